@@ -1,0 +1,75 @@
+#include "generated_story.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace velmora::bench {
+namespace {
+
+// A few names of entries, some of them Japanese in CP932.
+const char* const kNames[] = {
+    "Go north", "Go south", "\x96\x6B\x82\xD6\x90\x69\x82\xDE",  // 北へ進む
+    "Open the door", "\x94\xE0\x82\xF0\x8A\x4A\x82\xAF\x82\xE9",  // 扉を開ける
+    "Wait", "\x91\xD2\x82\xC2", "Look around",                      // 待つ
+};
+
+std::string Id(std::size_t n) {
+  std::string s = std::to_string(n);
+  return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
+}
+
+}  // namespace
+
+std::string GeneratedRecord(std::size_t index, std::size_t records) {
+  // A small linear congruential step keeps the tables the same run to run.
+  std::size_t seed = index * 2654435761u + 12345;
+  auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  std::string line = Id(index) + ",p" + std::to_string(next() % 100) + "," + Id(index) + ",-";
+  const std::size_t entries = 4 + next() % 7;
+  for (std::size_t i = 0; i < entries; ++i) {
+    const std::size_t event = next() % 12;
+    line += ",";
+    line += kNames[next() % (sizeof kNames / sizeof *kNames)];
+    line += "," + Id(next() % records);
+    line += event == 0 ? ",none" : "," + Id(event) + (next() % 2 ? "e" : "x");
+    line += "," + Id(next() % records);
+  }
+  if (entries < 10) line += ",mend";
+  // Pad the unread field 2 so that records average about 220 bytes.
+  if (line.size() < 220) line.insert(line.find(',') + 1, std::string((220 - line.size()) % 64, 'x'));
+  return line;
+}
+
+const GeneratedStory& StoryOf(std::size_t records) {
+  static std::map<std::size_t, std::unique_ptr<GeneratedStory>> stories;
+  auto& slot = stories[records];
+  if (slot) return *slot;
+  slot = std::make_unique<GeneratedStory>();
+  GeneratedStory& story = *slot;
+  std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  story.root = pattern;
+  story.work = story.root / "work";
+  story.move_table = story.root / "text/move/mo_000.txt";
+  std::filesystem::create_directories(story.work);
+  std::filesystem::create_directories(story.root / "text/move");
+  std::filesystem::create_directories(story.root / "text/detail_m");
+  std::ofstream table(story.move_table, std::ios::binary);
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::string line = GeneratedRecord(i, records);
+    table << line << "\r\n";
+    story.bytes += line.size() + 2;
+  }
+  story.middle_id = Id(records / 2);
+  std::ofstream(story.root / "text/detail_m" / ("dm_" + story.middle_id + ".txt"), std::ios::binary)
+      << "\x96\xBE\x82\xA9\x82\xE8\x82\xAA\x93\x5F\x82\xA2\x82\xBD\x81\x42\r\n";  // 明かりが点いた。
+  std::atexit([] {
+    for (auto& [n, s] : stories) std::filesystem::remove_all(s->root);
+  });
+  return story;
+}
+
+}  // namespace velmora::bench

@@ -1,0 +1,41 @@
+#include "disk_story.h"
+
+#include "line_reader.h"
+#include "record_fields.h"
+
+namespace velmora {
+
+DiskStory::DiskStory(std::string working_folder) : working_folder_(std::move(working_folder)) {}
+
+std::string DiskStory::Resolve(std::string_view relative) const {
+  if (working_folder_.empty()) return std::string(relative);
+  std::string path = working_folder_;
+  if (path.back() != '/') path.push_back('/');
+  path.append(relative);
+  return path;
+}
+
+void DiskStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
+  LineReader reader = LineReader::Open(Resolve(kMoveTablePath));
+  std::string_view line;
+  while (reader.Next(line)) {
+    if (FirstField(line) == id) visit(line);
+  }
+}
+
+std::string DiskStory::DetailText(std::string_view detail_id) {
+  std::string text;
+  AppendDetailText(Resolve(DetailPath(detail_id)), text);
+  return text;
+}
+
+void AppendDetailText(const std::string& path, std::string& out) {
+  LineReader reader = LineReader::Open(path);
+  std::string_view line;
+  while (reader.Next(line)) {
+    out.append(line);
+    out.append("\r\n");
+  }
+}
+
+}  // namespace velmora

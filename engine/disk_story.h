@@ -1,0 +1,29 @@
+#pragma once
+
+#include "story_files.h"
+
+#include <string>
+
+namespace velmora {
+
+// The story as the reader finds it: every call opens the file, reads it to
+// the end and closes it, so edits show at the next move.
+class DiskStory : public StoryFiles {
+ public:
+  // `working_folder` empty means the process's current folder.
+  explicit DiskStory(std::string working_folder = {});
+
+  void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
+  std::string DetailText(std::string_view detail_id) override;
+
+  // The path handed to the system for a path relative to the working folder.
+  std::string Resolve(std::string_view relative) const;
+
+ private:
+  std::string working_folder_;
+};
+
+// Appends every line of `path` to `out`, each followed by CR LF.
+void AppendDetailText(const std::string& path, std::string& out);
+
+}  // namespace velmora

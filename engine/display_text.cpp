@@ -1,0 +1,63 @@
+#include "display_text.h"
+
+#include "error.h"
+
+#include <memory>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/ustring.h>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// Every byte sequence the code page cannot map becomes one U+FFFD, so a
+// damaged file shows where it is damaged and nothing around it is lost.
+void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                     UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;
+  static const UChar kReplacement[] = {0xFFFD};
+  *err = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, kReplacement, 1, 0, err);
+}
+
+UConverter* Cp932() {
+  thread_local Converter converter = [] {
+    UErrorCode err = U_ZERO_ERROR;
+    Converter c(ucnv_open("windows-31j", &err));
+    if (U_FAILURE(err)) throw Error(std::string("ICU has no windows-31j converter: ") + u_errorName(err));
+    ucnv_setToUCallBack(c.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &err);
+    return c;
+  }();
+  return converter.get();
+}
+
+}  // namespace
+
+std::string DisplayText(std::string_view cp932) {
+  if (cp932.empty()) return {};
+  UConverter* conv = Cp932();
+  ucnv_resetToUnicode(conv);
+  // One code unit per byte at most, as every CP932 character is one or two bytes.
+  std::vector<UChar> utf16(cp932.size() + 1);
+  UErrorCode err = U_ZERO_ERROR;
+  const int32_t units = ucnv_toUChars(conv, utf16.data(), static_cast<int32_t>(utf16.size()), cp932.data(),
+                                      static_cast<int32_t>(cp932.size()), &err);
+  if (U_FAILURE(err)) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
+  std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
+  int32_t bytes = 0;
+  err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &bytes, utf16.data(), units, 0xFFFD, nullptr,
+                     &err);
+  if (U_FAILURE(err)) throw Error(std::string("UTF-8 encoding failed: ") + u_errorName(err));
+  utf8.resize(static_cast<std::size_t>(bytes));
+  return utf8;
+}
+
+}  // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+// One event slot: the three-byte key last recorded in it, and "end" once it is.
+struct TDataParam {
+  std::string code;
+  std::string state;
+
+  bool operator==(const TDataParam&) const = default;
+};
+
+// The ten event slots; slot n holds event number n.
+class EventTable {
+ public:
+  static constexpr int kSlots = 10;
+
+  enum class Outcome {
+    kNothing,   // "none", a testing flag, or a number below 1
+    kRecorded,  // the slot of the event now reads (key, "end")
+    kFull,      // the number is above 10: the reader is told "full event!!"
+  };
+
+  // Records the event an entry's code names, if the code asks for it. Throws
+  // ConversionError when the key is not an integer.
+  Outcome RecordEvent(std::string_view event_code);
+  // Whether the event an entry's code names has ended.
+  bool EventEnded(std::string_view event_code) const;
+
+  // Slot n, 1 to 10.
+  const TDataParam& slot(int n) const { return data_param_[n - 1]; }
+  const std::array<TDataParam, kSlots>& data_param() const { return data_param_; }
+
+  bool operator==(const EventTable&) const = default;
+
+ private:
+  std::array<TDataParam, kSlots> data_param_{};
+};
+
+// The key of an event code: its first three bytes, fewer if it is shorter.
+std::string_view EventKey(std::string_view event_code);
+
+}  // namespace velmora

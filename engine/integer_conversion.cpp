@@ -1,0 +1,45 @@
+#include "integer_conversion.h"
+
+#include "conversion_error.h"
+
+namespace velmora {
+namespace {
+
+int DigitValue(char c, int base) {
+  int v = -1;
+  if (c >= '0' && c <= '9') v = c - '0';
+  else if (base == 16 && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+  else if (base == 16 && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+  return v;
+}
+
+}  // namespace
+
+std::int32_t ToInteger(std::string_view key) {
+  std::size_t i = 0;
+  while (i < key.size() && key[i] == ' ') ++i;
+  bool negative = false;
+  int base = 10;
+  if (i < key.size() && key[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i < key.size() && (key[i] == '+' || key[i] == '-')) {
+    negative = key[i] == '-';
+    ++i;
+  }
+  if (i == key.size()) throw ConversionError(key);
+  // Gathered as a magnitude so that the most negative value still fits.
+  std::int64_t magnitude = 0;
+  for (; i < key.size(); ++i) {
+    const int v = DigitValue(key[i], base);
+    if (v < 0) throw ConversionError(key);
+    magnitude = magnitude * base + v;
+    if (magnitude > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) throw ConversionError(key);
+  }
+  if (base == 16) return static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
+  if (negative) return static_cast<std::int32_t>(-magnitude);
+  if (magnitude > 0x7FFFFFFFLL) throw ConversionError(key);
+  return static_cast<std::int32_t>(magnitude);
+}
+
+}  // namespace velmora

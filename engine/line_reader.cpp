@@ -1,0 +1,128 @@
+#include "line_reader.h"
+
+#include "io_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace velmora {
+namespace {
+
+constexpr char kCr = '\r';
+constexpr char kLf = '\n';
+constexpr char kCtrlZ = '\x1A';
+
+}  // namespace
+
+LineReader LineReader::Open(const std::string& path) {
+  // A NUL byte would cut the path short and open another file.
+  if (path.find('\0') != std::string::npos) throw IoError::FromErrno(ENOENT, path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw IoError::FromErrno(errno, path);
+  return LineReader(fd, path);
+}
+
+LineReader::LineReader(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), block_(new char[kBlockSize]) {
+  pos_ = end_ = block_.get();
+}
+
+LineReader::LineReader(std::string_view bytes) : pos_(bytes.data()), end_(bytes.data() + bytes.size()) {
+  at_end_ = true;
+  if (const void* z = std::memchr(pos_, kCtrlZ, bytes.size())) end_ = static_cast<const char*>(z);
+}
+
+LineReader::LineReader(LineReader&& other) noexcept { *this = std::move(other); }
+
+LineReader& LineReader::operator=(LineReader&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    block_ = std::move(other.block_);
+    pos_ = other.pos_;
+    end_ = other.end_;
+    at_end_ = other.at_end_;
+    skip_lf_ = other.skip_lf_;
+    carrying_ = other.carrying_;
+    carry_out_ = other.carry_out_;
+    carry_ = std::move(other.carry_);
+  }
+  return *this;
+}
+
+LineReader::~LineReader() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LineReader::Refill() {
+  ssize_t got;
+  do {
+    got = ::read(fd_, block_.get(), kBlockSize);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw IoError::FromErrno(errno, path_);
+  pos_ = block_.get();
+  end_ = pos_ + got;
+  if (got == 0) {
+    at_end_ = true;
+  } else if (const void* z = std::memchr(pos_, kCtrlZ, static_cast<std::size_t>(got))) {
+    end_ = static_cast<const char*>(z);
+    at_end_ = true;
+  }
+}
+
+bool LineReader::Next(std::string_view& line) {
+  if (carry_out_) {
+    carry_.clear();
+    carry_out_ = carrying_ = false;
+  }
+  for (;;) {
+    if (pos_ == end_) {
+      if (!at_end_) {
+        Refill();
+        continue;
+      }
+      if (!carrying_) return false;
+      line = carry_;
+      carry_out_ = true;
+      return true;
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (*pos_ == kLf) {
+        ++pos_;
+        continue;
+      }
+    }
+    const auto left = static_cast<std::size_t>(end_ - pos_);
+    const char* cr = static_cast<const char*>(std::memchr(pos_, kCr, left));
+    if (cr == nullptr) {
+      carry_.append(pos_, left);
+      carrying_ = true;
+      pos_ = end_;
+      continue;
+    }
+    if (carrying_) {
+      carry_.append(pos_, static_cast<std::size_t>(cr - pos_));
+      line = carry_;
+      carry_out_ = true;
+    } else {
+      line = std::string_view(pos_, static_cast<std::size_t>(cr - pos_));
+    }
+    pos_ = cr + 1;
+    if (pos_ != end_) {
+      if (*pos_ == kLf) ++pos_;
+    } else if (!at_end_) {
+      skip_lf_ = true;
+    }
+    return true;
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,72 @@
+#include "move_engine.h"
+
+#include "record_fields.h"
+#include "story_files.h"
+#include "window_ops.h"
+
+namespace velmora {
+
+MoveEngine::MoveEngine(WindowOps& window, StoryFiles& files) : window_(window), files_(files) {}
+
+void MoveEngine::Start() {
+  RecordEvent("none");
+  GoToMove(kFirstMove);
+}
+
+void MoveEngine::TakeEntry() {
+  if (window_.NamesText().empty()) return;
+  const int k = window_.NamesIndex();
+  if (k < 0 || k >= menu_count_) return;
+  // Copies: GoToMove rebuilds the menu they come from.
+  const std::string event = data_menu_[static_cast<std::size_t>(k)].event;
+  const std::string move = data_menu_[static_cast<std::size_t>(k)].move;
+  RecordEvent(event);
+  GoToMove(move);
+}
+
+void MoveEngine::GoToMove(std::string_view id) {
+  // Every record with the id is applied in file order; the last one wins.
+  files_.ForEachRecord(id, [this](std::string_view record) { ApplyRecord(record); });
+}
+
+void MoveEngine::ApplyRecord(std::string_view record) {
+  const RecordFields fields(record);
+  LoadDetail(fields.Field(3));
+  for (TDataMenu& entry : data_menu_) {
+    entry.name.clear();
+    entry.move.clear();
+  }
+  menu_count_ = 0;
+  for (int i = 1; i <= kMaxEntries; ++i) {
+    const int b = 4 * (i - 1);
+    const std::string_view name = fields.Field(b + 5);
+    if (name == kMenuEnd) break;
+    TDataMenu& entry = data_menu_[static_cast<std::size_t>(i - 1)];
+    ++menu_count_;
+    entry.name.assign(name);
+    entry.event.assign(fields.Field(b + 7));
+    entry.move.assign(EventEnded(entry.event) ? fields.Field(b + 8) : fields.Field(b + 6));
+  }
+  ShowNames();
+}
+
+void MoveEngine::LoadDetail(std::string_view detail_id) { window_.SetMemoText(files_.DetailText(detail_id)); }
+
+void MoveEngine::ShowNames() {
+  window_.ClearNames();
+  for (int i = 0; i < menu_count_; ++i) window_.AppendName(data_menu_[static_cast<std::size_t>(i)].name);
+}
+
+void MoveEngine::RecordEvent(std::string_view event_code) {
+  if (data_param_.RecordEvent(event_code) == EventTable::Outcome::kFull) window_.ShowMessage(kFullEventMessage);
+}
+
+bool MoveEngine::EventEnded(std::string_view event_code) const { return data_param_.EventEnded(event_code); }
+
+void MoveEngine::Restore(const Menu& menu, int menu_count, const EventTable& events) {
+  data_menu_ = menu;
+  menu_count_ = menu_count;
+  data_param_ = events;
+}
+
+}  // namespace velmora

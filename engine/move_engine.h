@@ -1,0 +1,69 @@
+#pragma once
+
+#include "event_table.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class StoryFiles;
+class WindowOps;
+
+// One menu entry of the current move.
+struct TDataMenu {
+  std::string name;
+  std::string move;   // where taking the entry leads, fixed when the menu was built
+  std::string event;  // the entry's event code
+
+  bool operator==(const TDataMenu&) const = default;
+};
+
+// The reader's state and rules: the current menu, the event table, and the
+// moves between pages. It reads the story through `files` and shows what it
+// finds through `window`; it catches no error.
+class MoveEngine {
+ public:
+  static constexpr int kMaxEntries = 10;
+  using Menu = std::array<TDataMenu, kMaxEntries>;
+
+  MoveEngine(WindowOps& window, StoryFiles& files);
+
+  // What the window runs once it exists: no event, then move "000".
+  void Start();
+  // The reader changed the choice list's selection: take that entry.
+  void TakeEntry();
+
+  void GoToMove(std::string_view id);
+  void LoadDetail(std::string_view detail_id);
+  void ShowNames();
+  void RecordEvent(std::string_view event_code);
+  bool EventEnded(std::string_view event_code) const;
+
+  int menu_count() const { return menu_count_; }
+  // Entry i (1 to 10) is data_menu()[i - 1].
+  const Menu& data_menu() const { return data_menu_; }
+  const EventTable& data_param() const { return data_param_; }
+
+  // Puts the engine in a state seen before, for tools that explore a story.
+  void Restore(const Menu& menu, int menu_count, const EventTable& events);
+
+ private:
+  void ApplyRecord(std::string_view record);
+
+  WindowOps& window_;
+  StoryFiles& files_;
+  Menu data_menu_{};
+  int menu_count_ = 0;
+  EventTable data_param_;
+};
+
+// The one message of the reader's own.
+inline constexpr std::string_view kFullEventMessage = "full event!!";
+// The first move of every story.
+inline constexpr std::string_view kFirstMove = "000";
+// The name field that ends a record's entries.
+inline constexpr std::string_view kMenuEnd = "mend";
+
+}  // namespace velmora

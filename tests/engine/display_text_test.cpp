@@ -1,0 +1,39 @@
+#include "engine/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+TEST(DisplayText, DecodesCp932) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ""},
+      {"abc,001\r\n", "abc,001\r\n"},
+      {"\x82\xA0\x82\xA2", "あい"},
+      {"\xCC\xA7\xB2\xD9", "ﾌｧｲﾙ"},
+      {"\x95\\", "表"},                 // a trail byte equal to the backslash
+      {"\x5C", "\\"},                    // code page 932 keeps the backslash
+      {"\x87\x40", "①"},                // an NEC special character
+      {"\xED\x40", "纊"},                // an NEC-selected IBM extension
+      {"\xFA\x40", "ⅰ"},                // an IBM extension
+      {"\x81\x60", "～"},                // the wave dash as code page 932 maps it
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& [bytes, utf8] : cases) EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
+}
+
+TEST(DisplayText, InvalidBytesBecomeReplacementCharactersAndNothingIsLost) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\x82", "\xEF\xBF\xBD"},                // a lead byte at the end
+      {"a\x82\nb", "a\xEF\xBF\xBD\nb"},      // a lead byte before a byte that cannot trail
+      {"\x82\x20x", "\xEF\xBF\xBD x"},         // the blank after a bad lead byte stays
+      {"\xFF" "a", "\xEF\xBF\xBD" "a"},
+  };
+  for (const auto& [bytes, utf8] : cases) EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
+}
+
+}  // namespace
+}  // namespace velmora
