@@ -4,6 +4,14 @@
 #include "record_fields.h"
 
 namespace velmora {
+namespace {
+
+// FirstField(line) == id, without looking for the comma: the hot path of every move.
+bool HasId(std::string_view line, std::string_view id) {
+  return line.starts_with(id) && (line.size() == id.size() || line[id.size()] == ',');
+}
+
+}  // namespace
 
 DiskStory::DiskStory(std::string working_folder) : working_folder_(std::move(working_folder)) {}
 
@@ -17,9 +25,12 @@ std::string DiskStory::Resolve(std::string_view relative) const {
 
 void DiskStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   LineReader reader = LineReader::Open(Resolve(kMoveTablePath));
+  // A field holds no comma, so such an id matches no line; the file is still read.
+  const bool can_match = id.find(',') == std::string_view::npos;
   std::string_view line;
   while (reader.Next(line)) {
-    if (FirstField(line) == id) visit(line);
+    if (!can_match) continue;
+    if (HasId(line, id)) visit(line);
   }
 }
 

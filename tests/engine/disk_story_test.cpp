@@ -38,6 +38,7 @@ TEST(DiskStory, FindsEveryRecordOfAnIdInFileOrder) {
   EXPECT_EQ(RecordsOf(files, "000"), (std::vector<std::string>{"000,a,1", "000,c,3", "000", "000,f"}));
   EXPECT_EQ(RecordsOf(files, ""), (std::vector<std::string>{""}));
   EXPECT_TRUE(RecordsOf(files, "002").empty());
+  EXPECT_TRUE(RecordsOf(files, "000,a").empty());  // no field holds a comma
 }
 
 TEST(DiskStory, DetailTextEndsEveryLineWithCrLf) {
