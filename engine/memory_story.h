@@ -1,0 +1,60 @@
+#pragma once
+
+#include "io_error.h"
+#include "story_files.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora {
+
+class DiskStory;
+
+// A story read into memory once, for tools that take many moves: finding a
+// move's records is a hash lookup, never a scan. It answers exactly as the
+// files it was read from would, errors included.
+class MemoryStory : public StoryFiles {
+ public:
+  // Reads the move table of `disk` now and each detail text the first time it
+  // is asked for. A table that cannot be opened or read is kept as its error.
+  explicit MemoryStory(const DiskStory& disk);
+  // A story from bytes: the move table (or its error) and the detail files by
+  // detail id; an id not in `details` is a missing file.
+  MemoryStory(std::string move_table, std::map<std::string, std::string, std::less<>> details);
+
+  // The index points into lines_, which a copy would not share.
+  MemoryStory(const MemoryStory&) = delete;
+  MemoryStory& operator=(const MemoryStory&) = delete;
+  MemoryStory(MemoryStory&&) = default;
+  MemoryStory& operator=(MemoryStory&&) = default;
+
+  void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
+  std::string DetailText(std::string_view detail_id) override;
+
+  // The move table's lines as the reader reads them.
+  const std::vector<std::string>& lines() const { return lines_; }
+  // The error a move would raise on opening the table, or after reading all its lines.
+  const std::optional<IoError>& table_error() const { return table_error_; }
+  bool table_opened() const { return table_opened_; }
+
+ private:
+  void IndexLines();
+
+  const DiskStory* disk_ = nullptr;
+  std::vector<std::string> lines_;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> records_by_id_;
+  bool table_opened_ = false;
+  std::optional<IoError> table_error_;
+  // Each detail text as shown, or the error reading it raised.
+  struct Detail {
+    std::string text;
+    std::optional<IoError> error;
+  };
+  std::map<std::string, Detail, std::less<>> details_;
+};
+
+}  // namespace velmora

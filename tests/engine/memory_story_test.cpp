@@ -1,0 +1,86 @@
+#include "engine/disk_story.h"
+#include "engine/io_error.h"
+#include "engine/memory_story.h"
+
+#include "support/temp_story.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// What a story answers for one id: the records visited, then the error if any.
+std::vector<std::string> Answer(StoryFiles& files, std::string_view id) {
+  std::vector<std::string> seen;
+  try {
+    files.ForEachRecord(id, [&](std::string_view r) { seen.emplace_back(r); });
+  } catch (const IoError& e) {
+    seen.push_back("error: " + e.message());
+  }
+  return seen;
+}
+
+std::string DetailAnswer(StoryFiles& files, std::string_view id) {
+  try {
+    return files.DetailText(id);
+  } catch (const IoError& e) {
+    return "error: " + e.message();
+  }
+}
+
+TEST(MemoryStory, AnswersAsTheFilesDo) {
+  const std::vector<std::string> tables = {
+      "",
+      "000,a,1\r\n001,b,2\r\n000,c,3\r\n 000,d\r\n\r\n000\r\n0000,x\r\n",
+      "000,a\n001,b\n",
+      "000,a\r\n\x1A" "000,b\r\n",
+      "\xEF\xBB\xBF" "000,bom\r\n000,plain",
+  };
+  const std::vector<std::string> ids = {"000", "001", "", " 000", "0000", "002", "000,a"};
+  for (const auto& table : tables) {
+    testing::TempStory story;
+    story.WriteMoves(table);
+    story.WriteDetail("1", "one\r\ntwo");
+    DiskStory disk(story.work().string());
+    MemoryStory from_disk(disk);
+    MemoryStory from_bytes(table, {{"1", "one\r\ntwo"}});
+    for (const auto& id : ids) {
+      const auto expected = Answer(disk, id);
+      EXPECT_EQ(Answer(from_disk, id), expected) << "table '" << table << "' id '" << id << "'";
+      EXPECT_EQ(Answer(from_bytes, id), expected) << "table '" << table << "' id '" << id << "'";
+    }
+    for (const char* id : {"1", "2", ""}) {
+      EXPECT_EQ(DetailAnswer(from_disk, id), DetailAnswer(disk, id)) << id;
+      EXPECT_EQ(DetailAnswer(from_bytes, id), DetailAnswer(disk, id)) << id;
+    }
+  }
+}
+
+TEST(MemoryStory, KeepsTheTablesErrorAndReadsFilesOnce) {
+  testing::TempStory story;
+  DiskStory disk(story.work().string());
+  MemoryStory missing(disk);
+  EXPECT_EQ(Answer(missing, "000"), Answer(disk, "000"));
+  EXPECT_FALSE(missing.table_opened());
+
+  std::filesystem::create_directory(story.root() / "text/move/mo_000.txt");
+  MemoryStory unreadable(disk);
+  EXPECT_EQ(Answer(unreadable, "000"), (std::vector<std::string>{"error: I/O \xB4\xD7\xB0 (21)"}));
+
+  std::filesystem::remove(story.root() / "text/move/mo_000.txt");
+  story.WriteMoves("000,,1\r\n");
+  story.WriteDetail("1", "first");
+  MemoryStory once(disk);
+  EXPECT_EQ(once.DetailText("1"), "first\r\n");
+  story.WriteDetail("1", "rewritten");
+  story.WriteMoves("");
+  EXPECT_EQ(once.DetailText("1"), "first\r\n");
+  EXPECT_EQ(Answer(once, "000"), (std::vector<std::string>{"000,,1"}));
+}
+
+}  // namespace
+}  // namespace velmora
