@@ -1,4 +1,5 @@
 #include "generated_story.h"
+#include "heap_counter.h"
 
 #include "engine/disk_story.h"
 #include "engine/move_engine.h"
@@ -55,6 +56,10 @@ void BM_GoToMove(benchmark::State& state) {
   MoveEngine engine(window, files);
   for (auto _ : state) engine.GoToMove(story.middle_id);
   if (engine.menu_count() < 4) state.SkipWithError("the record was not found");
+  // The most heap one move uses: bounded by the block and the longest line, not the table.
+  HeapCounter::ResetPeak();
+  engine.GoToMove(story.middle_id);
+  state.counters["peak_heap_bytes"] = static_cast<double>(HeapCounter::PeakSinceReset());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
 }
 

@@ -2,9 +2,11 @@
 
 #include "io_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -28,8 +30,15 @@ LineReader LineReader::Open(const std::string& path) {
   return LineReader(fd, path);
 }
 
-LineReader::LineReader(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), block_(new char[kBlockSize]) {
+LineReader::LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  // A short file, like most detail texts, needs no full block; one byte more
+  // than its size lets the first read see the end at once.
+  constexpr std::size_t kSmallest = 4096;
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(kBlockSize)) {
+    block_size_ = std::max(static_cast<std::size_t>(st.st_size) + 1, kSmallest);
+  }
+  block_.reset(new char[block_size_]);
   pos_ = end_ = block_.get();
 }
 
@@ -46,6 +55,7 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     block_ = std::move(other.block_);
+    block_size_ = other.block_size_;
     pos_ = other.pos_;
     end_ = other.end_;
     at_end_ = other.at_end_;
@@ -64,7 +74,7 @@ LineReader::~LineReader() {
 void LineReader::Refill() {
   ssize_t got;
   do {
-    got = ::read(fd_, block_.get(), kBlockSize);
+    got = ::read(fd_, block_.get(), block_size_);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw IoError::FromErrno(errno, path_);
   pos_ = block_.get();

@@ -36,6 +36,7 @@ class LineReader {
 
   int fd_ = -1;
   std::string path_;
+  std::size_t block_size_ = kBlockSize;
   std::unique_ptr<char[]> block_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
