@@ -1,0 +1,46 @@
+#include "box_closer.h"
+
+#include "window/tdesktop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+namespace velmora::testing {
+
+BoxCloser::BoxCloser(How how) : how_(how) {
+  connect(&timer_, &QTimer::timeout, this, &BoxCloser::Poll);
+  timer_.start(10);
+}
+
+void BoxCloser::Poll() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr || !box->isVisible()) return;
+  SeenBox seen;
+  seen.title = box->windowTitle();
+  seen.icon = box->icon();
+  seen.text = box->text();
+  for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
+  QAbstractButton* ok = box->button(QMessageBox::Ok);
+  seen.ok_is_default = ok != nullptr && static_cast<QAbstractButton*>(box->defaultButton()) == ok;
+  seen.ok_is_escape = ok != nullptr && box->escapeButton() == ok;
+  seen.desktop_was_set = velmora::desktop != nullptr;
+  seen_.push_back(seen);
+  switch (how_) {
+    case How::kClickOk:
+      if (ok != nullptr) QTest::mouseClick(ok, Qt::LeftButton);
+      break;
+    case How::kEnter:
+      QTest::keyClick(box, Qt::Key_Return);
+      break;
+    case How::kEscape:
+      QTest::keyClick(box, Qt::Key_Escape);
+      break;
+  }
+  seen_.back().closed_by_reader = !box->isVisible();
+  // A box that ignored the reader's key would hang the test: close it anyway.
+  if (box->isVisible()) box->done(-1);
+}
+
+}  // namespace velmora::testing

@@ -1,0 +1,64 @@
+#include "box_closer.h"
+#include "window/boxes.h"
+
+#include <QApplication>
+#include <QTest>
+#include <string>
+
+using velmora::testing::BoxCloser;
+
+class BoxesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() { QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty()); }
+
+  void messageBoxClosesByClickEnterAndEscape_data() {
+    QTest::addColumn<BoxCloser::How>("how");
+    QTest::newRow("click OK") << BoxCloser::How::kClickOk;
+    QTest::newRow("Enter") << BoxCloser::How::kEnter;
+    QTest::newRow("Esc") << BoxCloser::How::kEscape;
+  }
+  void messageBoxClosesByClickEnterAndEscape() {
+    QFETCH(BoxCloser::How, how);
+    BoxCloser closer(how);
+    velmora::ShowMessageBox("full event!!");
+    QCOMPARE(closer.seen().size(), 1u);
+    const auto& box = closer.seen().front();
+    QCOMPARE(box.title, QStringLiteral("Velmora"));
+    QCOMPARE(box.icon, QMessageBox::NoIcon);
+    QCOMPARE(box.text, QStringLiteral("full event!!"));
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QVERIFY(box.ok_is_default);
+    QVERIFY(box.ok_is_escape);
+    QVERIFY(box.closed_by_reader);
+  }
+
+  void errorBoxShowsMessageWithItsFullStop_data() {
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QString>("shown");
+    // CP932 bytes in, the text the reader sees out.
+    QTest::newRow("stop added") << QByteArray("\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1")
+                                << QStringLiteral("ﾌｧｲﾙが見つかりません.");
+    QTest::newRow("after ')' no stop") << QByteArray("I/O \xB4\xD7\xB0 (32)") << QStringLiteral("I/O ｴﾗｰ (32)");
+    QTest::newRow("already a stop") << QByteArray("done.") << QStringLiteral("done.");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("NUL kept visible") << QByteArray("a\0b", 3) << QStringLiteral("a\u3013b.");
+  }
+  void errorBoxShowsMessageWithItsFullStop() {
+    QFETCH(QByteArray, message);
+    QFETCH(QString, shown);
+    BoxCloser closer(BoxCloser::How::kEnter);
+    velmora::ShowErrorBox(std::string(message.constData(), static_cast<std::size_t>(message.size())));
+    QCOMPARE(closer.seen().size(), 1u);
+    const auto& box = closer.seen().front();
+    QCOMPARE(box.title, QStringLiteral("Velmora"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    QVERIFY(box.closed_by_reader);
+  }
+};
+
+QTEST_MAIN(BoxesTest)
+#include "boxes_test.moc"

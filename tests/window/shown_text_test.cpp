@@ -1,0 +1,31 @@
+#include "window/shown_text.h"
+
+#include <QTest>
+#include <string>
+
+class ShownTextTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void linesAndBytes_data() {
+    QTest::addColumn<QByteArray>("cp932");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringLiteral("a\nb\n");
+    QTest::newRow("lone LF") << QByteArray("a\nb") << QStringLiteral("a\nb");
+    QTest::newRow("lone CR") << QByteArray("a\rb") << QStringLiteral("a\nb");
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringLiteral("a\n\nb");
+    QTest::newRow("NUL does not cut") << QByteArray("a\0b\0", 4) << QStringLiteral("a\u3013b\u3013");
+    QTest::newRow("kanji and half-width kana") << QByteArray("\x93\x94\x91\xE4 \xB1\xB2")
+                                               << QStringLiteral("灯台 ｱｲ");
+    QTest::newRow("invalid byte marked") << QByteArray("x\xFFy") << QStringLiteral("x\uFFFDy");
+    QTest::newRow("empty") << QByteArray() << QString();
+  }
+  void linesAndBytes() {
+    QFETCH(QByteArray, cp932);
+    QFETCH(QString, shown);
+    QCOMPARE(velmora::ShownText(std::string_view(cp932.constData(), static_cast<std::size_t>(cp932.size()))), shown);
+  }
+};
+
+QTEST_GUILESS_MAIN(ShownTextTest)
+#include "shown_text_test.moc"
