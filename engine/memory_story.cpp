@@ -34,6 +34,13 @@ MemoryStory::MemoryStory(std::string move_table, std::map<std::string, std::stri
   }
 }
 
+MemoryStory::MemoryStory(std::string_view move_table, const DiskStory& disk) : disk_(&disk), table_opened_(true) {
+  LineReader reader(move_table);
+  std::string_view line;
+  while (reader.Next(line)) lines_.emplace_back(line);
+  IndexLines();
+}
+
 void MemoryStory::IndexLines() {
   for (std::size_t i = 0; i < lines_.size(); ++i) records_by_id_[FirstField(lines_[i])].push_back(i);
 }

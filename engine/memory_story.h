@@ -25,6 +25,9 @@ class MemoryStory : public StoryFiles {
   // A story from bytes: the move table (or its error) and the detail files by
   // detail id; an id not in `details` is a missing file.
   MemoryStory(std::string move_table, std::map<std::string, std::string, std::less<>> details);
+  // The move table from bytes already read from `disk`'s table, and each detail
+  // text from `disk` the first time it is asked for.
+  MemoryStory(std::string_view move_table, const DiskStory& disk);
 
   // The index points into lines_, which a copy would not share.
   MemoryStory(const MemoryStory&) = delete;

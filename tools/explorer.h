@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <tuple>
+#include <vector>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace velmora {
+
+class Diagnostics;
+class MemoryStory;
+
+struct ExploreOptions {
+  std::size_t max_states = 1'000'000;
+  // The working folder as the author named it, for the reproduction lines.
+  std::string folder = ".";
+  // Show a progress line on stderr while the work is long.
+  bool progress = false;
+};
+
+// What a reader can reach from start-up, found by playing every choice.
+struct ExploreResult {
+  std::size_t states = 0;
+  std::size_t transitions = 0;
+  bool stopped = false;  // the bound on states was reached
+  std::size_t moves = 0;  // distinct move ids with a record
+  std::size_t endings = 0;
+  std::size_t entries = 0;  // live, nameable entries of the moves reached
+  std::size_t entries_taken = 0;
+  std::unordered_set<std::string> moves_reached;
+  // (move id, entry from 1, alternate) for every target the reader can take.
+  std::set<std::tuple<std::string, int, bool>> targets_taken;
+};
+
+// Breadth-first over every state the reader can reach, a state being the
+// move shown, its text, the live menu and the event table. Each transition
+// is one engine choice over `story`. Findings go to `out` when it is given,
+// each with the shortest choice sequence that shows it.
+ExploreResult Explore(MemoryStory& story, const ExploreOptions& options, Diagnostics* out);
+
+// The shell line that replays `choices` (from 0) in velmora-play.
+std::string ReproLine(std::string_view folder, const std::vector<int>& choices);
+
+}  // namespace velmora

@@ -1,0 +1,84 @@
+// velmora-map: the story as a Graphviz graph.
+#include "engine/disk_story.h"
+#include "engine/error_box_text.h"
+#include "engine/io_error.h"
+#include "engine/memory_story.h"
+#include "engine/story_files.h"
+#include "tools/explorer.h"
+#include "tools/mapped_file.h"
+#include "tools/shown_text.h"
+#include "tools/story_map.h"
+#include "tools/tool_options.h"
+
+#include <charconv>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: velmora-map [-C DIR] [--explored [--max-states N]] [--format dot|svg|png -o FILE]\n"
+    "Draws the story that the reader finds from the working folder DIR (the current one by\n"
+    "default): a node per move, an edge per entry, dashed for an entry's alternate target.\n"
+    "Endings have a double border, moves no link reaches are red and dashed, targets with no\n"
+    "record are red octagons. DOT goes to standard output unless --format and -o say otherwise.\n"
+    "  --explored      grey what no reader can reach, by playing every choice\n"
+    "  --max-states N  bound that exploration (default 1000000)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  std::ios::sync_with_stdio(false);
+  const ToolOptions options(argc, argv, {"--help", "--explored"}, {"--format", "-o", "--max-states"});
+  if (!options.ok()) {
+    std::cerr << "velmora-map: " << options.error() << '\n' << kUsage;
+    return kExitCannot;
+  }
+  if (options.has("--help")) {
+    std::cout << kUsage;
+    return kExitClean;
+  }
+  const std::string format = options.value("--format").value_or("dot");
+  const std::optional<std::string> output = options.value("-o");
+  if (format != "dot" && format != "svg" && format != "png") {
+    std::cerr << "velmora-map: --format is dot, svg or png\n";
+    return kExitCannot;
+  }
+  if (format != "dot" && !output) {
+    std::cerr << "velmora-map: --format " << format << " needs -o FILE\n";
+    return kExitCannot;
+  }
+  ExploreOptions explore;
+  explore.folder = options.folder();
+  if (const auto max = options.value("--max-states")) {
+    const auto [end, ec] = std::from_chars(max->data(), max->data() + max->size(), explore.max_states);
+    if (ec != std::errc() || end != max->data() + max->size() || explore.max_states == 0) {
+      std::cerr << "velmora-map: --max-states needs a positive number\n";
+      return kExitCannot;
+    }
+  }
+  if (!UsableFolder("velmora-map", options.folder())) return kExitCannot;
+
+  DiskStory disk(options.folder());
+  std::optional<MappedFile> table;
+  try {
+    table = MappedFile::Open(disk.Resolve(kMoveTablePath));
+  } catch (const IoError& e) {
+    std::cerr << "velmora-map: " << kMoveTablePath << ": " << Shown(ErrorBoxText(e.message())) << '\n';
+    return kExitFound;
+  }
+  MemoryStory story(table->bytes(), disk);
+  std::optional<ExploreResult> explored;
+  if (options.has("--explored")) explored = Explore(story, explore, nullptr);
+  const StoryMap map(story, explored ? &*explored : nullptr);
+  if (format == "dot" && !output) {
+    std::cout << map.Dot();
+    return kExitClean;
+  }
+  if (!map.Render(format, *output)) {
+    std::cerr << "velmora-map: Graphviz could not render " << format << " to '" << *output << "'\n";
+    return kExitCannot;
+  }
+  return kExitClean;
+}

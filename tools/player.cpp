@@ -1,0 +1,95 @@
+#include "tools/player.h"
+
+#include "engine/error.h"
+#include "engine/error_box_text.h"
+#include "engine/event_table.h"
+#include "tools/shown_text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+
+namespace velmora {
+namespace {
+
+std::string Json(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
+
+// Terminal output: the text area's CR LF as the terminal's line end.
+std::string PlainText(std::string_view bytes) {
+  std::string text = Shown(bytes);
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Player::Player(StoryFiles& files, std::ostream& out, PlayFormat format)
+    : out_(out),
+      format_(format),
+      window_([this](std::string_view text) { WriteMessage(text); }),
+      engine_(window_, files) {}
+
+void Player::Run(void (MoveEngine::*step)()) {
+  try {
+    (engine_.*step)();
+  } catch (const Error& e) {
+    WriteError(ErrorBoxText(e.message()));
+  }
+  WriteScreen();
+}
+
+void Player::Start() { Run(&MoveEngine::Start); }
+
+bool Player::Choose(int position) {
+  if (!window_.Select(position - 1)) return false;
+  Run(&MoveEngine::TakeEntry);
+  return true;
+}
+
+void Player::WriteScreen() {
+  const auto& names = window_.names();
+  if (format_ == PlayFormat::kJson) {
+    nlohmann::ordered_json choices = nlohmann::ordered_json::array();
+    for (const std::string& name : names) choices.push_back(Shown(name));
+    nlohmann::ordered_json events = nlohmann::ordered_json::array();
+    for (const TDataParam& slot : engine_.data_param().data_param()) events.push_back(Shown(slot.code));
+    nlohmann::ordered_json screen = {{"type", "screen"}, {"text", Shown(window_.memo())}, {"choices", choices}};
+    screen["selected"] = window_.selected() >= 0 ? nlohmann::ordered_json(window_.selected()) : nlohmann::ordered_json(nullptr);
+    screen["events"] = events;
+    out_ << Json(screen) << '\n';
+    return;
+  }
+  const bool raw = format_ == PlayFormat::kRaw;
+  out_ << (raw ? window_.memo() : PlainText(window_.memo()));
+  if (!window_.memo().ends_with('\n')) out_ << '\n';
+  out_ << "--\n";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out_ << "  " << i + 1 << ". " << (raw ? names[i] : Shown(names[i]))
+         << (static_cast<int>(i) == window_.selected() ? "  <" : "") << '\n';
+  }
+  out_ << '\n';
+  out_.flush();
+}
+
+void Player::WriteMessage(std::string_view text) {
+  if (format_ == PlayFormat::kJson) {
+    out_ << Json({{"type", "message"}, {"text", Shown(text)}}) << '\n';
+  } else {
+    out_ << "[message] " << (format_ == PlayFormat::kRaw ? std::string(text) : Shown(text)) << '\n';
+  }
+}
+
+void Player::WriteError(std::string_view box_text) {
+  if (format_ == PlayFormat::kJson) {
+    out_ << Json({{"type", "error"}, {"text", Shown(box_text)}}) << '\n';
+  } else {
+    out_ << "[error] " << (format_ == PlayFormat::kRaw ? std::string(box_text) : Shown(box_text)) << '\n';
+  }
+}
+
+}  // namespace velmora

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace velmora {
+
+class Diagnostics;
+class DiskStory;
+class StoryFiles;
+
+// Finds what a story's files do to the reader without playing it: line ends,
+// encoding, records, targets, detail texts and event codes. `table` is the
+// move table's bytes; detail texts come from `files`, each asked for once.
+// With `disk`, the detail folder is listed once so that missing files cost no
+// open each.
+void CheckStatic(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out);
+
+}  // namespace velmora

@@ -1,0 +1,62 @@
+#include "tools/tool_options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace velmora {
+
+ToolOptions::ToolOptions(int argc, char** argv, std::vector<std::string> flags, std::vector<std::string> valued) {
+  auto known = [](const std::vector<std::string>& list, std::string_view s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+  };
+  for (int i = 1; i < argc && error_.empty(); ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-C" || (arg.starts_with("-C") && arg.size() > 2)) {
+      if (arg.size() > 2) {
+        folder_ = std::string(arg.substr(2));
+      } else if (i + 1 < argc) {
+        folder_ = argv[++i];
+      } else {
+        error_ = "-C needs a folder";
+      }
+      folder_given_ = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name(arg.substr(0, eq));
+    if (known(valued, name)) {
+      if (eq != std::string_view::npos) {
+        values_.emplace_back(name, std::string(arg.substr(eq + 1)));
+      } else if (i + 1 < argc) {
+        values_.emplace_back(name, argv[++i]);
+      } else {
+        error_ = name + " needs a value";
+      }
+    } else if (eq == std::string_view::npos && known(flags, name)) {
+      seen_.push_back(name);
+    } else {
+      error_ = "unknown option '" + std::string(arg) + "'";
+    }
+  }
+}
+
+bool ToolOptions::has(std::string_view flag) const { return std::find(seen_.begin(), seen_.end(), flag) != seen_.end(); }
+
+std::optional<std::string> ToolOptions::value(std::string_view name) const {
+  std::optional<std::string> found;
+  for (const auto& [n, v] : values_) {
+    if (n == name) found = v;
+  }
+  return found;
+}
+
+bool UsableFolder(std::string_view tool, const std::string& folder) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+  std::fprintf(stderr, "%.*s: working folder '%s' does not exist\n", static_cast<int>(tool.size()), tool.data(),
+               folder.c_str());
+  return false;
+}
+
+}  // namespace velmora

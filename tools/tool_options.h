@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+// Exit codes shared by the author tools.
+inline constexpr int kExitClean = 0;
+inline constexpr int kExitFound = 1;    // the story has errors
+inline constexpr int kExitCannot = 2;   // bad options or no working folder
+
+// Reads a tool's arguments: long flags, "-C DIR" or "-CDIR", and "--name VALUE" or "--name=VALUE".
+class ToolOptions {
+ public:
+  ToolOptions(int argc, char** argv, std::vector<std::string> flags, std::vector<std::string> valued);
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  bool has(std::string_view flag) const;
+  std::optional<std::string> value(std::string_view name) const;
+  // The working folder: "-C DIR", else the current one (".").
+  const std::string& folder() const { return folder_; }
+  bool folder_given() const { return folder_given_; }
+
+ private:
+  std::vector<std::string> seen_;
+  std::vector<std::pair<std::string, std::string>> values_;
+  std::string folder_ = ".";
+  bool folder_given_ = false;
+  std::string error_;
+};
+
+// Whether `folder` exists and is a folder; says why not on stderr.
+bool UsableFolder(std::string_view tool, const std::string& folder);
+
+}  // namespace velmora
