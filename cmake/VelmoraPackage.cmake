@@ -9,8 +9,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# Qt's widgets and its X11 platform plugin, ICU for the stories' code page,
+# Qt's widgets (its X11 platform plugin comes with libqt6gui6), ICU for the stories' code page,
 # and a Japanese font for their text.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), qt6-qpa-plugins (>= 6.4), libicu72, libc6, libstdc++6, fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk")
+    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libicu72, libc6, libstdc++6, fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk")
 include(CPack)
