@@ -44,6 +44,8 @@ LineReader::LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path
 
 LineReader::LineReader(std::string_view bytes) : pos_(bytes.data()), end_(bytes.data() + bytes.size()) {
   at_end_ = true;
+  // An empty view may have no data pointer at all, which memchr must not see.
+  if (bytes.empty()) return;
   if (const void* z = std::memchr(pos_, kCtrlZ, bytes.size())) end_ = static_cast<const char*>(z);
 }
 
