@@ -20,7 +20,7 @@ MemoryStory::MemoryStory(const DiskStory& disk) : disk_(&disk) {
   IndexLines();
 }
 
-MemoryStory::MemoryStory(std::string move_table, std::map<std::string, std::string, std::less<>> details)
+MemoryStory::MemoryStory(std::string_view move_table, const std::map<std::string, std::string, std::less<>>& details)
     : table_opened_(true) {
   LineReader reader(move_table);
   std::string_view line;
@@ -34,7 +34,7 @@ MemoryStory::MemoryStory(std::string move_table, std::map<std::string, std::stri
   }
 }
 
-MemoryStory::MemoryStory(std::string_view move_table, const DiskStory& disk) : disk_(&disk), table_opened_(true) {
+MemoryStory::MemoryStory(const DiskStory& disk, std::string_view move_table) : disk_(&disk), table_opened_(true) {
   LineReader reader(move_table);
   std::string_view line;
   while (reader.Next(line)) lines_.emplace_back(line);

@@ -24,10 +24,10 @@ class MemoryStory : public StoryFiles {
   explicit MemoryStory(const DiskStory& disk);
   // A story from bytes: the move table (or its error) and the detail files by
   // detail id; an id not in `details` is a missing file.
-  MemoryStory(std::string move_table, std::map<std::string, std::string, std::less<>> details);
+  MemoryStory(std::string_view move_table, const std::map<std::string, std::string, std::less<>>& details);
   // The move table from bytes already read from `disk`'s table, and each detail
   // text from `disk` the first time it is asked for.
-  MemoryStory(std::string_view move_table, const DiskStory& disk);
+  MemoryStory(const DiskStory& disk, std::string_view move_table);
 
   // The index points into lines_, which a copy would not share.
   MemoryStory(const MemoryStory&) = delete;

@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   }
   std::optional<ExploreResult> result;
   if (table) {
-    MemoryStory story(table->bytes(), disk);
+    MemoryStory story(disk, table->bytes());
     CheckStatic(table->bytes(), story, &disk, found);
     if (!options.has("--no-explore")) result = Explore(story, explore, &found);
   }

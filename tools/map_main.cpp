@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     std::cerr << "velmora-map: " << kMoveTablePath << ": " << Shown(ErrorBoxText(e.message())) << '\n';
     return kExitFound;
   }
-  MemoryStory story(table->bytes(), disk);
+  MemoryStory story(disk, table->bytes());
   std::optional<ExploreResult> explored;
   if (options.has("--explored")) explored = Explore(story, explore, nullptr);
   const StoryMap map(story, explored ? &*explored : nullptr);

@@ -15,7 +15,16 @@ bool IsAscii(std::string_view bytes) {
   return any < 0x80;
 }
 
-std::string Shown(std::string_view cp932) { return IsAscii(cp932) ? std::string(cp932) : DisplayText(cp932); }
+// The code page swaps a few control bytes (0x1A, 0x1C, 0x7F), so only printable
+// ASCII and the usual blanks pass through undecoded.
+bool DecodesToItself(std::string_view bytes) {
+  for (const char c : bytes) {
+    if ((c < 0x20 || c > 0x7E) && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+std::string Shown(std::string_view cp932) { return DecodesToItself(cp932) ? std::string(cp932) : DisplayText(cp932); }
 
 bool HasInvalidCp932(std::string_view cp932) {
   return !IsAscii(cp932) && DisplayText(cp932).find(kReplacement) != std::string::npos;

@@ -1,0 +1,136 @@
+#include "tools/explorer.h"
+
+#include "engine/memory_story.h"
+#include "tools/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace velmora {
+namespace {
+
+using Details = std::map<std::string, std::string, std::less<>>;
+
+struct Explored {
+  Diagnostics found;
+  ExploreResult result;
+
+  // The one finding of `check` at `line`; fails the test when there is none.
+  const Diagnostic& Only(std::string_view check, std::uint32_t line) const {
+    const Diagnostic* hit = nullptr;
+    int hits = 0;
+    for (const Diagnostic& d : found.all()) {
+      if (d.check == check && d.line == line) {
+        hit = &d;
+        ++hits;
+      }
+    }
+    EXPECT_EQ(hits, 1) << check << " at line " << line;
+    static const Diagnostic kNone;
+    return hit ? *hit : kNone;
+  }
+  int Count(std::string_view check) const {
+    int n = 0;
+    for (const Diagnostic& d : found.all()) n += d.check == check;
+    return n;
+  }
+};
+
+Explored ExploreStory(std::string table, Details details, std::size_t max_states = 1000) {
+  MemoryStory story(std::move(table), std::move(details));
+  Explored e;
+  ExploreOptions options;
+  options.folder = "run";
+  options.max_states = max_states;
+  e.result = Explore(story, options, &e.found);
+  e.found.Sort();
+  return e;
+}
+
+Details Pages(std::initializer_list<const char*> ids) {
+  Details d;
+  for (const char* id : ids) d[id] = std::string("page ") + id + "\r\n";
+  return d;
+}
+
+// A hub with a way to the ending, a side room whose one way out needs a key
+// that is never given, a door to a move with no record, and a bad event code.
+const std::string kTrap =
+    "000,,000,,Side,001,none,001,Door,009,none,009,Out,003,none,003,mend\r\n"  // line 1
+    "001,,001,,Deeper,002,none,002,mend\r\n"                                    // line 2
+    "002,,002,,Wait,002,none,002,Unlock,003,abce,003,mend\r\n"                  // line 3
+    "003,,003,,mend\r\n"                                                        // line 4
+    "004,,003,,mend\r\n";                                                       // line 5
+
+TEST(ExplorerTest, FindsPlantedFaultsWithTheirShortestPaths) {
+  const Explored e = ExploreStory(kTrap, Pages({"000", "001", "002", "003"}));
+  // 002 can only wait or fail: it and the room leading to it never end.
+  EXPECT_EQ(e.Only("soft-lock", 2).repro, "printf '1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Only("soft-lock", 3).repro, "printf '1\\n1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Count("soft-lock"), 2);
+  const Diagnostic& stuck = e.Only("stuck-choice", 1);
+  EXPECT_EQ(stuck.field, 10u);
+  EXPECT_EQ(stuck.repro, "printf '2\\n' | velmora-play -C run");
+  const Diagnostic& error = e.Only("choice-error", 3);
+  EXPECT_EQ(error.severity, Severity::kError);
+  EXPECT_EQ(error.repro, "printf '1\\n1\\n2\\n' | velmora-play -C run");
+  EXPECT_NE(error.text.find("'abc'"), std::string::npos) << error.text;
+  EXPECT_EQ(e.Only("no-change", 3).repro, "printf '1\\n1\\n1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '3\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Only("unreachable-move", 5).severity, Severity::kWarning);
+  EXPECT_EQ(e.result.moves, 5u);
+  EXPECT_EQ(e.result.moves_reached.size(), 4u);
+  EXPECT_EQ(e.result.endings, 1u);
+  EXPECT_FALSE(e.result.stopped);
+}
+
+TEST(ExplorerTest, EventsSplitStatesAndAlternatesAreTaken) {
+  // The key is taken in 001; back in 000 the door then leads to 003 instead of 002.
+  const Explored e = ExploreStory(
+      "000,,000,,Door,002,005x,003,Key room,001,none,001,mend\r\n"
+      "001,,001,,Take key,000,005e,000,mend\r\n"
+      "002,,002,,Back,000,none,000,mend\r\n"
+      "003,,003,,mend\r\n",
+      Pages({"000", "001", "002", "003"}));
+  EXPECT_EQ(e.Count("soft-lock"), 0);
+  EXPECT_EQ(e.Count("never-taken"), 0);
+  EXPECT_TRUE(e.result.targets_taken.contains({"000", 1, false}));
+  EXPECT_TRUE(e.result.targets_taken.contains({"000", 1, true}));
+  EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '2\\n1\\n1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.result.entries, e.result.entries_taken);
+}
+
+TEST(ExplorerTest, ReportsTargetsNeverTakenAndFullEvents) {
+  const Explored e = ExploreStory(
+      "000,,000,,Go,001,007x,002,Shout,001,011e,001,mend\r\n"
+      "001,,001,,mend\r\n002,,001,,mend\r\n",
+      Pages({"000", "001"}));
+  const Diagnostic& alt = e.Only("never-taken", 1);
+  EXPECT_EQ(alt.field, 8u);
+  EXPECT_EQ(e.Only("full-event-reached", 1).repro, "printf '2\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Count("unreachable-move"), 1);
+}
+
+TEST(ExplorerTest, StartUpErrorIsReportedAndNothingIsExplored) {
+  const Explored e = ExploreStory("000,,000,,Go,000,none,000,mend\r\n", Details{});
+  EXPECT_EQ(e.Only("start-error", 0).repro, "velmora-play -C run </dev/null");
+  EXPECT_EQ(e.result.states, 1u);
+  EXPECT_EQ(e.result.transitions, 0u);
+}
+
+TEST(ExplorerTest, StopsAtTheBoundAndSaysSo) {
+  // Ten events taken in any order: far more states than the bound.
+  std::string table = "000,,000,";
+  for (int i = 1; i <= 10; ++i) table += ",E" + std::to_string(i) + ",000," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,000";
+  table += "\r\n";
+  const Explored e = ExploreStory(table, Pages({"000"}), 50);
+  EXPECT_TRUE(e.result.stopped);
+  EXPECT_EQ(e.result.states, 50u);
+  // Unexpanded states might still end, so nothing is called a soft-lock.
+  EXPECT_EQ(e.Count("soft-lock"), 0);
+}
+
+}  // namespace
+}  // namespace velmora

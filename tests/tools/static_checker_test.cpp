@@ -1,0 +1,150 @@
+#include "tools/static_checker.h"
+
+#include "engine/disk_story.h"
+#include "engine/memory_story.h"
+#include "tools/diagnostics.h"
+#include "tools/mapped_file.h"
+#include "tools/shown_text.h"
+#include "engine/display_text.h"
+
+#include "support/temp_story.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kTable = "../text/move/mo_000.txt";
+
+// Runs the static checks on a table's exact bytes; every detail named here exists.
+Diagnostics Check(const testing::TempStory& story, std::string_view table,
+                  const std::vector<std::pair<std::string, std::string>>& details) {
+  story.WriteMoves(table);
+  for (const auto& [id, text] : details) story.WriteDetail(id, text);
+  DiskStory disk(story.work().string());
+  MappedFile bytes = MappedFile::Open(disk.Resolve(kMoveTablePath));
+  MemoryStory files(disk, bytes.bytes());
+  Diagnostics out;
+  CheckStatic(bytes.bytes(), files, &disk, out);
+  out.Sort();
+  return out;
+}
+
+std::string Listing(const Diagnostics& d) {
+  std::string s;
+  for (const Diagnostic& x : d.all()) {
+    s += std::string(x.file) + ":" + std::to_string(x.line) + ":" + std::to_string(x.field) + " " +
+         std::string(x.check) + " " + x.text + "\n";
+  }
+  return s;
+}
+
+struct Case {
+  const char* name;
+  std::string table;
+  std::vector<std::pair<std::string, std::string>> details;
+  std::string_view file;
+  std::uint32_t line;
+  std::uint32_t field;
+  Severity severity;
+  const char* check;
+};
+
+const std::vector<std::pair<std::string, std::string>> kPages = {{"000", "a\r\n"}, {"001", "b\r\n"}};
+
+class StaticCheckTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(StaticCheckTest, FiresWhereTheFaultIs) {
+  const Case& c = GetParam();
+  const testing::TempStory story;
+  const Diagnostics found = Check(story, c.table, c.details);
+  bool seen = false;
+  for (const Diagnostic& d : found.all()) {
+    seen = seen || (d.check == c.check && d.file == c.file && d.line == c.line && d.field == c.field &&
+                    d.severity == c.severity);
+  }
+  EXPECT_TRUE(seen) << "expected " << c.check << " at " << c.file << ":" << c.line << ":" << c.field
+                    << ", found:\n"
+                    << Listing(found);
+}
+
+constexpr std::string_view kDm001 = "../text/detail_m/dm_001.txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCheck, StaticCheckTest,
+    ::testing::Values(
+        Case{"LfOnly", "000,,000,,Go,001,none,001,mend\n001,,001,,mend\n", kPages, kTable, 1, 0, Severity::kError,
+             "lf-line-ends"},
+        Case{"OneLfInside", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\nxyz\r\n", kPages, kTable, 2, 0,
+             Severity::kError, "lf-line-ends"},
+        Case{"ByteOrderMark", "\xEF\xBB\xBF" "000,,000,,mend\r\n", kPages, kTable, 1, 1, Severity::kError,
+             "byte-order-mark"},
+        Case{"CtrlZBeforeTheEnd", "000,,000,,mend\r\n\x1A" "001,,001,,mend\r\n", kPages, kTable, 2, 0,
+             Severity::kWarning, "ctrl-z"},
+        Case{"CtrlZAfterText", "000,,000,,mend\x1Atail", kPages, kTable, 1, 0, Severity::kWarning, "ctrl-z"},
+        Case{"InvalidCp932", "000,,000,,\x81\x20,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
+             Severity::kWarning, "invalid-cp932"},
+        Case{"InvalidCp932InDetail", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n",
+             {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}}, kDm001, 2, 0, Severity::kWarning, "invalid-cp932"},
+        Case{"DuplicateId", "000,,000,,mend\r\n000,,001,,mend\r\n", kPages, kTable, 1, 1, Severity::kWarning,
+             "duplicate-id"},
+        Case{"NoMend", "000,,000,,Go,001,none,001,Stay,000,none,000\r\n001,,001,,mend\r\n", kPages, kTable, 1, 13,
+             Severity::kError, "missing-mend"},
+        Case{"TargetWithNoRecord", "000,,000,,Go,002,none,002,mend\r\n", kPages, kTable, 1, 6, Severity::kError,
+             "no-record"},
+        Case{"AlternateWithNoRecord", "000,,000,,Go,000,001e,003,mend\r\n", kPages, kTable, 1, 8,
+             Severity::kError, "no-record"},
+        Case{"MissingDetail", "000,,000,,Go,001,none,001,mend\r\n001,,007,,mend\r\n", kPages, kTable, 2, 3,
+             Severity::kError, "missing-detail"},
+        Case{"EventNotANumber", "000,,000,,Go,001,abce,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
+             Severity::kError, "bad-event-code"},
+        Case{"EventAboveTen", "000,,000,,Go,001,011e,000,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
+             Severity::kWarning, "full-event"},
+        Case{"EventBelowOne", "000,,000,,Go,001,000e,000,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
+             Severity::kWarning, "event-below-one"},
+        Case{"AliasedKeys", "000,,000,,Go,001,001e,000,mend\r\n001,,001,,Back,000, 01x,001,mend\r\n", kPages,
+             kTable, 2, 7, Severity::kWarning, "aliased-event"},
+        Case{"BlankInId", "000,,000,,Go,001,none,001,mend\r\n001 ,,001,,mend\r\n001,,001,,mend\r\n", kPages,
+             kTable, 2, 1, Severity::kWarning, "id-blank"},
+        Case{"EmptyName", "000,,000,,,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
+             Severity::kWarning, "empty-name"},
+        Case{"EventNobodyTests", "000,,000,,Go,001,004e,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
+             Severity::kWarning, "unused-event"},
+        Case{"AlternateIsUsual", "000,,000,,Go,001,004x,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 8,
+             Severity::kNote, "same-alternate"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(StaticCheckCleanTest, AWellFormedStoryHasNoWarnings) {
+  const testing::TempStory story;
+  const Diagnostics found =
+      Check(story,
+            "000,,000,,\x96\x6B\x82\xD6,001,none,001,Wait,000,002e,001,mend\r\n"
+            "001,,001,,Back,000,002x,002,mend\r\n002,,000,,mend\r\n",
+            kPages);
+  EXPECT_EQ(found.count(Severity::kError) + found.count(Severity::kWarning), 0u) << Listing(found);
+}
+
+TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
+  const testing::TempStory story;
+  const Diagnostics found = Check(
+      story, "000,,000,,Go,001,004e,001,mend\r\n001,,001,,Back,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages);
+  for (const Diagnostic& d : found.all()) EXPECT_NE(d.check, "unused-event") << Listing(found);
+}
+
+// Plain text skips the decoder, which is only right where it decodes to itself.
+TEST(ShownTextTest, ShownAgreesWithTheDisplayModule) {
+  std::string all;
+  for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+  for (const char c : all) EXPECT_EQ(Shown(std::string(1, c)), DisplayText(std::string(1, c))) << int(c);
+  EXPECT_EQ(Shown("plain text\r\n"), "plain text\r\n");
+  EXPECT_FALSE(HasInvalidCp932(all));
+  EXPECT_TRUE(HasInvalidCp932("\x81"));
+  EXPECT_FALSE(HasInvalidCp932("\x96\x6B"));
+}
+
+}  // namespace
+}  // namespace velmora
