@@ -158,3 +158,59 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolExitTest,
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+class SampleStoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(std::filesystem::path(VELMORA_SAMPLE_RUN) / "../text/move/mo_000.txt")) {
+      GTEST_SKIP() << "no sample story";
+    }
+  }
+  static std::string Folder() { return Quote(VELMORA_SAMPLE_RUN); }
+};
+
+TEST_F(SampleStoryTest, PassesTheCheckerClean) {
+  const auto run = RunTool(std::string(VELMORA_CHECK) + " --json -C " + Folder());
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const auto report = nlohmann::json::parse(run.out);
+  EXPECT_EQ(report["summary"]["errors"], 0) << run.out;
+  EXPECT_EQ(report["summary"]["warnings"], 0) << run.out;
+  EXPECT_EQ(report["summary"]["moves_reached"], report["summary"]["moves"]);
+  EXPECT_GE(report["summary"]["endings_reached"], 1);
+}
+
+// Each ending the checker reports is where its reproduction line leads in velmora-play.
+TEST_F(SampleStoryTest, TranscriptsReachEveryEndingAndReplayTheSame) {
+  const auto report = nlohmann::json::parse(RunTool(std::string(VELMORA_CHECK) + " --json -C " + Folder()).out);
+  int endings = 0;
+  for (const auto& d : report["diagnostics"]) {
+    if (d["check"] != "ending-reached") continue;
+    ++endings;
+    const std::string repro = d["repro"];
+    const std::string printf_arg = repro.substr(8, repro.find("' |") - 8);
+    std::string input;
+    for (std::size_t i = 0; i < printf_arg.size(); ++i) {
+      if (printf_arg.compare(i, 2, "\\n") == 0) {
+        input += '\n';
+        ++i;
+      } else {
+        input += printf_arg[i];
+      }
+    }
+    const std::string play = std::string(VELMORA_PLAY) + " --json -C " + Folder();
+    const auto first = RunTool(play, input);
+    const auto lines = Lines(first.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["type"], "screen");
+    EXPECT_TRUE(lines.back()["choices"].empty()) << repro;
+    EXPECT_TRUE(first.err.empty()) << first.err;
+    EXPECT_EQ(RunTool(play, input).out, first.out);
+  }
+  EXPECT_GE(endings, 1);
+}
+
+}  // namespace
+}  // namespace velmora
