@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-ToolOptions::ToolOptions(int argc, char** argv, std::vector<std::string> flags, std::vector<std::string> valued) {
+ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& flags, const std::vector<std::string>& valued) {
   auto known = [](const std::vector<std::string>& list, std::string_view s) {
     return std::find(list.begin(), list.end(), s) != list.end();
   };

@@ -15,7 +15,7 @@ inline constexpr int kExitCannot = 2;   // bad options or no working folder
 // Reads a tool's arguments: long flags, "-C DIR" or "-CDIR", and "--name VALUE" or "--name=VALUE".
 class ToolOptions {
  public:
-  ToolOptions(int argc, char** argv, std::vector<std::string> flags, std::vector<std::string> valued);
+  ToolOptions(int argc, char** argv, const std::vector<std::string>& flags, const std::vector<std::string>& valued);
 
   bool ok() const { return error_.empty(); }
   const std::string& error() const { return error_; }
