@@ -266,9 +266,7 @@ class Explorer {
 
   void Conclude() {
     const auto& lines = story_.lines();
-    std::unordered_set<std::uint32_t> record_lines;
-    for (const auto& [id, line] : last_line_) record_lines.insert(line);
-    result_.moves = record_lines.size();
+    result_.moves = last_line_.size();
 
     // Which states can still reach an ending; states left unexpanded might.
     const std::size_t n = states_.size();
@@ -320,7 +318,8 @@ class Explorer {
       Report(line, 0, Severity::kError, "soft-lock",
              "from here no ending can be reached, whatever the reader chooses", Repro(i));
     }
-    for (const std::uint32_t line : record_lines) {
+    for (const auto& [id, line] : last_line_) {
+      if (out_ == nullptr) break;
       if (first_by_line.contains(line)) continue;
       Report(line, 1, Severity::kWarning, "unreachable-move",
              "move '" + Shown(FirstField(lines[line - 1])) + "' can never be shown" +
@@ -338,6 +337,7 @@ class Explorer {
       if (bits != 0) ++result_.entries_taken;
       if (bits & 1) result_.targets_taken.emplace(id, k + 1, false);
       if (bits & 2) result_.targets_taken.emplace(id, k + 1, true);
+      if (out_ == nullptr) continue;
       const std::string what = "entry " + std::to_string(k + 1) + " ('" + Shown(name) + "')";
       if (!(bits & 1)) {
         Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
