@@ -38,10 +38,27 @@ UConverter* Cp932() {
   return converter.get();
 }
 
+// ICU's table for this code page trades three control codes around (byte 0x1A
+// gives U+001C, 0x1C gives U+007F, 0x7F gives U+001A); code page 932 itself
+// keeps every byte below 0x80 as it is, so trade them back.
+UChar UndoControlSwap(UChar u) {
+  switch (u) {
+    case 0x1C:
+      return 0x1A;
+    case 0x7F:
+      return 0x1C;
+    case 0x1A:
+      return 0x7F;
+    default:
+      return u;
+  }
+}
+
 }  // namespace
 
 std::string DisplayText(std::string_view cp932) {
-  if (cp932.empty()) return {};
+  // Bytes below 0x80 are themselves in code page 932.
+  if (IsAscii(cp932)) return std::string(cp932);
   UConverter* conv = Cp932();
   ucnv_resetToUnicode(conv);
   // One code unit per byte at most, as every CP932 character is one or two bytes.
@@ -50,6 +67,7 @@ std::string DisplayText(std::string_view cp932) {
   const int32_t units = ucnv_toUChars(conv, utf16.data(), static_cast<int32_t>(utf16.size()), cp932.data(),
                                       static_cast<int32_t>(cp932.size()), &err);
   if (U_FAILURE(err)) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
+  for (int32_t i = 0; i < units; ++i) utf16[static_cast<std::size_t>(i)] = UndoControlSwap(utf16[static_cast<std::size_t>(i)]);
   std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
   int32_t bytes = 0;
   err = U_ZERO_ERROR;
@@ -58,6 +76,16 @@ std::string DisplayText(std::string_view cp932) {
   if (U_FAILURE(err)) throw Error(std::string("UTF-8 encoding failed: ") + u_errorName(err));
   utf8.resize(static_cast<std::size_t>(bytes));
   return utf8;
+}
+
+bool IsAscii(std::string_view bytes) {
+  unsigned char any = 0;
+  for (const char c : bytes) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+bool HasInvalidCp932(std::string_view cp932) {
+  return !IsAscii(cp932) && DisplayText(cp932).find("\xEF\xBF\xBD") != std::string::npos;
 }
 
 }  // namespace velmora

@@ -7,7 +7,7 @@
 #include "tools/diagnostics.h"
 #include "tools/explorer.h"
 #include "tools/mapped_file.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 #include "tools/static_checker.h"
 #include "tools/tool_options.h"
 
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     table = MappedFile::Open(disk.Resolve(kMoveTablePath));
   } catch (const IoError& e) {
     found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
-              "the move table cannot be read: " + Shown(ErrorBoxText(e.message())));
+              "the move table cannot be read: " + DisplayText(ErrorBoxText(e.message())));
   }
   std::optional<ExploreResult> result;
   if (table) {

@@ -9,7 +9,7 @@
 #include "engine/story_files.h"
 #include "engine/window_ops.h"
 #include "tools/diagnostics.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -175,7 +175,7 @@ class Explorer {
     Add(std::move(s));
     if (error && out_) {
       out_->Add(kMoveTablePath, states_[0].line, 0, Severity::kError, "start-error",
-                "start-up raises the error '" + Shown(*error) + "'", ReproLine(options_.folder, {}));
+                "start-up raises the error '" + DisplayText(*error) + "'", ReproLine(options_.folder, {}));
     }
     if (!error && states_[0].line == 0 && out_) {
       out_->Add(kMoveTablePath, 0, 0, Severity::kError, "no-start",
@@ -242,7 +242,7 @@ class Explorer {
   void Findings(std::uint32_t index, std::uint32_t line, int k, const TDataMenu& entry,
                 const std::optional<std::string>& error, bool found, bool unchanged) {
     const auto name_field = static_cast<std::uint32_t>(5 + 4 * k);
-    const std::string what = "entry " + std::to_string(k + 1) + " ('" + Shown(entry.name) + "')";
+    const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayText(entry.name) + "')";
     if (window_.messages > 0 && full_seen_.insert({line, k}).second) {
       Report(line, name_field + 2, Severity::kWarning, "full-event-reached",
              "taking " + what + " shows \"full event!!\"", Repro(index, k));
@@ -250,12 +250,12 @@ class Explorer {
     if (error) {
       if (errors_seen_.insert({line, k, *error}).second) {
         Report(line, name_field, Severity::kError, "choice-error",
-               "taking " + what + " raises the error '" + Shown(*error) + "'", Repro(index, k));
+               "taking " + what + " raises the error '" + DisplayText(*error) + "'", Repro(index, k));
       }
     } else if (!found) {
       if (stuck_seen_.insert({line, k}).second) {
         Report(line, name_field + 1, Severity::kWarning, "stuck-choice",
-               "taking " + what + " changes nothing: no record has move id '" + Shown(entry.move) + "'",
+               "taking " + what + " changes nothing: no record has move id '" + DisplayText(entry.move) + "'",
                Repro(index, k));
       }
     } else if (unchanged && same_seen_.insert({line, k}).second) {
@@ -322,7 +322,7 @@ class Explorer {
       if (out_ == nullptr) break;
       if (first_by_line.contains(line)) continue;
       Report(line, 1, Severity::kWarning, "unreachable-move",
-             "move '" + Shown(FirstField(lines[line - 1])) + "' can never be shown" +
+             "move '" + DisplayText(FirstField(lines[line - 1])) + "' can never be shown" +
                  (result_.stopped ? " within the states explored" : ""),
              {});
     }
@@ -338,16 +338,16 @@ class Explorer {
       if (bits & 1) result_.targets_taken.emplace(id, k + 1, false);
       if (bits & 2) result_.targets_taken.emplace(id, k + 1, true);
       if (out_ == nullptr) continue;
-      const std::string what = "entry " + std::to_string(k + 1) + " ('" + Shown(name) + "')";
+      const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayText(name) + "')";
       if (!(bits & 1)) {
         Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
-               "the usual target '" + Shown(fields.Field(b + 6)) + "' of " + what +
+               "the usual target '" + DisplayText(fields.Field(b + 6)) + "' of " + what +
                    " is never taken: its event has always ended when this move is shown",
                {});
       }
       if (!(bits & 2) && fields.Field(b + 7) != "none" && fields.Field(b + 8) != fields.Field(b + 6)) {
         Report(line, static_cast<std::uint32_t>(b + 8), Severity::kWarning, "never-taken",
-               "the alternate target '" + Shown(fields.Field(b + 8)) + "' of " + what +
+               "the alternate target '" + DisplayText(fields.Field(b + 8)) + "' of " + what +
                    " is never taken: its event has never ended when this move is shown",
                {});
       }

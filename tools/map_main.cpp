@@ -6,7 +6,7 @@
 #include "engine/story_files.h"
 #include "tools/explorer.h"
 #include "tools/mapped_file.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 #include "tools/story_map.h"
 #include "tools/tool_options.h"
 
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   try {
     table = MappedFile::Open(disk.Resolve(kMoveTablePath));
   } catch (const IoError& e) {
-    std::cerr << "velmora-map: " << kMoveTablePath << ": " << Shown(ErrorBoxText(e.message())) << '\n';
+    std::cerr << "velmora-map: " << kMoveTablePath << ": " << DisplayText(ErrorBoxText(e.message())) << '\n';
     return kExitFound;
   }
   MemoryStory story(disk, table->bytes());

@@ -3,7 +3,7 @@
 #include "engine/error.h"
 #include "engine/error_box_text.h"
 #include "engine/event_table.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,7 +16,7 @@ std::string Json(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false
 
 // Terminal output: the text area's CR LF as the terminal's line end.
 std::string PlainText(std::string_view bytes) {
-  std::string text = Shown(bytes);
+  std::string text = DisplayText(bytes);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -55,10 +55,10 @@ void Player::WriteScreen() {
   const auto& names = window_.names();
   if (format_ == PlayFormat::kJson) {
     nlohmann::ordered_json choices = nlohmann::ordered_json::array();
-    for (const std::string& name : names) choices.push_back(Shown(name));
+    for (const std::string& name : names) choices.push_back(DisplayText(name));
     nlohmann::ordered_json events = nlohmann::ordered_json::array();
-    for (const TDataParam& slot : engine_.data_param().data_param()) events.push_back(Shown(slot.code));
-    nlohmann::ordered_json screen = {{"type", "screen"}, {"text", Shown(window_.memo())}, {"choices", choices}};
+    for (const TDataParam& slot : engine_.data_param().data_param()) events.push_back(DisplayText(slot.code));
+    nlohmann::ordered_json screen = {{"type", "screen"}, {"text", DisplayText(window_.memo())}, {"choices", choices}};
     screen["selected"] = window_.selected() >= 0 ? nlohmann::ordered_json(window_.selected()) : nlohmann::ordered_json(nullptr);
     screen["events"] = events;
     out_ << Json(screen) << '\n';
@@ -69,7 +69,7 @@ void Player::WriteScreen() {
   if (!window_.memo().ends_with('\n')) out_ << '\n';
   out_ << "--\n";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    out_ << "  " << i + 1 << ". " << (raw ? names[i] : Shown(names[i]))
+    out_ << "  " << i + 1 << ". " << (raw ? names[i] : DisplayText(names[i]))
          << (static_cast<int>(i) == window_.selected() ? "  <" : "") << '\n';
   }
   out_ << '\n';
@@ -78,17 +78,17 @@ void Player::WriteScreen() {
 
 void Player::WriteMessage(std::string_view text) {
   if (format_ == PlayFormat::kJson) {
-    out_ << Json({{"type", "message"}, {"text", Shown(text)}}) << '\n';
+    out_ << Json({{"type", "message"}, {"text", DisplayText(text)}}) << '\n';
   } else {
-    out_ << "[message] " << (format_ == PlayFormat::kRaw ? std::string(text) : Shown(text)) << '\n';
+    out_ << "[message] " << (format_ == PlayFormat::kRaw ? std::string(text) : DisplayText(text)) << '\n';
   }
 }
 
 void Player::WriteError(std::string_view box_text) {
   if (format_ == PlayFormat::kJson) {
-    out_ << Json({{"type", "error"}, {"text", Shown(box_text)}}) << '\n';
+    out_ << Json({{"type", "error"}, {"text", DisplayText(box_text)}}) << '\n';
   } else {
-    out_ << "[error] " << (format_ == PlayFormat::kRaw ? std::string(box_text) : Shown(box_text)) << '\n';
+    out_ << "[error] " << (format_ == PlayFormat::kRaw ? std::string(box_text) : DisplayText(box_text)) << '\n';
   }
 }
 

@@ -11,7 +11,7 @@
 #include "engine/record_fields.h"
 #include "engine/story_files.h"
 #include "tools/diagnostics.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -29,7 +29,7 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kNoEvent = "none";
 
-std::string Quoted(std::string_view bytes) { return "'" + Shown(bytes) + "'"; }
+std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
 
 bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
 
@@ -194,7 +194,7 @@ class Checker {
       outcome = scratch.RecordEvent(event);
     } catch (const ConversionError& e) {
       Add(line_no, event_field, Severity::kError, "bad-event-code",
-          "taking " + entry + " raises the error '" + Shown(ErrorBoxText(e.message())) +
+          "taking " + entry + " raises the error '" + DisplayText(ErrorBoxText(e.message())) +
               "': nothing is recorded and no move is made");
       return;
     }
@@ -262,25 +262,25 @@ class Checker {
     if (fresh) {
       if (KnownMissing(detail_id)) {
         if (missing_message_.empty()) {
-          missing_message_ = Shown(ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
+          missing_message_ = DisplayText(ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
         }
         it->second = missing_message_;
       } else {
         try {
           CheckDetailText(detail_id, files_.DetailText(detail_id));
         } catch (const IoError& e) {
-          it->second = Shown(ErrorBoxText(e.message()));
+          it->second = DisplayText(ErrorBoxText(e.message()));
         }
       }
     }
     if (!it->second.empty()) {
       Add(line_no, 3, Severity::kError, "missing-detail",
-          "the detail text '" + Shown(DetailPath(detail_id)) + "' cannot be read: " + it->second);
+          "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + it->second);
     }
   }
 
   void CheckDetailText(std::string_view detail_id, std::string_view text) {
-    const std::string_view file = out_.Keep(Shown(DetailPath(detail_id)));
+    const std::string_view file = out_.Keep(DisplayText(DetailPath(detail_id)));
     if (text.starts_with(kBom)) {
       out_.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
                "the text starts with a byte-order mark, which the reader shows as text");

@@ -6,7 +6,7 @@
 #include "engine/move_engine.h"
 #include "engine/record_fields.h"
 #include "tools/explorer.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
@@ -28,7 +28,7 @@ void Set(void* obj, const char* name, const std::string& value) { agsafeset(obj,
 
 // The first line of a detail text, short enough for a node.
 std::string FirstLine(const std::string& text) {
-  std::string line = Shown(std::string_view(text).substr(0, text.find("\r\n")));
+  std::string line = DisplayText(std::string_view(text).substr(0, text.find("\r\n")));
   constexpr std::size_t kMax = 40;
   if (line.size() <= kMax) return line;
   std::size_t cut = kMax;
@@ -95,7 +95,7 @@ StoryMap::StoryMap(MemoryStory& story, const ExploreResult* explored) : graph_(n
 
   std::map<std::string, Agnode_t*> nodes;
   auto node = [&](std::string_view id) {
-    const std::string name = Shown(id);
+    const std::string name = DisplayText(id);
     auto it = nodes.find(name);
     if (it != nodes.end()) return it->second;
     Agnode_t* n = agnode(g, C(name.c_str()), 1);
@@ -117,7 +117,7 @@ StoryMap::StoryMap(MemoryStory& story, const ExploreResult* explored) : graph_(n
     } catch (const Error&) {
       first = "(no detail text)";
     }
-    Set(n, "label", Shown(id) + "\n" + first);
+    Set(n, "label", DisplayText(id) + "\n" + first);
     std::string style;
     if (entries[id].empty()) {
       Set(n, "peripheries", "2");
@@ -141,9 +141,9 @@ StoryMap::StoryMap(MemoryStory& story, const ExploreResult* explored) : graph_(n
       const bool has_event = e.event != "none";
       for (const bool alternate : {false, true}) {
         if (alternate && !has_event) break;
-        const std::string edge_name = Shown(id) + "#" + std::to_string(i) + (alternate ? "a" : "u");
+        const std::string edge_name = DisplayText(id) + "#" + std::to_string(i) + (alternate ? "a" : "u");
         Agedge_t* edge = agedge(g, from, node(alternate ? e.alternate : e.usual), C(edge_name.c_str()), 1);
-        Set(edge, "label", alternate ? Shown(EventKey(e.event)) : Shown(e.name));
+        Set(edge, "label", alternate ? DisplayText(EventKey(e.event)) : DisplayText(e.name));
         if (alternate) Set(edge, "style", "dashed");
         if (explored != nullptr && !explored->targets_taken.contains({std::string(id), i, alternate})) {
           Set(edge, "color", "gray");

@@ -21,6 +21,9 @@ TEST(DisplayText, DecodesCp932) {
       {"\xFA\x40", "ⅰ"},                // an IBM extension
       {"\x81\x60", "～"},                // the wave dash as code page 932 maps it
       {std::string("a\0b", 3), std::string("a\0b", 3)},
+      // Control bytes are themselves, alone and beside Japanese text.
+      {"\x1A\x1C\x7F", "\x1A\x1C\x7F"},
+      {"\x82\xA0\x1A\x1C\x7F\t", "あ\x1A\x1C\x7F\t"},
   };
   for (const auto& [bytes, utf8] : cases) EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
 }
@@ -32,7 +35,11 @@ TEST(DisplayText, InvalidBytesBecomeReplacementCharactersAndNothingIsLost) {
       {"\x82\x20x", "\xEF\xBF\xBD x"},         // the blank after a bad lead byte stays
       {"\xFF" "a", "\xEF\xBF\xBD" "a"},
   };
-  for (const auto& [bytes, utf8] : cases) EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
+  for (const auto& [bytes, utf8] : cases) {
+    EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
+    EXPECT_TRUE(HasInvalidCp932(bytes)) << "bytes '" << bytes << "'";
+  }
+  EXPECT_FALSE(HasInvalidCp932("\x82\xA0\x1A plain"));
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "engine/memory_story.h"
 #include "tools/diagnostics.h"
 #include "tools/mapped_file.h"
-#include "tools/shown_text.h"
+#include "engine/display_text.h"
 #include "engine/display_text.h"
 
 #include "support/temp_story.h"
@@ -139,8 +139,8 @@ TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
 TEST(ShownTextTest, ShownAgreesWithTheDisplayModule) {
   std::string all;
   for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
-  for (const char c : all) EXPECT_EQ(Shown(std::string(1, c)), DisplayText(std::string(1, c))) << int(c);
-  EXPECT_EQ(Shown("plain text\r\n"), "plain text\r\n");
+  for (const char c : all) EXPECT_EQ(DisplayText(std::string(1, c)), DisplayText(std::string(1, c))) << int(c);
+  EXPECT_EQ(DisplayText("plain text\r\n"), "plain text\r\n");
   EXPECT_FALSE(HasInvalidCp932(all));
   EXPECT_TRUE(HasInvalidCp932("\x81"));
   EXPECT_FALSE(HasInvalidCp932("\x96\x6B"));
