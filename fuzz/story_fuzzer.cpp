@@ -10,9 +10,9 @@
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "engine/move_engine.h"
-#include "engine/window_ops.h"
 
 #include "fuzz_check.h"
+#include "support/recording_window.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,23 +25,7 @@ namespace {
 
 using velmora::MoveEngine;
 
-class Window : public velmora::WindowOps {
- public:
-  void SetMemoText(std::string_view text) override { memo = text; }
-  void ClearNames() override {
-    names.clear();
-    selected = -1;
-  }
-  void AppendName(std::string_view name) override { names.emplace_back(name); }
-  std::string NamesText() const override { return selected >= 0 ? names[static_cast<std::size_t>(selected)] : ""; }
-  int NamesIndex() const override { return selected; }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-
-  std::string memo = "Memo_desktop";
-  std::vector<std::string> names;
-  int selected = -1;
-  std::vector<std::string> messages;
-};
+using Window = velmora::testing::RecordingWindow;
 
 // Counts the records a move visits and keeps the last one.
 class WatchedStory : public velmora::StoryFiles {
