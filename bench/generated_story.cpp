@@ -1,5 +1,6 @@
 #include "generated_story.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -21,16 +22,31 @@ std::string Id(std::size_t n) {
   return s.size() < 3 ? std::string(3 - s.size(), '0') + s : s;
 }
 
+constexpr std::size_t kDetailTexts = 1000;
+
+// An event number, 0 for none.
+std::size_t EventNumber(std::size_t draw, TableKind kind) {
+  if (kind == TableKind::kManyFindings) return draw % 12;
+  draw %= 1000;
+  if (draw < 100) return 0;
+  if (draw == 999) return 11;
+  return 1 + draw % 10;
+}
+
 }  // namespace
 
-std::string GeneratedRecord(std::size_t index, std::size_t records) {
+std::string GeneratedDetailId(std::size_t index, TableKind kind) {
+  return Id(kind == TableKind::kWritten ? index % kDetailTexts : index);
+}
+
+std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind kind) {
   // A small linear congruential step keeps the tables the same run to run.
   std::size_t seed = index * 2654435761u + 12345;
   auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
-  std::string line = Id(index) + ",p" + std::to_string(next() % 100) + "," + Id(index) + ",-";
+  std::string line = Id(index) + ",p" + std::to_string(next() % 100) + "," + GeneratedDetailId(index, kind) + ",-";
   const std::size_t entries = 4 + next() % 7;
   for (std::size_t i = 0; i < entries; ++i) {
-    const std::size_t event = next() % 12;
+    const std::size_t event = EventNumber(next(), kind);
     line += ",";
     line += kNames[next() % (sizeof kNames / sizeof *kNames)];
     line += "," + Id(next() % records);
@@ -43,9 +59,16 @@ std::string GeneratedRecord(std::size_t index, std::size_t records) {
   return line;
 }
 
-const GeneratedStory& StoryOf(std::size_t records) {
-  static std::map<std::size_t, std::unique_ptr<GeneratedStory>> stories;
-  auto& slot = stories[records];
+const GeneratedStory& StoryOf(std::size_t records, TableKind kind) {
+  static std::map<std::pair<std::size_t, TableKind>, std::unique_ptr<GeneratedStory>> stories;
+  static const bool cleaned = [] {
+    std::atexit([] {
+      for (auto& [n, s] : stories) std::filesystem::remove_all(s->root);
+    });
+    return true;
+  }();
+  (void)cleaned;
+  auto& slot = stories[{records, kind}];
   if (slot) return *slot;
   slot = std::make_unique<GeneratedStory>();
   GeneratedStory& story = *slot;
@@ -59,16 +82,20 @@ const GeneratedStory& StoryOf(std::size_t records) {
   std::filesystem::create_directories(story.root / "text/detail_m");
   std::ofstream table(story.move_table, std::ios::binary);
   for (std::size_t i = 0; i < records; ++i) {
-    const std::string line = GeneratedRecord(i, records);
+    const std::string line = GeneratedRecord(i, records, kind);
     table << line << "\r\n";
     story.bytes += line.size() + 2;
   }
   story.middle_id = Id(records / 2);
-  std::ofstream(story.root / "text/detail_m" / ("dm_" + story.middle_id + ".txt"), std::ios::binary)
-      << "\x96\xBE\x82\xA9\x82\xE8\x82\xAA\x93\x5F\x82\xA2\x82\xBD\x81\x42\r\n";  // 明かりが点いた。
-  std::atexit([] {
-    for (auto& [n, s] : stories) std::filesystem::remove_all(s->root);
-  });
+  const auto write_detail = [&](const std::string& detail_id) {
+    std::ofstream(story.root / "text/detail_m" / ("dm_" + detail_id + ".txt"), std::ios::binary)
+        << "\x96\xBE\x82\xA9\x82\xE8\x82\xAA\x93\x5F\x82\xA2\x82\xBD\x81\x42\r\n";  // 明かりが点いた。
+  };
+  if (kind == TableKind::kWritten) {
+    for (std::size_t i = 0; i < std::min(records, kDetailTexts); ++i) write_detail(GeneratedDetailId(i, kind));
+  } else {
+    write_detail(GeneratedDetailId(records / 2, kind));
+  }
   return story;
 }
 

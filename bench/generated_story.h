@@ -6,9 +6,20 @@
 
 namespace velmora::bench {
 
+// How a generated table is made.
+enum class TableKind {
+  // As an author's table looks: records share 1,000 detail texts, all present,
+  // and one entry in a thousand names an event above 10.
+  kWritten,
+  // Each record names its own detail text, and only the middle one exists;
+  // one entry in twelve names event 11: about 1.6 findings per record.
+  kManyFindings,
+};
+
 // A story of `records` moves written once into a temporary folder, with
-// records of about 220 bytes, 4 to 10 entries each, some names in Japanese.
-// Kept for the whole run so each benchmark writes it only once.
+// records of about 220 bytes, 4 to 10 entries each, some names in Japanese,
+// targets picked at random among all ids. Kept for the whole run so each
+// benchmark writes it only once.
 struct GeneratedStory {
   std::filesystem::path root;
   std::filesystem::path work;        // the working folder the reader starts in
@@ -17,9 +28,12 @@ struct GeneratedStory {
   std::string middle_id;             // the id of the record in the middle
 };
 
-const GeneratedStory& StoryOf(std::size_t records);
+const GeneratedStory& StoryOf(std::size_t records, TableKind kind = TableKind::kWritten);
 
 // The bytes of one generated move record without its line end.
-std::string GeneratedRecord(std::size_t index, std::size_t records);
+std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind kind = TableKind::kWritten);
+
+// The detail id record `index` names.
+std::string GeneratedDetailId(std::size_t index, TableKind kind = TableKind::kWritten);
 
 }  // namespace velmora::bench

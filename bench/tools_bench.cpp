@@ -10,23 +10,55 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <ostream>
+#include <streambuf>
 #include <memory>
 #include <string>
 
 namespace velmora::bench {
 namespace {
 
-// The static checks over the engine benchmark's table, read and checked whole.
+// Discards what it is given, as a terminal nobody reads would.
+class NullBuffer : public std::streambuf {
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+// The static checks over the engine benchmark's table (second argument 0) or
+// over one with a fault on most records (1), read and checked whole.
 void BM_CheckStatic(benchmark::State& state) {
-  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)));
+  const auto kind = state.range(1) == 0 ? TableKind::kWritten : TableKind::kManyFindings;
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), kind);
   DiskStory disk(story.work.string());
   std::size_t found = 0;
   for (auto _ : state) {
     MappedFile table = MappedFile::Open(disk.Resolve(kMoveTablePath));
     Diagnostics out;
     CheckStatic(table.bytes(), disk, &disk, out);
-    found = out.all().size();
+    found = out.size();
     benchmark::DoNotOptimize(found);
+  }
+  state.counters["findings"] = static_cast<double>(found);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
+}
+
+// All that `velmora-check --no-explore` does with the findings too: sorted
+// and printed in full, to a stream that discards them.
+void BM_CheckAndPrint(benchmark::State& state) {
+  const auto kind = state.range(1) == 0 ? TableKind::kWritten : TableKind::kManyFindings;
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), kind);
+  DiskStory disk(story.work.string());
+  NullBuffer discard;
+  std::ostream sink(&discard);
+  std::size_t found = 0;
+  for (auto _ : state) {
+    MappedFile table = MappedFile::Open(disk.Resolve(kMoveTablePath));
+    Diagnostics out;
+    CheckStatic(table.bytes(), disk, &disk, out);
+    out.Sort();
+    out.WritePlain(sink);
+    found = out.size();
   }
   state.counters["findings"] = static_cast<double>(found);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
@@ -41,7 +73,7 @@ std::unique_ptr<MemoryStory> ExploredStory(std::size_t moves) {
     const std::string line = GeneratedRecord(i, moves);
     table += line;
     table += "\r\n";
-    details.emplace(line.substr(0, line.find(',')), "page\r\n");
+    details.emplace(GeneratedDetailId(i), "page\r\n");
   }
   return std::make_unique<MemoryStory>(std::move(table), std::move(details));
 }
@@ -64,7 +96,13 @@ void BM_Explore(benchmark::State& state) {
                                                             benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_CheckStatic)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckStatic)
+    ->Args({10000, 0})
+    ->Args({1000000, 0})
+    ->Args({10000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckAndPrint)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -19,29 +19,79 @@ std::string_view SeverityName(Severity severity) {
 
 void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
                       std::string_view check, std::string text, std::string repro) {
-  all_.push_back(Diagnostic{file, line, field, severity, check, std::move(text), std::move(repro)});
+  const TextId text_id = KeepText(std::move(text));
+  const TextId repro_id = repro.empty() ? kNoText : KeepText(std::move(repro));
+  findings_.push_back(Finding{file, check, line, field, text_id, repro_id, severity});
+  all_built_ = false;
 }
 
-std::string_view Diagnostics::Keep(std::string file) { return files_.emplace_back(std::move(file)); }
+void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
+                      std::string_view check, TextId text) {
+  findings_.push_back(Finding{file, check, line, field, text, kNoText, severity});
+  all_built_ = false;
+}
+
+Diagnostics::TextId Diagnostics::KeepText(std::string text) {
+  texts_.push_back(std::move(text));
+  return static_cast<TextId>(texts_.size() - 1);
+}
+
+std::string_view Diagnostics::Keep(std::string file) {
+  return *files_.emplace_back(std::make_unique<const std::string>(std::move(file)));
+}
+
+void Diagnostics::Append(Diagnostics&& other) {
+  // Text 0 is the shared empty text; the others move up by this object's count.
+  const auto offset = static_cast<TextId>(texts_.size() - 1);
+  texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin() + 1),
+                std::make_move_iterator(other.texts_.end()));
+  const auto shift = [offset](TextId id) { return id == kNoText ? kNoText : id + offset; };
+  findings_.reserve(findings_.size() + other.findings_.size());
+  for (Finding f : other.findings_) {
+    f.text = shift(f.text);
+    f.repro = shift(f.repro);
+    findings_.push_back(f);
+  }
+  files_.insert(files_.end(), std::make_move_iterator(other.files_.begin()),
+                std::make_move_iterator(other.files_.end()));
+  other = Diagnostics();
+  all_built_ = false;
+}
 
 void Diagnostics::Sort() {
-  std::stable_sort(all_.begin(), all_.end(), [](const Diagnostic& a, const Diagnostic& b) {
+  const auto before = [](const Finding& a, const Finding& b) {
     if (a.file != b.file) return a.file < b.file;
     if (a.line != b.line) return a.line < b.line;
     return a.field < b.field;
-  });
+  };
+  // Findings mostly come in line order already.
+  if (std::is_sorted(findings_.begin(), findings_.end(), before)) return;
+  std::stable_sort(findings_.begin(), findings_.end(), before);
+  all_built_ = false;
+}
+
+const std::vector<Diagnostic>& Diagnostics::all() const {
+  if (!all_built_) {
+    all_.clear();
+    all_.reserve(findings_.size());
+    for (const Finding& f : findings_) {
+      all_.push_back(Diagnostic{f.file, f.line, f.field, f.severity, f.check, texts_[f.text], texts_[f.repro]});
+    }
+    all_built_ = true;
+  }
+  return all_;
 }
 
 std::size_t Diagnostics::count(Severity severity) const {
-  return static_cast<std::size_t>(
-      std::count_if(all_.begin(), all_.end(), [severity](const Diagnostic& d) { return d.severity == severity; }));
+  return static_cast<std::size_t>(std::count_if(findings_.begin(), findings_.end(),
+                                                [severity](const Finding& f) { return f.severity == severity; }));
 }
 
 void Diagnostics::WritePlain(std::ostream& out) const {
-  for (const Diagnostic& d : all_) {
-    out << d.file << ':' << d.line << ':' << d.field << ": " << SeverityName(d.severity) << ": " << d.text << " ["
-        << d.check << "]\n";
-    if (!d.repro.empty()) out << "    to see it: " << d.repro << '\n';
+  for (const Finding& f : findings_) {
+    out << f.file << ':' << f.line << ':' << f.field << ": " << SeverityName(f.severity) << ": " << texts_[f.text]
+        << " [" << f.check << "]\n";
+    if (f.repro != kNoText) out << "    to see it: " << texts_[f.repro] << '\n';
   }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,17 +23,31 @@ struct Diagnostic {
   std::string repro;  // a shell line that shows the finding in velmora-play, or empty
 };
 
-// The findings of one run, printed sorted by file, line and field.
+// The findings of one run, printed sorted by file, line and field. A story
+// with a fault on every line has millions of findings, mostly sharing a few
+// texts, so each finding is kept compact and names its text by number.
 class Diagnostics {
  public:
+  using TextId = std::uint32_t;
+
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
            std::string text, std::string repro = {});
+  // A finding whose text was kept with KeepText.
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+           TextId text);
+  // A text that many findings can share; it lives as long as this object.
+  TextId KeepText(std::string text);
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
 
+  // Moves every finding of `other` after this one's, in their order.
+  void Append(Diagnostics&& other);
+
   void Sort();
-  const std::vector<Diagnostic>& all() const { return all_; }
+  std::size_t size() const { return findings_.size(); }
+  // Every finding in full; built on the first call after a change.
+  const std::vector<Diagnostic>& all() const;
   std::size_t count(Severity severity) const;
   bool has_errors() const { return count(Severity::kError) > 0; }
 
@@ -41,8 +55,23 @@ class Diagnostics {
   void WritePlain(std::ostream& out) const;
 
  private:
-  std::vector<Diagnostic> all_;
-  std::deque<std::string> files_;
+  static constexpr TextId kNoText = 0;  // texts_[0] is empty
+
+  struct Finding {
+    std::string_view file;
+    std::string_view check;
+    std::uint32_t line;
+    std::uint32_t field;
+    TextId text;
+    TextId repro;
+    Severity severity;
+  };
+
+  std::vector<Finding> findings_;
+  std::vector<std::string> texts_{std::string()};
+  std::vector<std::unique_ptr<const std::string>> files_;  // stable addresses when moved
+  mutable std::vector<Diagnostic> all_;
+  mutable bool all_built_ = false;
 };
 
 std::string_view SeverityName(Severity severity);

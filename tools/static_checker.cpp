@@ -2,25 +2,32 @@
 
 #include "engine/conversion_error.h"
 #include "engine/disk_story.h"
+#include "engine/display_text.h"
 #include "engine/error_box_text.h"
 #include "engine/event_table.h"
+#include "engine/get_field.h"
 #include "engine/integer_conversion.h"
 #include "engine/io_error.h"
-#include "engine/line_reader.h"
 #include "engine/move_engine.h"
 #include "engine/record_fields.h"
 #include "engine/story_files.h"
 #include "tools/diagnostics.h"
-#include "engine/display_text.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <sys/mman.h>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -28,6 +35,7 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr std::string_view kNoEvent = "none";
+constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
 
 std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
 
@@ -43,9 +51,234 @@ std::optional<std::unordered_set<std::string>> ListFolder(const std::string& fol
   return names;
 }
 
-struct IdInfo {
-  std::uint32_t first = 0;  // line numbers from 1
-  std::uint32_t last = 0;
+// Runs fn(0) .. fn(n - 1) side by side, and rethrows the first failure.
+template <typename Fn>
+void RunPieces(unsigned n, const Fn& fn) {
+  if (n <= 1) {
+    fn(0u);
+    return;
+  }
+  std::vector<std::exception_ptr> failed(n);
+  std::vector<std::thread> threads;
+  threads.reserve(n - 1);
+  for (unsigned i = 1; i < n; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        fn(i);
+      } catch (...) {
+        failed[i] = std::current_exception();
+      }
+    });
+  }
+  try {
+    fn(0u);
+  } catch (...) {
+    failed[0] = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : failed) {
+    if (e) std::rethrow_exception(e);
+  }
+}
+
+std::uint64_t Mix(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  return x;
+}
+
+// Bytes as one word, never 0: up to 7 of them exactly, with their count plus
+// one in the top byte; longer ones by a hash with the top bit set, which a
+// match must confirm.
+std::uint64_t WordOf(std::string_view bytes) {
+  std::uint64_t w = 0;
+  if (bytes.size() <= 7) {
+    if (!bytes.empty()) std::memcpy(&w, bytes.data(), bytes.size());
+    return w | std::uint64_t{bytes.size() + 1} << 56;
+  }
+  std::uint64_t h = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = Mix(h ^ w);
+  }
+  w = 0;
+  std::memcpy(&w, bytes.data() + i, bytes.size() - i);
+  return Mix(h ^ w) | std::uint64_t{1} << 63;
+}
+
+bool WordIsExact(std::uint64_t word) { return (word >> 63) == 0; }
+
+// A set of byte strings by open addressing, each with a number given in the
+// order they were first added.
+class ViewIndex {
+ public:
+  // The number of `bytes`, and whether it was new.
+  std::pair<std::uint32_t, bool> Add(std::string_view bytes) {
+    if ((views_.size() + 1) * 2 > slots_.size()) Grow();
+    const std::uint64_t word = WordOf(bytes);
+    for (std::size_t i = Mix(word) & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t s = slots_[i];
+      if (s == 0) {
+        views_.push_back(bytes);
+        words_.push_back(word);
+        slots_[i] = static_cast<std::uint32_t>(views_.size());
+        return {slots_[i] - 1, true};
+      }
+      if (words_[s - 1] == word && (WordIsExact(word) || views_[s - 1] == bytes)) return {s - 1, false};
+    }
+  }
+  const std::uint32_t* Find(std::string_view bytes) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint64_t word = WordOf(bytes);
+    for (std::size_t i = Mix(word) & mask_;; i = (i + 1) & mask_) {
+      const std::uint32_t& s = slots_[i];
+      if (s == 0) return nullptr;
+      if (words_[s - 1] == word && (WordIsExact(word) || views_[s - 1] == bytes)) return &s;
+    }
+  }
+  const std::vector<std::string_view>& views() const { return views_; }
+
+ private:
+  void Grow() {
+    const std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    for (std::uint32_t n = 0; n < views_.size(); ++n) {
+      std::size_t i = Mix(words_[n]) & mask_;
+      while (slots_[i] != 0) i = (i + 1) & mask_;
+      slots_[i] = n + 1;
+    }
+  }
+
+  std::vector<std::uint32_t> slots_;  // number + 1, or 0 for free
+  std::size_t mask_ = 0;
+  std::vector<std::string_view> views_;
+  std::vector<std::uint64_t> words_;
+};
+
+// Zeroed memory for a large table read at random, in huge pages where the
+// system gives them: a page walk per lookup would cost as much as the lookup.
+template <typename T>
+class BigArray {
+ public:
+  BigArray() = default;
+  explicit BigArray(std::size_t n) : bytes_(std::max<std::size_t>(n * sizeof(T), 1)) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    bytes_ = (bytes_ + kHuge - 1) / kHuge * kHuge;
+    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes_, MADV_HUGEPAGE);
+    data_ = static_cast<T*>(p);
+  }
+  BigArray(BigArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
+  BigArray& operator=(BigArray&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(bytes_, o.bytes_);
+    return *this;
+  }
+  ~BigArray() {
+    if (data_ != nullptr) ::munmap(data_, bytes_);
+  }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* data() { return data_; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+// Every move id with its first and last record, built once and then only
+// read, from many threads. A target's lookup is one random access into a
+// table larger than the caches, so the slots hold only the id's word (the id
+// itself when it is short; 0 for a free slot), the lines are kept apart, and the table is filled
+// region by region on several threads.
+class IdTable {
+ public:
+  struct Lines {
+    std::uint32_t first;  // line numbers from 1
+    std::uint32_t last;
+  };
+
+  void Build(const std::vector<std::string_view>& lines, const std::vector<std::uint64_t>& words, unsigned threads) {
+    lines_ = &lines;
+    bits_ = 4;
+    while ((std::size_t{1} << bits_) < 2 * lines.size()) ++bits_;
+    words_ = BigArray<std::uint64_t>(std::size_t{1} << bits_);
+    places_ = BigArray<Lines>(std::size_t{1} << bits_);
+    const unsigned region_bits = threads > 1 && bits_ >= 16 ? 6 : 0;
+    if (!Fill(words, region_bits, threads, false)) Fill(words, 0, 1, true);
+  }
+
+  // The lines of `id`, or nullptr when no record has it.
+  const Lines* Find(std::string_view id, std::uint64_t word) const {
+    const std::size_t i = Slot(id, word);
+    return words_[i] == 0 ? nullptr : &places_[i];
+  }
+  bool Has(std::string_view id, std::uint64_t word) const { return words_[Slot(id, word)] != 0; }
+  void Prefetch(std::uint64_t word) const { __builtin_prefetch(&words_[Home(word)]); }
+
+ private:
+  std::size_t Home(std::uint64_t word) const { return Mix(word) >> (64 - bits_); }
+  // The slot of `id`, or the free slot where it would go. Only long ids read their line.
+  std::size_t Slot(std::string_view id, std::uint64_t word) const {
+    for (std::size_t i = Home(word);; i = Next(i)) {
+      const std::uint64_t w = words_[i];
+      if (w == 0 || (w == word && (WordIsExact(word) || FirstField((*lines_)[places_[i].first - 1]) == id))) return i;
+    }
+  }
+  std::size_t Next(std::size_t i) const { return (i & ~region_mask_) | ((i + 1) & region_mask_); }
+
+  // Fills the table with the probes of each region kept inside it; false
+  // when some region grows too full, which a hash this good makes unlikely.
+  bool Fill(const std::vector<std::uint64_t>& words, unsigned region_bits, unsigned threads, bool clear) {
+    const unsigned regions = 1u << region_bits;
+    const std::size_t region_size = std::size_t{1} << (bits_ - region_bits);
+    region_mask_ = region_size - 1;
+    threads = std::min(threads, regions);
+    if (clear) {
+      std::memset(static_cast<void*>(words_.data()), 0, (std::size_t{1} << bits_) * sizeof(std::uint64_t));
+      std::memset(static_cast<void*>(places_.data()), 0, (std::size_t{1} << bits_) * sizeof(Lines));
+    }
+    std::vector<char> overfull(threads, 0);
+    RunPieces(threads, [&](unsigned t) {
+      std::vector<std::size_t> used(regions, 0);
+      for (std::uint32_t n = 0; n < words.size(); ++n) {
+        const std::uint64_t word = words[n];
+        const std::size_t home = Home(word);
+        const std::size_t region = home >> (bits_ - region_bits);
+        if (region % threads != t) continue;
+        for (std::size_t i = home;; i = Next(i)) {
+          Lines& p = places_[i];
+          if (words_[i] == 0) {
+            words_[i] = word;
+            p = Lines{n + 1, n + 1};
+            if (++used[region] * 4 > region_size * 3) {
+              overfull[t] = 1;
+              return;
+            }
+            break;
+          }
+          if (words_[i] == word &&
+              (WordIsExact(word) || FirstField((*lines_)[p.first - 1]) == FirstField((*lines_)[n]))) {
+            p.last = n + 1;
+            break;
+          }
+        }
+      }
+    });
+    return std::find(overfull.begin(), overfull.end(), 1) == overfull.end();
+  }
+
+  const std::vector<std::string_view>* lines_ = nullptr;
+  BigArray<std::uint64_t> words_;
+  BigArray<Lines> places_;
+  unsigned bits_ = 0;
+  std::size_t region_mask_ = 0;
 };
 
 struct Place {
@@ -53,16 +286,272 @@ struct Place {
   std::uint32_t field;
 };
 
+// An event key, at most three bytes, packed with its length.
+std::uint32_t KeyWord(std::string_view key) {
+  std::uint32_t w = 0;
+  if (!key.empty()) std::memcpy(&w, key.data(), std::min<std::size_t>(key.size(), 3));
+  return w | static_cast<std::uint32_t>(key.size()) << 24;
+}
+
+// An event key seen in one part of the table, with where it was first seen there.
+struct KeySeen {
+  std::int32_t number;
+  std::string_view key;
+  Place place;
+};
+
+// Field 3 of a non-empty record, as RecordFields would cut it.
+std::string_view DetailField(std::string_view line) {
+  const char* const end = line.data() + line.size();
+  const auto comma = [end](const char* p) {
+    return static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
+  };
+  const char* c1 = comma(line.data());
+  const char* c2 = c1 ? comma(c1 + 1) : nullptr;
+  if (c2 == nullptr) return kMissingField;
+  const char* c3 = comma(c2 + 1);
+  return {c2 + 1, static_cast<std::size_t>((c3 ? c3 : end) - (c2 + 1))};
+}
+
+// What every part of the table shares once the lines, ids and detail texts are known.
+struct TableFacts {
+  const std::vector<std::string_view>& lines;
+  const IdTable& ids;
+  const ViewIndex& details;
+  // Per detail number, the missing-detail text, or empty when the text reads.
+  const std::vector<std::string>& detail_errors;
+  bool lf_reported;
+};
+
+// Checks the records of lines [begin, end) into its own findings; what needs
+// the whole table (event keys, events nobody tests) it gathers for the end.
+class PartChecker {
+ public:
+  explicit PartChecker(const TableFacts& shared) : s_(shared) {}
+
+  void Run(std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t i = begin; i < end; ++i) CheckRecord(i + 1, s_.lines[i]);
+  }
+
+  Diagnostics out;
+  std::vector<KeySeen> first_keys;  // in the order first seen in this part
+  std::vector<KeySeen> recorded;    // each key's first recording in this part
+  std::vector<std::uint32_t> depended;
+
+ private:
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string text) {
+    out.Add(kMoveTablePath, line, field, severity, check, std::move(text));
+  }
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+           Diagnostics::TextId text) {
+    out.Add(kMoveTablePath, line, field, severity, check, text);
+  }
+  // A text kept once per part in `slot`.
+  template <typename Make>
+  Diagnostics::TextId Once(Diagnostics::TextId& slot, const Make& make) {
+    if (slot == kUnset) slot = out.KeepText(make());
+    return slot;
+  }
+
+  void CheckText(std::uint32_t line, std::uint32_t field, std::string_view bytes) {
+    if (IsAscii(bytes)) return;
+    const auto [n, fresh] = cp932_.Add(bytes);
+    if (fresh) {
+      cp932_text_.push_back(HasInvalidCp932(bytes)
+                                ? out.KeepText("bytes that are not valid CP932 show as \xEF\xBF\xBD: " + Quoted(bytes))
+                                : kUnset);
+    }
+    if (cp932_text_[n] != kUnset) Add(line, field, Severity::kWarning, "invalid-cp932", cp932_text_[n]);
+  }
+
+  bool HasRecord(std::string_view id, std::uint64_t word) const { return s_.ids.Has(id, word); }
+
+  void CheckRecord(std::uint32_t line_no, std::string_view line) {
+    if (line.empty()) return;
+    if (!s_.lf_reported && line.find('\n') != std::string_view::npos) {
+      Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
+            return std::string(
+                "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
+                "LF");
+          }));
+    }
+    const RecordFields fields(line);
+    // The targets' slots are fetched while the fields are looked at.
+    int entries = 0;
+    for (; entries < MoveEngine::kMaxEntries; ++entries) {
+      const int b = 4 * entries;
+      if (fields.count() < b + 5 || fields.Field(b + 5) == kMenuEnd) break;
+      usual_[entries] = WordOf(fields.Field(b + 6));
+      alternate_[entries] = WordOf(fields.Field(b + 8));
+      s_.ids.Prefetch(usual_[entries]);
+      s_.ids.Prefetch(alternate_[entries]);
+    }
+    const std::string_view id = fields.Field(1);
+    const std::uint64_t id_word = WordOf(id);
+    s_.ids.Prefetch(id_word);
+
+    for (int n = 1; n <= fields.count(); ++n) CheckText(line_no, static_cast<std::uint32_t>(n), fields.Field(n));
+    if (fields.count() == RecordFields::kMaxFields) {
+      const std::string_view last = fields.Field(RecordFields::kMaxFields);
+      const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
+      CheckText(line_no, RecordFields::kMaxFields + 1, line.substr(end));
+    }
+
+    if (HasOuterBlank(id)) {
+      Add(line_no, 1, Severity::kWarning, "id-blank",
+          "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
+    }
+    const IdTable::Lines& info = *s_.ids.Find(id, id_word);
+    if (info.last != line_no) {
+      Add(line_no, 1, Severity::kWarning, "duplicate-id",
+          "move id " + Quoted(id) + " has another record at line " + std::to_string(info.last) +
+              ", which is what the reader shows; this record's detail text is still loaded on the way");
+    }
+
+    CheckDetail(line_no, fields.Field(3));
+
+    for (int i = 1; i <= MoveEngine::kMaxEntries; ++i) {
+      const int b = 4 * (i - 1);
+      const auto name_field = static_cast<std::uint32_t>(b + 5);
+      if (fields.count() < b + 5) {
+        Add(line_no, name_field, Severity::kError, "missing-mend", Once(missing_mend_[i], [i] {
+              return "the record ends after entry " + std::to_string(i - 1) + " with no \"mend\": entries " +
+                     std::to_string(i) + " to 10 show as \"last\" and raise an error when taken";
+            }));
+        break;
+      }
+      const std::string_view name = fields.Field(b + 5);
+      if (name == kMenuEnd) break;
+      CheckEntry(line_no, i, name, fields.Field(b + 6), fields.Field(b + 7), fields.Field(b + 8));
+    }
+  }
+
+  void CheckEntry(std::uint32_t line_no, int i, std::string_view name, std::string_view usual, std::string_view event,
+                  std::string_view alternate) {
+    const int b = 4 * (i - 1);
+    const auto entry = [i] { return "entry " + std::to_string(i); };
+    if (name.empty()) {
+      Add(line_no, static_cast<std::uint32_t>(b + 5), Severity::kWarning, "empty-name",
+          Once(empty_name_[i], [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
+      return;
+    }
+    if (!HasRecord(usual, usual_[i - 1])) {
+      Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
+          "no record has move id " + Quoted(usual) + ": taking " + entry() + " changes nothing");
+    } else if (HasOuterBlank(usual)) {
+      Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
+          "target " + Quoted(usual) + " has a blank at one end");
+    }
+    if (event == kNoEvent) return;
+    const auto event_field = static_cast<std::uint32_t>(b + 7);
+    EventTable::Outcome outcome;
+    try {
+      // Only the outcome counts; the slots it fills are never read.
+      outcome = scratch_.RecordEvent(event);
+    } catch (const ConversionError& e) {
+      Add(line_no, event_field, Severity::kError, "bad-event-code",
+          "taking " + entry() + " raises the error '" + DisplayText(ErrorBoxText(e.message())) +
+              "': nothing is recorded and no move is made");
+      return;
+    }
+    const std::string_view key = EventKey(event);
+    const std::int32_t number = ToInteger(key);
+    const std::uint32_t key_word = KeyWord(key);
+    if (outcome == EventTable::Outcome::kFull) {
+      Add(line_no, event_field, Severity::kWarning, "full-event", NumberText(full_texts_, number, [number] {
+            return "event number " + std::to_string(number) +
+                   " is above 10: taking the entry shows \"full event!!\" and records nothing";
+          }));
+    } else if (number < 1) {
+      Add(line_no, event_field, Severity::kWarning, "event-below-one", NumberText(below_texts_, number, [number] {
+            return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
+          }));
+    } else {
+      std::vector<std::uint32_t>& keys = keys_by_number_[static_cast<std::size_t>(number - 1)];
+      if (std::find(keys.begin(), keys.end(), key_word) == keys.end()) {
+        keys.push_back(key_word);
+        first_keys.push_back(KeySeen{number, key, Place{line_no, event_field}});
+      }
+      if (outcome == EventTable::Outcome::kRecorded &&
+          std::find(recorded_words_.begin(), recorded_words_.end(), key_word) == recorded_words_.end()) {
+        recorded_words_.push_back(key_word);
+        recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
+      }
+    }
+    const auto alt_field = static_cast<std::uint32_t>(b + 8);
+    if (alternate != usual) {
+      // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
+      if (number >= 1 && number <= EventTable::kSlots &&
+          std::find(depended.begin(), depended.end(), key_word) == depended.end()) {
+        depended.push_back(key_word);
+      }
+      if (!HasRecord(alternate, alternate_[i - 1])) {
+        Add(line_no, alt_field, Severity::kError, "no-record",
+            "no record has move id " + Quoted(alternate) + ": once event " + Quoted(key) + " has ended, taking " +
+                entry() + " changes nothing");
+      }
+    } else {
+      Add(line_no, alt_field, Severity::kNote, "same-alternate",
+          "the alternate target is the usual one, so event " + Quoted(key) + " does not change where " + entry() +
+              " leads");
+    }
+  }
+
+  template <typename Make>
+  Diagnostics::TextId NumberText(std::unordered_map<std::int32_t, Diagnostics::TextId>& texts, std::int32_t number,
+                                 const Make& make) {
+    auto [it, fresh] = texts.try_emplace(number, kUnset);
+    if (fresh) it->second = out.KeepText(make());
+    return it->second;
+  }
+
+  void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
+    const std::uint32_t n = *s_.details.Find(detail_id) - 1;
+    if (s_.detail_errors[n].empty()) return;
+    if (detail_texts_.size() <= n) detail_texts_.resize(s_.detail_errors.size(), kUnset);
+    Add(line_no, 3, Severity::kError, "missing-detail",
+        Once(detail_texts_[n], [&] { return s_.detail_errors[n]; }));
+  }
+
+  const TableFacts& s_;
+  std::array<std::uint64_t, MoveEngine::kMaxEntries> usual_{}, alternate_{};
+  EventTable scratch_;
+  ViewIndex cp932_;
+  std::vector<Diagnostics::TextId> cp932_text_;
+  Diagnostics::TextId lf_text_ = kUnset;
+  std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> missing_mend_ = Unset();
+  std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> empty_name_ = Unset();
+  std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
+  std::array<std::vector<std::uint32_t>, EventTable::kSlots> keys_by_number_;
+  std::vector<std::uint32_t> recorded_words_;
+  std::vector<Diagnostics::TextId> detail_texts_;
+
+  static std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> Unset() {
+    std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> a;
+    a.fill(kUnset);
+    return a;
+  }
+};
+
 class Checker {
  public:
-  Checker(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out)
-      : table_(table), files_(files), disk_(disk), out_(out) {}
+  Checker(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out, unsigned pieces)
+      : table_(table), files_(files), disk_(disk), out_(out), pieces_(pieces) {}
 
   void Run() {
-    ReadLines();
+    const char* const begin = table_.data();
+    // Ctrl-Z ends what the reader reads of the table.
+    const void* z = table_.empty() ? nullptr : std::memchr(begin, '\x1A', table_.size());
+    ctrl_z_ = z ? static_cast<const char*>(z) : nullptr;
+    if (pieces_ == 0) {
+      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+      pieces_ = static_cast<unsigned>(std::clamp<std::size_t>(table_.size() >> 20, 1, cores));
+    }
+    ReadLines(ctrl_z_ ? ctrl_z_ : begin + table_.size());
+    ids_.Build(lines_, words_, pieces_);
     CheckBytes();
-    for (std::uint32_t i = 0; i < lines_.size(); ++i) CheckRecord(i + 1, lines_[i]);
-    CheckEvents();
+    ReadDetails();
+    CheckRecords();
   }
 
  private:
@@ -70,22 +559,51 @@ class Checker {
     out_.Add(kMoveTablePath, line, field, severity, check, std::move(text));
   }
 
-  void ReadLines() {
-    LineReader reader(table_);
-    std::string_view line;
-    while (reader.Next(line)) {
-      // A last line with no line end comes from the reader's own buffer.
-      if (line.data() < table_.data() || line.data() > table_.data() + table_.size()) {
-        last_line_.assign(line);
-        line = last_line_;
-      }
-      lines_.push_back(line);
+  // Cuts the lines as the reader does (CR ends a line and swallows one LF
+  // after it), in parts that each start after a CR, and notes each detail id
+  // at its first use.
+  void ReadLines(const char* end) {
+    const char* const begin = table_.data();
+    const auto size = static_cast<std::size_t>(end - begin);
+    std::vector<const char*> starts{begin};
+    for (unsigned i = 1; i < pieces_; ++i) {
+      const char* p = std::max(begin + size / pieces_ * i, starts.back());
+      const void* cr = p == end ? nullptr : std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+      p = cr ? static_cast<const char*>(cr) + 1 : end;
+      if (p != end && *p == '\n') ++p;
+      starts.push_back(p);
     }
-    ids_.reserve(lines_.size());
-    for (std::uint32_t i = 0; i < lines_.size(); ++i) {
-      IdInfo& info = ids_[FirstField(lines_[i])];
-      if (info.first == 0) info.first = i + 1;
-      info.last = i + 1;
+    starts.push_back(end);
+    struct Part {
+      std::vector<std::string_view> lines;
+      ViewIndex details;
+    };
+    std::vector<Part> parts(pieces_);
+    RunPieces(pieces_, [&](unsigned i) {
+      Part& part = parts[i];
+      part.lines.reserve(static_cast<std::size_t>(starts[i + 1] - starts[i]) / 128 + 1);
+      for (const char* p = starts[i]; p < starts[i + 1];) {
+        const void* found = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+        const char* cr = found ? static_cast<const char*>(found) : end;
+        const std::string_view line(p, static_cast<std::size_t>(cr - p));
+        part.lines.push_back(line);
+        if (!line.empty()) part.details.Add(DetailField(line));
+        p = cr == end ? end : cr + 1;
+        if (p != end && *p == '\n') ++p;
+      }
+    });
+    std::vector<std::size_t> offset(pieces_ + 1, 0);
+    for (unsigned i = 0; i < pieces_; ++i) offset[i + 1] = offset[i] + parts[i].lines.size();
+    lines_.resize(offset[pieces_]);
+    words_.resize(offset[pieces_]);
+    RunPieces(pieces_, [&](unsigned i) {
+      for (std::size_t j = 0; j < parts[i].lines.size(); ++j) {
+        lines_[offset[i] + j] = parts[i].lines[j];
+        words_[offset[i] + j] = WordOf(FirstField(parts[i].lines[j]));
+      }
+    });
+    for (const Part& part : parts) {
+      for (const std::string_view id : part.details.views()) details_.Add(id);
     }
   }
 
@@ -95,8 +613,8 @@ class Checker {
           "the table starts with a byte-order mark, which the reader takes as part of the first move id; save it "
           "without one");
     }
-    if (const void* z = std::memchr(table_.data(), '\x1A', table_.size())) {
-      const auto at = static_cast<std::size_t>(static_cast<const char*>(z) - table_.data());
+    if (ctrl_z_ != nullptr) {
+      const auto at = static_cast<std::size_t>(ctrl_z_ - table_.data());
       if (at + 1 < table_.size()) {
         // A Ctrl-Z after text ends that text's line; at the start of a line it is a line of its own.
         const bool line_start =
@@ -111,134 +629,6 @@ class Checker {
           "the lines end in LF alone, so the reader takes the whole table as one line; save it with CR LF line "
           "ends");
       lf_reported_ = true;
-    }
-  }
-
-  void CheckText(std::uint32_t line, std::uint32_t field, std::string_view bytes) {
-    if (IsAscii(bytes)) return;
-    auto [it, fresh] = cp932_.try_emplace(bytes, false);
-    if (fresh) it->second = HasInvalidCp932(bytes);
-    if (it->second) {
-      Add(line, field, Severity::kWarning, "invalid-cp932",
-          "bytes that are not valid CP932 show as \xEF\xBF\xBD: " + Quoted(bytes));
-    }
-  }
-
-  bool HasRecord(std::string_view id) const { return ids_.contains(id); }
-
-  void CheckRecord(std::uint32_t line_no, std::string_view line) {
-    if (line.empty()) return;
-    if (!lf_reported_ && line.find('\n') != std::string_view::npos) {
-      Add(line_no, 0, Severity::kError, "lf-line-ends",
-          "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR LF");
-    }
-    const RecordFields fields(line);
-    for (int n = 1; n <= fields.count(); ++n) CheckText(line_no, static_cast<std::uint32_t>(n), fields.Field(n));
-    if (fields.count() == RecordFields::kMaxFields) {
-      const std::string_view last = fields.Field(RecordFields::kMaxFields);
-      const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
-      CheckText(line_no, RecordFields::kMaxFields + 1, line.substr(end));
-    }
-
-    const std::string_view id = fields.Field(1);
-    if (HasOuterBlank(id)) {
-      Add(line_no, 1, Severity::kWarning, "id-blank",
-          "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
-    }
-    const IdInfo& info = ids_.at(id);
-    if (info.last != line_no) {
-      Add(line_no, 1, Severity::kWarning, "duplicate-id",
-          "move id " + Quoted(id) + " has another record at line " + std::to_string(info.last) +
-              ", which is what the reader shows; this record's detail text is still loaded on the way");
-    }
-
-    CheckDetail(line_no, fields.Field(3));
-
-    for (int i = 1; i <= MoveEngine::kMaxEntries; ++i) {
-      const int b = 4 * (i - 1);
-      const auto name_field = static_cast<std::uint32_t>(b + 5);
-      if (fields.count() < b + 5) {
-        Add(line_no, name_field, Severity::kError, "missing-mend",
-            "the record ends after entry " + std::to_string(i - 1) +
-                " with no \"mend\": entries " + std::to_string(i) +
-                " to 10 show as \"last\" and raise an error when taken");
-        break;
-      }
-      const std::string_view name = fields.Field(b + 5);
-      if (name == kMenuEnd) break;
-      CheckEntry(line_no, i, name, fields.Field(b + 6), fields.Field(b + 7), fields.Field(b + 8));
-    }
-  }
-
-  void CheckEntry(std::uint32_t line_no, int i, std::string_view name, std::string_view usual, std::string_view event,
-                  std::string_view alternate) {
-    const int b = 4 * (i - 1);
-    const std::string entry = "entry " + std::to_string(i);
-    if (name.empty()) {
-      Add(line_no, static_cast<std::uint32_t>(b + 5), Severity::kWarning, "empty-name",
-          entry + " has an empty name, so the reader cannot take it");
-      return;
-    }
-    if (!HasRecord(usual)) {
-      Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
-          "no record has move id " + Quoted(usual) + ": taking " + entry + " changes nothing");
-    } else if (HasOuterBlank(usual)) {
-      Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
-          "target " + Quoted(usual) + " has a blank at one end");
-    }
-    if (event == kNoEvent) return;
-    const auto event_field = static_cast<std::uint32_t>(b + 7);
-    EventTable scratch;
-    EventTable::Outcome outcome;
-    try {
-      outcome = scratch.RecordEvent(event);
-    } catch (const ConversionError& e) {
-      Add(line_no, event_field, Severity::kError, "bad-event-code",
-          "taking " + entry + " raises the error '" + DisplayText(ErrorBoxText(e.message())) +
-              "': nothing is recorded and no move is made");
-      return;
-    }
-    const std::string_view key = EventKey(event);
-    const std::int32_t number = ToInteger(key);
-    if (outcome == EventTable::Outcome::kFull) {
-      Add(line_no, event_field, Severity::kWarning, "full-event",
-          "event number " + std::to_string(number) +
-              " is above 10: taking the entry shows \"full event!!\" and records nothing");
-    } else if (number < 1) {
-      Add(line_no, event_field, Severity::kWarning, "event-below-one",
-          "event number " + std::to_string(number) + " is below 1, so it is never recorded");
-    } else {
-      auto& keys = keys_by_number_[number];
-      if (!keys.empty() && !keys.contains(std::string(key))) {
-        const auto& [other, place] = *keys.begin();
-        Add(line_no, event_field, Severity::kWarning, "aliased-event",
-            "event key " + Quoted(key) + " names event " + std::to_string(number) + " as " + Quoted(other) +
-                " does at line " + std::to_string(place.line) +
-                "; recording one form makes entries with the other no longer count it as ended");
-      }
-      keys.try_emplace(std::string(key), Place{line_no, event_field});
-      if (outcome == EventTable::Outcome::kRecorded) recorded_.try_emplace(std::string(key), Place{line_no, event_field});
-    }
-    const auto alt_field = static_cast<std::uint32_t>(b + 8);
-    if (alternate != usual) {
-      depended_.emplace(key);
-      if (!HasRecord(alternate)) {
-        Add(line_no, alt_field, Severity::kError, "no-record",
-            "no record has move id " + Quoted(alternate) + ": once event " + Quoted(key) + " has ended, taking " +
-                entry + " changes nothing");
-      }
-    } else {
-      Add(line_no, alt_field, Severity::kNote, "same-alternate",
-          "the alternate target is the usual one, so event " + Quoted(key) + " does not change where " + entry +
-              " leads");
-    }
-  }
-
-  void CheckEvents() {
-    for (const auto& [key, place] : recorded_) {
-      if (depended_.contains(key)) continue;
-      Add(place.line, place.field, Severity::kWarning, "unused-event",
-          "event " + Quoted(key) + " is recorded here, but no entry's alternate target depends on it");
     }
   }
 
@@ -257,25 +647,30 @@ class Checker {
     return !folder_->contains(name.substr(name.rfind('/') + 1));
   }
 
-  void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
-    auto [it, fresh] = details_.try_emplace(detail_id);
-    if (fresh) {
+  // Reads each detail text once, in the order of first use, before the
+  // records are checked side by side.
+  void ReadDetails() {
+    std::string missing_message;
+    detail_errors_.resize(details_.views().size());
+    for (std::size_t n = 0; n < details_.views().size(); ++n) {
+      const std::string_view detail_id = details_.views()[n];
+      std::string error;
       if (KnownMissing(detail_id)) {
-        if (missing_message_.empty()) {
-          missing_message_ = DisplayText(ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
+        if (missing_message.empty()) {
+          missing_message = DisplayText(
+              ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
         }
-        it->second = missing_message_;
+        error = missing_message;
       } else {
         try {
           CheckDetailText(detail_id, files_.DetailText(detail_id));
         } catch (const IoError& e) {
-          it->second = DisplayText(ErrorBoxText(e.message()));
+          error = DisplayText(ErrorBoxText(e.message()));
         }
       }
-    }
-    if (!it->second.empty()) {
-      Add(line_no, 3, Severity::kError, "missing-detail",
-          "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + it->second);
+      if (!error.empty()) {
+        detail_errors_[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
+      }
     }
   }
 
@@ -302,30 +697,65 @@ class Checker {
     }
   }
 
+  void CheckRecords() {
+    const TableFacts shared{lines_, ids_, details_, detail_errors_, lf_reported_};
+    const unsigned pieces = static_cast<unsigned>(std::clamp<std::size_t>(lines_.size(), 1, pieces_));
+    std::vector<std::unique_ptr<PartChecker>> parts;
+    for (unsigned i = 0; i < pieces; ++i) parts.push_back(std::make_unique<PartChecker>(shared));
+    const std::size_t n = lines_.size();
+    RunPieces(pieces, [&](unsigned i) {
+      parts[i]->Run(static_cast<std::uint32_t>(n * i / pieces), static_cast<std::uint32_t>(n * (i + 1) / pieces));
+    });
+
+    // What the reader would see when first meeting each key, in table order.
+    std::map<std::int32_t, std::map<std::string, Place>> keys_by_number;
+    std::map<std::string, Place> recorded;
+    std::unordered_set<std::uint32_t> depended;
+    for (const auto& part : parts) {
+      out_.Append(std::move(part->out));
+      for (const KeySeen& k : part->first_keys) {
+        auto& keys = keys_by_number[k.number];
+        if (!keys.empty() && !keys.contains(std::string(k.key))) {
+          const auto& [other, place] = *keys.begin();
+          Add(k.place.line, k.place.field, Severity::kWarning, "aliased-event",
+              "event key " + Quoted(k.key) + " names event " + std::to_string(k.number) + " as " + Quoted(other) +
+                  " does at line " + std::to_string(place.line) +
+                  "; recording one form makes entries with the other no longer count it as ended");
+        }
+        keys.try_emplace(std::string(k.key), k.place);
+      }
+      for (const KeySeen& k : part->recorded) recorded.try_emplace(std::string(k.key), k.place);
+      depended.insert(part->depended.begin(), part->depended.end());
+    }
+    for (const auto& [key, place] : recorded) {
+      if (depended.contains(KeyWord(key))) continue;
+      Add(place.line, place.field, Severity::kWarning, "unused-event",
+          "event " + Quoted(key) + " is recorded here, but no entry's alternate target depends on it");
+    }
+  }
+
   std::string_view table_;
   StoryFiles& files_;
   const DiskStory* disk_;
   Diagnostics& out_;
+  unsigned pieces_;
 
+  const char* ctrl_z_ = nullptr;
   std::vector<std::string_view> lines_;
-  std::string last_line_;
-  std::unordered_map<std::string_view, IdInfo> ids_;
+  std::vector<std::uint64_t> words_;  // each line's move id as WordOf gives it
+  IdTable ids_;
+  ViewIndex details_;
+  std::vector<std::string> detail_errors_;
   bool lf_reported_ = false;
-  std::unordered_map<std::string_view, bool> cp932_;
-  // Per detail id, the error box text of reading it, or empty when it reads.
-  std::unordered_map<std::string_view, std::string> details_;
   bool listed_ = false;
   std::optional<std::unordered_set<std::string>> folder_;
-  std::string missing_message_;
-  std::map<std::int32_t, std::map<std::string, Place>> keys_by_number_;
-  std::map<std::string, Place> recorded_;
-  std::unordered_set<std::string> depended_;
 };
 
 }  // namespace
 
-void CheckStatic(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out) {
-  Checker(table, files, disk, out).Run();
+void CheckStatic(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out,
+                 unsigned pieces) {
+  Checker(table, files, disk, out, pieces).Run();
 }
 
 }  // namespace velmora

@@ -135,6 +135,45 @@ TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
   for (const Diagnostic& d : found.all()) EXPECT_NE(d.check, "unused-event") << Listing(found);
 }
 
+// The records are checked in parts side by side; what one part learns matters
+// to the others (ids, event keys, recorded events), so every split must find
+// exactly what one part finds.
+TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
+  std::string table;
+  for (int i = 0; i < 30; ++i) {
+    const std::string id = (i < 10 ? "00" : "0") + std::to_string(i);
+    const std::string next = (i + 1 < 10 ? "00" : "0") + std::to_string(i + 1);
+    table += id + ",," + (i % 3 == 0 ? "404" : "001") + ",";
+    table += ",Go," + next + "," + (i % 4 == 0 ? "001e" : i % 4 == 1 ? " 01x" : i % 4 == 2 ? "011e" : "007e") + "," +
+             (i % 5 == 0 ? id : "000");
+    table += i % 7 == 0 ? ",\x81\x20,999,abcx,000" : ",\x96\x6B,000,none,000";
+    if (i % 6 != 5) table += ",mend";
+    table += i % 8 == 3 ? "\r" : i % 8 == 6 ? "\n\r\n" : "\r\n";
+    if (i == 20) table += "012,,001,,mend\r\n";
+    if (i == 25) table += "013,,001,,Stay,013,008e,013,mend\r\n";
+  }
+  table += "\x1Atail";
+  const testing::TempStory story;
+  story.WriteMoves(table);
+  story.WriteDetail("001", "ok\r\n\xFF\r\n");
+  DiskStory disk(story.work().string());
+  MappedFile bytes = MappedFile::Open(disk.Resolve(kMoveTablePath));
+  const auto check = [&](unsigned pieces) {
+    MemoryStory files(disk, bytes.bytes());
+    Diagnostics out;
+    CheckStatic(bytes.bytes(), files, &disk, out, pieces);
+    out.Sort();
+    return Listing(out);
+  };
+  const std::string one = check(1);
+  for (const char* check_name : {"aliased-event", "unused-event", "duplicate-id", "missing-detail", "invalid-cp932",
+                                 "missing-mend", "no-record", "bad-event-code", "full-event", "lf-line-ends",
+                                 "ctrl-z", "same-alternate"}) {
+    EXPECT_NE(one.find(std::string(" ") + check_name + " "), std::string::npos) << check_name << "\n" << one;
+  }
+  for (const unsigned pieces : {2u, 3u, 5u, 8u, 31u, 64u}) EXPECT_EQ(check(pieces), one) << pieces << " parts";
+}
+
 // Plain text skips the decoder, which is only right where it decodes to itself.
 TEST(ShownTextTest, ShownAgreesWithTheDisplayModule) {
   std::string all;
