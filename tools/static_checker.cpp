@@ -13,12 +13,12 @@
 #include "engine/story_files.h"
 #include "tools/diagnostics.h"
 
+#include <dirent.h>
+#include <sys/mman.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <sys/mman.h>
 #include <exception>
 #include <map>
 #include <memory>
@@ -219,7 +219,6 @@ class IdTable {
     const std::size_t i = Slot(id, word);
     return words_[i] == 0 ? nullptr : &places_[i];
   }
-  bool Has(std::string_view id, std::uint64_t word) const { return words_[Slot(id, word)] != 0; }
   void Prefetch(std::uint64_t word) const { __builtin_prefetch(&words_[Home(word)]); }
 
  private:
@@ -329,8 +328,19 @@ class PartChecker {
  public:
   explicit PartChecker(const TableFacts& shared) : s_(shared) {}
 
+  // Records are taken a batch at a time: all of a batch's ids and targets are
+  // looked up first, in one loop that fetches each slot well before it is
+  // read, so the table's cache misses overlap instead of following one another.
   void Run(std::uint32_t begin, std::uint32_t end) {
-    for (std::uint32_t i = begin; i < end; ++i) CheckRecord(i + 1, s_.lines[i]);
+    for (std::uint32_t at = begin; at < end;) {
+      const std::uint32_t stop = std::min(end, at + kBatch);
+      cuts_.clear();
+      looked_.clear();
+      for (std::uint32_t i = at; i < stop; ++i) Cut(s_.lines[i]);
+      LookUp();
+      for (std::uint32_t i = at; i < stop; ++i) CheckRecord(i + 1, s_.lines[i], cuts_[i - at]);
+      at = stop;
+    }
   }
 
   Diagnostics out;
@@ -364,9 +374,51 @@ class PartChecker {
     if (cp932_text_[n] != kUnset) Add(line, field, Severity::kWarning, "invalid-cp932", cp932_text_[n]);
   }
 
-  bool HasRecord(std::string_view id, std::uint64_t word) const { return s_.ids.Has(id, word); }
+  static constexpr std::uint32_t kBatch = 64;
+  // How many lookups ahead a slot is fetched: enough to cover a miss, few
+  // enough that the fetches are not dropped.
+  static constexpr std::size_t kAhead = 16;
 
-  void CheckRecord(std::uint32_t line_no, std::string_view line) {
+  // A record cut into its fields, and where its lookups start in looked_:
+  // its own id first, then each entry's usual and alternate target.
+  struct CutRecord {
+    RecordFields fields;
+    std::uint32_t first;
+  };
+  struct Lookup {
+    std::string_view id;
+    std::uint64_t word;
+    const IdTable::Lines* found;
+  };
+
+  void Cut(std::string_view line) {
+    const RecordFields& fields =
+        cuts_.emplace_back(CutRecord{RecordFields(line), static_cast<std::uint32_t>(looked_.size())}).fields;
+    if (line.empty()) return;
+    const auto look = [this](std::string_view id) { looked_.push_back(Lookup{id, WordOf(id), nullptr}); };
+    look(fields.Field(1));
+    for (int i = 0; i < MoveEngine::kMaxEntries; ++i) {
+      const int b = 4 * i;
+      if (fields.count() < b + 5 || fields.Field(b + 5) == kMenuEnd) break;
+      look(fields.Field(b + 6));
+      look(fields.Field(b + 8));
+    }
+  }
+
+  void LookUp() {
+    const std::size_t n = looked_.size();
+    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) s_.ids.Prefetch(looked_[k].word);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) s_.ids.Prefetch(looked_[k + kAhead].word);
+      looked_[k].found = s_.ids.Find(looked_[k].id, looked_[k].word);
+    }
+    // The id's own lines are read for every record; fetch them before they are.
+    for (const CutRecord& cut : cuts_) {
+      if (cut.first < n) __builtin_prefetch(looked_[cut.first].found);
+    }
+  }
+
+  void CheckRecord(std::uint32_t line_no, std::string_view line, const CutRecord& cut) {
     if (line.empty()) return;
     if (!s_.lf_reported && line.find('\n') != std::string_view::npos) {
       Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
@@ -375,20 +427,9 @@ class PartChecker {
                 "LF");
           }));
     }
-    const RecordFields fields(line);
-    // The targets' slots are fetched while the fields are looked at.
-    int entries = 0;
-    for (; entries < MoveEngine::kMaxEntries; ++entries) {
-      const int b = 4 * entries;
-      if (fields.count() < b + 5 || fields.Field(b + 5) == kMenuEnd) break;
-      usual_[entries] = WordOf(fields.Field(b + 6));
-      alternate_[entries] = WordOf(fields.Field(b + 8));
-      s_.ids.Prefetch(usual_[entries]);
-      s_.ids.Prefetch(alternate_[entries]);
-    }
+    const RecordFields& fields = cut.fields;
+    const Lookup* const looked = &looked_[cut.first];
     const std::string_view id = fields.Field(1);
-    const std::uint64_t id_word = WordOf(id);
-    s_.ids.Prefetch(id_word);
 
     for (int n = 1; n <= fields.count(); ++n) CheckText(line_no, static_cast<std::uint32_t>(n), fields.Field(n));
     if (fields.count() == RecordFields::kMaxFields) {
@@ -401,7 +442,7 @@ class PartChecker {
       Add(line_no, 1, Severity::kWarning, "id-blank",
           "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
     }
-    const IdTable::Lines& info = *s_.ids.Find(id, id_word);
+    const IdTable::Lines& info = *looked[0].found;
     if (info.last != line_no) {
       Add(line_no, 1, Severity::kWarning, "duplicate-id",
           "move id " + Quoted(id) + " has another record at line " + std::to_string(info.last) +
@@ -422,12 +463,14 @@ class PartChecker {
       }
       const std::string_view name = fields.Field(b + 5);
       if (name == kMenuEnd) break;
-      CheckEntry(line_no, i, name, fields.Field(b + 6), fields.Field(b + 7), fields.Field(b + 8));
+      CheckEntry(line_no, i, name, fields.Field(b + 6), fields.Field(b + 7), fields.Field(b + 8),
+                 looked[2 * i - 1].found != nullptr, looked[2 * i].found != nullptr);
     }
   }
 
+  // `usual_found` and `alternate_found`: whether a record has that id.
   void CheckEntry(std::uint32_t line_no, int i, std::string_view name, std::string_view usual, std::string_view event,
-                  std::string_view alternate) {
+                  std::string_view alternate, bool usual_found, bool alternate_found) {
     const int b = 4 * (i - 1);
     const auto entry = [i] { return "entry " + std::to_string(i); };
     if (name.empty()) {
@@ -435,7 +478,7 @@ class PartChecker {
           Once(empty_name_[i], [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
       return;
     }
-    if (!HasRecord(usual, usual_[i - 1])) {
+    if (!usual_found) {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
           "no record has move id " + Quoted(usual) + ": taking " + entry() + " changes nothing");
     } else if (HasOuterBlank(usual)) {
@@ -485,7 +528,7 @@ class PartChecker {
           std::find(depended.begin(), depended.end(), key_word) == depended.end()) {
         depended.push_back(key_word);
       }
-      if (!HasRecord(alternate, alternate_[i - 1])) {
+      if (!alternate_found) {
         Add(line_no, alt_field, Severity::kError, "no-record",
             "no record has move id " + Quoted(alternate) + ": once event " + Quoted(key) + " has ended, taking " +
                 entry() + " changes nothing");
@@ -509,12 +552,12 @@ class PartChecker {
     const std::uint32_t n = *s_.details.Find(detail_id) - 1;
     if (s_.detail_errors[n].empty()) return;
     if (detail_texts_.size() <= n) detail_texts_.resize(s_.detail_errors.size(), kUnset);
-    Add(line_no, 3, Severity::kError, "missing-detail",
-        Once(detail_texts_[n], [&] { return s_.detail_errors[n]; }));
+    Add(line_no, 3, Severity::kError, "missing-detail", Once(detail_texts_[n], [&] { return s_.detail_errors[n]; }));
   }
 
   const TableFacts& s_;
-  std::array<std::uint64_t, MoveEngine::kMaxEntries> usual_{}, alternate_{};
+  std::vector<CutRecord> cuts_;
+  std::vector<Lookup> looked_;
   EventTable scratch_;
   ViewIndex cp932_;
   std::vector<Diagnostics::TextId> cp932_text_;
@@ -657,8 +700,8 @@ class Checker {
       std::string error;
       if (KnownMissing(detail_id)) {
         if (missing_message.empty()) {
-          missing_message = DisplayText(
-              ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
+          missing_message =
+              DisplayText(ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
         }
         error = missing_message;
       } else {
@@ -753,8 +796,7 @@ class Checker {
 
 }  // namespace
 
-void CheckStatic(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out,
-                 unsigned pieces) {
+void CheckStatic(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out, unsigned pieces) {
   Checker(table, files, disk, out, pieces).Run();
 }
 
