@@ -2,11 +2,13 @@
 
 #include "error.h"
 
-#include <memory>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -19,8 +21,8 @@ using Converter = std::unique_ptr<UConverter, ConverterCloser>;
 
 // Every byte sequence the code page cannot map becomes one U+FFFD, so a
 // damaged file shows where it is damaged and nothing around it is lost.
-void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                     UConverterCallbackReason reason, UErrorCode* err) {
+void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
+                     UErrorCode* err) {
   if (reason > UCNV_IRREGULAR) return;
   static const UChar kReplacement[] = {0xFFFD};
   *err = U_ZERO_ERROR;
@@ -67,7 +69,8 @@ std::string DisplayText(std::string_view cp932) {
   const int32_t units = ucnv_toUChars(conv, utf16.data(), static_cast<int32_t>(utf16.size()), cp932.data(),
                                       static_cast<int32_t>(cp932.size()), &err);
   if (U_FAILURE(err)) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
-  for (int32_t i = 0; i < units; ++i) utf16[static_cast<std::size_t>(i)] = UndoControlSwap(utf16[static_cast<std::size_t>(i)]);
+  for (int32_t i = 0; i < units; ++i)
+    utf16[static_cast<std::size_t>(i)] = UndoControlSwap(utf16[static_cast<std::size_t>(i)]);
   std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
   int32_t bytes = 0;
   err = U_ZERO_ERROR;
@@ -79,9 +82,16 @@ std::string DisplayText(std::string_view cp932) {
 }
 
 bool IsAscii(std::string_view bytes) {
-  unsigned char any = 0;
-  for (const char c : bytes) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
+  // Eight bytes at a time: a byte from 0x80 up has its top bit set.
+  std::uint64_t any = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, sizeof word);
+    any |= word;
+  }
+  for (; i < bytes.size(); ++i) any |= static_cast<unsigned char>(bytes[i]);
+  return (any & 0x8080808080808080ull) == 0;
 }
 
 bool HasInvalidCp932(std::string_view cp932) {

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -16,17 +20,34 @@ const char* FindComma(const char* p, const char* end) {
 }  // namespace
 
 RecordFields::RecordFields(std::string_view line) : empty_line_(line.empty()) {
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  const char* comma = FindComma(p, end);
-  while (comma != nullptr && count_ < kMaxFields - 1) {
-    fields_[count_++] = std::string_view(p, static_cast<std::size_t>(comma - p));
-    p = comma + 1;
-    comma = FindComma(p, end);
+  const char* const begin = line.data();
+  const std::size_t size = line.size();
+  std::size_t start = 0;
+  // Ends the field before the comma at `at`; true once the last field cut is next.
+  const auto cut = [&](std::size_t at) {
+    fields_[count_++] = std::string_view(begin + start, at - start);
+    start = at + 1;
+    return count_ == kMaxFields - 1;
+  };
+  bool full = false;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Fields are a few bytes long, so commas are found sixteen bytes at a time
+  // rather than by a call per field.
+  const __m128i commas = _mm_set1_epi8(',');
+  for (; !full && i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, commas)));
+    while (mask != 0 && !(full = cut(i + static_cast<std::size_t>(__builtin_ctz(mask))))) mask &= mask - 1;
+  }
+#endif
+  for (; !full && i < size; ++i) {
+    if (begin[i] == ',') full = cut(i);
   }
   // The last field cut runs to the next comma, or to the end of the line.
-  const char* stop = comma ? comma : end;
-  fields_[count_++] = std::string_view(p, static_cast<std::size_t>(stop - p));
+  const char* stop = full ? FindComma(begin + start, begin + size) : nullptr;
+  fields_[count_++] =
+      std::string_view(begin + start, static_cast<std::size_t>((stop ? stop : begin + size) - (begin + start)));
 }
 
 std::string_view RecordFields::Field(int n) const {

@@ -51,8 +51,17 @@ TEST(GetField, OutcomesOfTheReadersAlgorithm) {
 // read for, whatever the line.
 TEST(RecordFields, AgreesWithGetFieldForEveryField) {
   std::vector<std::string> lines = {
-      "", ",", ",,", "a", "a,", ",a", "a,,c", " a , b ", "000,x,000,y,go on,001,none,002,mend",
-      std::string("\0,\0", 3), "\x82\xA0,\x82\xA2",
+      "",
+      ",",
+      ",,",
+      "a",
+      "a,",
+      ",a",
+      "a,,c",
+      " a , b ",
+      "000,x,000,y,go on,001,none,002,mend",
+      std::string("\0,\0", 3),
+      "\x82\xA0,\x82\xA2",
   };
   std::string many;
   for (int i = 1; i <= 50; ++i) many += std::to_string(i) + (i < 50 ? "," : "");
@@ -60,6 +69,12 @@ TEST(RecordFields, AgreesWithGetFieldForEveryField) {
   std::string commas(60, ',');
   lines.push_back(commas);
   lines.push_back(std::string(43, ',') + "tail,after");
+  // Commas at either end of a sixteen-byte block, and the 43rd comma inside one.
+  lines.push_back(std::string(15, 'a') + "," + std::string(16, 'b') + ",c");
+  lines.push_back(std::string(16, 'a') + "," + std::string(14, 'b'));
+  std::string uneven;
+  for (int i = 0; i < 60; ++i) uneven += std::string(static_cast<std::size_t>(i % 5), 'x') + ",";
+  lines.push_back(uneven);
   for (const auto& line : lines) {
     const RecordFields fields(line);
     for (int n = 1; n <= RecordFields::kMaxFields; ++n) {
