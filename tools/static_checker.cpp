@@ -30,6 +30,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -38,6 +42,18 @@ constexpr std::string_view kNoEvent = "none";
 constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
 
 std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
+
+// The first byte from 0x80 up in [p, end), or end.
+const char* FirstHighByte(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
 
 bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
 
@@ -96,7 +112,8 @@ std::uint64_t Mix(std::uint64_t x) {
 std::uint64_t WordOf(std::string_view bytes) {
   std::uint64_t w = 0;
   if (bytes.size() <= 7) {
-    if (!bytes.empty()) std::memcpy(&w, bytes.data(), bytes.size());
+    // Byte by byte: a copy of a length only known here would be a call.
+    for (std::size_t i = 0; i < bytes.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
     return w | std::uint64_t{bytes.size() + 1} << 56;
   }
   std::uint64_t h = bytes.size();
@@ -288,7 +305,9 @@ struct Place {
 // An event key, at most three bytes, packed with its length.
 std::uint32_t KeyWord(std::string_view key) {
   std::uint32_t w = 0;
-  if (!key.empty()) std::memcpy(&w, key.data(), std::min<std::size_t>(key.size(), 3));
+  for (std::size_t i = 0; i < std::min<std::size_t>(key.size(), 3); ++i) {
+    w |= std::uint32_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  }
   return w | static_cast<std::uint32_t>(key.size()) << 24;
 }
 
@@ -431,8 +450,18 @@ class PartChecker {
     const Lookup* const looked = &looked_[cut.first];
     const std::string_view id = fields.Field(1);
 
-    for (int n = 1; n <= fields.count(); ++n) CheckText(line_no, static_cast<std::uint32_t>(n), fields.Field(n));
-    if (fields.count() == RecordFields::kMaxFields) {
+    // Only a field holding a byte from 0x80 up can be invalid, and most
+    // fields hold none: go from one such byte to the field it is in.
+    const char* const line_end = line.data() + line.size();
+    const char* high = FirstHighByte(line.data(), line_end);
+    for (int n = 1; high != line_end && n <= fields.count(); ++n) {
+      const std::string_view field = fields.Field(n);
+      const char* const field_end = field.data() + field.size();
+      if (field_end <= high) continue;
+      CheckText(line_no, static_cast<std::uint32_t>(n), field);
+      high = FirstHighByte(field_end, line_end);
+    }
+    if (high != line_end) {
       const std::string_view last = fields.Field(RecordFields::kMaxFields);
       const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
       CheckText(line_no, RecordFields::kMaxFields + 1, line.substr(end));

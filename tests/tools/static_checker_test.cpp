@@ -1,11 +1,10 @@
 #include "tools/static_checker.h"
 
 #include "engine/disk_story.h"
+#include "engine/display_text.h"
 #include "engine/memory_story.h"
 #include "tools/diagnostics.h"
 #include "tools/mapped_file.h"
-#include "engine/display_text.h"
-#include "engine/display_text.h"
 
 #include "support/temp_story.h"
 
@@ -54,6 +53,9 @@ struct Case {
   const char* check;
 };
 
+// Failures name the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<std::pair<std::string, std::string>> kPages = {{"000", "a\r\n"}, {"001", "b\r\n"}};
 
 class StaticCheckTest : public ::testing::TestWithParam<Case> {};
@@ -67,12 +69,18 @@ TEST_P(StaticCheckTest, FiresWhereTheFaultIs) {
     seen = seen || (d.check == c.check && d.file == c.file && d.line == c.line && d.field == c.field &&
                     d.severity == c.severity);
   }
-  EXPECT_TRUE(seen) << "expected " << c.check << " at " << c.file << ":" << c.line << ":" << c.field
-                    << ", found:\n"
+  EXPECT_TRUE(seen) << "expected " << c.check << " at " << c.file << ":" << c.line << ":" << c.field << ", found:\n"
                     << Listing(found);
 }
 
 constexpr std::string_view kDm001 = "../text/detail_m/dm_001.txt";
+
+// Record 000 with ten entries to 001, so it uses every field the reader reads.
+std::string TenEntries() {
+  std::string record = "000,,000,";
+  for (int i = 0; i < 10; ++i) record += ",\x96\x6B,001,none,001";
+  return record;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EachCheck, StaticCheckTest,
@@ -81,23 +89,40 @@ INSTANTIATE_TEST_SUITE_P(
              "lf-line-ends"},
         Case{"OneLfInside", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\nxyz\r\n", kPages, kTable, 2, 0,
              Severity::kError, "lf-line-ends"},
-        Case{"ByteOrderMark", "\xEF\xBB\xBF" "000,,000,,mend\r\n", kPages, kTable, 1, 1, Severity::kError,
-             "byte-order-mark"},
-        Case{"CtrlZBeforeTheEnd", "000,,000,,mend\r\n\x1A" "001,,001,,mend\r\n", kPages, kTable, 2, 0,
-             Severity::kWarning, "ctrl-z"},
+        Case{"ByteOrderMark",
+             "\xEF\xBB\xBF"
+             "000,,000,,mend\r\n",
+             kPages, kTable, 1, 1, Severity::kError, "byte-order-mark"},
+        Case{"CtrlZBeforeTheEnd",
+             "000,,000,,mend\r\n\x1A"
+             "001,,001,,mend\r\n",
+             kPages, kTable, 2, 0, Severity::kWarning, "ctrl-z"},
         Case{"CtrlZAfterText", "000,,000,,mend\x1Atail", kPages, kTable, 1, 0, Severity::kWarning, "ctrl-z"},
         Case{"InvalidCp932", "000,,000,,\x81\x20,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
              Severity::kWarning, "invalid-cp932"},
-        Case{"InvalidCp932InDetail", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n",
-             {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}}, kDm001, 2, 0, Severity::kWarning, "invalid-cp932"},
+        // After valid Japanese in earlier fields, and in the bytes after the last field a record has.
+        Case{"InvalidCp932AfterValidText",
+             "000,\x82\xA0\x82\xA2 and sixteen more bytes,000,,\x96\x6B\x82\xD6,001,none,001,\x81\x20,001,none,001,"
+             "mend\r\n001,,001,,mend\r\n",
+             kPages, kTable, 1, 9, Severity::kWarning, "invalid-cp932"},
+        Case{"InvalidCp932AfterTheLastField", TenEntries() + ",\xFF\r\n001,,001,,mend\r\n", kPages, kTable, 1, 45,
+             Severity::kWarning, "invalid-cp932"},
+        Case{"InvalidCp932InDetail",
+             "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n",
+             {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}},
+             kDm001,
+             2,
+             0,
+             Severity::kWarning,
+             "invalid-cp932"},
         Case{"DuplicateId", "000,,000,,mend\r\n000,,001,,mend\r\n", kPages, kTable, 1, 1, Severity::kWarning,
              "duplicate-id"},
         Case{"NoMend", "000,,000,,Go,001,none,001,Stay,000,none,000\r\n001,,001,,mend\r\n", kPages, kTable, 1, 13,
              Severity::kError, "missing-mend"},
         Case{"TargetWithNoRecord", "000,,000,,Go,002,none,002,mend\r\n", kPages, kTable, 1, 6, Severity::kError,
              "no-record"},
-        Case{"AlternateWithNoRecord", "000,,000,,Go,000,001e,003,mend\r\n", kPages, kTable, 1, 8,
-             Severity::kError, "no-record"},
+        Case{"AlternateWithNoRecord", "000,,000,,Go,000,001e,003,mend\r\n", kPages, kTable, 1, 8, Severity::kError,
+             "no-record"},
         Case{"MissingDetail", "000,,000,,Go,001,none,001,mend\r\n001,,007,,mend\r\n", kPages, kTable, 2, 3,
              Severity::kError, "missing-detail"},
         Case{"EventNotANumber", "000,,000,,Go,001,abce,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
@@ -106,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
              Severity::kWarning, "full-event"},
         Case{"EventBelowOne", "000,,000,,Go,001,000e,000,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
              Severity::kWarning, "event-below-one"},
-        Case{"AliasedKeys", "000,,000,,Go,001,001e,000,mend\r\n001,,001,,Back,000, 01x,001,mend\r\n", kPages,
-             kTable, 2, 7, Severity::kWarning, "aliased-event"},
-        Case{"BlankInId", "000,,000,,Go,001,none,001,mend\r\n001 ,,001,,mend\r\n001,,001,,mend\r\n", kPages,
-             kTable, 2, 1, Severity::kWarning, "id-blank"},
+        Case{"AliasedKeys", "000,,000,,Go,001,001e,000,mend\r\n001,,001,,Back,000, 01x,001,mend\r\n", kPages, kTable, 2,
+             7, Severity::kWarning, "aliased-event"},
+        Case{"BlankInId", "000,,000,,Go,001,none,001,mend\r\n001 ,,001,,mend\r\n001,,001,,mend\r\n", kPages, kTable, 2,
+             1, Severity::kWarning, "id-blank"},
         Case{"EmptyName", "000,,000,,,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
              Severity::kWarning, "empty-name"},
         Case{"EventNobodyTests", "000,,000,,Go,001,004e,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
@@ -120,18 +145,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(StaticCheckCleanTest, AWellFormedStoryHasNoWarnings) {
   const testing::TempStory story;
-  const Diagnostics found =
-      Check(story,
-            "000,,000,,\x96\x6B\x82\xD6,001,none,001,Wait,000,002e,001,mend\r\n"
-            "001,,001,,Back,000,002x,002,mend\r\n002,,000,,mend\r\n",
-            kPages);
+  const Diagnostics found = Check(story,
+                                  "000,,000,,\x96\x6B\x82\xD6,001,none,001,Wait,000,002e,001,mend\r\n"
+                                  "001,,001,,Back,000,002x,002,mend\r\n002,,000,,mend\r\n",
+                                  kPages);
   EXPECT_EQ(found.count(Severity::kError) + found.count(Severity::kWarning), 0u) << Listing(found);
 }
 
 TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
   const testing::TempStory story;
-  const Diagnostics found = Check(
-      story, "000,,000,,Go,001,004e,001,mend\r\n001,,001,,Back,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages);
+  const Diagnostics found =
+      Check(story, "000,,000,,Go,001,004e,001,mend\r\n001,,001,,Back,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages);
   for (const Diagnostic& d : found.all()) EXPECT_NE(d.check, "unused-event") << Listing(found);
 }
 
@@ -144,8 +168,12 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
     const std::string id = (i < 10 ? "00" : "0") + std::to_string(i);
     const std::string next = (i + 1 < 10 ? "00" : "0") + std::to_string(i + 1);
     table += id + ",," + (i % 3 == 0 ? "404" : "001") + ",";
-    table += ",Go," + next + "," + (i % 4 == 0 ? "001e" : i % 4 == 1 ? " 01x" : i % 4 == 2 ? "011e" : "007e") + "," +
-             (i % 5 == 0 ? id : "000");
+    table += ",Go," + next + "," +
+             (i % 4 == 0   ? "001e"
+              : i % 4 == 1 ? " 01x"
+              : i % 4 == 2 ? "011e"
+                           : "007e") +
+             "," + (i % 5 == 0 ? id : "000");
     table += i % 7 == 0 ? ",\x81\x20,999,abcx,000" : ",\x96\x6B,000,none,000";
     if (i % 6 != 5) table += ",mend";
     table += i % 8 == 3 ? "\r" : i % 8 == 6 ? "\n\r\n" : "\r\n";
@@ -166,9 +194,9 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
     return Listing(out);
   };
   const std::string one = check(1);
-  for (const char* check_name : {"aliased-event", "unused-event", "duplicate-id", "missing-detail", "invalid-cp932",
-                                 "missing-mend", "no-record", "bad-event-code", "full-event", "lf-line-ends",
-                                 "ctrl-z", "same-alternate"}) {
+  for (const char* check_name :
+       {"aliased-event", "unused-event", "duplicate-id", "missing-detail", "invalid-cp932", "missing-mend", "no-record",
+        "bad-event-code", "full-event", "lf-line-ends", "ctrl-z", "same-alternate"}) {
     EXPECT_NE(one.find(std::string(" ") + check_name + " "), std::string::npos) << check_name << "\n" << one;
   }
   for (const unsigned pieces : {2u, 3u, 5u, 8u, 31u, 64u}) EXPECT_EQ(check(pieces), one) << pieces << " parts";
