@@ -50,11 +50,6 @@ RecordFields::RecordFields(std::string_view line) : empty_line_(line.empty()) {
       std::string_view(begin + start, static_cast<std::size_t>((stop ? stop : begin + size) - (begin + start)));
 }
 
-std::string_view RecordFields::Field(int n) const {
-  if (n >= 1 && n <= count_) return fields_[n - 1];
-  return empty_line_ ? std::string_view() : kMissingField;
-}
-
 std::string_view FirstField(std::string_view line) {
   const char* comma = FindComma(line.data(), line.data() + line.size());
   return comma ? line.substr(0, static_cast<std::size_t>(comma - line.data())) : line;

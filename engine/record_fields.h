@@ -1,5 +1,7 @@
 #pragma once
 
+#include "get_field.h"
+
 #include <array>
 #include <string_view>
 
@@ -15,7 +17,10 @@ class RecordFields {
   explicit RecordFields(std::string_view line);
 
   // Field n for 1 <= n <= kMaxFields.
-  std::string_view Field(int n) const;
+  std::string_view Field(int n) const {
+    if (n >= 1 && n <= count_) return fields_[static_cast<std::size_t>(n - 1)];
+    return empty_line_ ? std::string_view() : kMissingField;
+  }
   // How many fields were cut, at most kMaxFields.
   int count() const { return count_; }
 

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -516,18 +518,15 @@ class PartChecker {
     }
     if (event == kNoEvent) return;
     const auto event_field = static_cast<std::uint32_t>(b + 7);
-    EventTable::Outcome outcome;
-    try {
-      // Only the outcome counts; the slots it fills are never read.
-      outcome = scratch_.RecordEvent(event);
-    } catch (const ConversionError& e) {
+    const EventFacts& facts = FactsOf(event);
+    if (facts.raises) {
       Add(line_no, event_field, Severity::kError, "bad-event-code",
-          "taking " + entry() + " raises the error '" + DisplayText(ErrorBoxText(e.message())) +
-              "': nothing is recorded and no move is made");
+          "taking " + entry() + " raises the error '" + facts.error + "': nothing is recorded and no move is made");
       return;
     }
+    const EventTable::Outcome outcome = facts.outcome;
     const std::string_view key = EventKey(event);
-    const std::int32_t number = ToInteger(key);
+    const std::int32_t number = facts.number;
     const std::uint32_t key_word = KeyWord(key);
     if (outcome == EventTable::Outcome::kFull) {
       Add(line_no, event_field, Severity::kWarning, "full-event", NumberText(full_texts_, number, [number] {
@@ -569,6 +568,31 @@ class PartChecker {
     }
   }
 
+  // What taking an entry with an event code does, which depends on the code's
+  // bytes alone: worked out once per distinct code.
+  struct EventFacts {
+    bool raises = false;
+    EventTable::Outcome outcome = EventTable::Outcome::kNothing;
+    std::int32_t number = 0;
+    std::string error;  // the error box's text, when it raises
+  };
+  const EventFacts& FactsOf(std::string_view event) {
+    const auto [n, fresh] = event_codes_.Add(event);
+    if (fresh) {
+      EventFacts facts;
+      try {
+        // Only the outcome counts; the slots it fills are never read.
+        facts.outcome = scratch_.RecordEvent(event);
+        facts.number = ToInteger(EventKey(event));
+      } catch (const ConversionError& e) {
+        facts.raises = true;
+        facts.error = DisplayText(ErrorBoxText(e.message()));
+      }
+      event_facts_.push_back(std::move(facts));
+    }
+    return event_facts_[n];
+  }
+
   template <typename Make>
   Diagnostics::TextId NumberText(std::unordered_map<std::int32_t, Diagnostics::TextId>& texts, std::int32_t number,
                                  const Make& make) {
@@ -588,6 +612,8 @@ class PartChecker {
   std::vector<CutRecord> cuts_;
   std::vector<Lookup> looked_;
   EventTable scratch_;
+  ViewIndex event_codes_;
+  std::vector<EventFacts> event_facts_;
   ViewIndex cp932_;
   std::vector<Diagnostics::TextId> cp932_text_;
   Diagnostics::TextId lf_text_ = kUnset;
