@@ -9,10 +9,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <streambuf>
-#include <memory>
 #include <string>
 
 namespace velmora::bench {
@@ -78,9 +79,36 @@ std::unique_ptr<MemoryStory> ExploredStory(std::size_t moves) {
   return std::make_unique<MemoryStory>(std::move(table), std::move(details));
 }
 
-// Exploration with the same bound on states at every size, so the time per
-// transition shows what a bigger story costs each choice.
+// Exploration of a story of range(0) moves, with the same bounds on states at
+// every size. Each iteration explores twice, to range(1) and to 2 × range(1)
+// states, and its time is the second run's minus the first's: the cost of the
+// transitions the higher bound adds, without the setup each run pays once
+// (indexing the table's ids) and whatever is done once per run. per_transition
+// is that time over those added transitions.
 void BM_Explore(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto story = ExploredStory(static_cast<std::size_t>(state.range(0)));
+  ExploreOptions lower, upper;
+  lower.max_states = static_cast<std::size_t>(state.range(1));
+  upper.max_states = 2 * lower.max_states;
+  std::size_t added = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const ExploreResult a = Explore(*story, lower, nullptr);
+    const auto t1 = Clock::now();
+    const ExploreResult b = Explore(*story, upper, nullptr);
+    const auto t2 = Clock::now();
+    state.SetIterationTime(std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count());
+    added = b.transitions - a.transitions;
+  }
+  state.counters["transitions"] = static_cast<double>(added);
+  state.counters["per_transition"] = benchmark::Counter(
+      static_cast<double>(added), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A whole exploration to range(1) states, setup included: what one run of
+// velmora-check spends exploring.
+void BM_ExploreWhole(benchmark::State& state) {
   const auto story = ExploredStory(static_cast<std::size_t>(state.range(0)));
   ExploreOptions options;
   options.max_states = static_cast<std::size_t>(state.range(1));
@@ -91,9 +119,8 @@ void BM_Explore(benchmark::State& state) {
     benchmark::DoNotOptimize(result.states);
   }
   state.counters["transitions"] = static_cast<double>(transitions);
-  state.counters["per_transition"] = benchmark::Counter(static_cast<double>(transitions),
-                                                        benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+  state.counters["per_transition"] = benchmark::Counter(
+      static_cast<double>(transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_CheckStatic)
@@ -103,7 +130,8 @@ BENCHMARK(BM_CheckStatic)
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckAndPrint)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExploreWhole)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::bench

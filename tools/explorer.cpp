@@ -1,5 +1,6 @@
 #include "tools/explorer.h"
 
+#include "engine/display_text.h"
 #include "engine/error.h"
 #include "engine/error_box_text.h"
 #include "engine/event_table.h"
@@ -9,16 +10,16 @@
 #include "engine/story_files.h"
 #include "engine/window_ops.h"
 #include "tools/diagnostics.h"
-#include "engine/display_text.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <limits>
 #include <optional>
-#include <span>
 #include <unordered_set>
 #include <vector>
 
@@ -150,16 +151,25 @@ std::uint64_t HashOf(std::string_view s) {
   return Mix(v, s.size());
 }
 
-std::uint64_t HashOf(const TDataMenu* menu, std::size_t count) {
-  std::uint64_t h = count;
-  for (std::size_t i = 0; i < count; ++i) h = Mix(Mix(Mix(h, HashOf(menu[i].name)), HashOf(menu[i].move)), HashOf(menu[i].event));
-  return h;
-}
-
 std::uint64_t HashOf(const EventTable& events) {
   std::uint64_t h = 0;
   for (const TDataParam& p : events.data_param()) h = Mix(Mix(h, HashOf(p.code)), HashOf(p.state));
   return h;
+}
+
+// A menu as one run of bytes (each field's length, then its bytes), so that
+// hashing and comparing menus is one pass and keeping one is one append.
+void AppendField(std::string& out, std::string_view field) {
+  const auto size = static_cast<std::uint32_t>(field.size());
+  out.append(reinterpret_cast<const char*>(&size), sizeof size).append(field);
+}
+
+std::string_view NextField(std::string_view& bytes) {
+  std::uint32_t size = 0;
+  std::memcpy(&size, bytes.data(), sizeof size);
+  const std::string_view field = bytes.substr(sizeof size, size);
+  bytes.remove_prefix(sizeof size + size);
+  return field;
 }
 
 // A state names its menu, memo text and event table by number; equal parts are
@@ -168,25 +178,21 @@ struct State {
   std::uint32_t parent = kNoParent;
   std::uint8_t choice = 0;  // the position taken in the parent, from 0
   std::uint32_t line = 0;   // the last record of the move shown, from 1; 0 before any
+  std::uint32_t move = 0;   // the move shown, as an index of the explorer's ids, when line is not 0
   std::uint32_t memo = 0;
   std::uint32_t menu = 0;  // the live entries
   std::uint32_t events = 0;
 
+  // The line stands for the move too: a move is shown at its last record.
   bool SameAs(const State& o) const { return line == o.line && memo == o.memo && menu == o.menu && events == o.events; }
   std::uint64_t Hash() const { return Mix(Mix(Mix(line, memo), menu), events); }
 };
 
-// Per (record line, entry): 1 when its usual target was taken, 2 its alternate.
-struct Taken {
-  std::uint64_t key;
-  std::uint8_t bits;
-};
-
-std::uint64_t Key(std::uint32_t line, int k) { return std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k); }
-
 std::string ShellQuoted(std::string_view s) {
   bool plain = !s.empty();
-  for (const char c : s) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::string_view("/._-+").find(c) != std::string_view::npos);
+  for (const char c : s)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::string_view("/._-+").find(c) != std::string_view::npos);
   if (plain) return std::string(s);
   std::string q = "'";
   for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -199,25 +205,26 @@ class Explorer {
       : story_(story), counting_(story), engine_(window_, counting_), options_(options), out_(out) {
     // The one pass over the table: where each move id's last record is.
     const auto& lines = story_.lines();
-    ids_.reserve(lines.size());
-    id_index_.Reserve(lines.size());
+    moves_.reserve(lines.size());
+    move_index_.Reserve(lines.size());
     for (std::uint32_t i = 0; i < lines.size(); ++i) {
       const std::string_view id = FirstField(lines[i]);
-      const auto [at, added] = id_index_.FindOrAdd(
-          std::hash<std::string_view>{}(id), [&](std::uint32_t j) { return ids_[j].id == id; },
+      const auto [at, added] = move_index_.FindOrAdd(
+          std::hash<std::string_view>{}(id), [&](std::uint32_t j) { return moves_[j].id == id; },
           [&] {
-            ids_.push_back({id, 0});
-            return static_cast<std::uint32_t>(ids_.size() - 1);
+            moves_.push_back({id, 0, 0});
+            return static_cast<std::uint32_t>(moves_.size() - 1);
           });
-      ids_[at].line = i + 1;
+      moves_[at].line = i + 1;
     }
   }
 
   ExploreResult Run() {
-    const std::size_t expected = std::min<std::size_t>(options_.max_states, 1 << 16);
+    const std::size_t expected = std::min<std::size_t>(options_.max_states, std::size_t{1} << 16);
     states_.reserve(expected);
     state_index_.Reserve(expected);
-    edges_.reserve(4 * expected);
+    menu_index_.Reserve(expected);
+    edges_.reserve(2 * expected);
     Start();
     std::size_t next = 0;
     auto last_progress = std::chrono::steady_clock::now();
@@ -243,16 +250,21 @@ class Explorer {
   }
 
  private:
-  struct IdLine {
+  struct Move {
     std::string_view id;
-    std::uint32_t line;  // the id's last record, from 1
+    std::uint32_t line;   // the id's last record, from 1
+    std::uint32_t taken;  // two bits per entry: 1 when its usual target was taken, 2 its alternate
   };
 
-  // The line of the last record with `id`, or 0 when there is none.
-  std::uint32_t LastLine(std::string_view id) const {
-    const std::uint32_t at =
-        id_index_.Find(std::hash<std::string_view>{}(id), [&](std::uint32_t j) { return ids_[j].id == id; });
-    return at == FlatIndex::kNone ? 0 : ids_[at].line;
+  struct Menu {
+    std::uint32_t offset;  // in menu_bytes_
+    std::uint32_t size;
+    std::uint32_t count;
+  };
+
+  // The index in moves_ of `id`, or FlatIndex::kNone when no record has it.
+  std::uint32_t MoveOf(std::string_view id) const {
+    return move_index_.Find(std::hash<std::string_view>{}(id), [&](std::uint32_t j) { return moves_[j].id == id; });
   }
 
   std::uint32_t InternMemo(const std::string& memo) {
@@ -266,24 +278,40 @@ class Explorer {
         .first;
   }
 
-  std::span<const TDataMenu> MenuOf(std::uint32_t menu) const {
-    return {menu_entries_.data() + menus_[menu].first, menus_[menu].second};
+  std::string_view MenuBytes(std::uint32_t menu) const {
+    return std::string_view(menu_bytes_).substr(menus_[menu].offset, menus_[menu].size);
   }
 
-  std::uint32_t InternMenu(const TDataMenu* menu, std::size_t count) {
+  std::uint32_t InternMenu(const MoveEngine::Menu& menu, int count) {
+    scratch_.clear();
+    for (int i = 0; i < count; ++i) {
+      const TDataMenu& entry = menu[static_cast<std::size_t>(i)];
+      AppendField(scratch_, entry.name);
+      AppendField(scratch_, entry.move);
+      AppendField(scratch_, entry.event);
+    }
     return menu_index_
         .FindOrAdd(
-            HashOf(menu, count),
-            [&](std::uint32_t i) {
-              const auto known = MenuOf(i);
-              return std::equal(known.begin(), known.end(), menu, menu + count);
-            },
+            std::hash<std::string_view>{}(scratch_), [&](std::uint32_t i) { return MenuBytes(i) == scratch_; },
             [&] {
-              menus_.emplace_back(static_cast<std::uint32_t>(menu_entries_.size()), static_cast<std::uint32_t>(count));
-              menu_entries_.insert(menu_entries_.end(), menu, menu + count);
+              menus_.push_back({static_cast<std::uint32_t>(menu_bytes_.size()),
+                                static_cast<std::uint32_t>(scratch_.size()), static_cast<std::uint32_t>(count)});
+              menu_bytes_ += scratch_;
               return static_cast<std::uint32_t>(menus_.size() - 1);
             })
         .first;
+  }
+
+  // Entry k of `menu`, k counting the live entries from 0: (name, move, event).
+  template <class Visit>
+  void ForEachEntry(std::uint32_t menu, Visit visit) const {
+    std::string_view bytes = MenuBytes(menu);
+    for (std::uint32_t k = 0; k < menus_[menu].count; ++k) {
+      const std::string_view name = NextField(bytes);
+      const std::string_view move = NextField(bytes);
+      const std::string_view event = NextField(bytes);
+      visit(static_cast<int>(k), name, move, event);
+    }
   }
 
   std::uint32_t InternEvents(const EventTable& events) {
@@ -309,11 +337,16 @@ class Explorer {
         .first;
   }
 
-  State Capture(std::uint32_t line, std::uint32_t memo) {
+  // The engine's state after a move that showed `move` (an index of moves_) if
+  // it applied a record, with `memo` if it set no text.
+  State Capture(std::uint32_t move, std::uint32_t memo) {
     State s;
-    s.line = counting_.applied > 0 ? line : 0;
+    if (counting_.applied > 0 && move != FlatIndex::kNone) {
+      s.move = move;
+      s.line = moves_[move].line;
+    }
     s.memo = window_.memo_set ? InternMemo(window_.memo) : memo;
-    s.menu = InternMenu(engine_.data_menu().data(), static_cast<std::size_t>(engine_.menu_count()));
+    s.menu = InternMenu(engine_.data_menu(), engine_.menu_count());
     s.events = InternEvents(engine_.data_param());
     return s;
   }
@@ -327,7 +360,7 @@ class Explorer {
     } catch (const Error& e) {
       error = ErrorBoxText(e.message());
     }
-    Add(Capture(LastLine(kFirstMove), initial));
+    Add(Capture(MoveOf(kFirstMove), initial));
     if (error && out_) {
       out_->Add(kMoveTablePath, states_[0].line, 0, Severity::kError, "start-error",
                 "start-up raises the error '" + DisplayText(*error) + "'", ReproLine(options_.folder, {}));
@@ -340,7 +373,8 @@ class Explorer {
 
   std::vector<int> PathTo(std::uint32_t index) const {
     std::vector<int> path;
-    for (std::uint32_t i = index; states_[i].parent != kNoParent; i = states_[i].parent) path.push_back(states_[i].choice);
+    for (std::uint32_t i = index; states_[i].parent != kNoParent; i = states_[i].parent)
+      path.push_back(states_[i].choice);
     return {path.rbegin(), path.rend()};
   }
 
@@ -355,39 +389,24 @@ class Explorer {
     if (out_) out_->Add(kMoveTablePath, line, field, severity, check, std::move(text), std::move(repro));
   }
 
-  void MarkTaken(std::uint32_t line, int k, bool alternate) {
-    const std::uint64_t key = Key(line, k);
-    const std::uint32_t at = taken_index_
-                                 .FindOrAdd(
-                                     key, [&](std::uint32_t i) { return taken_[i].key == key; },
-                                     [&] {
-                                       taken_.push_back({key, 0});
-                                       return static_cast<std::uint32_t>(taken_.size() - 1);
-                                     })
-                                 .first;
-    taken_[at].bits |= alternate ? 2 : 1;
-  }
-
-  int TakenBits(std::uint32_t line, int k) const {
-    const std::uint64_t key = Key(line, k);
-    const std::uint32_t at = taken_index_.Find(key, [&](std::uint32_t i) { return taken_[i].key == key; });
-    return at == FlatIndex::kNone ? 0 : taken_[at].bits;
-  }
-
   void Expand(std::uint32_t index) {
-    // Copies: states_, the menus and the event tables may grow while this state is expanded.
+    // A copy: states_ may grow while this state is expanded; event_tables_ keeps its elements in place.
     const State from = states_[index];
-    const EventTable events = event_tables_[from.events];
+    const EventTable& events = event_tables_[from.events];
     MoveEngine::Menu full{};
-    const auto menu = MenuOf(from.menu);
-    std::copy(menu.begin(), menu.end(), full.begin());
-    const auto count = static_cast<int>(menu.size());
+    ForEachEntry(from.menu, [&](int k, std::string_view name, std::string_view move, std::string_view event) {
+      TDataMenu& entry = full[static_cast<std::size_t>(k)];
+      entry.name.assign(name);
+      entry.move.assign(move);
+      entry.event.assign(event);
+    });
+    const auto count = static_cast<int>(menus_[from.menu].count);
     for (int k = 0; k < count; ++k) {
       const TDataMenu& entry = full[static_cast<std::size_t>(k)];
       if (entry.name.empty()) continue;
       ++result_.transitions;
       const bool alternate = events.EventEnded(entry.event);
-      if (from.line != 0) MarkTaken(from.line, k, alternate);
+      if (from.line != 0) moves_[from.move].taken |= (alternate ? 2u : 1u) << (2 * k);
 
       engine_.Restore(full, count, events);
       window_.picked = k;
@@ -402,8 +421,11 @@ class Explorer {
         error = ErrorBoxText(e.message());
       }
       const bool found = counting_.applied > 0;
-      State next = Capture(found ? LastLine(entry.move) : from.line, from.memo);
-      if (!found) next.line = from.line;
+      State next = Capture(found ? MoveOf(entry.move) : from.move, from.memo);
+      if (!found) {
+        next.line = from.line;
+        next.move = from.move;
+      }
       next.parent = index;
       next.choice = static_cast<std::uint8_t>(k);
       const std::uint32_t to = Add(next);
@@ -417,7 +439,8 @@ class Explorer {
     const auto name_field = static_cast<std::uint32_t>(5 + 4 * k);
     // Made only for a finding: most transitions have none.
     const auto what = [&] { return "entry " + std::to_string(k + 1) + " ('" + DisplayText(entry.name) + "')"; };
-    if (window_.messages > 0 && full_seen_.insert(Key(line, k)).second) {
+    const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
+    if (window_.messages > 0 && full_seen_.insert(key).second) {
       Report(line, name_field + 2, Severity::kWarning, "full-event-reached",
              "taking " + what() + " shows \"full event!!\"", Repro(index, k));
     }
@@ -427,29 +450,20 @@ class Explorer {
                "taking " + what() + " raises the error '" + DisplayText(*error) + "'", Repro(index, k));
       }
     } else if (!found) {
-      if (stuck_seen_.insert(Key(line, k)).second) {
+      if (stuck_seen_.insert(key).second) {
         Report(line, name_field + 1, Severity::kWarning, "stuck-choice",
                "taking " + what() + " changes nothing: no record has move id '" + DisplayText(entry.move) + "'",
                Repro(index, k));
       }
-    } else if (unchanged && same_seen_.insert(Key(line, k)).second) {
-      Report(line, name_field + 1, Severity::kNote, "no-change",
-             "taking " + what() + " shows the same screen again", Repro(index, k));
+    } else if (unchanged && same_seen_.insert(key).second) {
+      Report(line, name_field + 1, Severity::kNote, "no-change", "taking " + what() + " shows the same screen again",
+             Repro(index, k));
     }
-  }
-
-  // For each line in `firsts` (line, state) in state order: its first state, by line.
-  static std::vector<std::pair<std::uint32_t, std::uint32_t>> FirstByLine(
-      std::vector<std::pair<std::uint32_t, std::uint32_t>> firsts) {
-    std::stable_sort(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    firsts.erase(std::unique(firsts.begin(), firsts.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 firsts.end());
-    return firsts;
   }
 
   void Conclude() {
     const auto& lines = story_.lines();
-    result_.moves = ids_.size();
+    result_.moves = moves_.size();
 
     // Which states can still reach an ending; states left unexpanded might.
     const std::size_t n = states_.size();
@@ -460,10 +474,8 @@ class Explorer {
     for (const auto& [a, b] : edges_) from[fill[b]++] = a;
     std::vector<char> can_end(n, 0);
     std::vector<std::uint32_t> queue;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> endings, shown, locked;
     for (std::uint32_t i = 0; i < n; ++i) {
-      const bool ending = states_[i].line != 0 && menus_[states_[i].menu].second == 0;
-      if (ending) endings.emplace_back(states_[i].line, i);
+      const bool ending = states_[i].line != 0 && menus_[states_[i].menu].count == 0;
       if (ending || i >= expanded_) {
         can_end[i] = 1;
         queue.push_back(i);
@@ -478,89 +490,97 @@ class Explorer {
         }
       }
     }
-    endings = FirstByLine(std::move(endings));
-    result_.endings = endings.size();
 
-    // The name of each (line, entry) as the first state at that line shows it;
-    // states sharing a line mostly share a menu, so each pair is looked at once.
-    struct Name {
-      std::uint64_t key;
-      std::string_view name;
-    };
-    std::vector<Name> names;
-    FlatIndex pairs_index;
-    std::vector<std::uint64_t> pairs;
+    // The states at each line, in line order and within a line in the order found.
+    std::vector<std::uint32_t> at_line;
+    at_line.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-      const State& s = states_[i];
-      if (s.line == 0) continue;
-      shown.emplace_back(s.line, i);
-      if (!can_end[i]) locked.emplace_back(s.line, i);
-      const std::uint64_t pair = std::uint64_t{s.line} << 32 | s.menu;
-      const bool added = pairs_index
-                             .FindOrAdd(
-                                 pair, [&](std::uint32_t j) { return pairs[j] == pair; },
-                                 [&] {
-                                   pairs.push_back(pair);
-                                   return static_cast<std::uint32_t>(pairs.size() - 1);
-                                 })
-                             .second;
-      if (!added) continue;
-      const auto menu = MenuOf(s.menu);
-      for (int k = 0; k < static_cast<int>(menu.size()); ++k) {
-        if (!menu[static_cast<std::size_t>(k)].name.empty()) names.push_back({Key(s.line, k), menu[static_cast<std::size_t>(k)].name});
+      if (states_[i].line != 0) at_line.push_back(i);
+    }
+    std::stable_sort(at_line.begin(), at_line.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return states_[a].line < states_[b].line; });
+
+    struct Shown {
+      std::uint32_t first;  // the first state showing the line
+      std::uint32_t ending = kNoParent;
+      std::uint32_t locked = kNoParent;
+      std::array<std::string_view, MoveEngine::kMaxEntries> names{};  // as the first state naming each entry has it
+    };
+    std::vector<Shown> shown;
+    std::vector<std::uint32_t> menus_seen;
+    for (std::size_t g = 0; g < at_line.size();) {
+      const std::uint32_t line = states_[at_line[g]].line;
+      Shown s{at_line[g]};
+      menus_seen.clear();
+      for (; g < at_line.size() && states_[at_line[g]].line == line; ++g) {
+        const std::uint32_t i = at_line[g];
+        const std::uint32_t menu = states_[i].menu;
+        if (s.ending == kNoParent && menus_[menu].count == 0) s.ending = i;
+        if (s.locked == kNoParent && !can_end[i]) s.locked = i;
+        if (std::find(menus_seen.begin(), menus_seen.end(), menu) != menus_seen.end()) continue;
+        menus_seen.push_back(menu);
+        ForEachEntry(menu, [&](int k, std::string_view name, std::string_view, std::string_view) {
+          if (s.names[static_cast<std::size_t>(k)].empty()) s.names[static_cast<std::size_t>(k)] = name;
+        });
+      }
+      shown.push_back(s);
+    }
+
+    for (const Shown& s : shown) {
+      result_.moves_reached.emplace(moves_[states_[s.first].move].id);
+      if (s.ending != kNoParent) ++result_.endings;
+    }
+    for (const Shown& s : shown) {
+      if (s.ending != kNoParent) {
+        Report(states_[s.ending].line, 5, Severity::kNote, "ending-reached", "this ending can be reached",
+               Repro(s.ending));
       }
     }
-    shown = FirstByLine(std::move(shown));
-    locked = FirstByLine(std::move(locked));
-    std::stable_sort(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.key < b.key; });
-    names.erase(std::unique(names.begin(), names.end(), [](const Name& a, const Name& b) { return a.key == b.key; }),
-                names.end());
-
-    for (const auto& [line, i] : shown) {
-      result_.moves_reached.emplace(FirstField(lines[line - 1]));
-    }
-    for (const auto& [line, i] : endings) {
-      Report(line, 5, Severity::kNote, "ending-reached", "this ending can be reached", Repro(i));
-    }
-    for (const auto& [line, i] : locked) {
-      Report(line, 0, Severity::kError, "soft-lock",
-             "from here no ending can be reached, whatever the reader chooses", Repro(i));
+    for (const Shown& s : shown) {
+      if (s.locked != kNoParent) {
+        Report(states_[s.locked].line, 0, Severity::kError, "soft-lock",
+               "from here no ending can be reached, whatever the reader chooses", Repro(s.locked));
+      }
     }
     if (out_ != nullptr) {
       std::vector<char> reached(lines.size() + 1, 0);
-      for (const auto& [line, i] : shown) reached[line] = 1;
-      for (const auto& [id, line] : ids_) {
-        if (reached[line]) continue;
-        Report(line, 1, Severity::kWarning, "unreachable-move",
-               "move '" + DisplayText(id) + "' can never be shown" +
+      for (const Shown& s : shown) reached[states_[s.first].line] = 1;
+      for (const Move& move : moves_) {
+        if (reached[move.line]) continue;
+        Report(move.line, 1, Severity::kWarning, "unreachable-move",
+               "move '" + DisplayText(move.id) + "' can never be shown" +
                    (result_.stopped ? " within the states explored" : ""),
                {});
       }
     }
-    result_.entries = names.size();
-    for (const auto& [key, name] : names) {
-      const auto line = static_cast<std::uint32_t>(key >> 8);
-      const auto k = static_cast<int>(key & 0xff);
-      const int bits = TakenBits(line, k);
-      const std::string id(FirstField(lines[line - 1]));
-      if (bits != 0) ++result_.entries_taken;
-      if (bits & 1) result_.targets_taken.emplace(id, k + 1, false);
-      if (bits & 2) result_.targets_taken.emplace(id, k + 1, true);
-      if (out_ == nullptr) continue;
-      const RecordFields fields(lines[line - 1]);
-      const int b = 4 * k;
-      const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayText(name) + "')";
-      if (!(bits & 1)) {
-        Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
-               "the usual target '" + DisplayText(fields.Field(b + 6)) + "' of " + what +
-                   " is never taken: its event has always ended when this move is shown",
-               {});
-      }
-      if (!(bits & 2) && fields.Field(b + 7) != "none" && fields.Field(b + 8) != fields.Field(b + 6)) {
-        Report(line, static_cast<std::uint32_t>(b + 8), Severity::kWarning, "never-taken",
-               "the alternate target '" + DisplayText(fields.Field(b + 8)) + "' of " + what +
-                   " is never taken: its event has never ended when this move is shown",
-               {});
+    for (const Shown& s : shown) {
+      const std::uint32_t line = states_[s.first].line;
+      const Move& move = moves_[states_[s.first].move];
+      std::optional<RecordFields> fields;
+      for (int k = 0; k < MoveEngine::kMaxEntries; ++k) {
+        const std::string_view name = s.names[static_cast<std::size_t>(k)];
+        if (name.empty()) continue;
+        ++result_.entries;
+        const unsigned bits = move.taken >> (2 * k) & 3;
+        if (bits != 0) ++result_.entries_taken;
+        if (bits & 1) result_.targets_taken.emplace(std::string(move.id), k + 1, false);
+        if (bits & 2) result_.targets_taken.emplace(std::string(move.id), k + 1, true);
+        if (out_ == nullptr) continue;
+        if (!fields) fields.emplace(lines[line - 1]);
+        const int b = 4 * k;
+        const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayText(name) + "')";
+        if (!(bits & 1)) {
+          Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
+                 "the usual target '" + DisplayText(fields->Field(b + 6)) + "' of " + what +
+                     " is never taken: its event has always ended when this move is shown",
+                 {});
+        }
+        if (!(bits & 2) && fields->Field(b + 7) != "none" && fields->Field(b + 8) != fields->Field(b + 6)) {
+          Report(line, static_cast<std::uint32_t>(b + 8), Severity::kWarning, "never-taken",
+                 "the alternate target '" + DisplayText(fields->Field(b + 8)) + "' of " + what +
+                     " is never taken: its event has never ended when this move is shown",
+                 {});
+        }
       }
     }
   }
@@ -573,21 +593,20 @@ class Explorer {
   Diagnostics* out_;
   ExploreResult result_;
 
-  std::vector<IdLine> ids_;  // in the order of their first records
-  FlatIndex id_index_;
+  std::vector<Move> moves_;  // each move id with a record, in the order of their first records
+  FlatIndex move_index_;
   std::vector<State> states_;
   FlatIndex state_index_;
   std::vector<std::string> memos_;
   FlatIndex memo_index_;
-  std::vector<TDataMenu> menu_entries_;                       // every distinct menu, one after another
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> menus_;  // (first entry, count)
+  std::string menu_bytes_;  // every distinct menu, one after another
+  std::vector<Menu> menus_;
   FlatIndex menu_index_;
-  std::vector<EventTable> event_tables_;
+  std::string scratch_;  // the menu being looked up
+  std::deque<EventTable> event_tables_;
   FlatIndex events_index_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;
   std::size_t expanded_ = 0;
-  std::vector<Taken> taken_;
-  FlatIndex taken_index_;
   std::unordered_set<std::uint64_t> full_seen_, stuck_seen_, same_seen_;
   std::set<std::tuple<std::uint32_t, int, std::string>> errors_seen_;
 };
