@@ -337,17 +337,20 @@ class Explorer {
         .first;
   }
 
-  // The engine's state after a move that showed `move` (an index of moves_) if
-  // it applied a record, with `memo` if it set no text.
-  State Capture(std::uint32_t move, std::uint32_t memo) {
+  // The engine's state after a move from `before` that showed `move` (an index
+  // of moves_) if it applied a record. Most moves keep the text or the events
+  // they came with, which a comparison finds sooner than a lookup.
+  State Capture(std::uint32_t move, const State& before) {
     State s;
     if (counting_.applied > 0 && move != FlatIndex::kNone) {
       s.move = move;
       s.line = moves_[move].line;
     }
-    s.memo = window_.memo_set ? InternMemo(window_.memo) : memo;
+    s.memo = !window_.memo_set || memos_[before.memo] == window_.memo ? before.memo : InternMemo(window_.memo);
     s.menu = InternMenu(engine_.data_menu(), engine_.menu_count());
-    s.events = InternEvents(engine_.data_param());
+    s.events = before.events != FlatIndex::kNone && event_tables_[before.events] == engine_.data_param()
+                   ? before.events
+                   : InternEvents(engine_.data_param());
     return s;
   }
 
@@ -360,7 +363,10 @@ class Explorer {
     } catch (const Error& e) {
       error = ErrorBoxText(e.message());
     }
-    Add(Capture(MoveOf(kFirstMove), initial));
+    State before;
+    before.memo = initial;
+    before.events = FlatIndex::kNone;
+    Add(Capture(MoveOf(kFirstMove), before));
     if (error && out_) {
       out_->Add(kMoveTablePath, states_[0].line, 0, Severity::kError, "start-error",
                 "start-up raises the error '" + DisplayText(*error) + "'", ReproLine(options_.folder, {}));
@@ -421,7 +427,7 @@ class Explorer {
         error = ErrorBoxText(e.message());
       }
       const bool found = counting_.applied > 0;
-      State next = Capture(found ? MoveOf(entry.move) : from.move, from.memo);
+      State next = Capture(found ? MoveOf(entry.move) : from.move, from);
       if (!found) {
         next.line = from.line;
         next.move = from.move;

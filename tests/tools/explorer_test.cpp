@@ -59,10 +59,10 @@ Details Pages(std::initializer_list<const char*> ids) {
 // that is never given, a door to a move with no record, and a bad event code.
 const std::string kTrap =
     "000,,000,,Side,001,none,001,Door,009,none,009,Out,003,none,003,mend\r\n"  // line 1
-    "001,,001,,Deeper,002,none,002,mend\r\n"                                    // line 2
-    "002,,002,,Wait,002,none,002,Unlock,003,abce,003,mend\r\n"                  // line 3
-    "003,,003,,mend\r\n"                                                        // line 4
-    "004,,003,,mend\r\n";                                                       // line 5
+    "001,,001,,Deeper,002,none,002,mend\r\n"                                   // line 2
+    "002,,002,,Wait,002,none,002,Unlock,003,abce,003,mend\r\n"                 // line 3
+    "003,,003,,mend\r\n"                                                       // line 4
+    "004,,003,,mend\r\n";                                                      // line 5
 
 TEST(ExplorerTest, FindsPlantedFaultsWithTheirShortestPaths) {
   const Explored e = ExploreStory(kTrap, Pages({"000", "001", "002", "003"}));
@@ -113,6 +113,39 @@ TEST(ExplorerTest, ReportsTargetsNeverTakenAndFullEvents) {
   EXPECT_EQ(e.Count("unreachable-move"), 1);
 }
 
+TEST(ExplorerTest, AMoveWithTwoRecordsIsShownAtItsLast) {
+  // The engine applies both records of 001, so the reader sees line 3 and its door.
+  const Explored e = ExploreStory(
+      "000,,000,,Go,001,none,001,mend\r\n"
+      "001,,000,,Old,008,none,008,mend\r\n"
+      "001,,001,,End,002,none,002,Door,009,none,009,mend\r\n"
+      "002,,002,,mend\r\n",
+      Pages({"000", "001", "002"}));
+  EXPECT_EQ(e.Only("stuck-choice", 3).repro, "printf '1\\n2\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Count("stuck-choice"), 1);
+  EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '1\\n1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Count("unreachable-move"), 0);
+  EXPECT_EQ(e.result.moves, 3u);
+  EXPECT_EQ(e.result.moves_reached.size(), 3u);
+  EXPECT_EQ(e.result.entries, 3u);
+  EXPECT_TRUE(e.result.targets_taken.contains({"001", 2, false}));
+}
+
+TEST(ExplorerTest, TheTenthEntryKeepsItsOwnTargets) {
+  // Nine plain entries and a tenth whose alternate needs event 5, never recorded.
+  std::string table = "000,,000,";
+  for (int i = 1; i <= 9; ++i) table += ",E" + std::to_string(i) + ",001,none,001";
+  table += ",E10,001,005x,002\r\n001,,001,,mend\r\n002,,001,,mend\r\n";
+  const Explored e = ExploreStory(table, Pages({"000", "001"}));
+  EXPECT_EQ(e.Only("never-taken", 1).field, 44u);
+  EXPECT_EQ(e.Count("never-taken"), 1);
+  EXPECT_EQ(e.result.entries, 10u);
+  EXPECT_EQ(e.result.entries_taken, 10u);
+  EXPECT_TRUE(e.result.targets_taken.contains({"000", 10, false}));
+  EXPECT_FALSE(e.result.targets_taken.contains({"000", 10, true}));
+  EXPECT_TRUE(e.result.targets_taken.contains({"000", 1, false}));
+}
+
 TEST(ExplorerTest, StartUpErrorIsReportedAndNothingIsExplored) {
   const Explored e = ExploreStory("000,,000,,Go,000,none,000,mend\r\n", Details{});
   EXPECT_EQ(e.Only("start-error", 0).repro, "velmora-play -C run </dev/null");
@@ -123,7 +156,8 @@ TEST(ExplorerTest, StartUpErrorIsReportedAndNothingIsExplored) {
 TEST(ExplorerTest, StopsAtTheBoundAndSaysSo) {
   // Ten events taken in any order: far more states than the bound.
   std::string table = "000,,000,";
-  for (int i = 1; i <= 10; ++i) table += ",E" + std::to_string(i) + ",000," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,000";
+  for (int i = 1; i <= 10; ++i)
+    table += ",E" + std::to_string(i) + ",000," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,000";
   table += "\r\n";
   const Explored e = ExploreStory(table, Pages({"000"}), 50);
   EXPECT_TRUE(e.result.stopped);
