@@ -227,9 +227,14 @@ class IdTable {
     while ((std::size_t{1} << bits_) < 2 * lines.size()) ++bits_;
     words_ = BigArray<std::uint64_t>(std::size_t{1} << bits_);
     places_ = BigArray<Lines>(std::size_t{1} << bits_);
+    superseded_.assign(lines.size(), 0);
     const unsigned region_bits = threads > 1 && bits_ >= 16 ? 6 : 0;
     if (!Fill(words, region_bits, threads, false)) Fill(words, 0, 1, true);
   }
+
+  // Whether a later record has the id of the record on line `line_no`; only
+  // those records need their own id looked up.
+  bool Superseded(std::uint32_t line_no) const { return superseded_[line_no - 1] != 0; }
 
   // The lines of `id`, or nullptr when no record has it.
   const Lines* Find(std::string_view id, std::uint64_t word) const {
@@ -257,6 +262,7 @@ class IdTable {
     region_mask_ = region_size - 1;
     threads = std::min(threads, regions);
     if (clear) {
+      std::fill(superseded_.begin(), superseded_.end(), 0);
       std::memset(static_cast<void*>(words_.data()), 0, (std::size_t{1} << bits_) * sizeof(std::uint64_t));
       std::memset(static_cast<void*>(places_.data()), 0, (std::size_t{1} << bits_) * sizeof(Lines));
     }
@@ -281,6 +287,7 @@ class IdTable {
           }
           if (words_[i] == word &&
               (WordIsExact(word) || FirstField((*lines_)[p.first - 1]) == FirstField((*lines_)[n]))) {
+            superseded_[p.last - 1] = 1;
             p.last = n + 1;
             break;
           }
@@ -291,6 +298,7 @@ class IdTable {
   }
 
   const std::vector<std::string_view>* lines_ = nullptr;
+  std::vector<char> superseded_;  // per line: whether a later record has its id
   BigArray<std::uint64_t> words_;
   BigArray<Lines> places_;
   unsigned bits_ = 0;
@@ -399,7 +407,7 @@ class PartChecker {
   static constexpr std::size_t kAhead = 16;
 
   // A record cut into its fields, and where its lookups start in looked_:
-  // its own id first, then each entry's usual and alternate target.
+  // each entry's usual and alternate target.
   struct CutRecord {
     RecordFields fields;
     std::uint32_t first;
@@ -415,7 +423,6 @@ class PartChecker {
         cuts_.emplace_back(CutRecord{RecordFields(line), static_cast<std::uint32_t>(looked_.size())}).fields;
     if (line.empty()) return;
     const auto look = [this](std::string_view id) { looked_.push_back(Lookup{id, WordOf(id), nullptr}); };
-    look(fields.Field(1));
     for (int i = 0; i < MoveEngine::kMaxEntries; ++i) {
       const int b = 4 * i;
       if (fields.count() < b + 5 || fields.Field(b + 5) == kMenuEnd) break;
@@ -430,10 +437,6 @@ class PartChecker {
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) s_.ids.Prefetch(looked_[k + kAhead].word);
       looked_[k].found = s_.ids.Find(looked_[k].id, looked_[k].word);
-    }
-    // The id's own lines are read for every record; fetch them before they are.
-    for (const CutRecord& cut : cuts_) {
-      if (cut.first < n) __builtin_prefetch(looked_[cut.first].found);
     }
   }
 
@@ -471,10 +474,10 @@ class PartChecker {
       Add(line_no, 1, Severity::kWarning, "id-blank",
           "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
     }
-    const IdTable::Lines& info = *looked[0].found;
-    if (info.last != line_no) {
+    if (s_.ids.Superseded(line_no)) {
+      const std::uint32_t last = s_.ids.Find(id, WordOf(id))->last;
       Add(line_no, 1, Severity::kWarning, "duplicate-id",
-          "move id " + Quoted(id) + " has another record at line " + std::to_string(info.last) +
+          "move id " + Quoted(id) + " has another record at line " + std::to_string(last) +
               ", which is what the reader shows; this record's detail text is still loaded on the way");
     }
 
@@ -493,7 +496,7 @@ class PartChecker {
       const std::string_view name = fields.Field(b + 5);
       if (name == kMenuEnd) break;
       CheckEntry(line_no, i, name, fields.Field(b + 6), fields.Field(b + 7), fields.Field(b + 8),
-                 looked[2 * i - 1].found != nullptr, looked[2 * i].found != nullptr);
+                 looked[2 * i - 2].found != nullptr, looked[2 * i - 1].found != nullptr);
     }
   }
 
