@@ -152,6 +152,28 @@ TEST(StaticCheckCleanTest, AWellFormedStoryHasNoWarnings) {
   EXPECT_EQ(found.count(Severity::kError) + found.count(Severity::kWarning), 0u) << Listing(found);
 }
 
+// Every record of an id but the last is shadowed, and each is told the line
+// the reader shows instead; a long id is matched by its bytes, not its hash.
+TEST(StaticCheckDuplicateTest, EachEarlierRecordNamesTheLastOne) {
+  const testing::TempStory story;
+  const Diagnostics found = Check(story,
+                                  "000,,000,,mend\r\n"
+                                  "chapter-one-long,,000,,mend\r\n"
+                                  "000,,000,,mend\r\n"
+                                  "chapter-one-long,,000,,mend\r\n"
+                                  "chapter-one-longer,,000,,mend\r\n"
+                                  "000,,000,,mend\r\n",
+                                  kPages);
+  std::vector<std::pair<std::uint32_t, bool>> seen;  // line, names the right last line
+  for (const Diagnostic& d : found.all()) {
+    if (d.check != "duplicate-id") continue;
+    const std::string last = d.line == 2 ? "line 4" : "line 6";
+    seen.emplace_back(d.line, d.text.find(last) != std::string::npos);
+  }
+  const std::vector<std::pair<std::uint32_t, bool>> expected = {{1, true}, {2, true}, {3, true}};
+  EXPECT_EQ(seen, expected) << Listing(found);
+}
+
 TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
   const testing::TempStory story;
   const Diagnostics found =
