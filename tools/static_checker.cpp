@@ -450,7 +450,7 @@ class PartChecker {
           }));
     }
     const RecordFields& fields = cut.fields;
-    const Lookup* const looked = &looked_[cut.first];
+    const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
     const std::string_view id = fields.Field(1);
 
     // Only a field holding a byte from 0x80 up can be invalid, and most
