@@ -409,6 +409,8 @@ class PartChecker {
   // A record cut into its fields, and where its lookups start in looked_:
   // each entry's usual and alternate target.
   struct CutRecord {
+    // Cut in place: the fields are too many to copy for every record.
+    CutRecord(std::string_view line, std::uint32_t first_lookup) : fields(line), first(first_lookup) {}
     RecordFields fields;
     std::uint32_t first;
   };
@@ -419,8 +421,7 @@ class PartChecker {
   };
 
   void Cut(std::string_view line) {
-    const RecordFields& fields =
-        cuts_.emplace_back(CutRecord{RecordFields(line), static_cast<std::uint32_t>(looked_.size())}).fields;
+    const RecordFields& fields = cuts_.emplace_back(line, static_cast<std::uint32_t>(looked_.size())).fields;
     if (line.empty()) return;
     const auto look = [this](std::string_view id) { looked_.push_back(Lookup{id, WordOf(id), nullptr}); };
     for (int i = 0; i < MoveEngine::kMaxEntries; ++i) {
