@@ -5,6 +5,7 @@
 #include "record_fields.h"
 
 #include <cerrno>
+#include <functional>
 
 namespace velmora {
 
@@ -42,13 +43,47 @@ MemoryStory::MemoryStory(const DiskStory& disk, std::string_view move_table) : d
 }
 
 void MemoryStory::IndexLines() {
-  for (std::size_t i = 0; i < lines_.size(); ++i) records_by_id_[FirstField(lines_[i])].push_back(i);
+  std::size_t size = 16;
+  while (size < 2 * lines_.size()) size *= 2;
+  id_slots_.assign(size, IdSlot{});
+  next_line_.assign(lines_.size(), 0);
+  // The last line seen of each slot's id, while the chains are built.
+  std::vector<std::uint32_t> tail(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t n = 0; n < lines_.size(); ++n) {
+    const std::string_view id = FirstField(lines_[n]);
+    const std::size_t hash = std::hash<std::string_view>{}(id);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      IdSlot& slot = id_slots_[i];
+      if (slot.first == 0) {
+        slot = IdSlot{id, hash, static_cast<std::uint32_t>(n + 1)};
+        tail[i] = static_cast<std::uint32_t>(n + 1);
+        break;
+      }
+      if (slot.hash == hash && slot.id == id) {
+        next_line_[tail[i] - 1] = static_cast<std::uint32_t>(n + 1);
+        tail[i] = static_cast<std::uint32_t>(n + 1);
+        break;
+      }
+    }
+  }
+}
+
+const MemoryStory::IdSlot* MemoryStory::FindId(std::string_view id) const {
+  if (id_slots_.empty()) return nullptr;
+  const std::size_t hash = std::hash<std::string_view>{}(id);
+  const std::size_t mask = id_slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const IdSlot& slot = id_slots_[i];
+    if (slot.first == 0) return nullptr;
+    if (slot.hash == hash && slot.id == id) return &slot;
+  }
 }
 
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   if (!table_opened_) throw *table_error_;
-  if (const auto it = records_by_id_.find(id); it != records_by_id_.end()) {
-    for (const std::size_t i : it->second) visit(lines_[i]);
+  if (const IdSlot* slot = FindId(id)) {
+    for (std::uint32_t n = slot->first; n != 0; n = next_line_[n - 1]) visit(lines_[n - 1]);
   }
   if (table_error_) throw *table_error_;
 }

@@ -3,11 +3,11 @@
 #include "io_error.h"
 #include "story_files.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -49,7 +49,17 @@ class MemoryStory : public StoryFiles {
 
   const DiskStory* disk_ = nullptr;
   std::vector<std::string> lines_;
-  std::unordered_map<std::string_view, std::vector<std::size_t>> records_by_id_;
+  // The ids by open addressing: each slot holds an id and its first line;
+  // the later lines with that id follow through next_line_, in table order.
+  // Kept flat so that a move costs a probe or two, not a walk through nodes.
+  struct IdSlot {
+    std::string_view id;
+    std::size_t hash = 0;
+    std::uint32_t first = 0;  // line index + 1, or 0 for a free slot
+  };
+  const IdSlot* FindId(std::string_view id) const;
+  std::vector<IdSlot> id_slots_;
+  std::vector<std::uint32_t> next_line_;  // per line: the next line with its id + 1, or 0
   bool table_opened_ = false;
   std::optional<IoError> table_error_;
   // Each detail text as shown, or the error reading it raised.

@@ -1,6 +1,6 @@
+#include "engine/memory_story.h"
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
-#include "engine/memory_story.h"
 
 #include "support/temp_story.h"
 
@@ -33,14 +33,21 @@ std::string DetailAnswer(StoryFiles& files, std::string_view id) {
 }
 
 TEST(MemoryStory, AnswersAsTheFilesDo) {
+  // Enough ids that the index grows and probes past taken slots, each id
+  // with several records spread through the table.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += std::to_string(i % 97) + ",r" + std::to_string(i) + "\r\n";
   const std::vector<std::string> tables = {
       "",
       "000,a,1\r\n001,b,2\r\n000,c,3\r\n 000,d\r\n\r\n000\r\n0000,x\r\n",
       "000,a\n001,b\n",
-      "000,a\r\n\x1A" "000,b\r\n",
-      "\xEF\xBB\xBF" "000,bom\r\n000,plain",
+      "000,a\r\n\x1A"
+      "000,b\r\n",
+      "\xEF\xBB\xBF"
+      "000,bom\r\n000,plain",
+      many,
   };
-  const std::vector<std::string> ids = {"000", "001", "", " 000", "0000", "002", "000,a"};
+  const std::vector<std::string> ids = {"000", "001", "", " 000", "0000", "002", "000,a", "5", "96", "97"};
   for (const auto& table : tables) {
     testing::TempStory story;
     story.WriteMoves(table);
