@@ -1,5 +1,6 @@
 // velmora-check: finds what a story's files do wrong to the reader.
 #include "engine/disk_story.h"
+#include "engine/display_text.h"
 #include "engine/error_box_text.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
@@ -7,16 +8,14 @@
 #include "tools/diagnostics.h"
 #include "tools/explorer.h"
 #include "tools/mapped_file.h"
-#include "engine/display_text.h"
 #include "tools/static_checker.h"
 #include "tools/tool_options.h"
 
 #include <nlohmann/json.hpp>
 
-#include <charconv>
+#include <unistd.h>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -35,24 +34,11 @@ int main(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--json", "--no-explore"}, {"--max-states"});
-  if (!options.ok()) {
-    std::cerr << "velmora-check: " << options.error() << '\n' << kUsage;
-    return kExitCannot;
-  }
-  if (options.has("--help")) {
-    std::cout << kUsage;
-    return kExitClean;
-  }
+  if (const auto status = EarlyExit("velmora-check", options, kUsage)) return *status;
   ExploreOptions explore;
   explore.folder = options.folder();
   explore.progress = ::isatty(2) != 0;
-  if (const auto max = options.value("--max-states")) {
-    const auto [end, ec] = std::from_chars(max->data(), max->data() + max->size(), explore.max_states);
-    if (ec != std::errc() || end != max->data() + max->size() || explore.max_states == 0) {
-      std::cerr << "velmora-check: --max-states needs a positive number\n";
-      return kExitCannot;
-    }
-  }
+  if (!ReadMaxStates("velmora-check", options, explore.max_states)) return kExitCannot;
   if (!UsableFolder("velmora-check", options.folder())) return kExitCannot;
 
   DiskStory disk(options.folder());
@@ -78,12 +64,9 @@ int main(int argc, char** argv) {
   if (options.has("--json")) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Diagnostic& d : found.all()) {
-      nlohmann::ordered_json j = {{"file", d.file},
-                          {"line", d.line},
-                          {"field", d.field},
-                          {"severity", SeverityName(d.severity)},
-                          {"check", d.check},
-                          {"text", d.text}};
+      nlohmann::ordered_json j = {{"file", d.file},   {"line", d.line},
+                                  {"field", d.field}, {"severity", SeverityName(d.severity)},
+                                  {"check", d.check}, {"text", d.text}};
       if (!d.repro.empty()) j["repro"] = d.repro;
       list.push_back(std::move(j));
     }
@@ -107,9 +90,9 @@ int main(int argc, char** argv) {
     if (result) {
       std::cout << "explored " << result->states << " states and " << result->transitions << " choices";
       if (result->stopped) std::cout << ", stopped at --max-states " << explore.max_states;
-      std::cout << "; moves covered " << result->moves_reached.size() << " of " << result->moves
-                << "; entries covered " << result->entries_taken << " of " << result->entries
-                << " (of the moves reached); endings reached " << result->endings << '\n';
+      std::cout << "; moves covered " << result->moves_reached.size() << " of " << result->moves << "; entries covered "
+                << result->entries_taken << " of " << result->entries << " (of the moves reached); endings reached "
+                << result->endings << '\n';
     }
   }
   std::cout.flush();

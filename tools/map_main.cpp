@@ -1,16 +1,15 @@
 // velmora-map: the story as a Graphviz graph.
 #include "engine/disk_story.h"
+#include "engine/display_text.h"
 #include "engine/error_box_text.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "engine/story_files.h"
 #include "tools/explorer.h"
 #include "tools/mapped_file.h"
-#include "engine/display_text.h"
 #include "tools/story_map.h"
 #include "tools/tool_options.h"
 
-#include <charconv>
 #include <iostream>
 #include <optional>
 
@@ -31,14 +30,7 @@ int main(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--explored"}, {"--format", "-o", "--max-states"});
-  if (!options.ok()) {
-    std::cerr << "velmora-map: " << options.error() << '\n' << kUsage;
-    return kExitCannot;
-  }
-  if (options.has("--help")) {
-    std::cout << kUsage;
-    return kExitClean;
-  }
+  if (const auto status = EarlyExit("velmora-map", options, kUsage)) return *status;
   const std::string format = options.value("--format").value_or("dot");
   const std::optional<std::string> output = options.value("-o");
   if (format != "dot" && format != "svg" && format != "png") {
@@ -51,13 +43,7 @@ int main(int argc, char** argv) {
   }
   ExploreOptions explore;
   explore.folder = options.folder();
-  if (const auto max = options.value("--max-states")) {
-    const auto [end, ec] = std::from_chars(max->data(), max->data() + max->size(), explore.max_states);
-    if (ec != std::errc() || end != max->data() + max->size() || explore.max_states == 0) {
-      std::cerr << "velmora-map: --max-states needs a positive number\n";
-      return kExitCannot;
-    }
-  }
+  if (!ReadMaxStates("velmora-map", options, explore.max_states)) return kExitCannot;
   if (!UsableFolder("velmora-map", options.folder())) return kExitCannot;
 
   DiskStory disk(options.folder());

@@ -24,21 +24,15 @@ int main(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--json", "--raw"}, {});
-  if (!options.ok()) {
-    std::cerr << "velmora-play: " << options.error() << '\n' << kUsage;
-    return kExitCannot;
-  }
-  if (options.has("--help")) {
-    std::cout << kUsage;
-    return kExitClean;
-  }
+  if (const auto status = EarlyExit("velmora-play", options, kUsage)) return *status;
   if (options.has("--json") && options.has("--raw")) {
     std::cerr << "velmora-play: --json and --raw do not go together\n";
     return kExitCannot;
   }
   if (!UsableFolder("velmora-play", options.folder())) return kExitCannot;
-  const PlayFormat format =
-      options.has("--json") ? PlayFormat::kJson : options.has("--raw") ? PlayFormat::kRaw : PlayFormat::kPlain;
+  const PlayFormat format = options.has("--json")  ? PlayFormat::kJson
+                            : options.has("--raw") ? PlayFormat::kRaw
+                                                   : PlayFormat::kPlain;
   DiskStory story(options.folder());
   Player player(story, std::cout, format);
   player.Start();

@@ -1,12 +1,15 @@
 #include "tools/tool_options.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <sys/stat.h>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iostream>
 
 namespace velmora {
 
-ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& flags, const std::vector<std::string>& valued) {
+ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& flags,
+                         const std::vector<std::string>& valued) {
   auto known = [](const std::vector<std::string>& list, std::string_view s) {
     return std::find(list.begin(), list.end(), s) != list.end();
   };
@@ -41,7 +44,9 @@ ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& 
   }
 }
 
-bool ToolOptions::has(std::string_view flag) const { return std::find(seen_.begin(), seen_.end(), flag) != seen_.end(); }
+bool ToolOptions::has(std::string_view flag) const {
+  return std::find(seen_.begin(), seen_.end(), flag) != seen_.end();
+}
 
 std::optional<std::string> ToolOptions::value(std::string_view name) const {
   std::optional<std::string> found;
@@ -49,6 +54,31 @@ std::optional<std::string> ToolOptions::value(std::string_view name) const {
     if (n == name) found = v;
   }
   return found;
+}
+
+std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, std::string_view usage) {
+  if (!options.ok()) {
+    std::cerr << tool << ": " << options.error() << '\n' << usage;
+    return kExitCannot;
+  }
+  if (options.has("--help")) {
+    std::cout << usage;
+    return kExitClean;
+  }
+  return std::nullopt;
+}
+
+bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states) {
+  const auto max = options.value("--max-states");
+  if (!max) return true;
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(max->data(), max->data() + max->size(), n);
+  if (ec != std::errc() || end != max->data() + max->size() || n == 0) {
+    std::cerr << tool << ": --max-states needs a positive number\n";
+    return false;
+  }
+  max_states = n;
+  return true;
 }
 
 bool UsableFolder(std::string_view tool, const std::string& folder) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,8 @@ namespace velmora {
 
 // Exit codes shared by the author tools.
 inline constexpr int kExitClean = 0;
-inline constexpr int kExitFound = 1;    // the story has errors
-inline constexpr int kExitCannot = 2;   // bad options or no working folder
+inline constexpr int kExitFound = 1;   // the story has errors
+inline constexpr int kExitCannot = 2;  // bad options or no working folder
 
 // Reads a tool's arguments: long flags, "-C DIR" or "-CDIR", and "--name VALUE" or "--name=VALUE".
 class ToolOptions {
@@ -32,6 +33,14 @@ class ToolOptions {
   bool folder_given_ = false;
   std::string error_;
 };
+
+// Answers bad options (with `usage` on stderr) and --help (with `usage` on
+// stdout); the exit status when the tool stops there, or nothing.
+std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, std::string_view usage);
+
+// Reads "--max-states N" into `max_states` when it is given; false, having
+// said why on stderr, when N is not a positive number.
+bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states);
 
 // Whether `folder` exists and is a folder; says why not on stderr.
 bool UsableFolder(std::string_view tool, const std::string& folder);

@@ -1,8 +1,9 @@
+#include "engine/move_engine.h"
 #include "engine/conversion_error.h"
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
-#include "engine/move_engine.h"
 
+#include "support/engine_fixture.h"
 #include "support/recording_window.h"
 #include "support/temp_story.h"
 
@@ -19,19 +20,7 @@ using Names = std::vector<std::string>;
 
 const std::string kFileNotFound = "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
 
-class MoveEngineTest : public ::testing::Test {
- protected:
-  // Picks item `index` of the list and takes it, as the window's handler does.
-  void Take(int index) {
-    window.Select(index);
-    engine.TakeEntry();
-  }
-
-  testing::TempStory story;
-  DiskStory files{story.work().string()};
-  testing::RecordingWindow window;
-  MoveEngine engine{window, files};
-};
+class MoveEngineTest : public testing::EngineFixture {};
 
 TEST_F(MoveEngineTest, StartShowsMoveZero) {
   story.WriteMoveLines({"000,,000,,Go north,001,none,002,Wait,000,none,000,mend"});
@@ -102,7 +91,9 @@ TEST_F(MoveEngineTest, MenusWithAndWithoutEndMark) {
       {"000,,000,,A,001,none,001,mend,junk,junk", 1, {"A"}},
       {ten, 10, ten_names},
       {ten + ",eleven,001,none,001", 10, ten_names},
-      {"000,,000,,A,001,none,001,B,002,none,002", 10, {"A", "B", "last", "last", "last", "last", "last", "last", "last", "last"}},
+      {"000,,000,,A,001,none,001,B,002,none,002",
+       10,
+       {"A", "B", "last", "last", "last", "last", "last", "last", "last", "last"}},
       {"000,,000", 10, Names(10, "last")},
       {"000,,000,,,001,none,001,mend", 1, {""}},
       {"000,,000,,Mend,001,none,001,mend", 1, {"Mend"}},
@@ -134,7 +125,8 @@ TEST_F(MoveEngineTest, GhostEntryRaisesTheConversionErrorAndDoesNotMove) {
 }
 
 TEST_F(MoveEngineTest, TheLastRecordOfAnIdWinsAndEveryDetailLoads) {
-  story.WriteMoveLines({"000,,a,,First,001,none,001,mend", "001,,b,,x,000,none,000,mend", "000,,c,,Second,002,none,002,mend"});
+  story.WriteMoveLines(
+      {"000,,a,,First,001,none,001,mend", "001,,b,,x,000,none,000,mend", "000,,c,,Second,002,none,002,mend"});
   story.WriteDetail("a", "a");
   story.WriteDetail("c", "c");
   engine.GoToMove("000");

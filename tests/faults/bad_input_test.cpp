@@ -2,12 +2,13 @@
 // say, or the error they cause, and takes the next move as usual.
 #include "engine/conversion_error.h"
 #include "engine/disk_story.h"
+#include "engine/display_text.h"
 #include "engine/error_box_text.h"
 #include "engine/event_table.h"
-#include "engine/display_text.h"
 #include "engine/move_engine.h"
 
 #include "faults/fault_support.h"
+#include "support/engine_fixture.h"
 #include "support/recording_window.h"
 #include "support/temp_story.h"
 
@@ -22,18 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 
-class BadInputTest : public ::testing::Test {
- protected:
-  void Take(int index) {
-    window.Select(index);
-    engine.TakeEntry();
-  }
-
-  testing::TempStory story;
-  DiskStory files{story.work().string()};
-  testing::RecordingWindow window;
-  MoveEngine engine{window, files};
-};
+class BadInputTest : public testing::EngineFixture {};
 
 // Random bytes without the two that end lines or files.
 std::string Garbage(std::mt19937& random, std::size_t size) {
@@ -158,7 +148,7 @@ TEST_F(BadInputTest, InvalidCp932PassesThroughAndShowsAsReplacementCharacters) {
     std::string shown;  // the window's UTF-8 for the text area
   };
   const std::vector<Case> cases = {
-      {"\x82", "\xEF\xBF\xBD\r\n"},                   // a lead byte just before the line end
+      {"\x82", "\xEF\xBF\xBD\r\n"},  // a lead byte just before the line end
       {"\xFF\xFE", "\xEF\xBF\xBD\xEF\xBF\xBD\r\n"},
       {"\x82\xA0\x82", "\xE3\x81\x82\xEF\xBF\xBD\r\n"},  // a whole character, then half of one
   };
