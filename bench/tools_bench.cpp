@@ -4,8 +4,8 @@
 #include "engine/memory_story.h"
 #include "tools/diagnostics.h"
 #include "tools/explorer.h"
-#include "tools/mapped_file.h"
 #include "tools/static_checker.h"
+#include "tools/whole_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +34,7 @@ void BM_CheckStatic(benchmark::State& state) {
   DiskStory disk(story.work.string());
   std::size_t found = 0;
   for (auto _ : state) {
-    MappedFile table = MappedFile::Open(disk.Resolve(kMoveTablePath));
+    WholeFile table = WholeFile::Read(disk.Resolve(kMoveTablePath));
     Diagnostics out;
     CheckStatic(table.bytes(), disk, &disk, out);
     found = out.size();
@@ -54,7 +54,7 @@ void BM_CheckAndPrint(benchmark::State& state) {
   std::ostream sink(&discard);
   std::size_t found = 0;
   for (auto _ : state) {
-    MappedFile table = MappedFile::Open(disk.Resolve(kMoveTablePath));
+    WholeFile table = WholeFile::Read(disk.Resolve(kMoveTablePath));
     Diagnostics out;
     CheckStatic(table.bytes(), disk, &disk, out);
     out.Sort();

@@ -7,9 +7,9 @@
 #include "engine/story_files.h"
 #include "tools/diagnostics.h"
 #include "tools/explorer.h"
-#include "tools/mapped_file.h"
 #include "tools/static_checker.h"
 #include "tools/tool_options.h"
+#include "tools/whole_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,9 +43,9 @@ int main(int argc, char** argv) {
 
   DiskStory disk(options.folder());
   Diagnostics found;
-  std::optional<MappedFile> table;
+  std::optional<WholeFile> table;
   try {
-    table = MappedFile::Open(disk.Resolve(kMoveTablePath));
+    table = WholeFile::Read(disk.Resolve(kMoveTablePath));
   } catch (const IoError& e) {
     found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
               "the move table cannot be read: " + DisplayText(ErrorBoxText(e.message())));

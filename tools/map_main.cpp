@@ -6,9 +6,9 @@
 #include "engine/memory_story.h"
 #include "engine/story_files.h"
 #include "tools/explorer.h"
-#include "tools/mapped_file.h"
 #include "tools/story_map.h"
 #include "tools/tool_options.h"
+#include "tools/whole_file.h"
 
 #include <iostream>
 #include <optional>
@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
   if (!UsableFolder("velmora-map", options.folder())) return kExitCannot;
 
   DiskStory disk(options.folder());
-  std::optional<MappedFile> table;
+  std::optional<WholeFile> table;
   try {
-    table = MappedFile::Open(disk.Resolve(kMoveTablePath));
+    table = WholeFile::Read(disk.Resolve(kMoveTablePath));
   } catch (const IoError& e) {
     std::cerr << "velmora-map: " << kMoveTablePath << ": " << DisplayText(ErrorBoxText(e.message())) << '\n';
     return kExitFound;

@@ -640,13 +640,20 @@ class Checker {
 
   void Run() {
     const char* const begin = table_.data();
-    // Ctrl-Z ends what the reader reads of the table.
-    const void* z = table_.empty() ? nullptr : std::memchr(begin, '\x1A', table_.size());
-    ctrl_z_ = z ? static_cast<const char*>(z) : nullptr;
     if (pieces_ == 0) {
       const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
       pieces_ = static_cast<unsigned>(std::clamp<std::size_t>(table_.size() >> 20, 1, cores));
     }
+    // Ctrl-Z ends what the reader reads of the table: the first one in the
+    // first part that has one.
+    std::vector<const char*> first_z(pieces_, nullptr);
+    RunPieces(pieces_, [&](unsigned i) {
+      const std::size_t from = table_.size() / pieces_ * i;
+      const std::size_t to = i + 1 == pieces_ ? table_.size() : table_.size() / pieces_ * (i + 1);
+      if (to > from) first_z[i] = static_cast<const char*>(std::memchr(begin + from, '\x1A', to - from));
+    });
+    const auto z = std::find_if(first_z.begin(), first_z.end(), [](const char* p) { return p != nullptr; });
+    ctrl_z_ = z == first_z.end() ? nullptr : *z;
     ReadLines(ctrl_z_ ? ctrl_z_ : begin + table_.size());
     ids_.Build(lines_, words_, pieces_);
     CheckBytes();

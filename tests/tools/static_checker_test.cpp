@@ -4,7 +4,7 @@
 #include "engine/display_text.h"
 #include "engine/memory_story.h"
 #include "tools/diagnostics.h"
-#include "tools/mapped_file.h"
+#include "tools/whole_file.h"
 
 #include "support/temp_story.h"
 
@@ -25,7 +25,7 @@ Diagnostics Check(const testing::TempStory& story, std::string_view table,
   story.WriteMoves(table);
   for (const auto& [id, text] : details) story.WriteDetail(id, text);
   DiskStory disk(story.work().string());
-  MappedFile bytes = MappedFile::Open(disk.Resolve(kMoveTablePath));
+  WholeFile bytes = WholeFile::Read(disk.Resolve(kMoveTablePath));
   MemoryStory files(disk, bytes.bytes());
   Diagnostics out;
   CheckStatic(bytes.bytes(), files, &disk, out);
@@ -202,12 +202,13 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
     if (i == 20) table += "012,,001,,mend\r\n";
     if (i == 25) table += "013,,001,,Stay,013,008e,013,mend\r\n";
   }
-  table += "\x1Atail";
+  // Only the first Ctrl-Z counts, wherever the parts are cut.
+  table += "\x1Atail,\x1A more";
   const testing::TempStory story;
   story.WriteMoves(table);
   story.WriteDetail("001", "ok\r\n\xFF\r\n");
   DiskStory disk(story.work().string());
-  MappedFile bytes = MappedFile::Open(disk.Resolve(kMoveTablePath));
+  WholeFile bytes = WholeFile::Read(disk.Resolve(kMoveTablePath));
   const auto check = [&](unsigned pieces) {
     MemoryStory files(disk, bytes.bytes());
     Diagnostics out;
@@ -228,7 +229,11 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
 TEST(ShownTextTest, ShownAgreesWithTheDisplayModule) {
   std::string all;
   for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
-  for (const char c : all) EXPECT_EQ(DisplayText(std::string(1, c)), DisplayText(std::string(1, c))) << int(c);
+  // Each ASCII byte shows as itself on the plain path and through the decoder alike.
+  for (const char c : all) {
+    EXPECT_EQ(DisplayText(std::string(1, c)), std::string(1, c)) << int(c);
+    EXPECT_EQ(DisplayText("\x82\xA0" + std::string(1, c)), "\xE3\x81\x82" + std::string(1, c)) << int(c);
+  }
   EXPECT_EQ(DisplayText("plain text\r\n"), "plain text\r\n");
   EXPECT_FALSE(HasInvalidCp932(all));
   EXPECT_TRUE(HasInvalidCp932("\x81"));
