@@ -1,6 +1,7 @@
 #include "tools/whole_file.h"
 
 #include "engine/io_error.h"
+#include "tools/run_pieces.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -83,10 +84,7 @@ WholeFile WholeFile::Read(const std::string& path) {
           short_read = true;
         }
       };
-      std::vector<std::thread> threads;
-      for (unsigned i = 1; i < parts; ++i) threads.emplace_back(read_part, i);
-      read_part(0);
-      for (std::thread& t : threads) t.join();
+      RunPieces(parts, read_part);
       for (const int error : errors) {
         if (error != 0) throw IoError::FromErrno(error, path);
       }

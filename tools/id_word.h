@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace velmora {
+
+// A move id or other short byte string as one 64-bit word, for tables that
+// must be small and quick to compare.
+
+inline std::uint64_t MixWord(std::uint64_t x) {
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  x *= 0xd6e8feb86659fd93ull;
+  x ^= x >> 32;
+  return x;
+}
+
+// Bytes as one word, never 0: up to 7 of them exactly, with their count plus
+// one in the top byte; longer ones by a hash with the top bit set, which a
+// match must confirm.
+inline std::uint64_t WordOf(std::string_view bytes) {
+  std::uint64_t w = 0;
+  if (bytes.size() <= 7) {
+    // Byte by byte: a copy of a length only known here would be a call.
+    for (std::size_t i = 0; i < bytes.size(); ++i) w |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+    return w | std::uint64_t{bytes.size() + 1} << 56;
+  }
+  std::uint64_t h = bytes.size();
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::memcpy(&w, bytes.data() + i, 8);
+    h = MixWord(h ^ w);
+  }
+  w = 0;
+  std::memcpy(&w, bytes.data() + i, bytes.size() - i);
+  return MixWord(h ^ w) | std::uint64_t{1} << 63;
+}
+
+inline bool WordIsExact(std::uint64_t word) { return (word >> 63) == 0; }
+
+}  // namespace velmora
