@@ -16,11 +16,14 @@ class BigArray {
  public:
   BigArray() = default;
   explicit BigArray(std::size_t n) : bytes_(std::max<std::size_t>(n * sizeof(T), 1)) {
+    // Only a table of a huge page or more gains from them; a small story's
+    // table keeps its small size.
     constexpr std::size_t kHuge = std::size_t{2} << 20;
-    bytes_ = (bytes_ + kHuge - 1) / kHuge * kHuge;
+    const bool huge = bytes_ >= kHuge;
+    if (huge) bytes_ = (bytes_ + kHuge - 1) / kHuge * kHuge;
     void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes_, MADV_HUGEPAGE);
+    if (huge) ::madvise(p, bytes_, MADV_HUGEPAGE);
     data_ = static_cast<T*>(p);
   }
   BigArray(BigArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
