@@ -22,7 +22,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
