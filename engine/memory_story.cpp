@@ -56,13 +56,15 @@ void MemoryStory::IndexLines() {
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       IdSlot& slot = id_slots_[i];
       if (slot.first == 0) {
-        slot = IdSlot{id, hash, static_cast<std::uint32_t>(n + 1)};
+        slot = IdSlot{id, hash, static_cast<std::uint32_t>(n + 1), static_cast<std::uint32_t>(moves_.size())};
+        moves_.push_back(Move{id, static_cast<std::uint32_t>(n + 1)});
         tail[i] = static_cast<std::uint32_t>(n + 1);
         break;
       }
       if (slot.hash == hash && slot.id == id) {
         next_line_[tail[i] - 1] = static_cast<std::uint32_t>(n + 1);
         tail[i] = static_cast<std::uint32_t>(n + 1);
+        moves_[slot.move].last = static_cast<std::uint32_t>(n + 1);
         break;
       }
     }
@@ -78,6 +80,12 @@ const MemoryStory::IdSlot* MemoryStory::FindId(std::string_view id) const {
     if (slot.first == 0) return nullptr;
     if (slot.hash == hash && slot.id == id) return &slot;
   }
+}
+
+std::optional<std::uint32_t> MemoryStory::MoveIndex(std::string_view id) const {
+  const IdSlot* slot = FindId(id);
+  if (slot == nullptr) return std::nullopt;
+  return slot->move;
 }
 
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {

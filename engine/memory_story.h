@@ -38,6 +38,17 @@ class MemoryStory : public StoryFiles {
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;
 
+  // A move id that has a record, with the line of its last record (from 1),
+  // which is the one the reader shows.
+  struct Move {
+    std::string_view id;
+    std::uint32_t last;
+  };
+  // Every move id with a record, in the order of its first record.
+  const std::vector<Move>& moves() const { return moves_; }
+  // The position of `id` in moves(), or nothing when no record has it.
+  std::optional<std::uint32_t> MoveIndex(std::string_view id) const;
+
   // The move table's lines as the reader reads them.
   const std::vector<std::string>& lines() const { return lines_; }
   // The error a move would raise on opening the table, or after reading all its lines.
@@ -56,9 +67,11 @@ class MemoryStory : public StoryFiles {
     std::string_view id;
     std::size_t hash = 0;
     std::uint32_t first = 0;  // line index + 1, or 0 for a free slot
+    std::uint32_t move = 0;   // the id's position in moves_
   };
   const IdSlot* FindId(std::string_view id) const;
   std::vector<IdSlot> id_slots_;
+  std::vector<Move> moves_;
   std::vector<std::uint32_t> next_line_;  // per line: the next line with its id + 1, or 0
   bool table_opened_ = false;
   std::optional<IoError> table_error_;

@@ -203,20 +203,8 @@ class Explorer {
  public:
   Explorer(MemoryStory& story, const ExploreOptions& options, Diagnostics* out)
       : story_(story), counting_(story), engine_(window_, counting_), options_(options), out_(out) {
-    // The one pass over the table: where each move id's last record is.
-    const auto& lines = story_.lines();
-    moves_.reserve(lines.size());
-    move_index_.Reserve(lines.size());
-    for (std::uint32_t i = 0; i < lines.size(); ++i) {
-      const std::string_view id = FirstField(lines[i]);
-      const auto [at, added] = move_index_.FindOrAdd(
-          std::hash<std::string_view>{}(id), [&](std::uint32_t j) { return moves_[j].id == id; },
-          [&] {
-            moves_.push_back({id, 0, 0});
-            return static_cast<std::uint32_t>(moves_.size() - 1);
-          });
-      moves_[at].line = i + 1;
-    }
+    // Two bits per entry of each move: 1 when its usual target was taken, 2 its alternate.
+    taken_.assign(story_.moves().size(), 0);
   }
 
   ExploreResult Run() {
@@ -250,22 +238,14 @@ class Explorer {
   }
 
  private:
-  struct Move {
-    std::string_view id;
-    std::uint32_t line;   // the id's last record, from 1
-    std::uint32_t taken;  // two bits per entry: 1 when its usual target was taken, 2 its alternate
-  };
-
   struct Menu {
     std::uint32_t offset;  // in menu_bytes_
     std::uint32_t size;
     std::uint32_t count;
   };
 
-  // The index in moves_ of `id`, or FlatIndex::kNone when no record has it.
-  std::uint32_t MoveOf(std::string_view id) const {
-    return move_index_.Find(std::hash<std::string_view>{}(id), [&](std::uint32_t j) { return moves_[j].id == id; });
-  }
+  // The index in the story's moves of `id`, or FlatIndex::kNone when no record has it.
+  std::uint32_t MoveOf(std::string_view id) const { return story_.MoveIndex(id).value_or(FlatIndex::kNone); }
 
   std::uint32_t InternMemo(const std::string& memo) {
     return memo_index_
@@ -338,13 +318,13 @@ class Explorer {
   }
 
   // The engine's state after a move from `before` that showed `move` (an index
-  // of moves_) if it applied a record. Most moves keep the text or the events
+  // of the story's moves) if it applied a record. Most moves keep the text or the events
   // they came with, which a comparison finds sooner than a lookup.
   State Capture(std::uint32_t move, const State& before) {
     State s;
     if (counting_.applied > 0 && move != FlatIndex::kNone) {
       s.move = move;
-      s.line = moves_[move].line;
+      s.line = story_.moves()[move].last;
     }
     s.memo = !window_.memo_set || memos_[before.memo] == window_.memo ? before.memo : InternMemo(window_.memo);
     s.menu = InternMenu(engine_.data_menu(), engine_.menu_count());
@@ -412,7 +392,7 @@ class Explorer {
       if (entry.name.empty()) continue;
       ++result_.transitions;
       const bool alternate = events.EventEnded(entry.event);
-      if (from.line != 0) moves_[from.move].taken |= (alternate ? 2u : 1u) << (2 * k);
+      if (from.line != 0) taken_[from.move] |= (alternate ? 2u : 1u) << (2 * k);
 
       engine_.Restore(full, count, events);
       window_.picked = k;
@@ -469,7 +449,7 @@ class Explorer {
 
   void Conclude() {
     const auto& lines = story_.lines();
-    result_.moves = moves_.size();
+    result_.moves = story_.moves().size();
 
     // Which states can still reach an ending; states left unexpanded might.
     const std::size_t n = states_.size();
@@ -533,7 +513,7 @@ class Explorer {
     }
 
     for (const Shown& s : shown) {
-      result_.moves_reached.emplace(moves_[states_[s.first].move].id);
+      result_.moves_reached.emplace(story_.moves()[states_[s.first].move].id);
       if (s.ending != kNoParent) ++result_.endings;
     }
     for (const Shown& s : shown) {
@@ -551,9 +531,9 @@ class Explorer {
     if (out_ != nullptr) {
       std::vector<char> reached(lines.size() + 1, 0);
       for (const Shown& s : shown) reached[states_[s.first].line] = 1;
-      for (const Move& move : moves_) {
-        if (reached[move.line]) continue;
-        Report(move.line, 1, Severity::kWarning, "unreachable-move",
+      for (const MemoryStory::Move& move : story_.moves()) {
+        if (reached[move.last]) continue;
+        Report(move.last, 1, Severity::kWarning, "unreachable-move",
                "move '" + DisplayText(move.id) + "' can never be shown" +
                    (result_.stopped ? " within the states explored" : ""),
                {});
@@ -561,13 +541,14 @@ class Explorer {
     }
     for (const Shown& s : shown) {
       const std::uint32_t line = states_[s.first].line;
-      const Move& move = moves_[states_[s.first].move];
+      const MemoryStory::Move& move = story_.moves()[states_[s.first].move];
+      const std::uint32_t taken = taken_[states_[s.first].move];
       std::optional<RecordFields> fields;
       for (int k = 0; k < MoveEngine::kMaxEntries; ++k) {
         const std::string_view name = s.names[static_cast<std::size_t>(k)];
         if (name.empty()) continue;
         ++result_.entries;
-        const unsigned bits = move.taken >> (2 * k) & 3;
+        const unsigned bits = taken >> (2 * k) & 3;
         if (bits != 0) ++result_.entries_taken;
         if (bits & 1) result_.targets_taken.emplace(std::string(move.id), k + 1, false);
         if (bits & 2) result_.targets_taken.emplace(std::string(move.id), k + 1, true);
@@ -599,8 +580,7 @@ class Explorer {
   Diagnostics* out_;
   ExploreResult result_;
 
-  std::vector<Move> moves_;  // each move id with a record, in the order of their first records
-  FlatIndex move_index_;
+  std::vector<std::uint32_t> taken_;  // per move of the story, the targets taken
   std::vector<State> states_;
   FlatIndex state_index_;
   std::vector<std::string> memos_;

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -65,6 +68,18 @@ TEST(MemoryStory, AnswersAsTheFilesDo) {
       EXPECT_EQ(DetailAnswer(from_bytes, id), DetailAnswer(disk, id)) << id;
     }
   }
+}
+
+// Each id once, in the order of its first record, with the line the reader shows.
+TEST(MemoryStory, ListsEachMoveAtItsLastRecord) {
+  const MemoryStory story("001,a\r\n000,b\r\n001,c\r\n\r\n 000,d\r\n000,e\r\n", {});
+  std::vector<std::pair<std::string, std::uint32_t>> moves;
+  for (const MemoryStory::Move& m : story.moves()) moves.emplace_back(std::string(m.id), m.last);
+  const std::vector<std::pair<std::string, std::uint32_t>> expected = {{"001", 3}, {"000", 6}, {"", 4}, {" 000", 5}};
+  EXPECT_EQ(moves, expected);
+  EXPECT_EQ(story.MoveIndex("000"), 1u);
+  EXPECT_EQ(story.MoveIndex(""), 2u);
+  EXPECT_EQ(story.MoveIndex("002"), std::nullopt);
 }
 
 TEST(MemoryStory, KeepsTheTablesErrorAndReadsFilesOnce) {
