@@ -154,8 +154,8 @@ class PartChecker {
     return slot;
   }
 
+  // `bytes` holds a byte from 0x80 up: plain ASCII never reaches here.
   void CheckText(std::uint32_t line, std::uint32_t field, std::string_view bytes) {
-    if (IsAscii(bytes)) return;
     const auto [n, fresh] = cp932_.Add(bytes);
     if (fresh) {
       cp932_text_.push_back(HasInvalidCp932(bytes)
