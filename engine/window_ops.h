@@ -5,8 +5,8 @@
 
 namespace velmora {
 
-// What the engine needs of the reader's window. All texts are CP932 bytes;
-// decoding them for display is the window's business.
+// What the engine needs of the reader's window. All texts are CP932 bytes as
+// the story holds them; a front-end shows them through the display library.
 class WindowOps {
  public:
   virtual ~WindowOps() = default;

@@ -1,7 +1,7 @@
 // velmora-check: finds what a story's files do wrong to the reader.
 #include "engine/disk_story.h"
-#include "engine/display_text.h"
-#include "engine/error_box_text.h"
+#include "display/display_text.h"
+#include "display/error_text.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "engine/story_files.h"
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     table = WholeFile::Read(disk.Resolve(kMoveTablePath));
   } catch (const IoError& e) {
     found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
-              "the move table cannot be read: " + DisplayText(ErrorBoxText(e.message())));
+              "the move table cannot be read: " + ErrorText(e));
   }
   std::optional<ExploreResult> result;
   if (table) {

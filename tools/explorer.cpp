@@ -1,8 +1,8 @@
 #include "tools/explorer.h"
 
-#include "engine/display_text.h"
+#include "display/display_text.h"
 #include "engine/error.h"
-#include "engine/error_box_text.h"
+#include "display/error_text.h"
 #include "engine/event_table.h"
 #include "engine/memory_story.h"
 #include "engine/move_engine.h"

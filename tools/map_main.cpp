@@ -1,7 +1,7 @@
 // velmora-map: the story as a Graphviz graph.
 #include "engine/disk_story.h"
-#include "engine/display_text.h"
-#include "engine/error_box_text.h"
+#include "display/display_text.h"
+#include "display/error_text.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "engine/story_files.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   try {
     table = WholeFile::Read(disk.Resolve(kMoveTablePath));
   } catch (const IoError& e) {
-    std::cerr << "velmora-map: " << kMoveTablePath << ": " << DisplayText(ErrorBoxText(e.message())) << '\n';
+    std::cerr << "velmora-map: " << kMoveTablePath << ": " << ErrorText(e) << '\n';
     return kExitFound;
   }
   MemoryStory story(disk, table->bytes());

@@ -1,9 +1,9 @@
 #include "tools/player.h"
 
 #include "engine/error.h"
-#include "engine/error_box_text.h"
+#include "display/error_text.h"
 #include "engine/event_table.h"
-#include "engine/display_text.h"
+#include "display/display_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,18 +13,6 @@ namespace velmora {
 namespace {
 
 std::string Json(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
-
-// Terminal output: the text area's CR LF as the terminal's line end.
-std::string PlainText(std::string_view bytes) {
-  std::string text = DisplayText(bytes);
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -65,7 +53,7 @@ void Player::WriteScreen() {
     return;
   }
   const bool raw = format_ == PlayFormat::kRaw;
-  out_ << (raw ? window_.memo() : PlainText(window_.memo()));
+  out_ << (raw ? window_.memo() : TerminalText(window_.memo()));
   if (!window_.memo().ends_with('\n')) out_ << '\n';
   out_ << "--\n";
   for (std::size_t i = 0; i < names.size(); ++i) {

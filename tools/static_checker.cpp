@@ -2,8 +2,8 @@
 
 #include "engine/conversion_error.h"
 #include "engine/disk_story.h"
-#include "engine/display_text.h"
-#include "engine/error_box_text.h"
+#include "display/display_text.h"
+#include "display/error_text.h"
 #include "engine/event_table.h"
 #include "engine/get_field.h"
 #include "engine/integer_conversion.h"
@@ -352,7 +352,7 @@ class PartChecker {
         facts.number = ToInteger(EventKey(event));
       } catch (const ConversionError& e) {
         facts.raises = true;
-        facts.error = DisplayText(ErrorBoxText(e.message()));
+        facts.error = ErrorText(e);
       }
       event_facts_.push_back(std::move(facts));
     }
@@ -536,7 +536,7 @@ class Checker {
         try {
           CheckDetailText(detail_id, files_.DetailText(detail_id));
         } catch (const IoError& e) {
-          error = DisplayText(ErrorBoxText(e.message()));
+          error = ErrorText(e);
         }
       }
       if (!error.empty()) {

@@ -6,7 +6,7 @@
 #include "engine/move_engine.h"
 #include "engine/record_fields.h"
 #include "tools/explorer.h"
-#include "engine/display_text.h"
+#include "display/display_text.h"
 
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>

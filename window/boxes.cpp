@@ -1,7 +1,7 @@
 #include "window/boxes.h"
 
-#include "engine/error_box_text.h"
-#include "window/shown_text.h"
+#include "display/error_text.h"
+#include "window/qt_text.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -31,10 +31,10 @@ void Run(QMessageBox::Icon icon, const QString& text) {
 
 }  // namespace
 
-void ShowMessageBox(std::string_view cp932_text) { Run(QMessageBox::NoIcon, ShownText(cp932_text)); }
+void ShowMessageBox(std::string_view cp932_text) { Run(QMessageBox::NoIcon, ToQString(cp932_text)); }
 
 void ShowErrorBox(std::string_view cp932_message) {
-  Run(QMessageBox::Critical, ShownText(ErrorBoxText(cp932_message)));
+  Run(QMessageBox::Critical, ToQString(ErrorBoxText(cp932_message)));
 }
 
 }  // namespace velmora

@@ -2,7 +2,7 @@
 
 #include "engine/error.h"
 #include "window/boxes.h"
-#include "window/shown_text.h"
+#include "window/qt_text.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -148,7 +148,7 @@ void Tdesktop::CentreOnScreen() {
   move(outer.topLeft());
 }
 
-void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(ShownText(text)); }
+void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(ToQString(text)); }
 
 void Tdesktop::ClearNames() {
   const QSignalBlocker quiet(ComboBox_name);
@@ -158,7 +158,7 @@ void Tdesktop::ClearNames() {
 
 void Tdesktop::AppendName(std::string_view name) {
   const QSignalBlocker quiet(ComboBox_name);
-  ComboBox_name->addItem(ShownText(name));
+  ComboBox_name->addItem(ToQString(name));
   // Qt selects the first item appended to an empty list; the reader's list starts with none.
   ComboBox_name->setCurrentIndex(-1);
   names_.emplace_back(name);

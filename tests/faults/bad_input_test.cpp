@@ -2,8 +2,8 @@
 // say, or the error they cause, and takes the next move as usual.
 #include "engine/conversion_error.h"
 #include "engine/disk_story.h"
-#include "engine/display_text.h"
-#include "engine/error_box_text.h"
+#include "display/display_text.h"
+#include "display/error_text.h"
 #include "engine/event_table.h"
 #include "engine/move_engine.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/error.h"
-#include "engine/error_box_text.h"
+#include "display/error_text.h"
 #include "engine/move_engine.h"
 
 #include "support/recording_window.h"

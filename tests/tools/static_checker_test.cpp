@@ -1,7 +1,6 @@
 #include "tools/static_checker.h"
 
 #include "engine/disk_story.h"
-#include "engine/display_text.h"
 #include "engine/memory_story.h"
 #include "tools/diagnostics.h"
 #include "tools/whole_file.h"
@@ -223,21 +222,6 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
     EXPECT_NE(one.find(std::string(" ") + check_name + " "), std::string::npos) << check_name << "\n" << one;
   }
   for (const unsigned pieces : {2u, 3u, 5u, 8u, 31u, 64u}) EXPECT_EQ(check(pieces), one) << pieces << " parts";
-}
-
-// Plain text skips the decoder, which is only right where it decodes to itself.
-TEST(ShownTextTest, ShownAgreesWithTheDisplayModule) {
-  std::string all;
-  for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
-  // Each ASCII byte shows as itself on the plain path and through the decoder alike.
-  for (const char c : all) {
-    EXPECT_EQ(DisplayText(std::string(1, c)), std::string(1, c)) << int(c);
-    EXPECT_EQ(DisplayText("\x82\xA0" + std::string(1, c)), "\xE3\x81\x82" + std::string(1, c)) << int(c);
-  }
-  EXPECT_EQ(DisplayText("plain text\r\n"), "plain text\r\n");
-  EXPECT_FALSE(HasInvalidCp932(all));
-  EXPECT_TRUE(HasInvalidCp932("\x81"));
-  EXPECT_FALSE(HasInvalidCp932("\x96\x6B"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "engine/display_text.h"
+#include "display/display_text.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +57,42 @@ TEST(DisplayText, IsAsciiSeesAHighByteAnywhere) {
     bytes[at] = '\x80';
     EXPECT_FALSE(IsAscii(bytes)) << "high byte at " << at;
     EXPECT_EQ(DisplayText(bytes).size(), plain.size() + 2) << "high byte at " << at;
+  }
+}
+
+// Plain text skips the decoder, which is only right where it decodes to itself.
+TEST(DisplayText, AsciiBytesShowAsThemselvesOnBothPaths) {
+  std::string all;
+  for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+  for (const char c : all) {
+    EXPECT_EQ(DisplayText(std::string(1, c)), std::string(1, c)) << int(c);
+    EXPECT_EQ(DisplayText("\x82\xA0" + std::string(1, c)), "\xE3\x81\x82" + std::string(1, c)) << int(c);
+  }
+  EXPECT_FALSE(HasInvalidCp932(all));
+  EXPECT_TRUE(HasInvalidCp932("\x81"));
+  EXPECT_FALSE(HasInvalidCp932("\x96\x6B"));
+}
+
+// The two places a text is shown end its lines differently: a control breaks
+// at every CR and LF, a terminal only turns the detail texts' CR LF into LF.
+TEST(DisplayText, LineEndsForControlsAndTerminals) {
+  struct Case {
+    std::string cp932, control, terminal;
+  };
+  const std::vector<Case> cases = {
+      {"a\r\nb\r\n", "a\nb\n", "a\nb\n"},
+      {"a\nb", "a\nb", "a\nb"},
+      {"a\rb", "a\nb", "a\rb"},
+      {"a\n\rb", "a\n\nb", "a\n\rb"},
+      {"a\r\r\n", "a\n\n", "a\r\n"},
+      {std::string("a\0b\0", 4), "a\xE3\x80\x93" "b\xE3\x80\x93", std::string("a\0b\0", 4)},
+      {"\x93\x94\x91\xE4\r\n\xB1", "灯台\nｱ", "灯台\nｱ"},
+      {"x\xFFy\r", "x\xEF\xBF\xBDy\n", "x\xEF\xBF\xBDy\r"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ControlText(c.cp932), c.control) << "bytes '" << c.cp932 << "'";
+    EXPECT_EQ(TerminalText(c.cp932), c.terminal) << "bytes '" << c.cp932 << "'";
   }
 }
 

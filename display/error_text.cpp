@@ -1,4 +1,7 @@
-#include "error_box_text.h"
+#include "display/error_text.h"
+
+#include "display/display_text.h"
+#include "engine/error.h"
 
 namespace velmora {
 
@@ -7,5 +10,7 @@ std::string ErrorBoxText(std::string_view message) {
   if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text.push_back('.');
   return text;
 }
+
+std::string ErrorText(const Error& error) { return DisplayText(ErrorBoxText(error.message())); }
 
 }  // namespace velmora

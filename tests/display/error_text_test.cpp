@@ -1,4 +1,7 @@
-#include "engine/error_box_text.h"
+#include "display/error_text.h"
+
+#include "engine/conversion_error.h"
+#include "engine/io_error.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +25,13 @@ TEST(ErrorBoxText, FullStopRule) {
       {"\xB1", "\xB1."},  // a half-width kana byte is above '.'
   };
   for (const auto& [message, text] : cases) EXPECT_EQ(ErrorBoxText(message), text) << "message '" << message << "'";
+}
+
+// What the tools print for an error is the box's text, decoded.
+TEST(ErrorText, DecodesTheBoxText) {
+  EXPECT_EQ(ErrorText(IoError(IoCause::kFileNotFound, 2, "x")), "ﾌｧｲﾙが見つかりません.");
+  EXPECT_EQ(ErrorText(IoError(IoCause::kOther, 32, "x")), "I/O ｴﾗｰ (32)");
+  EXPECT_EQ(ErrorText(ConversionError("las")), "'las' は整数ではありません.");
 }
 
 }  // namespace

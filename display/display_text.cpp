@@ -1,6 +1,6 @@
-#include "display_text.h"
+#include "display/display_text.h"
 
-#include "error.h"
+#include "engine/error.h"
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
@@ -79,6 +79,35 @@ std::string DisplayText(std::string_view cp932) {
   if (U_FAILURE(err)) throw Error(std::string("UTF-8 encoding failed: ") + u_errorName(err));
   utf8.resize(static_cast<std::size_t>(bytes));
   return utf8;
+}
+
+std::string ControlText(std::string_view cp932) {
+  const std::string utf8 = DisplayText(cp932);
+  std::string text;
+  text.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const char c = utf8[i];
+    if (c == '\r') {
+      text.push_back('\n');
+      if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+    } else if (c == '\0') {
+      text.append(kNulMark);
+    } else {
+      text.push_back(c);
+    }
+  }
+  return text;
+}
+
+std::string TerminalText(std::string_view cp932) {
+  const std::string utf8 = DisplayText(cp932);
+  std::string text;
+  text.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
+    text.push_back(utf8[i]);
+  }
+  return text;
 }
 
 bool IsAscii(std::string_view bytes) {

@@ -1,9 +1,9 @@
-#include "window/shown_text.h"
+#include "window/qt_text.h"
 
 #include <QTest>
 #include <string>
 
-class ShownTextTest : public QObject {
+class QtTextTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -23,9 +23,9 @@ class ShownTextTest : public QObject {
   void linesAndBytes() {
     QFETCH(QByteArray, cp932);
     QFETCH(QString, shown);
-    QCOMPARE(velmora::ShownText(std::string_view(cp932.constData(), static_cast<std::size_t>(cp932.size()))), shown);
+    QCOMPARE(velmora::ToQString(std::string_view(cp932.constData(), static_cast<std::size_t>(cp932.size()))), shown);
   }
 };
 
-QTEST_GUILESS_MAIN(ShownTextTest)
-#include "shown_text_test.moc"
+QTEST_GUILESS_MAIN(QtTextTest)
+#include "qt_text_test.moc"
