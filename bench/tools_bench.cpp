@@ -1,11 +1,10 @@
 #include "generated_story.h"
+#include "peak_memory.h"
 
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "tools/diagnostics.h"
-#include "tools/explorer.h"
-#include "tools/static_checker.h"
-#include "tools/whole_file.h"
+#include "tools/authoring/explorer.h"
+#include "tools/check/check_run.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,42 +25,42 @@ class NullBuffer : public std::streambuf {
   int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
-// The static checks over the engine benchmark's table (second argument 0) or
-// over one with a fault on most records (1), read and checked whole.
-void BM_CheckStatic(benchmark::State& state) {
+// `velmora-check --no-explore` from the bytes on disk to the sorted, printed
+// findings, over the engine benchmark's table (second argument 0) or one
+// with a fault on most records (1). peak_bytes is the most memory the run
+// held beyond what the process held before it.
+void BM_CheckTool(benchmark::State& state) {
   const auto kind = state.range(1) == 0 ? TableKind::kWritten : TableKind::kManyFindings;
   const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), kind);
-  DiskStory disk(story.work.string());
-  std::size_t found = 0;
+  CheckRun run;
+  run.folder = story.work.string();
+  run.explore = false;
+  NullBuffer discard;
+  std::ostream sink(&discard);
+  std::size_t peak = 0;
   for (auto _ : state) {
-    WholeFile table = WholeFile::Read(disk.Resolve(kMoveTablePath));
-    Diagnostics out;
-    CheckStatic(table.bytes(), disk, &disk, out);
-    found = out.size();
-    benchmark::DoNotOptimize(found);
+    PeakMemory::Reset();
+    benchmark::DoNotOptimize(RunCheck(run, sink));
+    peak = std::max(peak, PeakMemory::SinceReset());
   }
-  state.counters["findings"] = static_cast<double>(found);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["peak_over_table"] = static_cast<double>(peak) / static_cast<double>(story.bytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
 }
 
-// All that `velmora-check --no-explore` does with the findings too: sorted
-// and printed in full, to a stream that discards them.
-void BM_CheckAndPrint(benchmark::State& state) {
-  const auto kind = state.range(1) == 0 ? TableKind::kWritten : TableKind::kManyFindings;
-  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), kind);
-  DiskStory disk(story.work.string());
-  NullBuffer discard;
-  std::ostream sink(&discard);
-  std::size_t found = 0;
+// The index the explorer plays over, as velmora-check and velmora-map build
+// it before their first move: the table read whole and indexed.
+void BM_PlayIndex(benchmark::State& state) {
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)));
+  const DiskStory disk(story.work.string());
+  std::size_t peak = 0;
   for (auto _ : state) {
-    WholeFile table = WholeFile::Read(disk.Resolve(kMoveTablePath));
-    Diagnostics out;
-    CheckStatic(table.bytes(), disk, &disk, out);
-    out.Sort();
-    out.WritePlain(sink);
-    found = out.size();
+    PeakMemory::Reset();
+    MemoryStory index(disk);
+    benchmark::DoNotOptimize(index.table().move_count());
+    peak = std::max(peak, PeakMemory::SinceReset());
   }
-  state.counters["findings"] = static_cast<double>(found);
+  state.counters["peak_bytes"] = static_cast<double>(peak);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
 }
 
@@ -83,8 +82,8 @@ std::unique_ptr<MemoryStory> ExploredStory(std::size_t moves) {
 // every size. Each iteration explores twice, to range(1) and to 2 × range(1)
 // states, and its time is the second run's minus the first's: the cost of the
 // transitions the higher bound adds, without the setup each run pays once
-// (indexing the table's ids) and whatever is done once per run. per_transition
-// is that time over those added transitions.
+// and whatever is done once per run. per_transition is that time over those
+// added transitions.
 void BM_Explore(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const auto story = ExploredStory(static_cast<std::size_t>(state.range(0)));
@@ -123,13 +122,13 @@ void BM_ExploreWhole(benchmark::State& state) {
       static_cast<double>(transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_CheckStatic)
+BENCHMARK(BM_CheckTool)
     ->Args({10000, 0})
     ->Args({1000000, 0})
     ->Args({10000, 1})
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckAndPrint)->Args({1000000, 0})->Args({1000000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayIndex)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreWhole)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
 

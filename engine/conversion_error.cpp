@@ -1,4 +1,4 @@
-#include "conversion_error.h"
+#include "engine/conversion_error.h"
 
 namespace velmora {
 namespace {

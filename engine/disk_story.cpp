@@ -1,7 +1,8 @@
-#include "disk_story.h"
+#include "engine/disk_story.h"
 
-#include "line_reader.h"
-#include "record_fields.h"
+#include "engine/line_reader.h"
+#include "engine/story_paths.h"
+#include "engine/move_record.h"
 
 namespace velmora {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "story_files.h"
+#include "engine/story.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@ namespace velmora {
 
 // The story as the reader finds it: every call opens the file, reads it to
 // the end and closes it, so edits show at the next move.
-class DiskStory : public StoryFiles {
+class DiskStory : public Story {
  public:
   // `working_folder` empty means the process's current folder.
   explicit DiskStory(std::string working_folder = {});

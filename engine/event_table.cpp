@@ -1,11 +1,10 @@
-#include "event_table.h"
+#include "engine/event_table.h"
 
-#include "integer_conversion.h"
+#include "engine/integer_conversion.h"
 
 namespace velmora {
 namespace {
 
-constexpr std::string_view kNoEvent = "none";
 constexpr std::string_view kEnded = "end";
 
 }  // namespace

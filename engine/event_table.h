@@ -6,6 +6,10 @@
 
 namespace velmora {
 
+// The event code of an entry that carries no event: it records nothing and
+// never counts as ended.
+inline constexpr std::string_view kNoEvent = "none";
+
 // One event slot: the three-byte key last recorded in it, and "end" once it is.
 struct TDataParam {
   std::string code;

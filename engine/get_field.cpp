@@ -1,8 +1,8 @@
-#include "get_field.h"
+#include "engine/get_field.h"
 
 namespace velmora {
 
-// Kept byte for byte to the reader's own algorithm; RecordFields is the fast
+// Kept byte for byte to the reader's own algorithm; MoveRecord is the fast
 // path and is tested against this one.
 std::string GetField(std::string_view line, int n) {
   std::string result;

@@ -1,6 +1,6 @@
-#include "integer_conversion.h"
+#include "engine/integer_conversion.h"
 
-#include "conversion_error.h"
+#include "engine/conversion_error.h"
 
 namespace velmora {
 namespace {

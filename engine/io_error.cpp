@@ -1,4 +1,4 @@
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <cerrno>
 #include <sys/stat.h>

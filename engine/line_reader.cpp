@@ -1,6 +1,6 @@
-#include "line_reader.h"
+#include "engine/line_reader.h"
 
-#include "io_error.h"
+#include "engine/io_error.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,15 +1,16 @@
-#include "move_engine.h"
+#include "engine/move_engine.h"
 
-#include "record_fields.h"
-#include "story_files.h"
-#include "window_ops.h"
+#include "engine/menu_entry.h"
+#include "engine/move_record.h"
+#include "engine/story.h"
+#include "engine/window_ops.h"
 
 namespace velmora {
 
-MoveEngine::MoveEngine(WindowOps& window, StoryFiles& files) : window_(window), files_(files) {}
+MoveEngine::MoveEngine(WindowOps& window, Story& files) : window_(window), files_(files) {}
 
 void MoveEngine::Start() {
-  RecordEvent("none");
+  RecordEvent(kNoEvent);
   GoToMove(kFirstMove);
 }
 
@@ -30,23 +31,20 @@ void MoveEngine::GoToMove(std::string_view id) {
 }
 
 void MoveEngine::ApplyRecord(std::string_view record) {
-  const RecordFields fields(record);
+  const MoveRecord fields(record);
   LoadDetail(fields.Field(3));
   for (TDataMenu& entry : data_menu_) {
     entry.name.clear();
     entry.move.clear();
   }
   menu_count_ = 0;
-  for (int i = 1; i <= kMaxEntries; ++i) {
-    const int b = 4 * (i - 1);
-    const std::string_view name = fields.Field(b + 5);
-    if (name == kMenuEnd) break;
-    TDataMenu& entry = data_menu_[static_cast<std::size_t>(i - 1)];
+  ForEachEntry(fields, [this](int i, const MenuEntry& from) {
+    TDataMenu& entry = data_menu_[static_cast<std::size_t>(i)];
     ++menu_count_;
-    entry.name.assign(name);
-    entry.event.assign(fields.Field(b + 7));
-    entry.move.assign(EventEnded(entry.event) ? fields.Field(b + 8) : fields.Field(b + 6));
-  }
+    entry.name.assign(from.name);
+    entry.event.assign(from.event);
+    entry.move.assign(EventEnded(entry.event) ? from.alternate : from.usual);
+  });
   ShowNames();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "event_table.h"
+#include "engine/event_table.h"
+#include "engine/menu_entry.h"
 
 #include <array>
 #include <string>
@@ -8,7 +9,7 @@
 
 namespace velmora {
 
-class StoryFiles;
+class Story;
 class WindowOps;
 
 // One menu entry of the current move.
@@ -25,10 +26,10 @@ struct TDataMenu {
 // finds through `window`; it catches no error.
 class MoveEngine {
  public:
-  static constexpr int kMaxEntries = 10;
+  static constexpr int kMaxEntries = velmora::kMaxEntries;
   using Menu = std::array<TDataMenu, kMaxEntries>;
 
-  MoveEngine(WindowOps& window, StoryFiles& files);
+  MoveEngine(WindowOps& window, Story& files);
 
   // What the window runs once it exists: no event, then move "000".
   void Start();
@@ -53,7 +54,7 @@ class MoveEngine {
   void ApplyRecord(std::string_view record);
 
   WindowOps& window_;
-  StoryFiles& files_;
+  Story& files_;
   Menu data_menu_{};
   int menu_count_ = 0;
   EventTable data_param_;
@@ -63,7 +64,5 @@ class MoveEngine {
 inline constexpr std::string_view kFullEventMessage = "full event!!";
 // The first move of every story.
 inline constexpr std::string_view kFirstMove = "000";
-// The name field that ends a record's entries.
-inline constexpr std::string_view kMenuEnd = "mend";
 
 }  // namespace velmora

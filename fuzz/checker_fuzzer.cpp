@@ -2,8 +2,8 @@
 // the checks finish without a fault, and checking the table in several parts
 // side by side finds exactly what checking it in one part finds.
 #include "engine/memory_story.h"
-#include "tools/diagnostics.h"
-#include "tools/static_checker.h"
+#include "tools/authoring/diagnostics.h"
+#include "tools/authoring/static_checker.h"
 
 #include "fuzz_check.h"
 
@@ -18,10 +18,10 @@ namespace {
 // Two detail texts exist, one of them with a byte that is not CP932; any other is missing.
 const std::map<std::string, std::string, std::less<>> kDetails = {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}};
 
-std::string Listing(std::string_view table, unsigned pieces) {
-  velmora::MemoryStory files(table, kDetails);
+std::string Listing(std::string_view table, unsigned parts) {
+  velmora::MemoryStory files(std::string(table), kDetails, parts);
   velmora::Diagnostics out;
-  velmora::CheckStatic(table, files, nullptr, out, pieces);
+  velmora::CheckStatic(files, out, parts);
   out.Sort();
   std::string listing;
   for (const velmora::Diagnostic& d : out.all()) {

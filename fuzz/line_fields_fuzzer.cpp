@@ -4,7 +4,7 @@
 // splitter must answer as GetField does for every field a record reads.
 #include "engine/get_field.h"
 #include "engine/line_reader.h"
-#include "engine/record_fields.h"
+#include "engine/move_record.h"
 
 #include "fuzz_check.h"
 
@@ -65,8 +65,8 @@ std::vector<std::string> ReadAll(LineReader& reader) {
 }
 
 void CheckFields(std::string_view line) {
-  const velmora::RecordFields fields(line);
-  for (int n = 1; n <= velmora::RecordFields::kMaxFields; ++n) {
+  const velmora::MoveRecord fields(line);
+  for (int n = 1; n <= velmora::MoveRecord::kMaxFields; ++n) {
     VELMORA_FUZZ_CHECK(fields.Field(n) == velmora::GetField(line, n));
   }
   VELMORA_FUZZ_CHECK(velmora::FirstField(line) == velmora::GetField(line, 1));

@@ -28,7 +28,7 @@ using velmora::MoveEngine;
 using Window = velmora::testing::RecordingWindow;
 
 // Counts the records a move visits and keeps the last one.
-class WatchedStory : public velmora::StoryFiles {
+class WatchedStory : public velmora::Story {
  public:
   explicit WatchedStory(velmora::MemoryStory& inner) : inner_(inner) {}
 

@@ -1,5 +1,5 @@
 #include "engine/get_field.h"
-#include "engine/record_fields.h"
+#include "engine/move_record.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TEST(GetField, OutcomesOfTheReadersAlgorithm) {
 
 // The one-pass splitter must agree with GetField on every field a record is
 // read for, whatever the line.
-TEST(RecordFields, AgreesWithGetFieldForEveryField) {
+TEST(MoveRecord, AgreesWithGetFieldForEveryField) {
   std::vector<std::string> lines = {
       "",
       ",",
@@ -76,17 +76,17 @@ TEST(RecordFields, AgreesWithGetFieldForEveryField) {
   for (int i = 0; i < 60; ++i) uneven += std::string(static_cast<std::size_t>(i % 5), 'x') + ",";
   lines.push_back(uneven);
   for (const auto& line : lines) {
-    const RecordFields fields(line);
-    for (int n = 1; n <= RecordFields::kMaxFields; ++n) {
+    const MoveRecord fields(line);
+    for (int n = 1; n <= MoveRecord::kMaxFields; ++n) {
       EXPECT_EQ(fields.Field(n), GetField(line, n)) << "line '" << line << "' field " << n;
     }
     EXPECT_EQ(FirstField(line), GetField(line, 1)) << "line '" << line << "'";
   }
 }
 
-TEST(RecordFields, Field44EndsAtItsComma) {
+TEST(MoveRecord, Field44EndsAtItsComma) {
   const std::string line = std::string(43, ',') + "forty-four,forty-five";
-  EXPECT_EQ(RecordFields(line).Field(44), "forty-four");
+  EXPECT_EQ(MoveRecord(line).Field(44), "forty-four");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ namespace velmora {
 namespace {
 
 // What a story answers for one id: the records visited, then the error if any.
-std::vector<std::string> Answer(StoryFiles& files, std::string_view id) {
+std::vector<std::string> Answer(Story& files, std::string_view id) {
   std::vector<std::string> seen;
   try {
     files.ForEachRecord(id, [&](std::string_view r) { seen.emplace_back(r); });
@@ -27,7 +27,7 @@ std::vector<std::string> Answer(StoryFiles& files, std::string_view id) {
   return seen;
 }
 
-std::string DetailAnswer(StoryFiles& files, std::string_view id) {
+std::string DetailAnswer(Story& files, std::string_view id) {
   try {
     return files.DetailText(id);
   } catch (const IoError& e) {
@@ -58,10 +58,12 @@ TEST(MemoryStory, AnswersAsTheFilesDo) {
     DiskStory disk(story.work().string());
     MemoryStory from_disk(disk);
     MemoryStory from_bytes(table, {{"1", "one\r\ntwo"}});
+    MemoryStory from_disk_in_parts(disk, 3);
     for (const auto& id : ids) {
       const auto expected = Answer(disk, id);
       EXPECT_EQ(Answer(from_disk, id), expected) << "table '" << table << "' id '" << id << "'";
       EXPECT_EQ(Answer(from_bytes, id), expected) << "table '" << table << "' id '" << id << "'";
+      EXPECT_EQ(Answer(from_disk_in_parts, id), expected) << "table '" << table << "' id '" << id << "'";
     }
     for (const char* id : {"1", "2", ""}) {
       EXPECT_EQ(DetailAnswer(from_disk, id), DetailAnswer(disk, id)) << id;
@@ -70,16 +72,12 @@ TEST(MemoryStory, AnswersAsTheFilesDo) {
   }
 }
 
-// Each id once, in the order of its first record, with the line the reader shows.
-TEST(MemoryStory, ListsEachMoveAtItsLastRecord) {
-  const MemoryStory story("001,a\r\n000,b\r\n001,c\r\n\r\n 000,d\r\n000,e\r\n", {});
-  std::vector<std::pair<std::string, std::uint32_t>> moves;
-  for (const MemoryStory::Move& m : story.moves()) moves.emplace_back(std::string(m.id), m.last);
-  const std::vector<std::pair<std::string, std::uint32_t>> expected = {{"001", 3}, {"000", 6}, {"", 4}, {" 000", 5}};
-  EXPECT_EQ(moves, expected);
-  EXPECT_EQ(story.MoveIndex("000"), 1u);
-  EXPECT_EQ(story.MoveIndex(""), 2u);
-  EXPECT_EQ(story.MoveIndex("002"), std::nullopt);
+// Moving the story keeps its table's views on its own bytes, short tables included.
+TEST(MemoryStory, KeepsItsTableWhenMoved) {
+  MemoryStory first("000,a\r\n", {});
+  MemoryStory moved = std::move(first);
+  EXPECT_EQ(Answer(moved, "000"), (std::vector<std::string>{"000,a"}));
+  EXPECT_EQ(moved.table().line(0), "000,a");
 }
 
 TEST(MemoryStory, KeepsTheTablesErrorAndReadsFilesOnce) {

@@ -1,7 +1,7 @@
-#include "tools/explorer.h"
+#include "tools/authoring/explorer.h"
 
 #include "engine/memory_story.h"
-#include "tools/diagnostics.h"
+#include "tools/authoring/diagnostics.h"
 
 #include <gtest/gtest.h>
 

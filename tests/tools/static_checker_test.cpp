@@ -1,9 +1,8 @@
-#include "tools/static_checker.h"
+#include "tools/authoring/static_checker.h"
 
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "tools/diagnostics.h"
-#include "tools/whole_file.h"
+#include "tools/authoring/diagnostics.h"
 
 #include "support/temp_story.h"
 
@@ -24,10 +23,9 @@ Diagnostics Check(const testing::TempStory& story, std::string_view table,
   story.WriteMoves(table);
   for (const auto& [id, text] : details) story.WriteDetail(id, text);
   DiskStory disk(story.work().string());
-  WholeFile bytes = WholeFile::Read(disk.Resolve(kMoveTablePath));
-  MemoryStory files(disk, bytes.bytes());
+  MemoryStory files(disk);
   Diagnostics out;
-  CheckStatic(bytes.bytes(), files, &disk, out);
+  CheckStatic(files, out);
   out.Sort();
   return out;
 }
@@ -207,11 +205,10 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
   story.WriteMoves(table);
   story.WriteDetail("001", "ok\r\n\xFF\r\n");
   DiskStory disk(story.work().string());
-  WholeFile bytes = WholeFile::Read(disk.Resolve(kMoveTablePath));
-  const auto check = [&](unsigned pieces) {
-    MemoryStory files(disk, bytes.bytes());
+  const auto check = [&](unsigned parts) {
+    MemoryStory files(disk, parts);
     Diagnostics out;
-    CheckStatic(bytes.bytes(), files, &disk, out, pieces);
+    CheckStatic(files, out, parts);
     out.Sort();
     return Listing(out);
   };
@@ -221,7 +218,7 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
         "bad-event-code", "full-event", "lf-line-ends", "ctrl-z", "same-alternate"}) {
     EXPECT_NE(one.find(std::string(" ") + check_name + " "), std::string::npos) << check_name << "\n" << one;
   }
-  for (const unsigned pieces : {2u, 3u, 5u, 8u, 31u, 64u}) EXPECT_EQ(check(pieces), one) << pieces << " parts";
+  for (const unsigned parts : {2u, 3u, 5u, 8u, 31u, 64u}) EXPECT_EQ(check(parts), one) << parts << " parts";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-#include "tools/story_map.h"
+#include "tools/authoring/story_map.h"
 
 #include "engine/memory_story.h"
-#include "tools/explorer.h"
+#include "tools/authoring/explorer.h"
 
 #include "tool_run.h"
 #include "support/temp_story.h"

@@ -1,4 +1,4 @@
-#include "tools/tool_options.h"
+#include "tools/authoring/tool_options.h"
 
 #include <sys/stat.h>
 #include <algorithm>

@@ -1,15 +1,18 @@
-#include "tools/explorer.h"
+#include "tools/authoring/explorer.h"
 
 #include "display/display_text.h"
 #include "engine/error.h"
 #include "display/error_text.h"
 #include "engine/event_table.h"
 #include "engine/memory_story.h"
+#include "engine/menu_entry.h"
 #include "engine/move_engine.h"
-#include "engine/record_fields.h"
-#include "engine/story_files.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story.h"
+#include "engine/story_paths.h"
 #include "engine/window_ops.h"
-#include "tools/diagnostics.h"
+#include "tools/authoring/diagnostics.h"
 
 #include <algorithm>
 #include <array>
@@ -29,7 +32,7 @@ namespace {
 constexpr std::uint32_t kNoParent = std::numeric_limits<std::uint32_t>::max();
 
 // Counts the records that a move applied in full, so a state knows which move it shows.
-class CountingStory : public StoryFiles {
+class CountingStory : public Story {
  public:
   explicit CountingStory(MemoryStory& inner) : inner_(inner) {}
 
@@ -204,7 +207,7 @@ class Explorer {
   Explorer(MemoryStory& story, const ExploreOptions& options, Diagnostics* out)
       : story_(story), counting_(story), engine_(window_, counting_), options_(options), out_(out) {
     // Two bits per entry of each move: 1 when its usual target was taken, 2 its alternate.
-    taken_.assign(story_.moves().size(), 0);
+    taken_.assign(story_.table().size(), 0);
   }
 
   ExploreResult Run() {
@@ -244,8 +247,8 @@ class Explorer {
     std::uint32_t count;
   };
 
-  // The index in the story's moves of `id`, or FlatIndex::kNone when no record has it.
-  std::uint32_t MoveOf(std::string_view id) const { return story_.MoveIndex(id).value_or(FlatIndex::kNone); }
+  // The move of `id` (its first record's line), or MoveTable::kNone when no record has it.
+  std::uint32_t MoveOf(std::string_view id) const { return story_.table().Find(id); }
 
   std::uint32_t InternMemo(const std::string& memo) {
     return memo_index_
@@ -284,7 +287,7 @@ class Explorer {
 
   // Entry k of `menu`, k counting the live entries from 0: (name, move, event).
   template <class Visit>
-  void ForEachEntry(std::uint32_t menu, Visit visit) const {
+  void ForEachKept(std::uint32_t menu, Visit visit) const {
     std::string_view bytes = MenuBytes(menu);
     for (std::uint32_t k = 0; k < menus_[menu].count; ++k) {
       const std::string_view name = NextField(bytes);
@@ -324,7 +327,7 @@ class Explorer {
     State s;
     if (counting_.applied > 0 && move != FlatIndex::kNone) {
       s.move = move;
-      s.line = story_.moves()[move].last;
+      s.line = story_.table().MoveAt(move).last + 1;
     }
     s.memo = !window_.memo_set || memos_[before.memo] == window_.memo ? before.memo : InternMemo(window_.memo);
     s.menu = InternMenu(engine_.data_menu(), engine_.menu_count());
@@ -380,7 +383,7 @@ class Explorer {
     const State from = states_[index];
     const EventTable& events = event_tables_[from.events];
     MoveEngine::Menu full{};
-    ForEachEntry(from.menu, [&](int k, std::string_view name, std::string_view move, std::string_view event) {
+    ForEachKept(from.menu, [&](int k, std::string_view name, std::string_view move, std::string_view event) {
       TDataMenu& entry = full[static_cast<std::size_t>(k)];
       entry.name.assign(name);
       entry.move.assign(move);
@@ -447,11 +450,8 @@ class Explorer {
     }
   }
 
-  void Conclude() {
-    const auto& lines = story_.lines();
-    result_.moves = story_.moves().size();
-
-    // Which states can still reach an ending; states left unexpanded might.
+  // Which states can still reach an ending; states left unexpanded might.
+  std::vector<char> CanEnd() const {
     const std::size_t n = states_.size();
     std::vector<std::uint32_t> start(n + 1, 0), from(edges_.size());
     for (const auto& [a, b] : edges_) ++start[b + 1];
@@ -476,22 +476,27 @@ class Explorer {
         }
       }
     }
+    return can_end;
+  }
 
+  // What the states showing one line have in common.
+  struct Shown {
+    std::uint32_t first;  // the first state showing the line
+    std::uint32_t ending = kNoParent;
+    std::uint32_t locked = kNoParent;
+    std::array<std::string_view, MoveEngine::kMaxEntries> names{};  // as the first state naming each entry has it
+  };
+
+  // Every line some state shows, in line order.
+  std::vector<Shown> ShownLines(const std::vector<char>& can_end) const {
     // The states at each line, in line order and within a line in the order found.
     std::vector<std::uint32_t> at_line;
-    at_line.reserve(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
+    at_line.reserve(states_.size());
+    for (std::uint32_t i = 0; i < states_.size(); ++i) {
       if (states_[i].line != 0) at_line.push_back(i);
     }
     std::stable_sort(at_line.begin(), at_line.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return states_[a].line < states_[b].line; });
-
-    struct Shown {
-      std::uint32_t first;  // the first state showing the line
-      std::uint32_t ending = kNoParent;
-      std::uint32_t locked = kNoParent;
-      std::array<std::string_view, MoveEngine::kMaxEntries> names{};  // as the first state naming each entry has it
-    };
     std::vector<Shown> shown;
     std::vector<std::uint32_t> menus_seen;
     for (std::size_t g = 0; g < at_line.size();) {
@@ -505,15 +510,20 @@ class Explorer {
         if (s.locked == kNoParent && !can_end[i]) s.locked = i;
         if (std::find(menus_seen.begin(), menus_seen.end(), menu) != menus_seen.end()) continue;
         menus_seen.push_back(menu);
-        ForEachEntry(menu, [&](int k, std::string_view name, std::string_view, std::string_view) {
+        ForEachKept(menu, [&](int k, std::string_view name, std::string_view, std::string_view) {
           if (s.names[static_cast<std::size_t>(k)].empty()) s.names[static_cast<std::size_t>(k)] = name;
         });
       }
       shown.push_back(s);
     }
+    return shown;
+  }
 
+  // Endings reached, soft-locks, and moves no state shows.
+  void ReachFindings(const std::vector<Shown>& shown) {
+    const MoveTable& table = story_.table();
     for (const Shown& s : shown) {
-      result_.moves_reached.emplace(story_.moves()[states_[s.first].move].id);
+      result_.moves_reached.emplace(table.id(states_[s.first].move));
       if (s.ending != kNoParent) ++result_.endings;
     }
     for (const Shown& s : shown) {
@@ -528,48 +538,65 @@ class Explorer {
                "from here no ending can be reached, whatever the reader chooses", Repro(s.locked));
       }
     }
-    if (out_ != nullptr) {
-      std::vector<char> reached(lines.size() + 1, 0);
-      for (const Shown& s : shown) reached[states_[s.first].line] = 1;
-      for (const MemoryStory::Move& move : story_.moves()) {
-        if (reached[move.last]) continue;
-        Report(move.last, 1, Severity::kWarning, "unreachable-move",
-               "move '" + DisplayText(move.id) + "' can never be shown" +
-                   (result_.stopped ? " within the states explored" : ""),
-               {});
-      }
-    }
+    if (out_ == nullptr) return;
+    std::vector<char> reached(table.size() + 1, 0);
+    for (const Shown& s : shown) reached[states_[s.first].line] = 1;
+    table.ForEachMove([&](MoveTable::Move move) {
+      if (reached[move.last + 1]) return;
+      Report(move.last + 1, 1, Severity::kWarning, "unreachable-move",
+             "move '" + DisplayText(table.id(move.first)) + "' can never be shown" +
+                 (result_.stopped ? " within the states explored" : ""),
+             {});
+    });
+  }
+
+  // Which entries of the moves shown were taken, and by which target.
+  void Coverage(const std::vector<Shown>& shown) {
+    const MoveTable& table = story_.table();
     for (const Shown& s : shown) {
       const std::uint32_t line = states_[s.first].line;
-      const MemoryStory::Move& move = story_.moves()[states_[s.first].move];
-      const std::uint32_t taken = taken_[states_[s.first].move];
-      std::optional<RecordFields> fields;
+      const std::uint32_t move = states_[s.first].move;
+      const std::string_view id = table.id(move);
+      const std::uint32_t taken = taken_[move];
+      std::optional<MoveRecord> fields;
+      std::array<MenuEntry, kMaxEntries> entries{};
       for (int k = 0; k < MoveEngine::kMaxEntries; ++k) {
         const std::string_view name = s.names[static_cast<std::size_t>(k)];
         if (name.empty()) continue;
         ++result_.entries;
         const unsigned bits = taken >> (2 * k) & 3;
         if (bits != 0) ++result_.entries_taken;
-        if (bits & 1) result_.targets_taken.emplace(std::string(move.id), k + 1, false);
-        if (bits & 2) result_.targets_taken.emplace(std::string(move.id), k + 1, true);
+        if (bits & 1) result_.targets_taken.emplace(std::string(id), k + 1, false);
+        if (bits & 2) result_.targets_taken.emplace(std::string(id), k + 1, true);
         if (out_ == nullptr) continue;
-        if (!fields) fields.emplace(lines[line - 1]);
+        if (!fields) {
+          fields.emplace(table.line(line - 1));
+          ForEachEntry(*fields, [&](int i, const MenuEntry& e) { entries[static_cast<std::size_t>(i)] = e; });
+        }
         const int b = 4 * k;
+        const MenuEntry& entry = entries[static_cast<std::size_t>(k)];
         const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayText(name) + "')";
         if (!(bits & 1)) {
           Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
-                 "the usual target '" + DisplayText(fields->Field(b + 6)) + "' of " + what +
+                 "the usual target '" + DisplayText(entry.usual) + "' of " + what +
                      " is never taken: its event has always ended when this move is shown",
                  {});
         }
-        if (!(bits & 2) && fields->Field(b + 7) != "none" && fields->Field(b + 8) != fields->Field(b + 6)) {
+        if (!(bits & 2) && entry.event != kNoEvent && entry.alternate != entry.usual) {
           Report(line, static_cast<std::uint32_t>(b + 8), Severity::kWarning, "never-taken",
-                 "the alternate target '" + DisplayText(fields->Field(b + 8)) + "' of " + what +
+                 "the alternate target '" + DisplayText(entry.alternate) + "' of " + what +
                      " is never taken: its event has never ended when this move is shown",
                  {});
         }
       }
     }
+  }
+
+  void Conclude() {
+    result_.moves = story_.table().move_count();
+    const std::vector<Shown> shown = ShownLines(CanEnd());
+    ReachFindings(shown);
+    Coverage(shown);
   }
 
   MemoryStory& story_;

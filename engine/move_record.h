@@ -1,6 +1,6 @@
 #pragma once
 
-#include "get_field.h"
+#include "engine/get_field.h"
 
 #include <array>
 #include <string_view>
@@ -9,12 +9,12 @@ namespace velmora {
 
 // A move record cut into its fields in one pass. Field(n) answers exactly as
 // GetField(line, n) does, without copying.
-class RecordFields {
+class MoveRecord {
  public:
   // A move record reads no field after this one.
   static constexpr int kMaxFields = 44;
 
-  explicit RecordFields(std::string_view line);
+  explicit MoveRecord(std::string_view line);
 
   // Field n for 1 <= n <= kMaxFields.
   std::string_view Field(int n) const {

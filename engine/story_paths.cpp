@@ -1,4 +1,4 @@
-#include "story_files.h"
+#include "engine/story_paths.h"
 
 namespace velmora {
 

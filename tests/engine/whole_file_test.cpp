@@ -1,4 +1,4 @@
-#include "tools/whole_file.h"
+#include "engine/whole_file.h"
 
 #include "engine/io_error.h"
 

@@ -1,6 +1,6 @@
-#include "record_fields.h"
+#include "engine/move_record.h"
 
-#include "get_field.h"
+#include "engine/get_field.h"
 
 #include <cstring>
 
@@ -19,7 +19,7 @@ const char* FindComma(const char* p, const char* end) {
 
 }  // namespace
 
-RecordFields::RecordFields(std::string_view line) : empty_line_(line.empty()) {
+MoveRecord::MoveRecord(std::string_view line) : empty_line_(line.empty()) {
   const char* const begin = line.data();
   const std::size_t size = line.size();
   std::size_t start = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,21 @@ struct Diagnostic {
   std::string_view check;
   std::string text;   // UTF-8
   std::string repro;  // a shell line that shows the finding in velmora-play, or empty
+};
+
+// One figure of a run's summary: a count, or, with `flag`, whether
+// something happened.
+struct SummaryFigure {
+  SummaryFigure(std::string_view figure_key, std::size_t figure_count) : key(figure_key), count(figure_count) {}
+  static SummaryFigure Flag(std::string_view key, bool flag) {
+    SummaryFigure figure(key, 0);
+    figure.flag = flag;
+    return figure;
+  }
+
+  std::string_view key;
+  std::size_t count;
+  std::optional<bool> flag;
 };
 
 // The findings of one run, printed sorted by file, line and field. A story
@@ -53,6 +69,8 @@ class Diagnostics {
 
   // One line per finding, plus an indented line with its reproduction.
   void WritePlain(std::ostream& out) const;
+  // One JSON object, on one line: the findings, then the summary's figures.
+  void WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
 
  private:
   static constexpr TextId kNoText = 0;  // texts_[0] is empty

@@ -6,8 +6,8 @@
 
 namespace velmora {
 
-// A move id or other short byte string as one 64-bit word, for tables that
-// must be small and quick to compare.
+// A move id or another short text as one 64-bit word, for tables that must
+// be small and quick to compare.
 
 inline std::uint64_t MixWord(std::uint64_t x) {
   x ^= x >> 32;
@@ -39,6 +39,7 @@ inline std::uint64_t WordOf(std::string_view bytes) {
   return MixWord(h ^ w) | std::uint64_t{1} << 63;
 }
 
+// Whether `word` is its text itself, so that equal words are equal texts.
 inline bool WordIsExact(std::uint64_t word) { return (word >> 63) == 0; }
 
 }  // namespace velmora

@@ -1,14 +1,11 @@
 // velmora-map: the story as a Graphviz graph.
-#include "engine/disk_story.h"
-#include "display/display_text.h"
 #include "display/error_text.h"
-#include "engine/io_error.h"
+#include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "engine/story_files.h"
-#include "tools/explorer.h"
-#include "tools/story_map.h"
-#include "tools/tool_options.h"
-#include "tools/whole_file.h"
+#include "engine/story_paths.h"
+#include "tools/authoring/explorer.h"
+#include "tools/authoring/story_map.h"
+#include "tools/authoring/tool_options.h"
 
 #include <iostream>
 #include <optional>
@@ -46,15 +43,12 @@ int main(int argc, char** argv) {
   if (!ReadMaxStates("velmora-map", options, explore.max_states)) return kExitCannot;
   if (!UsableFolder("velmora-map", options.folder())) return kExitCannot;
 
-  DiskStory disk(options.folder());
-  std::optional<WholeFile> table;
-  try {
-    table = WholeFile::Read(disk.Resolve(kMoveTablePath));
-  } catch (const IoError& e) {
-    std::cerr << "velmora-map: " << kMoveTablePath << ": " << ErrorText(e) << '\n';
+  const DiskStory disk(options.folder());
+  MemoryStory story(disk);
+  if (story.table_error()) {
+    std::cerr << "velmora-map: " << kMoveTablePath << ": " << ErrorText(*story.table_error()) << '\n';
     return kExitFound;
   }
-  MemoryStory story(disk, table->bytes());
   std::optional<ExploreResult> explored;
   if (options.has("--explored")) explored = Explore(story, explore, nullptr);
   const StoryMap map(story, explored ? &*explored : nullptr);

@@ -1,7 +1,7 @@
 // velmora-play: the reader without a window.
 #include "engine/disk_story.h"
-#include "tools/player.h"
-#include "tools/tool_options.h"
+#include "tools/play/player.h"
+#include "tools/authoring/tool_options.h"
 
 #include <charconv>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/player.h"
+#include "tools/play/player.h"
 
 #include "engine/error.h"
 #include "display/error_text.h"
@@ -16,7 +16,7 @@ std::string Json(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false
 
 }  // namespace
 
-Player::Player(StoryFiles& files, std::ostream& out, PlayFormat format)
+Player::Player(Story& files, std::ostream& out, PlayFormat format)
     : out_(out),
       format_(format),
       window_([this](std::string_view text) { WriteMessage(text); }),

@@ -1,32 +1,30 @@
-#include "tools/static_checker.h"
+#include "tools/authoring/static_checker.h"
 
-#include "engine/conversion_error.h"
-#include "engine/disk_story.h"
 #include "display/display_text.h"
 #include "display/error_text.h"
+#include "engine/conversion_error.h"
+#include "engine/disk_story.h"
 #include "engine/event_table.h"
 #include "engine/get_field.h"
 #include "engine/integer_conversion.h"
 #include "engine/io_error.h"
-#include "engine/move_engine.h"
-#include "engine/record_fields.h"
-#include "engine/story_files.h"
-#include "tools/diagnostics.h"
-#include "tools/id_table.h"
-#include "tools/id_word.h"
-#include "tools/run_pieces.h"
-#include "tools/view_index.h"
+#include "engine/memory_story.h"
+#include "engine/menu_entry.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/run_parts.h"
+#include "engine/story_paths.h"
+#include "engine/text_set.h"
+#include "tools/authoring/diagnostics.h"
 
 #include <dirent.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -40,7 +38,6 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::string_view kNoEvent = "none";
 constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
 
 std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
@@ -90,51 +87,42 @@ struct KeySeen {
   Place place;
 };
 
-// Field 3 of a non-empty record, as RecordFields would cut it.
-std::string_view DetailField(std::string_view line) {
-  const char* const end = line.data() + line.size();
-  const auto comma = [end](const char* p) {
-    return static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
-  };
-  const char* c1 = comma(line.data());
-  const char* c2 = c1 ? comma(c1 + 1) : nullptr;
-  if (c2 == nullptr) return kMissingField;
-  const char* c3 = comma(c2 + 1);
-  return {c2 + 1, static_cast<std::size_t>((c3 ? c3 : end) - (c2 + 1))};
-}
-
-// What every part of the table shares once the lines, ids and detail texts are known.
-struct TableFacts {
-  const std::vector<std::string_view>& lines;
-  const IdTable& ids;
-  const ViewIndex& details;
-  // Per detail number, the missing-detail text, or empty when the text reads.
-  const std::vector<std::string>& detail_errors;
-  bool lf_reported;
-};
-
 // Checks the records of lines [begin, end) into its own findings; what needs
-// the whole table (event keys, events nobody tests) it gathers for the end.
+// the whole table (event keys, events nobody tests, detail texts) it gathers
+// for the end.
 class PartChecker {
  public:
-  explicit PartChecker(const TableFacts& shared) : s_(shared) {}
+  PartChecker(const MoveTable& table, bool lf_reported) : table_(table), lf_reported_(lf_reported) {}
 
-  // Records are taken a batch at a time: all of a batch's ids and targets are
-  // looked up first, in one loop that fetches each slot well before it is
-  // read, so the table's cache misses overlap instead of following one another.
+  // Records are taken a batch at a time: all of a batch's targets are looked
+  // up first, in one loop that fetches each slot well before it is read, so
+  // the table's cache misses overlap instead of following one another.
   void Run(std::uint32_t begin, std::uint32_t end) {
     for (std::uint32_t at = begin; at < end;) {
       const std::uint32_t stop = std::min(end, at + kBatch);
       cuts_.clear();
       looked_.clear();
-      for (std::uint32_t i = at; i < stop; ++i) Cut(s_.lines[i]);
+      for (std::uint32_t n = at; n < stop; ++n) Cut(table_.line(n));
       LookUp();
-      for (std::uint32_t i = at; i < stop; ++i) CheckRecord(i + 1, s_.lines[i], cuts_[i - at]);
+      for (std::uint32_t n = at; n < stop; ++n) CheckRecord(n, cuts_[n - at]);
       at = stop;
     }
   }
 
+  // The findings for the records whose detail text cannot be read, once each
+  // detail id of this part has its error (empty when the text reads).
+  void AddDetailFindings(const std::vector<std::string>& errors, const std::vector<std::uint32_t>& numbers) {
+    std::vector<Diagnostics::TextId> texts(details.texts().size(), kUnset);
+    for (const auto& [line_no, local] : detail_uses_) {
+      const std::string& error = errors[numbers[local]];
+      if (error.empty()) continue;
+      if (texts[local] == kUnset) texts[local] = out.KeepText(error);
+      Add(line_no, 3, Severity::kError, "missing-detail", texts[local]);
+    }
+  }
+
   Diagnostics out;
+  TextSet details;                  // the detail ids of this part, in the order first named
   std::vector<KeySeen> first_keys;  // in the order first seen in this part
   std::vector<KeySeen> recorded;    // each key's first recording in this part
   std::vector<std::uint32_t> depended;
@@ -175,51 +163,37 @@ class PartChecker {
   struct CutRecord {
     // Cut in place: the fields are too many to copy for every record.
     CutRecord(std::string_view line, std::uint32_t first_lookup) : fields(line), first(first_lookup) {}
-    RecordFields fields;
+    MoveRecord fields;
     std::uint32_t first;
   };
   struct Lookup {
-    std::string_view id;
-    std::uint64_t word;
-    const IdTable::Lines* found;
+    MoveTable::Key key;
+    bool found;
   };
 
   void Cut(std::string_view line) {
-    const RecordFields& fields = cuts_.emplace_back(line, static_cast<std::uint32_t>(looked_.size())).fields;
+    const MoveRecord& fields = cuts_.emplace_back(line, static_cast<std::uint32_t>(looked_.size())).fields;
     if (line.empty()) return;
-    const auto look = [this](std::string_view id) { looked_.push_back(Lookup{id, WordOf(id), nullptr}); };
-    for (int i = 0; i < MoveEngine::kMaxEntries; ++i) {
-      const int b = 4 * i;
-      if (fields.count() < b + 5 || fields.Field(b + 5) == kMenuEnd) break;
-      look(fields.Field(b + 6));
-      look(fields.Field(b + 8));
-    }
+    ForEachEntry(fields, [this](int, const MenuEntry& entry) {
+      if (entry.ghost) return;
+      looked_.push_back(Lookup{MoveTable::KeyOf(entry.usual), false});
+      looked_.push_back(Lookup{MoveTable::KeyOf(entry.alternate), false});
+    });
   }
 
   void LookUp() {
     const std::size_t n = looked_.size();
-    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) s_.ids.Prefetch(looked_[k].word);
+    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) table_.Prefetch(looked_[k].key);
     for (std::size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) s_.ids.Prefetch(looked_[k + kAhead].word);
-      looked_[k].found = s_.ids.Find(looked_[k].id, looked_[k].word);
+      if (k + kAhead < n) table_.Prefetch(looked_[k + kAhead].key);
+      looked_[k].found = table_.Contains(looked_[k].key);
     }
   }
 
-  void CheckRecord(std::uint32_t line_no, std::string_view line, const CutRecord& cut) {
-    if (line.empty()) return;
-    if (!s_.lf_reported && line.find('\n') != std::string_view::npos) {
-      Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
-            return std::string(
-                "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
-                "LF");
-          }));
-    }
-    const RecordFields& fields = cut.fields;
-    const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
-    const std::string_view id = fields.Field(1);
-
-    // Only a field holding a byte from 0x80 up can be invalid, and most
-    // fields hold none: go from one such byte to the field it is in.
+  // Every field that holds a byte from 0x80 up, and the bytes past the last
+  // field the reader reads. Most fields hold none: go from one such byte to
+  // the field it is in.
+  void CheckTexts(std::uint32_t line_no, std::string_view line, const MoveRecord& fields) {
     const char* const line_end = line.data() + line.size();
     const char* high = FirstHighByte(line.data(), line_end);
     for (int n = 1; high != line_end && n <= fields.count(); ++n) {
@@ -230,68 +204,83 @@ class PartChecker {
       high = FirstHighByte(field_end, line_end);
     }
     if (high != line_end) {
-      const std::string_view last = fields.Field(RecordFields::kMaxFields);
+      const std::string_view last = fields.Field(MoveRecord::kMaxFields);
       const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
-      CheckText(line_no, RecordFields::kMaxFields + 1, line.substr(end));
+      CheckText(line_no, MoveRecord::kMaxFields + 1, line.substr(end));
     }
+  }
+
+  void CheckRecord(std::uint32_t n, const CutRecord& cut) {
+    const std::string_view line = table_.line(n);
+    if (line.empty()) return;
+    const std::uint32_t line_no = n + 1;
+    if (!lf_reported_ && line.find('\n') != std::string_view::npos) {
+      Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
+            return std::string(
+                "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
+                "LF");
+          }));
+    }
+    const MoveRecord& fields = cut.fields;
+    const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
+    const std::string_view id = fields.Field(1);
+    CheckTexts(line_no, line, fields);
 
     if (HasOuterBlank(id)) {
       Add(line_no, 1, Severity::kWarning, "id-blank",
           "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
     }
-    if (s_.ids.Superseded(line_no)) {
-      const std::uint32_t last = s_.ids.Find(id, WordOf(id))->last;
+    if (table_.NextRecord(n) != MoveTable::kNone) {
       Add(line_no, 1, Severity::kWarning, "duplicate-id",
-          "move id " + Quoted(id) + " has another record at line " + std::to_string(last) +
+          "move id " + Quoted(id) + " has another record at line " + std::to_string(table_.MoveOf(n).last + 1) +
               ", which is what the reader shows; this record's detail text is still loaded on the way");
     }
 
-    CheckDetail(line_no, fields.Field(3));
+    detail_uses_.emplace_back(line_no, details.Add(fields.Field(3)).first);
 
-    for (int i = 1; i <= MoveEngine::kMaxEntries; ++i) {
-      const int b = 4 * (i - 1);
-      const auto name_field = static_cast<std::uint32_t>(b + 5);
-      if (fields.count() < b + 5) {
-        Add(line_no, name_field, Severity::kError, "missing-mend", Once(missing_mend_[i], [i] {
-              return "the record ends after entry " + std::to_string(i - 1) + " with no \"mend\": entries " +
-                     std::to_string(i) + " to 10 show as \"last\" and raise an error when taken";
+    bool ended = false;
+    ForEachEntry(fields, [&](int i, const MenuEntry& entry) {
+      if (ended) return;
+      if (entry.ghost) {
+        Add(line_no, static_cast<std::uint32_t>(4 * i + 5), Severity::kError, "missing-mend",
+            Once(missing_mend_[static_cast<std::size_t>(i)], [i] {
+              return "the record ends after entry " + std::to_string(i) + " with no \"mend\": entries " +
+                     std::to_string(i + 1) + " to 10 show as \"last\" and raise an error when taken";
             }));
-        break;
+        ended = true;
+        return;
       }
-      const std::string_view name = fields.Field(b + 5);
-      if (name == kMenuEnd) break;
-      CheckEntry(line_no, i, name, fields.Field(b + 6), fields.Field(b + 7), fields.Field(b + 8),
-                 looked[2 * i - 2].found != nullptr, looked[2 * i - 1].found != nullptr);
-    }
+      CheckEntry(line_no, i + 1, entry, looked[2 * i].found, looked[2 * i + 1].found);
+    });
   }
 
   // `usual_found` and `alternate_found`: whether a record has that id.
-  void CheckEntry(std::uint32_t line_no, int i, std::string_view name, std::string_view usual, std::string_view event,
-                  std::string_view alternate, bool usual_found, bool alternate_found) {
+  void CheckEntry(std::uint32_t line_no, int i, const MenuEntry& e, bool usual_found, bool alternate_found) {
     const int b = 4 * (i - 1);
     const auto entry = [i] { return "entry " + std::to_string(i); };
-    if (name.empty()) {
+    if (e.name.empty()) {
       Add(line_no, static_cast<std::uint32_t>(b + 5), Severity::kWarning, "empty-name",
-          Once(empty_name_[i], [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
+          Once(empty_name_[static_cast<std::size_t>(i)],
+               [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
       return;
     }
     if (!usual_found) {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
-          "no record has move id " + Quoted(usual) + ": taking " + entry() + " changes nothing");
-    } else if (HasOuterBlank(usual)) {
+          "no record has move id " + Quoted(e.usual) + ": taking " + entry() + " changes nothing");
+    } else if (HasOuterBlank(e.usual)) {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
-          "target " + Quoted(usual) + " has a blank at one end");
+          "target " + Quoted(e.usual) + " has a blank at one end");
     }
-    if (event == kNoEvent) return;
+    if (e.event == kNoEvent) return;
     const auto event_field = static_cast<std::uint32_t>(b + 7);
-    const EventFacts& facts = FactsOf(event);
+    const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
       Add(line_no, event_field, Severity::kError, "bad-event-code",
           "taking " + entry() + " raises the error '" + facts.error + "': nothing is recorded and no move is made");
       return;
     }
     const EventTable::Outcome outcome = facts.outcome;
-    const std::string_view key = EventKey(event);
+    const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
     const std::uint32_t key_word = KeyWord(key);
     if (outcome == EventTable::Outcome::kFull) {
@@ -316,7 +305,7 @@ class PartChecker {
       }
     }
     const auto alt_field = static_cast<std::uint32_t>(b + 8);
-    if (alternate != usual) {
+    if (e.alternate != e.usual) {
       // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
       if (number >= 1 && number <= EventTable::kSlots &&
           std::find(depended.begin(), depended.end(), key_word) == depended.end()) {
@@ -324,7 +313,7 @@ class PartChecker {
       }
       if (!alternate_found) {
         Add(line_no, alt_field, Severity::kError, "no-record",
-            "no record has move id " + Quoted(alternate) + ": once event " + Quoted(key) + " has ended, taking " +
+            "no record has move id " + Quoted(e.alternate) + ": once event " + Quoted(key) + " has ended, taking " +
                 entry() + " changes nothing");
       }
     } else {
@@ -367,62 +356,40 @@ class PartChecker {
     return it->second;
   }
 
-  void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
-    const std::uint32_t n = *s_.details.Find(detail_id) - 1;
-    if (s_.detail_errors[n].empty()) return;
-    if (detail_texts_.size() <= n) detail_texts_.resize(s_.detail_errors.size(), kUnset);
-    Add(line_no, 3, Severity::kError, "missing-detail", Once(detail_texts_[n], [&] { return s_.detail_errors[n]; }));
-  }
-
-  const TableFacts& s_;
-  std::vector<CutRecord> cuts_;
-  std::vector<Lookup> looked_;
-  EventTable scratch_;
-  ViewIndex event_codes_;
-  std::vector<EventFacts> event_facts_;
-  ViewIndex cp932_;
-  std::vector<Diagnostics::TextId> cp932_text_;
-  Diagnostics::TextId lf_text_ = kUnset;
-  std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> missing_mend_ = Unset();
-  std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> empty_name_ = Unset();
-  std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
-  std::array<std::vector<std::uint32_t>, EventTable::kSlots> keys_by_number_;
-  std::vector<std::uint32_t> recorded_words_;
-  std::vector<Diagnostics::TextId> detail_texts_;
-
-  static std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> Unset() {
-    std::array<Diagnostics::TextId, MoveEngine::kMaxEntries + 1> a;
+  static std::array<Diagnostics::TextId, kMaxEntries + 1> Unset() {
+    std::array<Diagnostics::TextId, kMaxEntries + 1> a;
     a.fill(kUnset);
     return a;
   }
+
+  const MoveTable& table_;
+  const bool lf_reported_;
+  std::vector<CutRecord> cuts_;
+  std::vector<Lookup> looked_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> detail_uses_;  // (line, detail id's number in `details`)
+  EventTable scratch_;
+  TextSet event_codes_;
+  std::vector<EventFacts> event_facts_;
+  TextSet cp932_;
+  std::vector<Diagnostics::TextId> cp932_text_;
+  Diagnostics::TextId lf_text_ = kUnset;
+  std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
+  std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
+  std::array<std::vector<std::uint32_t>, EventTable::kSlots> keys_by_number_;
+  std::vector<std::uint32_t> recorded_words_;
 };
 
 class Checker {
  public:
-  Checker(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out, unsigned pieces)
-      : table_(table), files_(files), disk_(disk), out_(out), pieces_(pieces) {}
+  Checker(MemoryStory& story, Diagnostics& out, unsigned parts)
+      : story_(story), table_(story.table()), out_(out), parts_(parts) {}
 
   void Run() {
-    const char* const begin = table_.data();
-    if (pieces_ == 0) {
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      pieces_ = static_cast<unsigned>(std::clamp<std::size_t>(table_.size() >> 20, 1, cores));
-    }
-    // Ctrl-Z ends what the reader reads of the table: the first one in the
-    // first part that has one.
-    std::vector<const char*> first_z(pieces_, nullptr);
-    RunPieces(pieces_, [&](unsigned i) {
-      const std::size_t from = table_.size() / pieces_ * i;
-      const std::size_t to = i + 1 == pieces_ ? table_.size() : table_.size() / pieces_ * (i + 1);
-      if (to > from) first_z[i] = static_cast<const char*>(std::memchr(begin + from, '\x1A', to - from));
-    });
-    const auto z = std::find_if(first_z.begin(), first_z.end(), [](const char* p) { return p != nullptr; });
-    ctrl_z_ = z == first_z.end() ? nullptr : *z;
-    ReadLines(ctrl_z_ ? ctrl_z_ : begin + table_.size());
-    ids_.Build(lines_, words_, pieces_);
     CheckBytes();
-    ReadDetails();
     CheckRecords();
+    CheckDetails();
+    CheckEvents();
   }
 
  private:
@@ -430,72 +397,22 @@ class Checker {
     out_.Add(kMoveTablePath, line, field, severity, check, std::move(text));
   }
 
-  // Cuts the lines as the reader does (CR ends a line and swallows one LF
-  // after it), in parts that each start after a CR, and notes each detail id
-  // at its first use.
-  void ReadLines(const char* end) {
-    const char* const begin = table_.data();
-    const auto size = static_cast<std::size_t>(end - begin);
-    std::vector<const char*> starts{begin};
-    for (unsigned i = 1; i < pieces_; ++i) {
-      const char* p = std::max(begin + size / pieces_ * i, starts.back());
-      const void* cr = p == end ? nullptr : std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-      p = cr ? static_cast<const char*>(cr) + 1 : end;
-      if (p != end && *p == '\n') ++p;
-      starts.push_back(p);
-    }
-    starts.push_back(end);
-    struct Part {
-      std::vector<std::string_view> lines;
-      ViewIndex details;
-    };
-    std::vector<Part> parts(pieces_);
-    RunPieces(pieces_, [&](unsigned i) {
-      Part& part = parts[i];
-      part.lines.reserve(static_cast<std::size_t>(starts[i + 1] - starts[i]) / 128 + 1);
-      for (const char* p = starts[i]; p < starts[i + 1];) {
-        const void* found = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-        const char* cr = found ? static_cast<const char*>(found) : end;
-        const std::string_view line(p, static_cast<std::size_t>(cr - p));
-        part.lines.push_back(line);
-        if (!line.empty()) part.details.Add(DetailField(line));
-        p = cr == end ? end : cr + 1;
-        if (p != end && *p == '\n') ++p;
-      }
-    });
-    std::vector<std::size_t> offset(pieces_ + 1, 0);
-    for (unsigned i = 0; i < pieces_; ++i) offset[i + 1] = offset[i] + parts[i].lines.size();
-    lines_.resize(offset[pieces_]);
-    words_.resize(offset[pieces_]);
-    RunPieces(pieces_, [&](unsigned i) {
-      for (std::size_t j = 0; j < parts[i].lines.size(); ++j) {
-        lines_[offset[i] + j] = parts[i].lines[j];
-        words_[offset[i] + j] = WordOf(FirstField(parts[i].lines[j]));
-      }
-    });
-    for (const Part& part : parts) {
-      for (const std::string_view id : part.details.views()) details_.Add(id);
-    }
-  }
-
   void CheckBytes() {
-    if (table_.starts_with(kBom)) {
+    const std::string_view bytes = table_.bytes();
+    if (bytes.starts_with(kBom)) {
       Add(1, 1, Severity::kError, "byte-order-mark",
           "the table starts with a byte-order mark, which the reader takes as part of the first move id; save it "
           "without one");
     }
-    if (ctrl_z_ != nullptr) {
-      const auto at = static_cast<std::size_t>(ctrl_z_ - table_.data());
-      if (at + 1 < table_.size()) {
-        // A Ctrl-Z after text ends that text's line; at the start of a line it is a line of its own.
-        const bool line_start =
-            at == 0 || table_[at - 1] == '\r' || (table_[at - 1] == '\n' && at >= 2 && table_[at - 2] == '\r');
-        Add(static_cast<std::uint32_t>(lines_.size() + (line_start ? 1 : 0)), 0, Severity::kWarning, "ctrl-z",
-            "Ctrl-Z ends the table here: the " + std::to_string(table_.size() - at - 1) +
-                " bytes after it are never read");
-      }
+    if (table_.ctrl_z() != MoveTable::kNoCtrlZ && table_.unread() > 0) {
+      const std::size_t at = table_.ctrl_z();
+      // A Ctrl-Z after text ends that text's line; at the start of a line it is a line of its own.
+      const bool line_start =
+          at == 0 || bytes[at - 1] == '\r' || (bytes[at - 1] == '\n' && at >= 2 && bytes[at - 2] == '\r');
+      Add(table_.size() + (line_start ? 1 : 0), 0, Severity::kWarning, "ctrl-z",
+          "Ctrl-Z ends the table here: the " + std::to_string(table_.unread()) + " bytes after it are never read");
     }
-    if (lines_.size() == 1 && lines_[0].find('\n') != std::string_view::npos) {
+    if (table_.size() == 1 && table_.line(0).find('\n') != std::string_view::npos) {
       Add(1, 0, Severity::kError, "lf-line-ends",
           "the lines end in LF alone, so the reader takes the whole table as one line; save it with CR LF line "
           "ends");
@@ -503,46 +420,60 @@ class Checker {
     }
   }
 
+  void CheckRecords() {
+    if (parts_ == 0) parts_ = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
+    const unsigned parts = std::clamp<unsigned>(table_.size(), 1, parts_);
+    for (unsigned i = 0; i < parts; ++i) parts_checked_.push_back(std::make_unique<PartChecker>(table_, lf_reported_));
+    const std::uint64_t n = table_.size();
+    RunParts(parts, [&](unsigned i) {
+      parts_checked_[i]->Run(static_cast<std::uint32_t>(n * i / parts), static_cast<std::uint32_t>(n * (i + 1) / parts));
+    });
+  }
+
   // Whether the detail file for `detail_id` is known to be missing without opening it.
   bool KnownMissing(std::string_view detail_id) {
-    if (disk_ == nullptr || detail_id.find('/') != std::string_view::npos ||
+    const DiskStory* disk = story_.disk();
+    if (disk == nullptr || detail_id.find('/') != std::string_view::npos ||
         detail_id.find('\0') != std::string_view::npos) {
       return false;
     }
     if (!listed_) {
       listed_ = true;
-      folder_ = ListFolder(disk_->Resolve(kDetailPathPrefix.substr(0, kDetailPathPrefix.rfind('/') + 1)));
+      folder_ = ListFolder(disk->Resolve(kDetailPathPrefix.substr(0, kDetailPathPrefix.rfind('/') + 1)));
     }
     if (!folder_) return false;
-    std::string name = DetailPath(detail_id);
+    const std::string name = DetailPath(detail_id);
     return !folder_->contains(name.substr(name.rfind('/') + 1));
   }
 
-  // Reads each detail text once, in the order of first use, before the
-  // records are checked side by side.
-  void ReadDetails() {
+  // Reads each detail text once, in the order the table first names it, and
+  // gives the records that name one that cannot be read their finding.
+  void CheckDetails() {
+    TextSet all;
+    std::vector<std::vector<std::uint32_t>> numbers(parts_checked_.size());
+    for (std::size_t p = 0; p < parts_checked_.size(); ++p) {
+      for (const std::string_view id : parts_checked_[p]->details.texts()) numbers[p].push_back(all.Add(id).first);
+    }
+    std::vector<std::string> errors(all.texts().size());
     std::string missing_message;
-    detail_errors_.resize(details_.views().size());
-    for (std::size_t n = 0; n < details_.views().size(); ++n) {
-      const std::string_view detail_id = details_.views()[n];
+    for (std::size_t n = 0; n < all.texts().size(); ++n) {
+      const std::string_view detail_id = all.texts()[n];
       std::string error;
       if (KnownMissing(detail_id)) {
         if (missing_message.empty()) {
-          missing_message =
-              DisplayText(ErrorBoxText(IoError::FromErrno(ENOENT, disk_->Resolve(DetailPath(detail_id))).message()));
+          missing_message = ErrorText(IoError::FromErrno(ENOENT, story_.disk()->Resolve(DetailPath(detail_id))));
         }
         error = missing_message;
       } else {
         try {
-          CheckDetailText(detail_id, files_.DetailText(detail_id));
+          CheckDetailText(detail_id, story_.DetailText(detail_id));
         } catch (const IoError& e) {
           error = ErrorText(e);
         }
       }
-      if (!error.empty()) {
-        detail_errors_[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
-      }
+      if (!error.empty()) errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
     }
+    for (std::size_t p = 0; p < parts_checked_.size(); ++p) parts_checked_[p]->AddDetailFindings(errors, numbers[p]);
   }
 
   void CheckDetailText(std::string_view detail_id, std::string_view text) {
@@ -568,21 +499,12 @@ class Checker {
     }
   }
 
-  void CheckRecords() {
-    const TableFacts shared{lines_, ids_, details_, detail_errors_, lf_reported_};
-    const unsigned pieces = static_cast<unsigned>(std::clamp<std::size_t>(lines_.size(), 1, pieces_));
-    std::vector<std::unique_ptr<PartChecker>> parts;
-    for (unsigned i = 0; i < pieces; ++i) parts.push_back(std::make_unique<PartChecker>(shared));
-    const std::size_t n = lines_.size();
-    RunPieces(pieces, [&](unsigned i) {
-      parts[i]->Run(static_cast<std::uint32_t>(n * i / pieces), static_cast<std::uint32_t>(n * (i + 1) / pieces));
-    });
-
-    // What the reader would see when first meeting each key, in table order.
+  // What the reader would see when first meeting each key, in table order.
+  void CheckEvents() {
     std::map<std::int32_t, std::map<std::string, Place>> keys_by_number;
     std::map<std::string, Place> recorded;
     std::unordered_set<std::uint32_t> depended;
-    for (const auto& part : parts) {
+    for (const auto& part : parts_checked_) {
       out_.Append(std::move(part->out));
       for (const KeySeen& k : part->first_keys) {
         auto& keys = keys_by_number[k.number];
@@ -605,27 +527,18 @@ class Checker {
     }
   }
 
-  std::string_view table_;
-  StoryFiles& files_;
-  const DiskStory* disk_;
+  MemoryStory& story_;
+  const MoveTable& table_;
   Diagnostics& out_;
-  unsigned pieces_;
-
-  const char* ctrl_z_ = nullptr;
-  std::vector<std::string_view> lines_;
-  std::vector<std::uint64_t> words_;  // each line's move id as WordOf gives it
-  IdTable ids_;
-  ViewIndex details_;
-  std::vector<std::string> detail_errors_;
+  unsigned parts_;
   bool lf_reported_ = false;
+  std::vector<std::unique_ptr<PartChecker>> parts_checked_;
   bool listed_ = false;
   std::optional<std::unordered_set<std::string>> folder_;
 };
 
 }  // namespace
 
-void CheckStatic(std::string_view table, StoryFiles& files, const DiskStory* disk, Diagnostics& out, unsigned pieces) {
-  Checker(table, files, disk, out, pieces).Run();
-}
+void CheckStatic(MemoryStory& story, Diagnostics& out, unsigned parts) { Checker(story, out, parts).Run(); }
 
 }  // namespace velmora

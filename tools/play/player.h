@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/console_window.h"
+#include "tools/play/console_window.h"
 
 #include "engine/move_engine.h"
 
@@ -10,7 +10,7 @@
 
 namespace velmora {
 
-class StoryFiles;
+class Story;
 
 // How velmora-play writes what the reader would see.
 enum class PlayFormat { kPlain, kRaw, kJson };
@@ -19,7 +19,7 @@ enum class PlayFormat { kPlain, kRaw, kJson };
 // `out` as they happen.
 class Player {
  public:
-  Player(StoryFiles& files, std::ostream& out, PlayFormat format);
+  Player(Story& files, std::ostream& out, PlayFormat format);
 
   // Start-up, then the first screen.
   void Start();

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <thread>
 #include <vector>
 
 namespace velmora {
 
-// Runs fn(0) .. fn(n - 1) side by side, and rethrows the first failure.
+// Runs fn(0) .. fn(n - 1) side by side, fn(0) on the calling thread, and
+// rethrows the first failure once all have ended. One part starts no thread.
 template <typename Fn>
-void RunPieces(unsigned n, const Fn& fn) {
+void RunParts(unsigned n, const Fn& fn) {
   if (n <= 1) {
     fn(0u);
     return;
@@ -34,6 +37,13 @@ void RunPieces(unsigned n, const Fn& fn) {
   for (const std::exception_ptr& e : failed) {
     if (e) std::rethrow_exception(e);
   }
+}
+
+// How many parts `bytes` of work are worth: one per `part_bytes`, at least
+// one and at most one per core, since a thread costs more than a small part.
+inline unsigned PartsFor(std::size_t bytes, std::size_t part_bytes) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp<std::size_t>(bytes / part_bytes, 1, cores));
 }
 
 }  // namespace velmora

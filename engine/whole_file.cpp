@@ -1,7 +1,6 @@
-#include "tools/whole_file.h"
+#include "engine/whole_file.h"
 
-#include "engine/io_error.h"
-#include "tools/run_pieces.h"
+#include "engine/run_parts.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -44,22 +43,22 @@ std::size_t ReadAt(int fd, char* out, std::size_t size, off_t offset, int& error
   return done;
 }
 
-// The whole of `fd` from its current position, block by block.
-std::string ReadStream(int fd, const std::string& path) {
-  std::string bytes;
+// The whole of `fd` from its current position, block by block, into `bytes`;
+// errno when a read fails, with the bytes before it kept, else 0.
+int ReadStream(int fd, std::string& bytes) {
   char block[64 * 1024];
   for (;;) {
     const ssize_t got = ::read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw IoError::FromErrno(errno, path);
-    if (got == 0) return bytes;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
     bytes.append(block, static_cast<std::size_t>(got));
   }
 }
 
 }  // namespace
 
-WholeFile WholeFile::Read(const std::string& path) {
+WholeFile WholeFile::Read(const std::string& path, std::optional<IoError>* read_error) {
   if (path.find('\0') != std::string::npos) throw IoError::FromErrno(ENOENT, path);
   Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
   if (f.fd < 0) throw IoError::FromErrno(errno, path);
@@ -72,9 +71,8 @@ WholeFile WholeFile::Read(const std::string& path) {
       // Fewer, larger pages make the copy and the later random reads cheaper.
       ::madvise(p, size, MADV_HUGEPAGE);
       file.data_ = static_cast<char*>(p);
-      file.mapped_ = size;
-      const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-      const auto parts = static_cast<unsigned>(std::clamp<std::size_t>(size / kPartBytes, 1, cores));
+      file.reserved_ = size;
+      const unsigned parts = PartsFor(size, kPartBytes);
       std::atomic<bool> short_read{false};
       std::vector<int> errors(parts, 0);
       const auto read_part = [&](unsigned i) {
@@ -84,26 +82,35 @@ WholeFile WholeFile::Read(const std::string& path) {
           short_read = true;
         }
       };
-      RunPieces(parts, read_part);
-      for (const int error : errors) {
-        if (error != 0) throw IoError::FromErrno(error, path);
-      }
+      RunParts(parts, read_part);
+      // A part that failed leaves no clean prefix: the stream below finds
+      // how far the file reads.
+      const bool failed = std::any_of(errors.begin(), errors.end(), [](int e) { return e != 0; });
       // A file that shrank or grew while read is read again as a stream, so
       // its bytes are one reading of it rather than parts of two.
       char more = 0;
       int error = 0;
-      if (!short_read && ReadAt(f.fd, &more, 1, st.st_size, error) == 0 && error == 0) {
+      if (!failed && !short_read && ReadAt(f.fd, &more, 1, st.st_size, error) == 0 && error == 0) {
         file.size_ = size;
         return file;
       }
       file.Release();
     }
   }
-  if (::lseek(f.fd, 0, SEEK_SET) < 0 && errno != ESPIPE) throw IoError::FromErrno(errno, path);
-  file.copy_ = ReadStream(f.fd, path);
+  int error = ::lseek(f.fd, 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0;
+  if (error == 0) error = ReadStream(f.fd, file.copy_);
+  if (error != 0) {
+    if (read_error == nullptr) throw IoError::FromErrno(error, path);
+    *read_error = IoError::FromErrno(error, path);
+  }
   file.data_ = file.copy_.data();
   file.size_ = file.copy_.size();
   return file;
+}
+
+WholeFile::WholeFile(std::string bytes) : copy_(std::move(bytes)) {
+  data_ = copy_.data();
+  size_ = copy_.size();
 }
 
 WholeFile::WholeFile(WholeFile&& other) noexcept { *this = std::move(other); }
@@ -111,9 +118,9 @@ WholeFile::WholeFile(WholeFile&& other) noexcept { *this = std::move(other); }
 WholeFile& WholeFile::operator=(WholeFile&& other) noexcept {
   if (this != &other) {
     Release();
-    mapped_ = std::exchange(other.mapped_, 0);
+    reserved_ = std::exchange(other.reserved_, 0);
     size_ = std::exchange(other.size_, 0);
-    const bool copied = mapped_ == 0 && other.data_ != nullptr;
+    const bool copied = reserved_ == 0 && other.data_ != nullptr;
     copy_ = std::move(other.copy_);
     data_ = copied ? copy_.data() : other.data_;
     other.data_ = nullptr;
@@ -124,8 +131,8 @@ WholeFile& WholeFile::operator=(WholeFile&& other) noexcept {
 WholeFile::~WholeFile() { Release(); }
 
 void WholeFile::Release() {
-  if (mapped_ != 0) ::munmap(data_, mapped_);
-  mapped_ = 0;
+  if (reserved_ != 0) ::munmap(data_, reserved_);
+  reserved_ = 0;
   data_ = nullptr;
   size_ = 0;
 }

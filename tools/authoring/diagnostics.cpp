@@ -1,4 +1,6 @@
-#include "tools/diagnostics.h"
+#include "tools/authoring/diagnostics.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <ostream>
@@ -93,6 +95,24 @@ void Diagnostics::WritePlain(std::ostream& out) const {
         << " [" << f.check << "]\n";
     if (f.repro != kNoText) out << "    to see it: " << texts_[f.repro] << '\n';
   }
+}
+
+void Diagnostics::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const Finding& f : findings_) {
+    nlohmann::ordered_json j = {{"file", f.file},   {"line", f.line},
+                                {"field", f.field}, {"severity", SeverityName(f.severity)},
+                                {"check", f.check}, {"text", texts_[f.text]}};
+    if (f.repro != kNoText) j["repro"] = texts_[f.repro];
+    list.push_back(std::move(j));
+  }
+  nlohmann::ordered_json figures = nlohmann::ordered_json::object();
+  for (const SummaryFigure& figure : summary) {
+    figures[std::string(figure.key)] = figure.flag ? nlohmann::ordered_json(*figure.flag) : nlohmann::ordered_json(figure.count);
+  }
+  out << nlohmann::ordered_json({{"diagnostics", list}, {"summary", figures}})
+             .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+      << '\n';
 }
 
 }  // namespace velmora

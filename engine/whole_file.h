@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/io_error.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,8 +14,12 @@ namespace velmora {
 // mapping, cannot fault when an author saves over the file mid-check.
 class WholeFile {
  public:
-  // Throws IoError as the reader's opening or reading of `path` would.
-  static WholeFile Read(const std::string& path);
+  // Opens and reads `path`; throws IoError as the reader's opening of it
+  // would. A failed read throws too, unless `read_error` is given: then it
+  // keeps the error there and the bytes are those read before it.
+  static WholeFile Read(const std::string& path, std::optional<IoError>* read_error = nullptr);
+  // Bytes from elsewhere, kept as they are.
+  explicit WholeFile(std::string bytes);
 
   WholeFile(WholeFile&& other) noexcept;
   WholeFile& operator=(WholeFile&& other) noexcept;
@@ -28,8 +35,8 @@ class WholeFile {
 
   char* data_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t mapped_ = 0;  // bytes of anonymous memory behind data_, or 0
-  std::string copy_;        // files read as a stream, such as pipes or files that changed while read
+  std::size_t reserved_ = 0;  // bytes of anonymous memory behind data_, or 0 when the bytes are in copy_
+  std::string copy_;          // files read as a stream, such as pipes or files that changed while read
 };
 
 }  // namespace velmora

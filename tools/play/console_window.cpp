@@ -1,4 +1,4 @@
-#include "tools/console_window.h"
+#include "tools/play/console_window.h"
 
 namespace velmora {
 

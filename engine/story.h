@@ -6,21 +6,13 @@
 
 namespace velmora {
 
-// Where the reader finds a story, relative to its working folder.
-inline constexpr std::string_view kMoveTablePath = "../text/move/mo_000.txt";
-inline constexpr std::string_view kDetailPathPrefix = "../text/detail_m/dm_";
-inline constexpr std::string_view kDetailPathSuffix = ".txt";
-
-// The detail id is put in byte for byte, with nothing added or checked.
-std::string DetailPath(std::string_view detail_id);
-
-// The story's files as the engine reads them: from disk for the reader, or
-// from a copy in memory for tools that take many moves.
-class StoryFiles {
+// A story as the engine reads it: from its files at every move for the
+// reader, or from one reading kept in memory for tools that take many moves.
+class Story {
  public:
   using RecordVisitor = std::function<void(std::string_view record)>;
 
-  virtual ~StoryFiles() = default;
+  virtual ~Story() = default;
 
   // Calls `visit` with every move-table line whose field 1 is exactly `id`,
   // in file order. Throws IoError when the table cannot be opened or read;

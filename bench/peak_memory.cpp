@@ -1,0 +1,34 @@
+#include "peak_memory.h"
+
+#include <fstream>
+#include <string>
+
+namespace velmora::bench {
+namespace {
+
+// A field of /proc/self/status, in bytes.
+std::size_t StatusBytes(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field + ":", 0) == 0) return std::stoull(line.substr(field.size() + 1)) * 1024;
+  }
+  return 0;
+}
+
+std::size_t base = 0;
+
+}  // namespace
+
+void PeakMemory::Reset() {
+  // Writing 5 resets the peak resident size to the current one.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  base = StatusBytes("VmRSS");
+}
+
+std::size_t PeakMemory::SinceReset() {
+  const std::size_t peak = StatusBytes("VmHWM");
+  return peak > base ? peak - base : 0;
+}
+
+}  // namespace velmora::bench

@@ -1,0 +1,72 @@
+#include "tools/check/check_run.h"
+
+#include "display/error_text.h"
+#include "engine/disk_story.h"
+#include "engine/memory_story.h"
+#include "engine/story_paths.h"
+#include "tools/authoring/diagnostics.h"
+#include "tools/authoring/static_checker.h"
+#include "tools/authoring/tool_options.h"
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+std::vector<SummaryFigure> Summary(const Diagnostics& found, const ExploreResult* explored) {
+  std::vector<SummaryFigure> figures = {{"errors", found.count(Severity::kError)},
+                                        {"warnings", found.count(Severity::kWarning)},
+                                        {"notes", found.count(Severity::kNote)}};
+  if (explored != nullptr) {
+    figures.insert(figures.end(), {{"states", explored->states},
+                                   {"transitions", explored->transitions},
+                                   SummaryFigure::Flag("stopped", explored->stopped),
+                                   {"moves", explored->moves},
+                                   {"moves_reached", explored->moves_reached.size()},
+                                   {"entries", explored->entries},
+                                   {"entries_taken", explored->entries_taken},
+                                   {"endings_reached", explored->endings}});
+  }
+  return figures;
+}
+
+void WriteSummary(std::ostream& out, const Diagnostics& found, const ExploreResult* explored, std::size_t max_states) {
+  out << found.count(Severity::kError) << " errors, " << found.count(Severity::kWarning) << " warnings, "
+            << found.count(Severity::kNote) << " notes\n";
+  if (explored == nullptr) return;
+  out << "explored " << explored->states << " states and " << explored->transitions << " choices";
+  if (explored->stopped) out << ", stopped at --max-states " << max_states;
+  out << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves
+            << "; entries covered " << explored->entries_taken << " of " << explored->entries
+            << " (of the moves reached); endings reached " << explored->endings << '\n';
+}
+
+}  // namespace
+
+int RunCheck(const CheckRun& run, std::ostream& out) {
+  const DiskStory disk(run.folder);
+  MemoryStory story(disk);
+  Diagnostics found;
+  std::optional<ExploreResult> explored;
+  if (story.table_error()) {
+    found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
+              "the move table cannot be read: " + ErrorText(*story.table_error()));
+  } else {
+    CheckStatic(story, found);
+    if (run.explore) explored = Explore(story, run.exploration, &found);
+  }
+  found.Sort();
+  const ExploreResult* result = explored ? &*explored : nullptr;
+  if (run.json) {
+    found.WriteJson(out, Summary(found, result));
+  } else {
+    found.WritePlain(out);
+    WriteSummary(out, found, result, run.exploration.max_states);
+  }
+  out.flush();
+  return found.has_errors() ? kExitFound : kExitClean;
+}
+
+}  // namespace velmora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "tools/authoring/explorer.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace velmora {
+
+// What one run of velmora-check is asked to do.
+struct CheckRun {
+  std::string folder = ".";  // the working folder the reader would start in
+  bool json = false;
+  bool explore = true;
+  ExploreOptions exploration;
+};
+
+// Reads the story, checks it, and writes the report to `out`: all that
+// velmora-check does once its options are read. Returns the exit status.
+int RunCheck(const CheckRun& run, std::ostream& out);
+
+}  // namespace velmora
