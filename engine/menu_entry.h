@@ -33,7 +33,8 @@ int ForEachEntry(const MoveRecord& record, Visit&& visit) {
   for (; i < kMaxEntries; ++i) {
     const int b = 4 * i;
     const std::string_view name = record.Field(b + 5);
-    if (name == kMenuEnd) break;
+    // The size first: most names are not four bytes, and then no bytes are compared.
+    if (name.size() == kMenuEnd.size() && name == kMenuEnd) break;
     visit(i, MenuEntry{name, record.Field(b + 6), record.Field(b + 7), record.Field(b + 8), record.count() < b + 5});
   }
   return i;

@@ -31,7 +31,7 @@ const char* CutLine(const char* p, const char* end, std::string_view& line) {
 
 }  // namespace
 
-MoveTable::MoveTable(std::string_view bytes, unsigned parts) : bytes_(bytes) {
+MoveTable::MoveTable(std::string_view bytes, unsigned parts) : bytes_(bytes), end_(bytes.data() + bytes.size()) {
   if (parts == 0) parts = PartsFor(bytes.size(), kPartBytes);
   // Ctrl-Z ends what the reader reads: the first one, in the first part that has one.
   std::vector<std::size_t> z(parts, kNoCtrlZ);
@@ -86,7 +86,7 @@ void MoveTable::CutLines(const char* end, unsigned parts, std::vector<std::uint6
     std::size_t n = offset[i];
     for (const char* p = starts[i]; p < starts[i + 1]; ++n) {
       p = CutLine(p, end, lines_[n]);
-      words[n] = WordOf(FirstField(lines_[n]));
+      words[n] = WordOf(FirstField(lines_[n]), end_);
     }
   });
 }
@@ -101,12 +101,24 @@ void MoveTable::IndexIds(const std::vector<std::uint64_t>& words, unsigned parts
   first_ = BigArray<std::uint32_t>(n);
   last_ = BigArray<std::uint32_t>(n);
   next_ = BigArray<std::uint32_t>(n);
+  // Most ids have one record, which is its own first and last: only the
+  // records of ids seen before are written while the slots fill, so the
+  // threads that fill them seldom write near each other.
+  const auto own_moves = [&](unsigned part_count) {
+    RunParts(part_count, [&](unsigned i) {
+      for (std::size_t k = n * i / part_count; k < n * (i + 1) / part_count; ++k) {
+        first_[k] = last_[k] = static_cast<std::uint32_t>(k);
+      }
+    });
+  };
+  own_moves(parts);
   // Each of 64 regions of the slots keeps its probes inside it, so that the
   // regions fill side by side; one too full is filled again as one region.
   const unsigned region_bits = parts > 1 && bits_ >= 16 ? 6 : 0;
   if (FillSlots(words, region_bits, parts)) return;
   std::memset(static_cast<void*>(words_.data()), 0, slots * sizeof(std::uint64_t));
   std::memset(static_cast<void*>(next_.data()), 0, n * sizeof(std::uint32_t));
+  own_moves(1);
   FillSlots(words, 0, 1);
 }
 
@@ -120,19 +132,23 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
   threads = std::min(threads, regions);
   std::vector<char> overfull(threads, 0);
   std::vector<std::uint32_t> moves(threads, 0);
+  // Which thread fills each region: looked up, since a division per line per thread costs more.
+  std::vector<unsigned> owner(regions);
+  for (unsigned r = 0; r < regions; ++r) owner[r] = r % threads;
   RunParts(threads, [&](unsigned t) {
     std::vector<std::size_t> used(regions, 0);
+    // Counted here and stored once: the threads' counters share a cache line.
+    std::uint32_t new_ids = 0;
     for (std::uint32_t n = 0; n < words.size(); ++n) {
       const std::uint64_t word = words[n];
       const std::size_t home = Home(word);
       const std::size_t region = home >> (bits_ - region_bits);
-      if (region % threads != t) continue;
+      if (owner[region] != t) continue;
       for (std::size_t i = home;; i = Next(i)) {
         if (words_[i] == 0) {
           words_[i] = word;
           firsts_[i] = n;
-          first_[n] = last_[n] = n;
-          ++moves[t];
+          ++new_ids;
           if (++used[region] * 4 > region_size * 3) {
             overfull[t] = 1;
             return;
@@ -148,6 +164,7 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
         }
       }
     }
+    moves[t] = new_ids;
   });
   move_count_ = 0;
   for (const std::uint32_t m : moves) move_count_ += m;

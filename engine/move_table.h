@@ -77,6 +77,8 @@ class MoveTable {
   // Whether some record has the key's id; cheaper than Find.
   bool Contains(const Key& key) const;
   static Key KeyOf(std::string_view id);
+  // KeyOf(id) for an id that lies in the table's bytes, such as a field of one of its lines: quicker.
+  Key KeyIn(std::string_view id) const { return Key{id, WordOf(id, end_)}; }
   // Starts fetching the key's slot, to be looked up a little later.
   void Prefetch(const Key& key) const { __builtin_prefetch(&words_[Home(key.word)]); }
 
@@ -91,6 +93,7 @@ class MoveTable {
   std::size_t Slot(const Key& key) const;
 
   std::string_view bytes_;
+  const char* end_ = nullptr;  // the end of the bytes given, Ctrl-Z and all
   std::size_t ctrl_z_ = kNoCtrlZ;
   std::size_t unread_ = 0;
   std::vector<std::string_view> lines_;

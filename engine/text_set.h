@@ -16,9 +16,10 @@ namespace velmora {
 class TextSet {
  public:
   // The number of `text`, and whether it was new.
-  std::pair<std::uint32_t, bool> Add(std::string_view text) {
+  std::pair<std::uint32_t, bool> Add(std::string_view text) { return Add(text, WordOf(text)); }
+  // The same, for a text whose WordOf the caller has at hand.
+  std::pair<std::uint32_t, bool> Add(std::string_view text, std::uint64_t word) {
     if ((texts_.size() + 1) * 2 > slots_.size()) Grow();
-    const std::uint64_t word = WordOf(text);
     for (std::size_t i = MixWord(word) & mask_;; i = (i + 1) & mask_) {
       const std::uint32_t s = slots_[i];
       if (s == 0) {

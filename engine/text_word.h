@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -37,6 +38,18 @@ inline std::uint64_t WordOf(std::string_view bytes) {
   w = 0;
   std::memcpy(&w, bytes.data() + i, bytes.size() - i);
   return MixWord(h ^ w) | std::uint64_t{1} << 63;
+}
+
+// WordOf(bytes) for bytes inside a buffer that is readable up to
+// `readable_end`: a short text is then read as one load instead of byte by byte.
+inline std::uint64_t WordOf(std::string_view bytes, const char* readable_end) {
+  if constexpr (std::endian::native != std::endian::little) return WordOf(bytes);
+  if (bytes.size() > 7 || bytes.data() == nullptr || readable_end - bytes.data() < 8) return WordOf(bytes);
+  std::uint64_t w;
+  std::memcpy(&w, bytes.data(), 8);
+  // Little-endian: the text's bytes are the low ones; the rest are cleared.
+  w &= (std::uint64_t{1} << (8 * bytes.size())) - 1;
+  return w | std::uint64_t{bytes.size() + 1} << 56;
 }
 
 // Whether `word` is its text itself, so that equal words are equal texts.

@@ -176,8 +176,8 @@ class PartChecker {
     if (line.empty()) return;
     ForEachEntry(fields, [this](int, const MenuEntry& entry) {
       if (entry.ghost) return;
-      looked_.push_back(Lookup{MoveTable::KeyOf(entry.usual), false});
-      looked_.push_back(Lookup{MoveTable::KeyOf(entry.alternate), false});
+      looked_.push_back(Lookup{table_.KeyIn(entry.usual), false});
+      looked_.push_back(Lookup{table_.KeyIn(entry.alternate), false});
     });
   }
 
@@ -282,7 +282,7 @@ class PartChecker {
     const EventTable::Outcome outcome = facts.outcome;
     const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
-    const std::uint32_t key_word = KeyWord(key);
+    KeyState& state = key_states_[facts.key];
     if (outcome == EventTable::Outcome::kFull) {
       Add(line_no, event_field, Severity::kWarning, "full-event", NumberText(full_texts_, number, [number] {
             return "event number " + std::to_string(number) +
@@ -293,23 +293,21 @@ class PartChecker {
             return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
           }));
     } else {
-      std::vector<std::uint32_t>& keys = keys_by_number_[static_cast<std::size_t>(number - 1)];
-      if (std::find(keys.begin(), keys.end(), key_word) == keys.end()) {
-        keys.push_back(key_word);
+      if (!state.seen) {
+        state.seen = true;
         first_keys.push_back(KeySeen{number, key, Place{line_no, event_field}});
       }
-      if (outcome == EventTable::Outcome::kRecorded &&
-          std::find(recorded_words_.begin(), recorded_words_.end(), key_word) == recorded_words_.end()) {
-        recorded_words_.push_back(key_word);
+      if (outcome == EventTable::Outcome::kRecorded && !state.recorded) {
+        state.recorded = true;
         recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
       }
     }
     const auto alt_field = static_cast<std::uint32_t>(b + 8);
     if (e.alternate != e.usual) {
       // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
-      if (number >= 1 && number <= EventTable::kSlots &&
-          std::find(depended.begin(), depended.end(), key_word) == depended.end()) {
-        depended.push_back(key_word);
+      if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
+        state.depended = true;
+        depended.push_back(KeyWord(key));
       }
       if (!alternate_found) {
         Add(line_no, alt_field, Severity::kError, "no-record",
@@ -329,10 +327,23 @@ class PartChecker {
     bool raises = false;
     EventTable::Outcome outcome = EventTable::Outcome::kNothing;
     std::int32_t number = 0;
-    std::string error;  // the error box's text, when it raises
+    std::uint32_t key = 0;  // its key's place in key_states_
+    std::string error;      // the error box's text, when it raises
+  };
+  // What this part has seen of one event key.
+  struct KeyState {
+    std::uint32_t word;  // KeyWord of the key
+    bool seen = false;
+    bool recorded = false;
+    bool depended = false;
   };
   const EventFacts& FactsOf(std::string_view event) {
-    const auto [n, fresh] = event_codes_.Add(event);
+    // Codes are a few bytes and few of them differ, so the last one seen at
+    // each of a few places answers most lookups with one comparison.
+    const std::uint64_t word = table_.KeyIn(event).word;
+    Recent& recent = recent_codes_[static_cast<std::size_t>(MixWord(word) >> 58)];
+    if (recent.word == word && WordIsExact(word)) return event_facts_[recent.facts];
+    const auto [n, fresh] = event_codes_.Add(event, word);
     if (fresh) {
       EventFacts facts;
       try {
@@ -343,10 +354,20 @@ class PartChecker {
         facts.raises = true;
         facts.error = ErrorText(e);
       }
+      const std::uint32_t key_word = KeyWord(EventKey(event));
+      const auto known = std::find_if(key_states_.begin(), key_states_.end(),
+                                      [key_word](const KeyState& k) { return k.word == key_word; });
+      facts.key = static_cast<std::uint32_t>(known - key_states_.begin());
+      if (known == key_states_.end()) key_states_.push_back(KeyState{key_word});
       event_facts_.push_back(std::move(facts));
     }
+    recent = Recent{word, n};
     return event_facts_[n];
   }
+  struct Recent {
+    std::uint64_t word = 0;  // no code has word 0
+    std::uint32_t facts = 0;
+  };
 
   template <typename Make>
   Diagnostics::TextId NumberText(std::unordered_map<std::int32_t, Diagnostics::TextId>& texts, std::int32_t number,
@@ -376,8 +397,8 @@ class PartChecker {
   std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
   std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
-  std::array<std::vector<std::uint32_t>, EventTable::kSlots> keys_by_number_;
-  std::vector<std::uint32_t> recorded_words_;
+  std::vector<KeyState> key_states_;
+  std::array<Recent, 64> recent_codes_{};
 };
 
 class Checker {
