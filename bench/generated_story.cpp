@@ -49,9 +49,13 @@ std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind ki
     const std::size_t event = EventNumber(next(), kind);
     line += ",";
     line += kNames[next() % (sizeof kNames / sizeof *kNames)];
-    line += "," + Id(next() % records);
-    line += event == 0 ? ",none" : "," + Id(event) + (next() % 2 ? "e" : "x");
-    line += "," + Id(next() % records);
+    line.append(",").append(Id(next() % records));
+    if (event == 0) {
+      line.append(",none");
+    } else {
+      line.append(",").append(Id(event)).append(next() % 2 ? "e" : "x");
+    }
+    line.append(",").append(Id(next() % records));
   }
   if (entries < 10) line += ",mend";
   // Pad the unread field 2 so that records average about 220 bytes.

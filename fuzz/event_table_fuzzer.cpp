@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
       switch (table.RecordEvent(code)) {
         case EventTable::Outcome::kRecorded:
-          VELMORA_FUZZ_CHECK(code.size() >= 4 && code[3] == 'e' && code != "none");
+          VELMORA_FUZZ_CHECK(code.size() >= 4 && code[3] == 'e' && code != velmora::kNoEvent);
           VELMORA_FUZZ_CHECK(HeldAndEnded(table, key));
           break;
         case EventTable::Outcome::kNothing:
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckSlots(table);
     VELMORA_FUZZ_CHECK(table.EventEnded(code) == HeldAndEnded(table, key));
-    VELMORA_FUZZ_CHECK(!table.EventEnded("none"));
+    VELMORA_FUZZ_CHECK(!table.EventEnded(velmora::kNoEvent));
     VELMORA_FUZZ_CHECK(!table.EventEnded(""));
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);

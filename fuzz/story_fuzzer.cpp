@@ -76,7 +76,7 @@ void CheckMenuOf(const std::string& record, const MoveEngine& engine) {
   for (int i = 1; i <= MoveEngine::kMaxEntries; ++i) {
     const int b = 4 * (i - 1);
     const std::string name = velmora::GetField(record, b + 5);
-    if (name == "mend") break;
+    if (name == velmora::kMenuEnd) break;
     const auto& entry = engine.data_menu()[static_cast<std::size_t>(i - 1)];
     VELMORA_FUZZ_CHECK(entry.name == name);
     VELMORA_FUZZ_CHECK(entry.event == velmora::GetField(record, b + 7));

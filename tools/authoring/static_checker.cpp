@@ -8,6 +8,7 @@
 #include "engine/get_field.h"
 #include "engine/integer_conversion.h"
 #include "engine/io_error.h"
+#include "engine/line_reader.h"
 #include "engine/memory_story.h"
 #include "engine/menu_entry.h"
 #include "engine/move_record.h"
@@ -40,7 +41,11 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
 
-std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
+std::string Quoted(std::string_view bytes) {
+  std::string quoted = "'";
+  quoted.append(DisplayText(bytes)).push_back('\'');
+  return quoted;
+}
 
 // The first byte from 0x80 up in [p, end), or end.
 const char* FirstHighByte(const char* p, const char* end) {
@@ -503,12 +508,11 @@ class Checker {
       out_.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
                "the text starts with a byte-order mark, which the reader shows as text");
     }
-    std::uint32_t line_no = 0;
-    while (!text.empty()) {
-      const std::size_t end = text.find("\r\n");
-      const std::string_view line = text.substr(0, end);
-      text.remove_prefix(end == std::string_view::npos ? text.size() : end + 2);
-      ++line_no;
+    // The text as shown ends each of its lines in CR LF, and a line holds no
+    // CR, so cutting it again gives the file's own lines.
+    LineReader lines(text);
+    std::string_view line;
+    for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
       if (line.find('\n') != std::string_view::npos) {
         out_.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
                  "an LF without CR does not end a line for the reader; use CR LF");

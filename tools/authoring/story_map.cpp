@@ -3,6 +3,7 @@
 #include "display/display_text.h"
 #include "engine/error.h"
 #include "engine/event_table.h"
+#include "engine/line_reader.h"
 #include "engine/memory_story.h"
 #include "engine/menu_entry.h"
 #include "engine/move_engine.h"
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -27,9 +27,11 @@ char* C(const char* s) { return const_cast<char*>(s); }
 
 void Set(void* obj, const char* name, const std::string& value) { agsafeset(obj, C(name), C(value.c_str()), C("")); }
 
-// The first line of a detail text, short enough for a node.
-std::string FirstLine(const std::string& text) {
-  std::string line = DisplayText(std::string_view(text).substr(0, text.find("\r\n")));
+// The first line of a detail text as shown, short enough for a node.
+std::string FirstLine(std::string_view text) {
+  std::string_view first;
+  LineReader(text).Next(first);
+  std::string line = DisplayText(first);
   constexpr std::size_t kMax = 40;
   if (line.size() <= kMax) return line;
   std::size_t cut = kMax;
@@ -54,37 +56,35 @@ class MapBuilder {
       : story_(story), table_(story.table()), explored_(explored), g_(g) {}
 
   void Build() {
-    table_.ForEachMove([this](MoveTable::Move move) { moves_.push_back(move); });
-    entries_.resize(moves_.size());
-    for (std::size_t m = 0; m < moves_.size(); ++m) {
-      ForEachEntry(MoveRecord(table_.line(moves_[m].last)),
-                   [&](int, const MenuEntry& entry) { entries_[m].push_back(entry); });
-      index_.emplace(moves_[m].first, m);
-    }
     FindLinked();
-    for (std::size_t m = 0; m < moves_.size(); ++m) AddMoveNode(m);
-    for (std::size_t m = 0; m < moves_.size(); ++m) AddEdges(m);
+    table_.ForEachMove([this](MoveTable::Move move) { AddMoveNode(move); });
+    table_.ForEachMove([this](MoveTable::Move move) { AddEdges(move); });
   }
 
  private:
-  // What the table's links reach from the first move, whatever the events.
+  // The entries of the record a move shows.
+  std::vector<MenuEntry> EntriesOf(MoveTable::Move move) const {
+    std::vector<MenuEntry> entries;
+    ForEachEntry(MoveRecord(table_.line(move.last)), [&](int, const MenuEntry& entry) { entries.push_back(entry); });
+    return entries;
+  }
+
+  // What the table's links reach from the first move, whatever the events;
+  // a move is marked at its first record's line.
   void FindLinked() {
-    linked_.assign(moves_.size(), 0);
-    std::deque<std::size_t> queue;
+    linked_.assign(table_.size(), 0);
+    std::deque<std::uint32_t> queue;
     const auto reach = [&](std::string_view id) {
       const std::uint32_t first = table_.Find(id);
-      if (first == MoveTable::kNone) return;
-      const std::size_t m = index_.at(first);
-      if (!linked_[m]) {
-        linked_[m] = 1;
-        queue.push_back(m);
-      }
+      if (first == MoveTable::kNone || linked_[first]) return;
+      linked_[first] = 1;
+      queue.push_back(first);
     };
     reach(kFirstMove);
     while (!queue.empty()) {
-      const std::size_t m = queue.front();
+      const std::uint32_t first = queue.front();
       queue.pop_front();
-      for (const MenuEntry& e : entries_[m]) {
+      for (const MenuEntry& e : EntriesOf(table_.MoveAt(first))) {
         reach(e.usual);
         reach(e.alternate);
       }
@@ -107,22 +107,22 @@ class MapBuilder {
     return n;
   }
 
-  void AddMoveNode(std::size_t m) {
-    const std::string_view id = table_.id(moves_[m].first);
+  void AddMoveNode(MoveTable::Move move) {
+    const std::string_view id = table_.id(move.first);
     Agnode_t* n = Node(id);
     std::string first;
     try {
-      first = FirstLine(story_.DetailText(MoveRecord(table_.line(moves_[m].last)).Field(3)));
+      first = FirstLine(story_.DetailText(MoveRecord(table_.line(move.last)).Field(3)));
     } catch (const Error&) {
       first = "(no detail text)";
     }
     Set(n, "label", DisplayText(id) + "\n" + first);
     std::string style;
-    if (entries_[m].empty()) {
+    if (EntriesOf(move).empty()) {
       Set(n, "peripheries", "2");
       style = "bold";
     }
-    if (!linked_[m]) {
+    if (!linked_[move.first]) {
       Set(n, "color", "red");
       style += style.empty() ? "dashed" : ",dashed";
     }
@@ -133,11 +133,11 @@ class MapBuilder {
     if (!style.empty()) Set(n, "style", style);
   }
 
-  void AddEdges(std::size_t m) {
-    const std::string_view id = table_.id(moves_[m].first);
+  void AddEdges(MoveTable::Move move) {
+    const std::string_view id = table_.id(move.first);
     Agnode_t* from = Node(id);
     int i = 0;
-    for (const MenuEntry& e : entries_[m]) {
+    for (const MenuEntry& e : EntriesOf(move)) {
       ++i;
       const bool has_event = e.event != kNoEvent;
       for (const bool alternate : {false, true}) {
@@ -158,10 +158,7 @@ class MapBuilder {
   const MoveTable& table_;
   const ExploreResult* explored_;
   Agraph_t* g_;
-  std::vector<MoveTable::Move> moves_;  // in the order of their first records
-  std::unordered_map<std::uint32_t, std::size_t> index_;  // a move's first record to its place in moves_
-  std::vector<std::vector<MenuEntry>> entries_;
-  std::vector<char> linked_;
+  std::vector<char> linked_;  // per line: whether the move whose first record it is is linked
   std::map<std::string, Agnode_t*> nodes_;
 };
 
