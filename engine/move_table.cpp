@@ -31,8 +31,9 @@ const char* CutLine(const char* p, const char* end, std::string_view& line) {
 
 }  // namespace
 
-MoveTable::MoveTable(std::string_view bytes, unsigned parts) : bytes_(bytes), end_(bytes.data() + bytes.size()) {
-  if (parts == 0) parts = PartsFor(bytes.size(), kPartBytes);
+MoveTable::MoveTable(std::string_view bytes, unsigned parts)
+    : bytes_(bytes), end_(bytes.data() + bytes.size()), threads_(PartsFor(bytes.size(), kPartBytes)) {
+  if (parts == 0) parts = threads_;
   // Ctrl-Z ends what the reader reads: the first one, in the first part that has one.
   std::vector<std::size_t> z(parts, kNoCtrlZ);
   RunParts(parts, [&](unsigned i) {
@@ -41,7 +42,7 @@ MoveTable::MoveTable(std::string_view bytes, unsigned parts) : bytes_(bytes), en
     if (to == from) return;
     if (const void* found = std::memchr(bytes.data() + from, kCtrlZ, to - from))
       z[i] = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-  });
+  }, threads_);
   const auto first_z = std::find_if(z.begin(), z.end(), [](std::size_t at) { return at != kNoCtrlZ; });
   if (first_z != z.end()) {
     ctrl_z_ = *first_z;
@@ -77,7 +78,7 @@ void MoveTable::CutLines(const char* end, unsigned parts, std::vector<std::uint6
     std::string_view line;
     for (const char* p = starts[i]; p < starts[i + 1]; ++count) p = CutLine(p, end, line);
     offset[i + 1] = count;
-  });
+  }, threads_);
   for (unsigned i = 0; i < parts; ++i) offset[i + 1] += offset[i];
   if (offset[parts] >= kNone) throw std::length_error("a move table has too many lines to index");
   lines_.resize(offset[parts]);
@@ -88,7 +89,7 @@ void MoveTable::CutLines(const char* end, unsigned parts, std::vector<std::uint6
       p = CutLine(p, end, lines_[n]);
       words[n] = WordOf(FirstField(lines_[n]), end_);
     }
-  });
+  }, threads_);
 }
 
 void MoveTable::IndexIds(const std::vector<std::uint64_t>& words, unsigned parts) {
@@ -109,7 +110,7 @@ void MoveTable::IndexIds(const std::vector<std::uint64_t>& words, unsigned parts
       for (std::size_t k = n * i / part_count; k < n * (i + 1) / part_count; ++k) {
         first_[k] = last_[k] = static_cast<std::uint32_t>(k);
       }
-    });
+    }, threads_);
   };
   own_moves(parts);
   // Each of 64 regions of the slots keeps its probes inside it, so that the
@@ -165,13 +166,20 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
       }
     }
     moves[t] = new_ids;
-  });
+  }, threads_);
   move_count_ = 0;
   for (const std::uint32_t m : moves) move_count_ += m;
   return std::find(overfull.begin(), overfull.end(), 1) == overfull.end();
 }
 
 MoveTable::Key MoveTable::KeyOf(std::string_view id) { return Key{id, WordOf(id)}; }
+
+MoveTable::Key MoveTable::KeyIn(std::string_view id) const {
+  const auto at = reinterpret_cast<std::uintptr_t>(id.data());
+  const bool inside =
+      at >= reinterpret_cast<std::uintptr_t>(bytes_.data()) && at <= reinterpret_cast<std::uintptr_t>(end_);
+  return Key{id, inside ? WordOf(id, end_) : WordOf(id)};
+}
 
 std::size_t MoveTable::Slot(const Key& key) const {
   for (std::size_t i = Home(key.word);; i = Next(i)) {

@@ -77,8 +77,9 @@ class MoveTable {
   // Whether some record has the key's id; cheaper than Find.
   bool Contains(const Key& key) const;
   static Key KeyOf(std::string_view id);
-  // KeyOf(id) for an id that lies in the table's bytes, such as a field of one of its lines: quicker.
-  Key KeyIn(std::string_view id) const { return Key{id, WordOf(id, end_)}; }
+  // KeyOf(id), quicker for an id that lies in the table's bytes, such as a
+  // field of one of its lines (but not the missing-field mark).
+  Key KeyIn(std::string_view id) const;
   // Starts fetching the key's slot, to be looked up a little later.
   void Prefetch(const Key& key) const { __builtin_prefetch(&words_[Home(key.word)]); }
 
@@ -96,6 +97,7 @@ class MoveTable {
   const char* end_ = nullptr;  // the end of the bytes given, Ctrl-Z and all
   std::size_t ctrl_z_ = kNoCtrlZ;
   std::size_t unread_ = 0;
+  unsigned threads_ = 1;  // how many threads the table's size is worth, whatever the parts
   std::vector<std::string_view> lines_;
   // Per line: the line of its move's first record; at a first record, the
   // line of the last; the next record with its id + 1, or 0.

@@ -8,35 +8,38 @@
 
 namespace velmora {
 
-// Runs fn(0) .. fn(n - 1) side by side, fn(0) on the calling thread, and
-// rethrows the first failure once all have ended. One part starts no thread.
+// Runs fn(0) .. fn(n - 1) on up to `threads` threads side by side, the
+// calling thread one of them, and rethrows the first failure once all have
+// ended. How work is cut into parts is the caller's; how many threads run
+// them only changes when they end, so small work can be cut as large work
+// is and still start no thread.
 template <typename Fn>
-void RunParts(unsigned n, const Fn& fn) {
-  if (n <= 1) {
-    fn(0u);
-    return;
-  }
+void RunParts(unsigned n, const Fn& fn, unsigned threads) {
+  threads = std::max(1u, std::min(threads, n));
   std::vector<std::exception_ptr> failed(n);
-  std::vector<std::thread> threads;
-  threads.reserve(n - 1);
-  for (unsigned i = 1; i < n; ++i) {
-    threads.emplace_back([&, i] {
+  const auto run = [&](unsigned t) {
+    for (unsigned i = t; i < n; i += threads) {
       try {
         fn(i);
       } catch (...) {
         failed[i] = std::current_exception();
       }
-    });
-  }
-  try {
-    fn(0u);
-  } catch (...) {
-    failed[0] = std::current_exception();
-  }
-  for (std::thread& t : threads) t.join();
+    }
+  };
+  std::vector<std::thread> started;
+  started.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) started.emplace_back(run, t);
+  run(0);
+  for (std::thread& t : started) t.join();
   for (const std::exception_ptr& e : failed) {
     if (e) std::rethrow_exception(e);
   }
+}
+
+// Each part on a thread of its own.
+template <typename Fn>
+void RunParts(unsigned n, const Fn& fn) {
+  RunParts(n, fn, n);
 }
 
 // How many parts `bytes` of work are worth: one per `part_bytes`, at least

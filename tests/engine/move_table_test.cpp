@@ -1,5 +1,7 @@
 #include "engine/move_table.h"
 
+#include "engine/get_field.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +119,8 @@ TEST(MoveTable, KeysOfIdsInTheTableMatchKeysOfAnyId) {
     EXPECT_EQ(table.KeyIn(table.id(n)).word, MoveTable::KeyOf(std::string(table.id(n))).word) << table.id(n);
     EXPECT_EQ(table.Find(table.KeyIn(table.id(n))), n);
   }
+  // A missing field reads the mark, which lies outside the table.
+  EXPECT_EQ(table.KeyIn(kMissingField).word, MoveTable::KeyOf("last").word);
 }
 
 }  // namespace

@@ -447,13 +447,15 @@ class Checker {
   }
 
   void CheckRecords() {
-    if (parts_ == 0) parts_ = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
+    // Records are checked in as many parts as asked, on as many threads as the table is worth.
+    const unsigned threads = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
+    if (parts_ == 0) parts_ = threads;
     const unsigned parts = std::clamp<unsigned>(table_.size(), 1, parts_);
     for (unsigned i = 0; i < parts; ++i) parts_checked_.push_back(std::make_unique<PartChecker>(table_, lf_reported_));
     const std::uint64_t n = table_.size();
     RunParts(parts, [&](unsigned i) {
       parts_checked_[i]->Run(static_cast<std::uint32_t>(n * i / parts), static_cast<std::uint32_t>(n * (i + 1) / parts));
-    });
+    }, threads);
   }
 
   // Whether the detail file for `detail_id` is known to be missing without opening it.
