@@ -25,7 +25,7 @@ MoveRecord::MoveRecord(std::string_view line) : empty_line_(line.empty()) {
   std::size_t start = 0;
   // Ends the field before the comma at `at`; true once the last field cut is next.
   const auto cut = [&](std::size_t at) {
-    fields_[count_++] = std::string_view(begin + start, at - start);
+    fields_[static_cast<std::size_t>(count_++)] = Span{begin + start, at - start};
     start = at + 1;
     return count_ == kMaxFields - 1;
   };
@@ -46,8 +46,8 @@ MoveRecord::MoveRecord(std::string_view line) : empty_line_(line.empty()) {
   }
   // The last field cut runs to the next comma, or to the end of the line.
   const char* stop = full ? FindComma(begin + start, begin + size) : nullptr;
-  fields_[count_++] =
-      std::string_view(begin + start, static_cast<std::size_t>((stop ? stop : begin + size) - (begin + start)));
+  fields_[static_cast<std::size_t>(count_++)] =
+      Span{begin + start, static_cast<std::size_t>((stop ? stop : begin + size) - (begin + start))};
 }
 
 std::string_view FirstField(std::string_view line) {

@@ -15,17 +15,29 @@ class MoveRecord {
   static constexpr int kMaxFields = 44;
 
   explicit MoveRecord(std::string_view line);
+  // Only the fields cut are ever set, so a copy would read the others.
+  MoveRecord(const MoveRecord&) = delete;
+  MoveRecord& operator=(const MoveRecord&) = delete;
 
   // Field n for 1 <= n <= kMaxFields.
   std::string_view Field(int n) const {
-    if (n >= 1 && n <= count_) return fields_[static_cast<std::size_t>(n - 1)];
+    if (n >= 1 && n <= count_) {
+      const Span& field = fields_[static_cast<std::size_t>(n - 1)];
+      return {field.data, field.size};
+    }
     return empty_line_ ? std::string_view() : kMissingField;
   }
   // How many fields were cut, at most kMaxFields.
   int count() const { return count_; }
 
  private:
-  std::array<std::string_view, kMaxFields> fields_{};
+  // Left unset past count_: a record is cut for every line of a move, and
+  // clearing all 44 costs more than cutting most records.
+  struct Span {
+    const char* data;
+    std::size_t size;
+  };
+  std::array<Span, kMaxFields> fields_;
   int count_ = 0;
   bool empty_line_ = false;
 };

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora {
 namespace {
 
@@ -17,16 +21,51 @@ constexpr char kCtrlZ = '\x1A';
 // Below this much of the table a part is not worth a thread.
 constexpr std::size_t kPartBytes = std::size_t{1} << 20;
 
-// The line that starts at `p`, in a table that ends at `end`, and where the
-// next one starts: a CR ends it and takes one LF after it along.
-const char* CutLine(const char* p, const char* end, std::string_view& line) {
-  const void* found = std::memchr(p, kCr, static_cast<std::size_t>(end - p));
-  const char* cr = found ? static_cast<const char*>(found) : end;
-  line = std::string_view(p, static_cast<std::size_t>(cr - p));
-  if (cr == end) return end;
-  const char* next = cr + 1;
-  if (next != end && *next == kLf) ++next;
-  return next;
+// The first CR or Ctrl-Z in [p, end), or end: where the line at `p` ends,
+// found in the one pass over the bytes that cuts them.
+const char* LineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i z = _mm_set1_epi8(kCtrlZ);
+  for (; end - p >= 16; p += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, z))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p != end && *p != kCr && *p != kCtrlZ) ++p;
+  return p;
+}
+
+// The lines of one part of the table, and the Ctrl-Z that ended it early.
+struct PartLines {
+  std::vector<std::string_view> lines;
+  std::vector<std::uint64_t> words;
+  const char* ctrl_z = nullptr;
+};
+
+// Cuts [p, stop) into lines; `stop` is a line's start or the table's end.
+// A Ctrl-Z ends the part: text before it on its line is the part's last line.
+void CutPart(const char* p, const char* stop, const char* end, PartLines& part) {
+  part.lines.reserve(static_cast<std::size_t>(stop - p) / 128 + 1);
+  part.words.reserve(part.lines.capacity());
+  while (p < stop) {
+    const char* line_end = LineEnd(p, end);
+    const bool ctrl_z = line_end != end && *line_end == kCtrlZ;
+    if (!ctrl_z || line_end != p) {
+      const std::string_view line(p, static_cast<std::size_t>(line_end - p));
+      part.lines.push_back(line);
+      part.words.push_back(WordOf(FirstField(line), end));
+    }
+    if (ctrl_z) {
+      part.ctrl_z = line_end;
+      return;
+    }
+    if (line_end == end) return;
+    p = line_end + 1;
+    if (p != end && *p == kLf) ++p;
+  }
 }
 
 }  // namespace
@@ -34,34 +73,21 @@ const char* CutLine(const char* p, const char* end, std::string_view& line) {
 MoveTable::MoveTable(std::string_view bytes, unsigned parts)
     : bytes_(bytes), end_(bytes.data() + bytes.size()), threads_(PartsFor(bytes.size(), kPartBytes)) {
   if (parts == 0) parts = threads_;
-  // Ctrl-Z ends what the reader reads: the first one, in the first part that has one.
-  std::vector<std::size_t> z(parts, kNoCtrlZ);
-  RunParts(parts, [&](unsigned i) {
-    const std::size_t from = bytes.size() / parts * i;
-    const std::size_t to = i + 1 == parts ? bytes.size() : bytes.size() / parts * (i + 1);
-    if (to == from) return;
-    if (const void* found = std::memchr(bytes.data() + from, kCtrlZ, to - from))
-      z[i] = static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-  }, threads_);
-  const auto first_z = std::find_if(z.begin(), z.end(), [](std::size_t at) { return at != kNoCtrlZ; });
-  if (first_z != z.end()) {
-    ctrl_z_ = *first_z;
-    unread_ = bytes.size() - ctrl_z_ - 1;
-    bytes_ = bytes.substr(0, ctrl_z_);
-  }
   std::vector<std::uint64_t> words;
-  CutLines(bytes_.data() + bytes_.size(), parts, words);
+  CutLines(parts, words);
   IndexIds(words, parts);
 }
 
 std::string_view MoveTable::id(std::uint32_t n) const { return FirstField(lines_[n]); }
 
-// Cuts the lines in parts that each begin just after a line end, so that
-// every part cuts them as one pass from the top would; each line's id is
-// turned into its word on the way.
-void MoveTable::CutLines(const char* end, unsigned parts, std::vector<std::uint64_t>& words) {
+// Cuts the lines, and finds the first Ctrl-Z, in parts that each begin just
+// after a line end, so that every part cuts them as one pass from the top
+// would; each line's id is turned into its word on the way. A part that
+// meets a Ctrl-Z ends the table there, and the parts after it are dropped.
+void MoveTable::CutLines(unsigned parts, std::vector<std::uint64_t>& words) {
   const char* const begin = bytes_.data();
-  const auto size = static_cast<std::size_t>(end - begin);
+  const char* const end = end_;
+  const std::size_t size = bytes_.size();
   std::vector<const char*> starts{begin};
   for (unsigned i = 1; i < parts; ++i) {
     const char* p = std::max(begin + size / parts * i, starts.back());
@@ -71,24 +97,26 @@ void MoveTable::CutLines(const char* end, unsigned parts, std::vector<std::uint6
     starts.push_back(p);
   }
   starts.push_back(end);
-  // Count first, so that every part writes its lines in place.
-  std::vector<std::size_t> offset(parts + 1, 0);
-  RunParts(parts, [&](unsigned i) {
-    std::size_t count = 0;
-    std::string_view line;
-    for (const char* p = starts[i]; p < starts[i + 1]; ++count) p = CutLine(p, end, line);
-    offset[i + 1] = count;
-  }, threads_);
-  for (unsigned i = 0; i < parts; ++i) offset[i + 1] += offset[i];
-  if (offset[parts] >= kNone) throw std::length_error("a move table has too many lines to index");
-  lines_.resize(offset[parts]);
-  words.resize(offset[parts]);
-  RunParts(parts, [&](unsigned i) {
-    std::size_t n = offset[i];
-    for (const char* p = starts[i]; p < starts[i + 1]; ++n) {
-      p = CutLine(p, end, lines_[n]);
-      words[n] = WordOf(FirstField(lines_[n]), end_);
-    }
+  std::vector<PartLines> cut(parts);
+  RunParts(parts, [&](unsigned i) { CutPart(starts[i], starts[i + 1], end, cut[i]); }, threads_);
+
+  unsigned kept = 0;
+  while (kept < parts && cut[kept].ctrl_z == nullptr) ++kept;
+  if (kept < parts) {
+    ctrl_z_ = static_cast<std::size_t>(cut[kept].ctrl_z - begin);
+    unread_ = size - ctrl_z_ - 1;
+    bytes_ = bytes_.substr(0, ctrl_z_);
+    ++kept;
+  }
+  std::vector<std::size_t> offset(kept + 1, 0);
+  for (unsigned i = 0; i < kept; ++i) offset[i + 1] = offset[i] + cut[i].lines.size();
+  if (offset[kept] >= kNone) throw std::length_error("a move table has too many lines to index");
+  lines_.resize(offset[kept]);
+  words.resize(offset[kept]);
+  RunParts(kept, [&](unsigned i) {
+    std::copy(cut[i].lines.begin(), cut[i].lines.end(), lines_.begin() + static_cast<std::ptrdiff_t>(offset[i]));
+    std::copy(cut[i].words.begin(), cut[i].words.end(), words.begin() + static_cast<std::ptrdiff_t>(offset[i]));
+    cut[i] = PartLines();
   }, threads_);
 }
 
@@ -173,13 +201,6 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
 }
 
 MoveTable::Key MoveTable::KeyOf(std::string_view id) { return Key{id, WordOf(id)}; }
-
-MoveTable::Key MoveTable::KeyIn(std::string_view id) const {
-  const auto at = reinterpret_cast<std::uintptr_t>(id.data());
-  const bool inside =
-      at >= reinterpret_cast<std::uintptr_t>(bytes_.data()) && at <= reinterpret_cast<std::uintptr_t>(end_);
-  return Key{id, inside ? WordOf(id, end_) : WordOf(id)};
-}
 
 std::size_t MoveTable::Slot(const Key& key) const {
   for (std::size_t i = Home(key.word);; i = Next(i)) {

@@ -79,12 +79,17 @@ class MoveTable {
   static Key KeyOf(std::string_view id);
   // KeyOf(id), quicker for an id that lies in the table's bytes, such as a
   // field of one of its lines (but not the missing-field mark).
-  Key KeyIn(std::string_view id) const;
+  Key KeyIn(std::string_view id) const {
+    const auto at = reinterpret_cast<std::uintptr_t>(id.data());
+    const bool inside =
+        at >= reinterpret_cast<std::uintptr_t>(bytes_.data()) && at <= reinterpret_cast<std::uintptr_t>(end_);
+    return Key{id, inside ? WordOf(id, end_) : WordOf(id)};
+  }
   // Starts fetching the key's slot, to be looked up a little later.
   void Prefetch(const Key& key) const { __builtin_prefetch(&words_[Home(key.word)]); }
 
  private:
-  void CutLines(const char* end, unsigned parts, std::vector<std::uint64_t>& words);
+  void CutLines(unsigned parts, std::vector<std::uint64_t>& words);
   void IndexIds(const std::vector<std::uint64_t>& words, unsigned parts);
   bool FillSlots(const std::vector<std::uint64_t>& words, unsigned region_bits, unsigned threads);
 

@@ -1,6 +1,7 @@
 #include "engine/move_table.h"
 
 #include "engine/get_field.h"
+#include "engine/move_record.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,9 @@ TEST(MoveTable, KeysOfIdsInTheTableMatchKeysOfAnyId) {
     EXPECT_EQ(table.Find(table.KeyIn(table.id(n))), n);
   }
   // A missing field reads the mark, which lies outside the table.
-  EXPECT_EQ(table.KeyIn(kMissingField).word, MoveTable::KeyOf("last").word);
+  const std::string_view missing = MoveRecord(table.line(0)).Field(9);
+  ASSERT_EQ(missing, kMissingField);
+  EXPECT_EQ(table.KeyIn(missing).word, MoveTable::KeyOf("last").word);
 }
 
 }  // namespace

@@ -105,11 +105,11 @@ class PartChecker {
   void Run(std::uint32_t begin, std::uint32_t end) {
     for (std::uint32_t at = begin; at < end;) {
       const std::uint32_t stop = std::min(end, at + kBatch);
-      cuts_.clear();
       looked_.clear();
+      cut_count_ = 0;
       for (std::uint32_t n = at; n < stop; ++n) Cut(table_.line(n));
       LookUp();
-      for (std::uint32_t n = at; n < stop; ++n) CheckRecord(n, cuts_[n - at]);
+      for (std::uint32_t n = at; n < stop; ++n) CheckRecord(n, *cuts_[n - at]);
       at = stop;
     }
   }
@@ -177,7 +177,7 @@ class PartChecker {
   };
 
   void Cut(std::string_view line) {
-    const MoveRecord& fields = cuts_.emplace_back(line, static_cast<std::uint32_t>(looked_.size())).fields;
+    const MoveRecord& fields = cuts_[cut_count_++].emplace(line, static_cast<std::uint32_t>(looked_.size())).fields;
     if (line.empty()) return;
     ForEachEntry(fields, [this](int, const MenuEntry& entry) {
       if (entry.ghost) return;
@@ -390,7 +390,8 @@ class PartChecker {
 
   const MoveTable& table_;
   const bool lf_reported_;
-  std::vector<CutRecord> cuts_;
+  std::array<std::optional<CutRecord>, kBatch> cuts_;
+  std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> detail_uses_;  // (line, detail id's number in `details`)
   EventTable scratch_;
