@@ -179,19 +179,27 @@ class PartChecker {
   void Cut(std::string_view line) {
     const MoveRecord& fields = cuts_[cut_count_++].emplace(line, static_cast<std::uint32_t>(looked_.size())).fields;
     if (line.empty()) return;
+    // Only the targets CheckEntry asks about are looked up; the others keep
+    // their place with no key.
     ForEachEntry(fields, [this](int, const MenuEntry& entry) {
       if (entry.ghost) return;
-      looked_.push_back(Lookup{table_.KeyIn(entry.usual), false});
-      looked_.push_back(Lookup{table_.KeyIn(entry.alternate), false});
+      const bool named = !entry.name.empty();
+      const bool alternate = named && entry.event != kNoEvent && entry.alternate != entry.usual;
+      looked_.push_back(Lookup{named ? table_.KeyIn(entry.usual) : MoveTable::Key{}, false});
+      looked_.push_back(Lookup{alternate ? table_.KeyIn(entry.alternate) : MoveTable::Key{}, false});
     });
   }
 
   void LookUp() {
     const std::size_t n = looked_.size();
-    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) table_.Prefetch(looked_[k].key);
+    // No text has word 0, so it marks a target nobody asks about.
+    const auto fetch = [this](std::size_t k) {
+      if (looked_[k].key.word != 0) table_.Prefetch(looked_[k].key);
+    };
+    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) fetch(k);
     for (std::size_t k = 0; k < n; ++k) {
-      if (k + kAhead < n) table_.Prefetch(looked_[k + kAhead].key);
-      looked_[k].found = table_.Contains(looked_[k].key);
+      if (k + kAhead < n) fetch(k + kAhead);
+      if (looked_[k].key.word != 0) looked_[k].found = table_.Contains(looked_[k].key);
     }
   }
 
