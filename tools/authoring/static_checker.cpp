@@ -284,7 +284,14 @@ class PartChecker {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
           "target " + Quoted(e.usual) + " has a blank at one end");
     }
-    if (e.event == kNoEvent) return;
+    if (e.event != kNoEvent) CheckEvent(line_no, i, e, alternate_found);
+  }
+
+  // What an entry's event code does when it is taken, and where the entry
+  // leads once the event has ended.
+  void CheckEvent(std::uint32_t line_no, int i, const MenuEntry& e, bool alternate_found) {
+    const int b = 4 * (i - 1);
+    const auto entry = [i] { return "entry " + std::to_string(i); };
     const auto event_field = static_cast<std::uint32_t>(b + 7);
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
