@@ -10,6 +10,17 @@
 
 namespace velmora {
 
+// Starts bringing `p`'s cache line in. GCC counts __builtin_prefetch as
+// having no effect and drops a small function that only prefetches, as
+// MoveTable::Prefetch is, so on x86 the instruction is written out.
+inline void FetchAhead(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p);
+#endif
+}
+
 // A move table held in memory, cut into lines and indexed by move id once,
 // then only read (from any number of threads at once). The lines are exactly
 // those LineReader gives for the same bytes, as views into them: the bytes
@@ -86,7 +97,7 @@ class MoveTable {
     return Key{id, inside ? WordOf(id, end_) : WordOf(id)};
   }
   // Starts fetching the key's slot, to be looked up a little later.
-  void Prefetch(const Key& key) const { __builtin_prefetch(&words_[Home(key.word)]); }
+  void Prefetch(const Key& key) const { FetchAhead(&words_[Home(key.word)]); }
 
  private:
   void CutLines(unsigned parts, std::vector<std::uint64_t>& words);
