@@ -6,6 +6,7 @@
 #include "window/qt_text.h"
 #include "window/window_manager.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QSignalBlocker>
 #include <QSize>
 #include <QVariant>
@@ -24,6 +26,21 @@
 namespace velmora {
 
 Tdesktop* desktop = nullptr;
+
+namespace {
+
+// The menu bar leaves Alt to the window, which opens "file" with it rather
+// than only marking the bar the way Qt's own Alt key does.
+class MenuBarWithoutAlt : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
+
+}  // namespace
 
 Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
@@ -35,8 +52,6 @@ Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
   setObjectName(QStringLiteral("desktop"));
   setWindowTitle(QStringLiteral("velmora"));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
-  // The menu and the list's popup are windows of their own; they take the window's font too.
-  setAttribute(Qt::WA_WindowPropagation);
   setFont(WindowFont(scale_));
 
   client_ = new QWidget(this);
@@ -64,13 +79,19 @@ Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
   // Fusion's own popup shows every item whatever the limit; the list view one keeps it.
   ComboBox_name->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   ComboBox_name->setMaxVisibleItems(8);
+  // The popup is a window of its own and inherits nothing: it takes the window's font by name.
+  ComboBox_name->view()->setFont(font());
   // The wheel is the page's until the reader has put the focus on the list.
   ComboBox_name->setFocusPolicy(Qt::StrongFocus);
 
   setTabOrder(Memo_desktop, ComboBox_name);
   Memo_desktop->setFocus();
 
+  auto* bar_style = new MenuBarWithoutAlt;
+  bar_style->setParent(this);
+  menuBar()->setStyle(bar_style);
   file_select = menuBar()->addMenu(QStringLiteral("file"));
+  file_select->setFont(font());
   file_select->setObjectName(QStringLiteral("file_select"));
   end_select = file_select->addAction(QStringLiteral("end..."));
   end_select->setObjectName(QStringLiteral("end_select"));
@@ -174,7 +195,11 @@ bool Tdesktop::MenuKey(const QKeyEvent& key) {
   return true;
 }
 
-void Tdesktop::OpenFileMenu() { menuBar()->setActiveAction(file_select->menuAction()); }
+void Tdesktop::OpenFileMenu() {
+  menuBar()->setActiveAction(file_select->menuAction());
+  // As a menu opened from the keyboard does: its first item marked, for Enter.
+  file_select->setActiveAction(end_select);
+}
 
 void Tdesktop::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
