@@ -69,9 +69,6 @@ void AskForBareTitleBar(QWidget& window) {
                                   kMotifDecorBorder | kMotifDecorResizeHandle | kMotifDecorTitle, 0, 0};
   const xcb_atom_t motif_hints = Atom(connection, "_MOTIF_WM_HINTS");
   SetProperty(connection, id, motif_hints, motif_hints, 32, 5, motif);
-  const xcb_atom_t types[2] = {Atom(connection, "_NET_WM_WINDOW_TYPE_DIALOG"),
-                               Atom(connection, "_NET_WM_WINDOW_TYPE_NORMAL")};
-  SetProperty(connection, id, Atom(connection, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 2, types);
   xcb_flush(connection);
 }
 

@@ -15,9 +15,10 @@ namespace velmora {
 // The X server's own pixels per inch, 0 when not on X11.
 int XServerPixelsPerInch();
 
-// A title bar with no buttons and no window menu, asked for in each way the
-// managers read: Motif decorations and functions, and a dialog window type
-// (whose allowed actions omit minimising and maximising) ahead of "normal".
+// A title bar with no buttons and no window menu: Motif decorations as well as
+// the functions Qt asks for (move and resize only). The window stays of the
+// normal type: as a dialog, openbox would take it for a transient of its own
+// group and stack it over its boxes, and still draw every button.
 // Creates the native window if it does not exist yet.
 void AskForBareTitleBar(QWidget& window);
 
