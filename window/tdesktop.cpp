@@ -54,6 +54,32 @@ Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
   setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
   setFont(WindowFont(scale_));
 
+  CreateControls();
+  CreateMenu();
+
+  // Every handler is wired here. The list's own clearing and filling is
+  // signal-blocked, so only the reader's changes reach ComboBox_nameChange.
+  client_->installEventFilter(this);
+  Memo_desktop->installEventFilter(this);
+  ComboBox_name->installEventFilter(this);
+  connect(ComboBox_name, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { ComboBox_nameChange(); }); });
+  connect(end_select, &QAction::triggered, this, [this] { Guarded([this] { end_selectClick(); }); });
+  // A window destroyed by someone else can never be closed: the run ends with it.
+  connect(&frame_fit_->news(), &ManagerNews::destroyedOutside, this, [] { QCoreApplication::exit(0); });
+
+  AskForBareTitleBar(*this);
+  SetTaskBarName(*this, QString::fromLatin1(kAppTitle));
+  frame_fit_->news().RequestFrame();
+
+  Guarded([this] { FormCreate(); });
+}
+
+Tdesktop::~Tdesktop() {
+  if (desktop == this) desktop = nullptr;
+}
+
+// The form's controls at their drawn bounds, grown with the screen.
+void Tdesktop::CreateControls() {
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
   setCentralWidget(client_);
@@ -86,7 +112,9 @@ Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
 
   setTabOrder(Memo_desktop, ComboBox_name);
   Memo_desktop->setFocus();
+}
 
+void Tdesktop::CreateMenu() {
   auto* bar_style = new MenuBarWithoutAlt;
   bar_style->setParent(this);
   menuBar()->setStyle(bar_style);
@@ -95,26 +123,6 @@ Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
   file_select->setObjectName(QStringLiteral("file_select"));
   end_select = file_select->addAction(QStringLiteral("end..."));
   end_select->setObjectName(QStringLiteral("end_select"));
-
-  // Every handler is wired here. The list's own clearing and filling is
-  // signal-blocked, so only the reader's changes reach ComboBox_nameChange.
-  client_->installEventFilter(this);
-  Memo_desktop->installEventFilter(this);
-  ComboBox_name->installEventFilter(this);
-  connect(ComboBox_name, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { ComboBox_nameChange(); }); });
-  connect(end_select, &QAction::triggered, this, [this] { Guarded([this] { end_selectClick(); }); });
-  // A window destroyed by someone else can never be closed: the run ends with it.
-  connect(&frame_fit_->news(), &ManagerNews::destroyedOutside, this, [] { QCoreApplication::exit(0); });
-
-  AskForBareTitleBar(*this);
-  SetTaskBarName(*this, QString::fromLatin1(kAppTitle));
-  frame_fit_->news().RequestFrame();
-
-  Guarded([this] { FormCreate(); });
-}
-
-Tdesktop::~Tdesktop() {
-  if (desktop == this) desktop = nullptr;
 }
 
 template <typename Body>

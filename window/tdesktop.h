@@ -46,6 +46,9 @@ class Tdesktop : public QMainWindow, private WindowOps {
   void showEvent(QShowEvent* event) override;
 
  private:
+  void CreateControls();
+  void CreateMenu();
+
   void FormCreate();
   void FormResize();
   void ComboBox_nameChange();

@@ -140,24 +140,27 @@ check_outer() {
 
 shot() { import -window root "$shots/$1.png"; }
 
-# popup: a visible window of the reader's other than its main window, in popup_id, or fails.
+# other_window: a visible window of the reader's other than its main window, if any.
+other_window() {
+  local w found=""
+  for w in $(xdotool search --onlyvisible --pid "$reader" 2>/dev/null); do [ "$w" = "$wid" ] || found=$w; done
+  echo "$found"
+}
+
+# popup WHAT: waits for another window of the reader (a menu, the open list) into popup_id.
 popup() {
-  popup_id=""
   for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --pid "$reader" 2>/dev/null); do
-      [ "$w" = "$wid" ] || popup_id=$w
-    done
+    popup_id=$(other_window)
     [ -n "$popup_id" ] && return 0
     sleep 0.1
   done
   fail "$1 did not open"
 }
 
+# no_popup WHAT: waits until the reader shows its main window alone.
 no_popup() {
   for _ in $(seq 30); do
-    local open=""
-    for w in $(xdotool search --onlyvisible --pid "$reader" 2>/dev/null); do [ "$w" = "$wid" ] || open=$w; done
-    [ -z "$open" ] && return 0
+    [ -z "$(other_window)" ] && return 0
     sleep 0.1
   done
   fail "$1 stayed open"
