@@ -1,16 +1,63 @@
 # `cpack` in a build folder makes a Debian package of what `cmake --install` puts in place.
 # The package keeps the configured prefix, which the menu entry's working
 # folder names: configure with -DCMAKE_INSTALL_PREFIX=/usr for a system package.
+# packaging/package_test.sh builds one that way, checks it with lintian and installs it
+# into a clean Debian root.
+
+set(packaging "${PROJECT_SOURCE_DIR}/packaging")
+
+# What Debian wants beside the programs: manual pages, the copyright file and
+# the changelog (compressed without a time stamp, so builds agree byte for byte),
+# the menu entry's icon and the software centres' description.
+find_program(VELMORA_GZIP gzip REQUIRED)
+set(compressed "")
+foreach(page velmora.6 velmora-play.1 velmora-check.1 velmora-map.1 changelog)
+  if(page STREQUAL changelog)
+    set(source "${packaging}/changelog")
+  else()
+    set(source "${PROJECT_SOURCE_DIR}/docs/${page}")
+  endif()
+  set(target "${PROJECT_BINARY_DIR}/packaging/${page}.gz")
+  add_custom_command(OUTPUT "${target}"
+                     COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/packaging"
+                     COMMAND "${VELMORA_GZIP}" -9nc "${source}" > "${target}"
+                     DEPENDS "${source}" VERBATIM)
+  list(APPEND compressed "${target}")
+endforeach()
+add_custom_target(velmora_package_docs ALL DEPENDS ${compressed})
+
+install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-play.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-check.1.gz"
+              "${PROJECT_BINARY_DIR}/packaging/velmora-map.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES "${packaging}/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz"
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
+install(FILES "${packaging}/velmora.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES "${packaging}/org.velmora.Velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES "${packaging}/lintian-overrides" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME velmora)
+
+set(VELMORA_MAINTAINER "Velmora developers <velmora@example.org>" CACHE STRING "The package's Maintainer field")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "Velmora developers")
-set(CPACK_PACKAGE_CONTACT "Velmora developers <velmora@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_CONTACT "${VELMORA_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
-# Qt's widgets (its X11 platform plugin comes with libqt6gui6), ICU for the stories' code page,
-# and a Japanese font for their text.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libicu72, libc6, libstdc++6, fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reader for branching stories (gamebooks)")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velmora shows the current page of a branching story in one window, above a
+list of the page's choices; picking a choice goes to the next page at once, and
+events taken along the way change where later choices lead. Stories are plain
+CP932 (Shift-JIS) text files; a sample story comes with the package.
+.
+For authors there are three command-line tools: velmora-play plays a story
+without a window, velmora-check checks its files and every state a reader can
+reach, and velmora-map draws it as a graph with Graphviz.")
+# Every library the programs link (Qt, ICU, Graphviz, the C++ run-time), read off the
+# binaries themselves; the font is no library, so it is named here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-vlgothic | fonts-noto-cjk")
 include(CPack)

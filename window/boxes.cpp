@@ -1,10 +1,13 @@
 #include "window/boxes.h"
 
 #include "display/error_text.h"
+#include "window/design.h"
+#include "window/frame_fit.h"
 #include "window/qt_text.h"
 
 #include <QAbstractButton>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
@@ -12,20 +15,53 @@
 namespace velmora {
 namespace {
 
-// No parent: both boxes are centred on the screen, not on the window.
-void Run(QMessageBox::Icon icon, const QString& text) {
-  QMessageBox box(icon, QString::fromLatin1(kAppTitle), text, QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  QAbstractButton* ok = box.button(QMessageBox::Ok);
-  ok->setText(QStringLiteral("OK"));
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(ok);
-  box.setTextFormat(Qt::PlainText);
-  if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-    label->setWordWrap(true);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-      label->setMaximumWidth(screen->availableGeometry().width() / 2);
+// The width a title bar needs to show the caption whole beside a window
+// manager's icon and its buttons, each about as wide as two lines of text.
+int TitleBarRoom(const QFont& font, const QString& caption) {
+  QFont bold = font;
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(caption) + 8 * QFontMetrics(font).height();
+}
+
+// No parent, so the box is centred on the screen rather than on the window,
+// and only once Qt has shrunk it to its text: before that its centre is not
+// the centre it will have.
+class ReaderBox : public QMessageBox {
+ public:
+  ReaderBox(Icon icon, const QString& text)
+      : QMessageBox(icon, QString::fromLatin1(kAppTitle), text, QMessageBox::Ok), fit_(new FrameFit(*this)) {
+    setWindowModality(Qt::ApplicationModal);
+    setTextFormat(Qt::PlainText);
+    // One Gothic face for Latin letters and Japanese, at the desktop's size.
+    QFont font = QApplication::font();
+    font.setFamily(DesignFace());
+    setFont(font);
+    QAbstractButton* ok = button(QMessageBox::Ok);
+    ok->setText(QStringLiteral("OK"));
+    setDefaultButton(QMessageBox::Ok);
+    setEscapeButton(ok);
+    if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+      label->setWordWrap(true);
+      label->setMinimumWidth(TitleBarRoom(font, windowTitle()));
+      if (const QScreen* screen = QGuiApplication::primaryScreen())
+        label->setMaximumWidth(screen->geometry().width() / 2);
+    }
+    // A box with a place of its own is not placed again by QDialog before it shrinks.
+    fit_->Place();
   }
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    fit_->Place();
+  }
+
+ private:
+  FrameFit* fit_;
+};
+
+void Run(QMessageBox::Icon icon, const QString& text) {
+  ReaderBox box(icon, text);
   box.exec();
 }
 

@@ -1,13 +1,19 @@
 #include "window/boxes.h"
+#include "window/design.h"
 #include "window/tdesktop.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  // The title the boxes carry. No display name: Qt would append it to the window's own title.
+  // The title the boxes and the task bar carry. No display name: Qt would
+  // append it to the window's own title.
   QApplication::setApplicationName(QString::fromLatin1(velmora::kAppTitle));
-  velmora::Tdesktop window;
+  QApplication::setDesktopFileName(QStringLiteral("velmora"));
+  const int pixels_per_inch = velmora::DesktopPixelsPerInch();
+  // The boxes and the menu grow with the screen as the window's text does.
+  QApplication::setFont(velmora::DesignScale(pixels_per_inch).Grown(QApplication::font()));
+  velmora::Tdesktop window({}, pixels_per_inch);
   window.show();
   return QApplication::exec();
 }

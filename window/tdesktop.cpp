@@ -2,18 +2,24 @@
 
 #include "engine/error.h"
 #include "window/boxes.h"
+#include "window/frame_fit.h"
 #include "window/qt_text.h"
+#include "window/window_manager.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
+#include <QProxyStyle>
 #include <QSignalBlocker>
-#include <QTimer>
-#include <QWindow>
+#include <QSize>
+#include <QVariant>
 #include <algorithm>
 #include <exception>
 
@@ -23,33 +29,65 @@ Tdesktop* desktop = nullptr;
 
 namespace {
 
-QFont WindowFont() {
-  // The design's face first, then Japanese proportional Gothic faces found on Linux.
-  QFont font;
-  font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                    QStringLiteral("Noto Sans CJK JP")});
-  font.setPixelSize(12);
-  return font;
-}
+// The menu bar leaves Alt to the window, which opens "file" with it rather
+// than only marking the bar the way Qt's own Alt key does.
+class MenuBarWithoutAlt : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == SH_MenuBar_AltKeyNavigation) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
 
 }  // namespace
 
-Tdesktop::Tdesktop(std::string working_folder)
+Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
     : QMainWindow(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
+      scale_(pixels_per_inch > 0 ? pixels_per_inch : DesktopPixelsPerInch()),
+      frame_fit_(new FrameFit(*this)),
       story_(std::move(working_folder)),
       engine_(*this, story_) {
   desktop = this;
   setObjectName(QStringLiteral("desktop"));
   setWindowTitle(QStringLiteral("velmora"));
-  setFont(WindowFont());
+  setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
+  setFont(WindowFont(scale_));
 
+  CreateControls();
+  CreateMenu();
+
+  // Every handler is wired here. The list's own clearing and filling is
+  // signal-blocked, so only the reader's changes reach ComboBox_nameChange.
+  client_->installEventFilter(this);
+  Memo_desktop->installEventFilter(this);
+  ComboBox_name->installEventFilter(this);
+  connect(ComboBox_name, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { ComboBox_nameChange(); }); });
+  connect(end_select, &QAction::triggered, this, [this] { Guarded([this] { end_selectClick(); }); });
+  // A window destroyed by someone else can never be closed: the run ends with it.
+  connect(&frame_fit_->news(), &ManagerNews::destroyedOutside, this, [] { QCoreApplication::exit(0); });
+
+  AskForBareTitleBar(*this);
+  SetTaskBarName(*this, QString::fromLatin1(kAppTitle));
+  frame_fit_->news().RequestFrame();
+
+  Guarded([this] { FormCreate(); });
+}
+
+Tdesktop::~Tdesktop() {
+  if (desktop == this) desktop = nullptr;
+}
+
+// The form's controls at their drawn bounds, grown with the screen.
+void Tdesktop::CreateControls() {
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("client"));
   setCentralWidget(client_);
 
   Memo_desktop = new QPlainTextEdit(QStringLiteral("Memo_desktop"), client_);
   Memo_desktop->setObjectName(QStringLiteral("Memo_desktop"));
-  Memo_desktop->setGeometry(8, 8, 441, 193);
+  Memo_desktop->setAccessibleName(QStringLiteral("story text"));
+  Memo_desktop->setGeometry(scale_.Bounds(8, 8, 441, 193));
   QPalette silver = Memo_desktop->palette();
   silver.setColor(QPalette::Base, QColor(192, 192, 192));
   Memo_desktop->setPalette(silver);
@@ -61,30 +99,30 @@ Tdesktop::Tdesktop(std::string working_folder)
 
   ComboBox_name = new QComboBox(client_);
   ComboBox_name->setObjectName(QStringLiteral("ComboBox_name"));
+  ComboBox_name->setAccessibleName(QStringLiteral("choices"));
   ComboBox_name->setEditable(false);
-  ComboBox_name->setGeometry(8, 208, 145, 20);
+  ComboBox_name->setGeometry(scale_.Bounds(8, 208, 145, 20));
+  // Fusion's own popup shows every item whatever the limit; the list view one keeps it.
+  ComboBox_name->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   ComboBox_name->setMaxVisibleItems(8);
+  // The popup is a window of its own and inherits nothing: it takes the window's font by name.
+  ComboBox_name->view()->setFont(font());
+  // The wheel is the page's until the reader has put the focus on the list.
+  ComboBox_name->setFocusPolicy(Qt::StrongFocus);
 
   setTabOrder(Memo_desktop, ComboBox_name);
   Memo_desktop->setFocus();
+}
 
+void Tdesktop::CreateMenu() {
+  auto* bar_style = new MenuBarWithoutAlt;
+  bar_style->setParent(this);
+  menuBar()->setStyle(bar_style);
   file_select = menuBar()->addMenu(QStringLiteral("file"));
+  file_select->setFont(font());
   file_select->setObjectName(QStringLiteral("file_select"));
   end_select = file_select->addAction(QStringLiteral("end..."));
   end_select->setObjectName(QStringLiteral("end_select"));
-
-  // Every handler is wired here. The list's own clearing and filling is
-  // signal-blocked, so only the reader's changes reach ComboBox_nameChange.
-  client_->installEventFilter(this);
-  connect(ComboBox_name, &QComboBox::currentIndexChanged, this, [this] { Guarded([this] { ComboBox_nameChange(); }); });
-  connect(end_select, &QAction::triggered, this, [this] { Guarded([this] { end_selectClick(); }); });
-
-  Guarded([this] { FormCreate(); });
-  CentreOnScreen();
-}
-
-Tdesktop::~Tdesktop() {
-  if (desktop == this) desktop = nullptr;
 }
 
 template <typename Body>
@@ -117,36 +155,69 @@ void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }
 void Tdesktop::end_selectClick() { close(); }
 
 bool Tdesktop::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && event->type() == QEvent::Resize) Guarded([this] { FormResize(); });
+  switch (event->type()) {
+    case QEvent::Resize:
+      if (watched == client_) Guarded([this] { FormResize(); });
+      break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      if (MenuKey(*static_cast<QKeyEvent*>(event))) return true;
+      break;
+    case QEvent::FocusOut:
+      alt_alone_ = false;
+      break;
+    case QEvent::Wheel:
+      if (watched == ComboBox_name && !ComboBox_name->hasFocus()) {
+        // Left for the window beneath, as if the list were not there.
+        event->ignore();
+        return true;
+      }
+      break;
+    default:
+      break;
+  }
   return QMainWindow::eventFilter(watched, event);
+}
+
+bool Tdesktop::MenuKey(const QKeyEvent& key) {
+  const bool press = key.type() == QEvent::KeyPress;
+  if (key.key() == Qt::Key_Alt) {
+    if (press) {
+      alt_alone_ = !key.isAutoRepeat() || alt_alone_;
+      return false;
+    }
+    if (!alt_alone_) return false;
+    alt_alone_ = false;
+    OpenFileMenu();
+    return true;
+  }
+  if (!press) return false;
+  alt_alone_ = false;
+  const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+  if (key.key() == Qt::Key_F10 && modifiers == Qt::NoModifier) {
+    OpenFileMenu();
+    return true;
+  }
+  if (!modifiers.testFlag(Qt::AltModifier) || modifiers.testFlag(Qt::ControlModifier)) return false;
+  if (key.key() == Qt::Key_F && modifiers == Qt::AltModifier) OpenFileMenu();
+  return true;
+}
+
+void Tdesktop::OpenFileMenu() {
+  menuBar()->setActiveAction(file_select->menuAction());
+  // As a menu opened from the keyboard does: its first item marked, for Enter.
+  file_select->setActiveAction(end_select);
 }
 
 void Tdesktop::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (shown_once_) return;
   shown_once_ = true;
-  // A window manager's frame is known only once the window is on screen:
-  // then take it out of the design's outer size and centre again.
-  QTimer::singleShot(0, this, [this] {
-    const QWindow* handle = windowHandle();
-    if (handle == nullptr || handle->frameMargins().isNull()) return;
-    SetOuterSize(kOuterWidth, kOuterHeight);
-    CentreOnScreen();
-  });
+  // Still before the window is mapped: the manager places it where it is meant to be.
+  frame_fit_->Place();
 }
 
-void Tdesktop::SetOuterSize(int width, int height) {
-  const QMargins frame = windowHandle() != nullptr ? windowHandle()->frameMargins() : QMargins();
-  resize(width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
-}
-
-void Tdesktop::CentreOnScreen() {
-  const QScreen* where = screen();
-  if (where == nullptr) return;
-  QRect outer = frameGeometry();
-  outer.moveCenter(where->availableGeometry().center());
-  move(outer.topLeft());
-}
+void Tdesktop::SetOuterSize(int width, int height) { frame_fit_->SetOuterSize(QSize(width, height)); }
 
 void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(ToQString(text)); }
 
@@ -159,6 +230,8 @@ void Tdesktop::ClearNames() {
 void Tdesktop::AppendName(std::string_view name) {
   const QSignalBlocker quiet(ComboBox_name);
   ComboBox_name->addItem(ToQString(name));
+  // Each row of the open list is the design's item height, whatever the font asks for.
+  ComboBox_name->setItemData(ComboBox_name->count() - 1, QSize(0, scale_.Bound(kItemHeight)), Qt::SizeHintRole);
   // Qt selects the first item appended to an empty list; the reader's list starts with none.
   ComboBox_name->setCurrentIndex(-1);
   names_.emplace_back(name);

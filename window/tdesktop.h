@@ -3,6 +3,7 @@
 #include "engine/disk_story.h"
 #include "engine/move_engine.h"
 #include "engine/window_ops.h"
+#include "window/design.h"
 
 #include <QMainWindow>
 #include <string>
@@ -10,10 +11,13 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QMenu;
 class QPlainTextEdit;
 
 namespace velmora {
+
+class FrameFit;
 
 // The reader's one window: the story's text, the choice list and the menu.
 // The engine does the reading and the rules; this class only shows what the
@@ -25,19 +29,26 @@ class Tdesktop : public QMainWindow, private WindowOps {
   // The design's outer size, title bar and frame included.
   static constexpr int kOuterWidth = 460;
   static constexpr int kOuterHeight = 280;
+  // The list's rows, as drawn.
+  static constexpr int kItemHeight = 12;
 
-  // `working_folder` empty means the process's current folder. Runs
-  // FormCreate, so any error box of the start shows before this returns.
-  explicit Tdesktop(std::string working_folder = {});
+  // `working_folder` empty means the process's current folder, and
+  // `pixels_per_inch` 0 the desktop's. Runs FormCreate, so any error box of
+  // the start shows before this returns.
+  explicit Tdesktop(std::string working_folder = {}, int pixels_per_inch = 0);
   ~Tdesktop() override;
 
   const MoveEngine& engine() const { return engine_; }
+  const DesignScale& scale() const { return scale_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
+  void CreateControls();
+  void CreateMenu();
+
   void FormCreate();
   void FormResize();
   void ComboBox_nameChange();
@@ -48,7 +59,10 @@ class Tdesktop : public QMainWindow, private WindowOps {
   void Guarded(Body&& body);
 
   void SetOuterSize(int width, int height);
-  void CentreOnScreen();
+  // The reader's keys for the menu: F10 or Alt alone open "file", and so
+  // does Alt with its first letter; no other Alt key reaches the controls.
+  bool MenuKey(const QKeyEvent& key);
+  void OpenFileMenu();
 
   void SetMemoText(std::string_view text) override;
   void ClearNames() override;
@@ -57,6 +71,8 @@ class Tdesktop : public QMainWindow, private WindowOps {
   int NamesIndex() const override;
   void ShowMessage(std::string_view text) override;
 
+  DesignScale scale_;
+  FrameFit* frame_fit_;
   QWidget* client_;
   QPlainTextEdit* Memo_desktop;
   QComboBox* ComboBox_name;
@@ -65,6 +81,7 @@ class Tdesktop : public QMainWindow, private WindowOps {
   // The list's items as the story holds them, for the engine to compare.
   std::vector<std::string> names_;
   bool shown_once_ = false;
+  bool alt_alone_ = false;  // Alt is down and no other key has been pressed since
 
   DiskStory story_;
   MoveEngine engine_;

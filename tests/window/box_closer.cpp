@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 namespace velmora::testing {
@@ -26,6 +27,8 @@ void BoxCloser::Poll() {
   seen.ok_is_default = ok != nullptr && static_cast<QAbstractButton*>(box->defaultButton()) == ok;
   seen.ok_is_escape = ok != nullptr && box->escapeButton() == ok;
   seen.desktop_was_set = velmora::desktop != nullptr;
+  seen.frame = box->frameGeometry();
+  if (const QScreen* screen = box->screen()) seen.screen = screen->geometry();
   seen_.push_back(seen);
   switch (how_) {
     case How::kClickOk:

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -19,6 +20,8 @@ struct SeenBox {
   bool ok_is_escape = false;
   bool desktop_was_set = false;
   bool closed_by_reader = false;  // the click or key alone closed it
+  QRect frame;                    // where it stood, frame included
+  QRect screen;                   // the screen it stood on
 };
 
 // Watches for the application's modal box and closes each one it finds the

@@ -2,6 +2,7 @@
 #include "window/boxes.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 #include <string>
 
@@ -32,6 +33,34 @@ class BoxesTest : public QObject {
     QVERIFY(box.ok_is_default);
     QVERIFY(box.ok_is_escape);
     QVERIFY(box.closed_by_reader);
+  }
+
+  // Placed once shrunk to its text: a box centred at its first, larger size ends up above the centre.
+  void boxesStandCentredAndShowTheirCaption_data() {
+    QTest::addColumn<bool>("error");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("full event") << false << QByteArray("full event!!");
+    QTest::newRow("error") << true << QByteArray("I/O \xB4\xD7\xB0 (32)");
+    QTest::newRow("long message") << false << QByteArray(400, 'x');
+  }
+  void boxesStandCentredAndShowTheirCaption() {
+    QFETCH(bool, error);
+    QFETCH(QByteArray, text);
+    BoxCloser closer;
+    const std::string bytes(text.constData(), static_cast<std::size_t>(text.size()));
+    if (error) velmora::ShowErrorBox(bytes);
+    else velmora::ShowMessageBox(bytes);
+    QCOMPARE(closer.seen().size(), 1u);
+    const auto& box = closer.seen().front();
+    QVERIFY(!box.screen.isEmpty());
+    const QPointF off = QRectF(box.frame).center() - QRectF(box.screen).center();
+    QVERIFY2(qAbs(off.x()) <= 1 && qAbs(off.y()) <= 1, qPrintable(QStringLiteral("off by %1, %2").arg(off.x()).arg(off.y())));
+    // Room for the caption in a bold title font beside a manager's icon and a few buttons.
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    QVERIFY(box.frame.width() >= QFontMetrics(bold).horizontalAdvance(QStringLiteral("Velmora")) + 4 * QFontMetrics(bold).height());
+    // The message still wraps at half the screen.
+    QVERIFY(box.frame.width() <= box.screen.width() / 2 + 100);
   }
 
   void errorBoxShowsMessageWithItsFullStop_data() {

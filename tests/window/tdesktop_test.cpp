@@ -6,14 +6,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 using velmora::Tdesktop;
 using velmora::testing::BoxCloser;
@@ -50,6 +53,30 @@ void ClickItem(QComboBox* combo, int row) {
   QVERIFY(!item.isEmpty());
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
   QTRY_VERIFY(!view->isVisible());
+}
+
+// Ten entries, each to move 001.
+void WriteTenChoices(const TempStory& story) {
+  std::string record = "000,,000,,";
+  for (int i = 1; i <= 10; ++i) record += "choice " + std::to_string(i) + ",001,none,001,";
+  story.WriteMoveLines({record + "mend", "001,,001,,back,000,none,000,mend"});
+  story.WriteDetail("000", "zero");
+  story.WriteDetail("001", "one");
+}
+
+// Rows of the open list that are shown whole.
+int WholeRows(const QAbstractItemView* view) {
+  int rows = 0;
+  for (int row = 0; row < view->model()->rowCount(); ++row)
+    if (view->viewport()->rect().contains(view->visualRect(view->model()->index(row, 0)))) ++rows;
+  return rows;
+}
+
+void Wheel(QWidget* target, int steps) {
+  const QPointF at = QRectF(target->rect()).center();
+  QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(target, &wheel);
 }
 
 // The sample as shipped: the reader starts in sample/run.
@@ -90,8 +117,8 @@ class TdesktopTest : public QObject {
                                   Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
       QVERIFY(!flags.testFlag(absent));
     QVERIFY(w.minimumSize() != w.maximumSize());
-    QCOMPARE(w.font().families().value(0), QStringLiteral("ＭＳ Ｐゴシック"));
-    QVERIFY(w.font().families().contains(QStringLiteral("IPAPGothic")));
+    QCOMPARE(w.font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+    QCOMPARE(QFontInfo(w.font()).family(), QStringLiteral("IPAPGothic"));
     QCOMPARE(w.font().pixelSize(), 12);
 
     QPlainTextEdit* memo = Memo(w);
@@ -105,6 +132,7 @@ class TdesktopTest : public QObject {
     QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(memo->font().pixelSize(), 12);
+    QCOMPARE(memo->accessibleName(), QStringLiteral("story text"));
 
     QComboBox* names = Names(w);
     QVERIFY(names);
@@ -114,6 +142,7 @@ class TdesktopTest : public QObject {
     QVERIFY(!names->isEditable());
     QCOMPARE(names->size(), QSize(145, 20));
     QCOMPARE(names->maxVisibleItems(), 8);
+    QCOMPARE(names->accessibleName(), QStringLiteral("choices"));
 
     auto* file = w.findChild<QMenu*>(QStringLiteral("file_select"));
     auto* end = w.findChild<QAction*>(QStringLiteral("end_select"));
@@ -251,6 +280,135 @@ class TdesktopTest : public QObject {
     QVERIFY(Memo(w)->toPlainText().contains(ending));
     QCOMPARE(names->count(), 0);
     QCOMPARE(Texts(closer), QStringList{});
+  }
+
+  // The window is loaded at the screen's resolution: the text grows with it, every drawn
+  // bound with the text, and then the outer size is set in screen pixels and laid out.
+  void scaledToTheScreen_data() {
+    QTest::addColumn<int>("ppi");
+    QTest::addColumn<int>("text");
+    QTest::addColumn<QSize>("list");
+    QTest::addColumn<int>("row");
+    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12;
+    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15;
+    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18;
+    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24;
+  }
+  void scaledToTheScreen() {
+    QFETCH(int, ppi);
+    QFETCH(int, text);
+    QFETCH(QSize, list);
+    QFETCH(int, row);
+    TempStory story;
+    WriteTenChoices(story);
+    Tdesktop w(story.work().string(), ppi);
+    QVERIFY(ShowAndWait(w));
+    QCOMPARE(w.frameGeometry().size(), QSize(460, 280));
+    QCOMPARE(QFontInfo(Memo(w)->font()).pixelSize(), text);
+    QCOMPARE(QFontInfo(Names(w)->font()).pixelSize(), text);
+    QCOMPARE(Names(w)->size(), list);
+    const QSize client = w.centralWidget()->size();
+    QCOMPARE(Memo(w)->geometry(), QRect(5, 5, client.width() - 10, client.height() - 35));
+    QCOMPARE(Names(w)->pos(), QPoint(5, client.height() - 25));
+
+    // The open list: rows of the drawn item height, 8 of the 10 shown, a scroll bar for the rest.
+    QComboBox* names = Names(w);
+    names->showPopup();
+    QAbstractItemView* view = names->view();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->visualRect(view->model()->index(0, 0)).height(), row);
+    QCOMPARE(WholeRows(view), 8);
+    QVERIFY(view->verticalScrollBar()->isVisible());
+    QCOMPARE(QFontInfo(view->font()).pixelSize(), text);
+    view->scrollTo(view->model()->index(9, 0));
+    QVERIFY(view->viewport()->rect().contains(view->visualRect(view->model()->index(9, 0))));
+    names->hidePopup();
+    QTRY_VERIFY(!view->isVisible());
+  }
+
+  void shortListOpensWhole() {
+    Tdesktop w(kSampleRun);
+    QVERIFY(ShowAndWait(w));
+    QComboBox* names = Names(w);
+    names->showPopup();
+    QTRY_VERIFY(names->view()->isVisible());
+    QCOMPARE(WholeRows(names->view()), 2);
+    QVERIFY(!names->view()->verticalScrollBar()->isVisible());
+    names->hidePopup();
+  }
+
+  // A reader scrolling the page must not move the story: the wheel is the list's only with the focus.
+  void wheelTakesAnEntryOnlyWithFocus_data() {
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<QString>("memo");
+    QTest::newRow("text area has the focus") << false << "zero\n";
+    QTest::newRow("list has the focus") << true << "one\n";
+  }
+  void wheelTakesAnEntryOnlyWithFocus() {
+    QFETCH(bool, focused);
+    QFETCH(QString, memo);
+    TempStory story;
+    WriteTenChoices(story);
+    Tdesktop w(story.work().string());
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    if (focused) QTest::keyClick(Memo(w), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), focused ? static_cast<QWidget*>(Names(w)) : Memo(w));
+    Wheel(Names(w), -1);
+    QCOMPARE(Memo(w)->toPlainText(), memo);
+    // The wheel gave the list no focus on the way.
+    QCOMPARE(QApplication::focusWidget(), focused ? static_cast<QWidget*>(Names(w)) : Memo(w));
+  }
+
+  // The menu from the keyboard; other Alt keys are no text.
+  void menuKeys_data() {
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("F10") << "F10" << true << "";
+    QTest::newRow("Alt alone") << "Alt" << true << "";
+    QTest::newRow("Alt+F") << "Alt+F" << true << "";
+    QTest::newRow("Alt+X types nothing") << "Alt+X" << false << "";
+    QTest::newRow("Alt held over another key is not Alt alone") << "Alt down,X,Alt up" << false << "";
+    QTest::newRow("Shift+F10 is not F10") << "Shift+F10" << false << "";
+    QTest::newRow("a plain f is text") << "F" << false << "f";
+  }
+  void menuKeys() {
+    QFETCH(QString, keys);
+    QFETCH(bool, opens);
+    QFETCH(QString, typed);
+    for (QWidget* (*where)(const Tdesktop&) : {+[](const Tdesktop& w) -> QWidget* { return Memo(w); },
+                                              +[](const Tdesktop& w) -> QWidget* { return Names(w); }}) {
+      Tdesktop w(kSampleRun);
+      w.show();
+      w.activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      QWidget* focus = where(w);
+      focus->setFocus();
+      const QString before = Memo(w)->toPlainText();
+      auto* file = w.findChild<QMenu*>(QStringLiteral("file_select"));
+      for (const QString& key : keys.split(QLatin1Char(','))) {
+        if (key == "F10") QTest::keyClick(focus, Qt::Key_F10);
+        else if (key == "Shift+F10") QTest::keyClick(focus, Qt::Key_F10, Qt::ShiftModifier);
+        else if (key == "Alt") QTest::keyClick(focus, Qt::Key_Alt, Qt::AltModifier);
+        else if (key == "Alt down") QTest::keyPress(focus, Qt::Key_Alt, Qt::AltModifier);
+        else if (key == "Alt up") QTest::keyRelease(focus, Qt::Key_Alt);
+        else if (key == "Alt+F") QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
+        else if (key == "Alt+X") QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
+        else if (key == "X") QTest::keyClick(focus, Qt::Key_X, Qt::AltModifier);
+        else QTest::keyClick(focus, key.at(0).toLower().toLatin1());
+      }
+      if (opens) QTRY_VERIFY(file->isVisible());
+      else QVERIFY(!file->isVisible());
+      if (focus == Memo(w)) QCOMPARE(Memo(w)->toPlainText().remove(before), typed);
+      else QCOMPARE(Memo(w)->toPlainText(), before);
+      if (opens) {
+        // The menu open from the keyboard: Enter on "end..." ends the run.
+        QTest::keyClick(file, Qt::Key_Return);
+        QTRY_VERIFY(!w.isVisible());
+      }
+    }
   }
 
   void textKeepsLineBreaksAndNulBytes() {

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Inside a clean Debian root: installs the package with apt as a user would, then starts
+# each program on the installed sample.
+#   installed_test.sh PATH_TO_DEB
+set -eu
+export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
+sample=/usr/share/velmora/sample/run
+xserver="" reader=""
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# Nothing may outlive the test: mmdebstrap waits for every process of its hooks.
+trap 'for p in $reader $xserver; do kill "$p" 2>/dev/null || true; done' EXIT
+
+apt-get update -qq
+# No recommends: what the package depends on must be enough.
+apt-get install -y -qq --no-install-recommends "$1" >/tmp/install.log || { cat /tmp/install.log; fail "apt-get install"; }
+echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' velmora)"
+
+# Every library of every program and of Qt's X11 plugin is there, before anything else is added.
+grep -qx 'Exec=/usr/games/velmora' /usr/share/applications/velmora.desktop || fail "the menu entry starts no /usr/games/velmora"
+for object in /usr/games/velmora /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
+  /usr/lib/*/qt6/plugins/platforms/libqxcb.so; do
+  if ldd "$object" | grep 'not found'; then fail "$object misses a library"; fi
+done
+
+velmora-check -C "$sample" >/tmp/check.txt || fail "velmora-check exited $?: $(cat /tmp/check.txt)"
+echo "velmora-check: $(tail -n 1 /tmp/check.txt)"
+velmora-map -C "$sample" --explored --format svg -o /tmp/map.svg || fail "velmora-map exited $?"
+grep -q '<svg' /tmp/map.svg || fail "velmora-map wrote no SVG"
+echo "velmora-map: $(wc -c </tmp/map.svg) bytes of SVG"
+printf '1\n' | velmora-play -C "$sample" >/tmp/play.txt || fail "velmora-play exited $?"
+grep -q '扉を開けようとする' /tmp/play.txt || fail "velmora-play did not reach the lighthouse: $(cat /tmp/play.txt)"
+echo "velmora-play: took choice 1"
+
+# The reader, in an X server installed only now, on the sample as the menu entry starts it.
+apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >/tmp/install-x.log || { cat /tmp/install-x.log; fail "installing Xvfb"; }
+Xvfb :7 -nolisten tcp -screen 0 1024x768x24 >/tmp/xvfb.log 2>&1 &
+xserver=$!
+export DISPLAY=:7
+for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
+cd "$sample"
+# The path the menu entry starts: a root shell has no /usr/games on its PATH.
+/usr/games/velmora >/tmp/reader.log 2>&1 &
+reader=$!
+window=""
+for _ in $(seq 200); do
+  for w in $(xdotool search --onlyvisible --name '^velmora$' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$w")" = velmora ] && window=$w
+  done
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "the reader opened no window: $(cat /tmp/reader.log)"
+for w in $(xdotool search --onlyvisible --name '^velmora$' 2>/dev/null); do
+  [ "$(xdotool getwindowname "$w")" = Velmora ] && fail "the reader showed an error box"
+done
+echo "velmora: window $window open on the sample"
+# "file", "end..." from the keyboard ends it with status 0.
+xdotool key F10 Return
+for _ in $(seq 100); do kill -0 "$reader" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$reader" 2>/dev/null && fail "the reader is still running after F10, Enter"
+status=0
+wait "$reader" || status=$?
+[ "$status" -eq 0 ] || fail "the reader ended with status $status: $(cat /tmp/reader.log)"
+reader=""
+echo "velmora: ended with status 0"

@@ -1,0 +1,79 @@
+#include "window/design.h"
+
+#include "window/window_manager.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QString>
+#include <QStringList>
+#include <cmath>
+
+namespace velmora {
+namespace {
+
+// n × numerator / denominator rounded to the nearest, halves away from zero.
+int MulDiv(int n, int numerator, int denominator) {
+  return static_cast<int>(std::lround(static_cast<double>(n) * numerator / denominator));
+}
+
+}  // namespace
+
+DesignScale::DesignScale(int pixels_per_inch)
+    : pixels_per_inch_(pixels_per_inch > 0 ? pixels_per_inch : kDesignPixelsPerInch),
+      text_height_(MulDiv(kDesignTextHeight, pixels_per_inch_, kDesignPixelsPerInch)) {}
+
+int DesignScale::Bound(int design) const {
+  if (text_height_ == kDesignTextHeight) return design;
+  return MulDiv(design, text_height_, kDesignTextHeight);
+}
+
+QRect DesignScale::Bounds(int left, int top, int width, int height) const {
+  return {Bound(left), Bound(top), Bound(width), Bound(height)};
+}
+
+QFont DesignScale::Grown(const QFont& font) const {
+  if (pixels_per_inch_ == kDesignPixelsPerInch) return font;
+  QFont grown = font;
+  grown.setPixelSize(MulDiv(QFontInfo(font).pixelSize(), pixels_per_inch_, kDesignPixelsPerInch));
+  return grown;
+}
+
+int DesktopPixelsPerInch(double logical_dpi, double device_pixel_ratio, int x_server_dpi) {
+  const int logical = static_cast<int>(std::lround(logical_dpi));
+  if (std::abs(device_pixel_ratio - 1.0) > 1e-6) return logical > 0 ? logical : DesignScale::kDesignPixelsPerInch;
+  if (logical > 0 && logical != DesignScale::kDesignPixelsPerInch) return logical;
+  return x_server_dpi > 0 ? x_server_dpi : DesignScale::kDesignPixelsPerInch;
+}
+
+int DesktopPixelsPerInch() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return DesignScale::kDesignPixelsPerInch;
+  return DesktopPixelsPerInch(screen->logicalDotsPerInch(), screen->devicePixelRatio(), XServerPixelsPerInch());
+}
+
+QString DesignFace() {
+  static const QString face = [] {
+    QString design = QStringLiteral("ＭＳ Ｐゴシック");
+    if (!QFontDatabase::hasFamily(design)) {
+      QStringList installed;
+      for (const char* gothic : {"IPAPGothic", "VL PGothic", "Noto Sans CJK JP", "IPAexGothic", "Takao PGothic"}) {
+        const QString family = QString::fromUtf8(gothic);
+        if (QFontDatabase::hasFamily(family)) installed << family;
+      }
+      QFont::insertSubstitutions(design, installed);
+    }
+    return design;
+  }();
+  return face;
+}
+
+QFont WindowFont(const DesignScale& scale) {
+  QFont font(DesignFace());
+  font.setPixelSize(scale.text_height());
+  return font;
+}
+
+}  // namespace velmora
