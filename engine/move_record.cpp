@@ -50,6 +50,16 @@ MoveRecord::MoveRecord(std::string_view line) : empty_line_(line.empty()) {
       Span{begin + start, static_cast<std::size_t>((stop ? stop : begin + size) - (begin + start))};
 }
 
+std::string_view DetailIdOf(std::string_view line) {
+  if (line.empty()) return {};
+  const char* const end = line.data() + line.size();
+  const char* c1 = FindComma(line.data(), end);
+  const char* c2 = c1 ? FindComma(c1 + 1, end) : nullptr;
+  if (c2 == nullptr) return kMissingField;
+  const char* c3 = FindComma(c2 + 1, end);
+  return {c2 + 1, static_cast<std::size_t>((c3 ? c3 : end) - (c2 + 1))};
+}
+
 std::string_view FirstField(std::string_view line) {
   const char* comma = FindComma(line.data(), line.data() + line.size());
   return comma ? line.substr(0, static_cast<std::size_t>(comma - line.data())) : line;

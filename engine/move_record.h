@@ -44,5 +44,7 @@ class MoveRecord {
 
 // Field 1 of a line, found without cutting the rest.
 std::string_view FirstField(std::string_view line);
+// Field 3 of a line, the detail id of a move record, found without cutting the rest.
+std::string_view DetailIdOf(std::string_view line);
 
 }  // namespace velmora

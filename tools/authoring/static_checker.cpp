@@ -92,12 +92,20 @@ struct KeySeen {
   Place place;
 };
 
+// Every detail id the table names, in the order first named, and for each
+// the finding's text when its detail text cannot be read (else empty).
+struct DetailFacts {
+  TextSet ids;
+  std::vector<std::string> errors;
+};
+
 // Checks the records of lines [begin, end) into its own findings; what needs
 // the whole table (event keys, events nobody tests, detail texts) it gathers
 // for the end.
 class PartChecker {
  public:
-  PartChecker(const MoveTable& table, bool lf_reported) : table_(table), lf_reported_(lf_reported) {}
+  PartChecker(const MoveTable& table, const DetailFacts& details, bool lf_reported)
+      : table_(table), details_(details), lf_reported_(lf_reported) {}
 
   // Records are taken a batch at a time: all of a batch's targets are looked
   // up first, in one loop that fetches each slot well before it is read, so
@@ -114,20 +122,7 @@ class PartChecker {
     }
   }
 
-  // The findings for the records whose detail text cannot be read, once each
-  // detail id of this part has its error (empty when the text reads).
-  void AddDetailFindings(const std::vector<std::string>& errors, const std::vector<std::uint32_t>& numbers) {
-    std::vector<Diagnostics::TextId> texts(details.texts().size(), kUnset);
-    for (const auto& [line_no, local] : detail_uses_) {
-      const std::string& error = errors[numbers[local]];
-      if (error.empty()) continue;
-      if (texts[local] == kUnset) texts[local] = out.KeepText(error);
-      Add(line_no, 3, Severity::kError, "missing-detail", texts[local]);
-    }
-  }
-
   Diagnostics out;
-  TextSet details;                  // the detail ids of this part, in the order first named
   std::vector<KeySeen> first_keys;  // in the order first seen in this part
   std::vector<KeySeen> recorded;    // each key's first recording in this part
   std::vector<std::uint32_t> depended;
@@ -249,7 +244,7 @@ class PartChecker {
               ", which is what the reader shows; this record's detail text is still loaded on the way");
     }
 
-    detail_uses_.emplace_back(line_no, details.Add(fields.Field(3)).first);
+    CheckDetail(line_no, fields.Field(3));
 
     bool ended = false;
     ForEachEntry(fields, [&](int i, const MenuEntry& entry) {
@@ -265,6 +260,13 @@ class PartChecker {
       }
       CheckEntry(line_no, i + 1, entry, looked[2 * i].found, looked[2 * i + 1].found);
     });
+  }
+
+  void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
+    const std::uint32_t n = *details_.ids.Find(detail_id);
+    if (details_.errors[n].empty()) return;
+    if (detail_texts_.empty()) detail_texts_.assign(details_.errors.size(), kUnset);
+    Add(line_no, 3, Severity::kError, "missing-detail", Once(detail_texts_[n], [&] { return details_.errors[n]; }));
   }
 
   // `usual_found` and `alternate_found`: whether a record has that id.
@@ -404,11 +406,12 @@ class PartChecker {
   }
 
   const MoveTable& table_;
+  const DetailFacts& details_;
   const bool lf_reported_;
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> detail_uses_;  // (line, detail id's number in `details`)
+  std::vector<Diagnostics::TextId> detail_texts_;  // per detail id, its finding's text once kept
   EventTable scratch_;
   TextSet event_codes_;
   std::vector<EventFacts> event_facts_;
@@ -429,8 +432,11 @@ class Checker {
 
   void Run() {
     CheckBytes();
-    CheckRecords();
+    threads_ = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
+    if (parts_ == 0) parts_ = threads_;
+    parts_ = std::clamp<unsigned>(table_.size(), 1, parts_);
     CheckDetails();
+    CheckRecords();
     CheckEvents();
   }
 
@@ -462,16 +468,17 @@ class Checker {
     }
   }
 
+  // The first line of part i: records are checked in as many parts as asked, on as
+  // many threads as the table is worth.
+  std::uint32_t PartStart(unsigned i) const {
+    return static_cast<std::uint32_t>(std::uint64_t{table_.size()} * i / parts_);
+  }
+
   void CheckRecords() {
-    // Records are checked in as many parts as asked, on as many threads as the table is worth.
-    const unsigned threads = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
-    if (parts_ == 0) parts_ = threads;
-    const unsigned parts = std::clamp<unsigned>(table_.size(), 1, parts_);
-    for (unsigned i = 0; i < parts; ++i) parts_checked_.push_back(std::make_unique<PartChecker>(table_, lf_reported_));
-    const std::uint64_t n = table_.size();
-    RunParts(parts, [&](unsigned i) {
-      parts_checked_[i]->Run(static_cast<std::uint32_t>(n * i / parts), static_cast<std::uint32_t>(n * (i + 1) / parts));
-    }, threads);
+    for (unsigned i = 0; i < parts_; ++i) {
+      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, lf_reported_));
+    }
+    RunParts(parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
   }
 
   // Whether the detail file for `detail_id` is known to be missing without opening it.
@@ -493,12 +500,19 @@ class Checker {
   // Reads each detail text once, in the order the table first names it, and
   // gives the records that name one that cannot be read their finding.
   void CheckDetails() {
-    TextSet all;
-    std::vector<std::vector<std::uint32_t>> numbers(parts_checked_.size());
-    for (std::size_t p = 0; p < parts_checked_.size(); ++p) {
-      for (const std::string_view id : parts_checked_[p]->details.texts()) numbers[p].push_back(all.Add(id).first);
+    // The ids first, each part's in parts side by side, then in table order.
+    std::vector<TextSet> named(parts_);
+    RunParts(parts_, [&](unsigned i) {
+      for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
+        if (!table_.line(n).empty()) named[i].Add(DetailIdOf(table_.line(n)));
+      }
+    }, threads_);
+    TextSet& all = details_.ids;
+    for (const TextSet& part : named) {
+      for (const std::string_view id : part.texts()) all.Add(id);
     }
-    std::vector<std::string> errors(all.texts().size());
+    std::vector<std::string>& errors = details_.errors;
+    errors.resize(all.texts().size());
     std::string missing_message;
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
@@ -517,7 +531,6 @@ class Checker {
       }
       if (!error.empty()) errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
     }
-    for (std::size_t p = 0; p < parts_checked_.size(); ++p) parts_checked_[p]->AddDetailFindings(errors, numbers[p]);
   }
 
   void CheckDetailText(std::string_view detail_id, std::string_view text) {
@@ -574,7 +587,9 @@ class Checker {
   const MoveTable& table_;
   Diagnostics& out_;
   unsigned parts_;
+  unsigned threads_ = 1;
   bool lf_reported_ = false;
+  DetailFacts details_;
   std::vector<std::unique_ptr<PartChecker>> parts_checked_;
   bool listed_ = false;
   std::optional<std::unordered_set<std::string>> folder_;
