@@ -125,8 +125,7 @@ void MoveTable::IndexIds(const std::vector<std::uint64_t>& words, unsigned parts
   bits_ = 4;
   while ((std::size_t{1} << bits_) < 2 * n) ++bits_;
   const std::size_t slots = std::size_t{1} << bits_;
-  words_ = BigArray<std::uint64_t>(slots);
-  firsts_ = BigArray<std::uint32_t>(slots);
+  slots_ = BigArray<Slot>(slots);
   first_ = BigArray<std::uint32_t>(n);
   last_ = BigArray<std::uint32_t>(n);
   next_ = BigArray<std::uint32_t>(n);
@@ -145,7 +144,7 @@ void MoveTable::IndexIds(const std::vector<std::uint64_t>& words, unsigned parts
   // regions fill side by side; one too full is filled again as one region.
   const unsigned region_bits = parts > 1 && bits_ >= 16 ? 6 : 0;
   if (FillSlots(words, region_bits, parts)) return;
-  std::memset(static_cast<void*>(words_.data()), 0, slots * sizeof(std::uint64_t));
+  std::memset(static_cast<void*>(slots_.data()), 0, slots * sizeof(Slot));
   std::memset(static_cast<void*>(next_.data()), 0, n * sizeof(std::uint32_t));
   own_moves(1);
   FillSlots(words, 0, 1);
@@ -174,9 +173,9 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
       const std::size_t region = home >> (bits_ - region_bits);
       if (owner[region] != t) continue;
       for (std::size_t i = home;; i = Next(i)) {
-        if (words_[i] == 0) {
-          words_[i] = word;
-          firsts_[i] = n;
+        Slot& slot = slots_[i];
+        if (slot.word == 0) {
+          slot = Slot{word, n, n};
           ++new_ids;
           if (++used[region] * 4 > region_size * 3) {
             overfull[t] = 1;
@@ -184,11 +183,10 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
           }
           break;
         }
-        if (words_[i] == word && (WordIsExact(word) || id(firsts_[i]) == id(n))) {
-          const std::uint32_t first = firsts_[i];
-          first_[n] = first;
-          next_[last_[first]] = n + 1;
-          last_[first] = n;
+        if (slot.word == word && (WordIsExact(word) || id(slot.first) == id(n))) {
+          first_[n] = slot.first;
+          next_[slot.last] = n + 1;
+          slot.last = last_[slot.first] = n;
           break;
         }
       }
@@ -202,18 +200,18 @@ bool MoveTable::FillSlots(const std::vector<std::uint64_t>& words, unsigned regi
 
 MoveTable::Key MoveTable::KeyOf(std::string_view id) { return Key{id, WordOf(id)}; }
 
-std::size_t MoveTable::Slot(const Key& key) const {
+std::size_t MoveTable::SlotOf(const Key& key) const {
   for (std::size_t i = Home(key.word);; i = Next(i)) {
-    const std::uint64_t w = words_[i];
-    if (w == 0 || (w == key.word && (WordIsExact(w) || id(firsts_[i]) == key.id))) return i;
+    const Slot& slot = slots_[i];
+    if (slot.word == 0 || (slot.word == key.word && (WordIsExact(slot.word) || id(slot.first) == key.id))) return i;
   }
 }
 
-std::uint32_t MoveTable::Find(const Key& key) const {
-  const std::size_t i = Slot(key);
-  return words_[i] == 0 ? kNone : firsts_[i];
+MoveTable::Move MoveTable::FindMove(const Key& key) const {
+  const Slot& slot = slots_[SlotOf(key)];
+  return slot.word == 0 ? Move{kNone, kNone} : Move{slot.first, slot.last};
 }
 
-bool MoveTable::Contains(const Key& key) const { return words_[Slot(key)] != 0; }
+bool MoveTable::Contains(const Key& key) const { return slots_[SlotOf(key)].word != 0; }
 
 }  // namespace velmora

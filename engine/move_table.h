@@ -84,7 +84,10 @@ class MoveTable {
 
   // The first record of `id`, or kNone when no record has it.
   std::uint32_t Find(std::string_view id) const { return Find(KeyOf(id)); }
-  std::uint32_t Find(const Key& key) const;
+  std::uint32_t Find(const Key& key) const { return FindMove(key).first; }
+  // The move of `id`, found in one look; both lines are kNone when no record has it.
+  Move FindMove(std::string_view id) const { return FindMove(KeyOf(id)); }
+  Move FindMove(const Key& key) const;
   // Whether some record has the key's id; cheaper than Find.
   bool Contains(const Key& key) const;
   static Key KeyOf(std::string_view id);
@@ -97,7 +100,7 @@ class MoveTable {
     return Key{id, inside ? WordOf(id, end_) : WordOf(id)};
   }
   // Starts fetching the key's slot, to be looked up a little later.
-  void Prefetch(const Key& key) const { FetchAhead(&words_[Home(key.word)]); }
+  void Prefetch(const Key& key) const { FetchAhead(&slots_[Home(key.word)]); }
 
  private:
   void CutLines(unsigned parts, std::vector<std::uint64_t>& words);
@@ -107,7 +110,7 @@ class MoveTable {
   std::size_t Home(std::uint64_t word) const { return static_cast<std::size_t>(MixWord(word) >> (64 - bits_)); }
   std::size_t Next(std::size_t i) const { return (i & ~region_mask_) | ((i + 1) & region_mask_); }
   // The slot of the key's id, or the free slot where it would go.
-  std::size_t Slot(const Key& key) const;
+  std::size_t SlotOf(const Key& key) const;
 
   std::string_view bytes_;
   const char* end_ = nullptr;  // the end of the bytes given, Ctrl-Z and all
@@ -116,13 +119,18 @@ class MoveTable {
   unsigned threads_ = 1;  // how many threads the table's size is worth, whatever the parts
   std::vector<std::string_view> lines_;
   // Per line: the line of its move's first record; at a first record, the
-  // line of the last; the next record with its id + 1, or 0.
+  // line of the last (as its slot has it, for lookups by line); the next
+  // record with its id + 1, or 0.
   BigArray<std::uint32_t> first_, last_, next_;
   std::uint32_t move_count_ = 0;
   // The ids by open addressing: each slot holds an id's word (0 for a free
-  // slot) and, apart, its first record, since most lookups need only the word.
-  BigArray<std::uint64_t> words_;
-  BigArray<std::uint32_t> firsts_;
+  // slot) and its move, so that one look finds both.
+  struct Slot {
+    std::uint64_t word;
+    std::uint32_t first;
+    std::uint32_t last;
+  };
+  BigArray<Slot> slots_;
   unsigned bits_ = 0;
   std::size_t region_mask_ = 0;
 };

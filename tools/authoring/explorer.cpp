@@ -247,8 +247,8 @@ class Explorer {
     std::uint32_t count;
   };
 
-  // The move of `id` (its first record's line), or MoveTable::kNone when no record has it.
-  std::uint32_t MoveOf(std::string_view id) const { return story_.table().Find(id); }
+  // The move of `id`, whose lines are MoveTable::kNone when no record has it.
+  MoveTable::Move MoveOf(std::string_view id) const { return story_.table().FindMove(id); }
 
   std::uint32_t InternMemo(const std::string& memo) {
     return memo_index_
@@ -320,14 +320,14 @@ class Explorer {
         .first;
   }
 
-  // The engine's state after a move from `before` that showed `move` (an index
-  // of the story's moves) if it applied a record. Most moves keep the text or the events
-  // they came with, which a comparison finds sooner than a lookup.
-  State Capture(std::uint32_t move, const State& before) {
+  // The engine's state after a move from `before` that showed `move` if it
+  // applied a record. Most moves keep the text or the events they came with,
+  // which a comparison finds sooner than a lookup.
+  State Capture(MoveTable::Move move, const State& before) {
     State s;
-    if (counting_.applied > 0 && move != FlatIndex::kNone) {
-      s.move = move;
-      s.line = story_.table().MoveAt(move).last + 1;
+    if (counting_.applied > 0 && move.first != MoveTable::kNone) {
+      s.move = move.first;
+      s.line = move.last + 1;
     }
     s.memo = !window_.memo_set || memos_[before.memo] == window_.memo ? before.memo : InternMemo(window_.memo);
     s.menu = InternMenu(engine_.data_menu(), engine_.menu_count());
@@ -410,7 +410,7 @@ class Explorer {
         error = ErrorBoxText(e.message());
       }
       const bool found = counting_.applied > 0;
-      State next = Capture(found ? MoveOf(entry.move) : from.move, from);
+      State next = Capture(found ? MoveOf(entry.move) : MoveTable::Move{MoveTable::kNone, MoveTable::kNone}, from);
       if (!found) {
         next.line = from.line;
         next.move = from.move;
