@@ -36,10 +36,24 @@ std::size_t EventNumber(std::size_t draw, TableKind kind) {
 }  // namespace
 
 std::string GeneratedDetailId(std::size_t index, TableKind kind) {
-  return Id(kind == TableKind::kWritten ? index % kDetailTexts : index);
+  switch (kind) {
+    case TableKind::kWritten:
+      return Id(index % kDetailTexts);
+    case TableKind::kManyFindings:
+      return Id(index);
+    case TableKind::kChain:
+      break;
+  }
+  return Id(0);
 }
 
 std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind kind) {
+  if (kind == TableKind::kChain) {
+    const std::string id = Id(index);
+    if (index + 1 == records) return id + ",,000,,mend";
+    const std::string next = Id(index + 1);
+    return id + ",,000,,Stay," + id + ",none," + id + ",On," + next + ",none," + next + ",mend";
+  }
   // A small linear congruential step keeps the tables the same run to run.
   std::size_t seed = index * 2654435761u + 12345;
   auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };

@@ -14,6 +14,9 @@ enum class TableKind {
   // Each record names its own detail text, and only the middle one exists;
   // one entry in twelve names event 11: about 1.6 findings per record.
   kManyFindings,
+  // A chain: move i leads on to move i + 1 and has an entry that stays; the
+  // last move is the one ending. Every record shows detail text 000.
+  kChain,
 };
 
 // A story of `records` moves written once into a temporary folder, with

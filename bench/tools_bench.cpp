@@ -64,6 +64,27 @@ void BM_PlayIndex(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
 }
 
+// All of velmora-check, exploration and report included, on a chain of
+// range(0) moves: a state per move, and findings all along the chain. Its
+// memory must grow with the chain's length, not with its square.
+void BM_ExploreChain(benchmark::State& state) {
+  const auto moves = static_cast<std::size_t>(state.range(0));
+  const GeneratedStory& story = StoryOf(moves, TableKind::kChain);
+  CheckRun run;
+  run.folder = story.work.string();
+  run.exploration.max_states = moves + 1;
+  NullBuffer discard;
+  std::ostream sink(&discard);
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    PeakMemory::Reset();
+    benchmark::DoNotOptimize(RunCheck(run, sink));
+    peak = std::max(peak, PeakMemory::SinceReset());
+  }
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  state.counters["bytes_per_move"] = static_cast<double>(peak) / static_cast<double>(moves);
+}
+
 // A generated story of `moves` moves in memory, every detail text present, so
 // that exploring it moves rather than stops at the first missing file.
 std::unique_ptr<MemoryStory> ExploredStory(std::size_t moves) {
@@ -128,6 +149,7 @@ BENCHMARK(BM_CheckTool)
     ->Args({10000, 1})
     ->Args({1000000, 1})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExploreChain)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayIndex)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreWhole)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);

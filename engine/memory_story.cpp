@@ -41,12 +41,18 @@ MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std
 }
 
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
+  ForEachRecordLine(id, [&](std::uint32_t n) { visit(table_.line(n)); });
+}
+
+void MemoryStory::ForEachRecordLine(std::string_view id, const std::function<void(std::uint32_t line)>& visit) {
   if (!table_opened_) throw *table_error_;
-  for (std::uint32_t n = table_.Find(id); n != MoveTable::kNone; n = table_.NextRecord(n)) visit(table_.line(n));
+  for (std::uint32_t n = table_.Find(id); n != MoveTable::kNone; n = table_.NextRecord(n)) visit(n);
   if (table_error_) throw *table_error_;
 }
 
-std::string MemoryStory::DetailText(std::string_view detail_id) {
+std::string MemoryStory::DetailText(std::string_view detail_id) { return DetailTextRef(detail_id); }
+
+const std::string& MemoryStory::DetailTextRef(std::string_view detail_id) {
   auto it = details_.find(detail_id);
   if (it == details_.end()) {
     Detail detail;

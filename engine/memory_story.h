@@ -32,6 +32,11 @@ class MemoryStory : public Story {
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;
 
+  // As ForEachRecord, naming each record by its line in table() (from 0).
+  void ForEachRecordLine(std::string_view id, const std::function<void(std::uint32_t line)>& visit);
+  // As DetailText, without a copy: the text lives as long as the story.
+  const std::string& DetailTextRef(std::string_view detail_id);
+
   // The move table's lines and moves, as the reader reads them.
   const MoveTable& table() const { return table_; }
   // The folder the detail texts come from, or nullptr for a story from bytes.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 
 namespace velmora {
@@ -77,7 +78,8 @@ TEST(ExplorerTest, FindsPlantedFaultsWithTheirShortestPaths) {
   EXPECT_EQ(error.severity, Severity::kError);
   EXPECT_EQ(error.repro, "printf '1\\n1\\n2\\n' | velmora-play -C run");
   EXPECT_NE(error.text.find("'abc'"), std::string::npos) << error.text;
-  EXPECT_EQ(e.Only("no-change", 3).repro, "printf '1\\n1\\n1\\n' | velmora-play -C run");
+  // A note that the same screen comes back needs no replay.
+  EXPECT_TRUE(e.Only("no-change", 3).repro.empty());
   EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '3\\n' | velmora-play -C run");
   EXPECT_EQ(e.Only("unreachable-move", 5).severity, Severity::kWarning);
   EXPECT_EQ(e.result.moves, 5u);
@@ -164,6 +166,73 @@ TEST(ExplorerTest, StopsAtTheBoundAndSaysSo) {
   EXPECT_EQ(e.result.states, 50u);
   // Unexpanded states might still end, so nothing is called a soft-lock.
   EXPECT_EQ(e.Count("soft-lock"), 0);
+}
+
+// Cut short by its bound, the exploration claims only what it saw: every
+// reachability finding is marked incomplete and gives no cause, the count is
+// at most the bound, and a room whose every way out was explored and that
+// has no ending is still a soft-lock.
+TEST(ExplorerTest, ACutShortExplorationClaimsOnlyWhatItSaw) {
+  std::string table = "000,,000,,Room,001,none,001,Flags,002,none,002,mend\r\n";
+  table += "001,,001,,Wait,001,none,001,mend\r\n";  // line 2: no way out
+  table += "002,,002,";
+  for (int i = 1; i <= 10; ++i)
+    table += ",E" + std::to_string(i) + ",002," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,002";
+  table += "\r\n003,,003,,Go,003,none,003,mend\r\n004,,003,,mend\r\n";  // line 4: unreachable, 5: an ending
+  const Explored e = ExploreStory(table, Pages({"000", "001", "002", "003"}), 40);
+  EXPECT_TRUE(e.result.stopped);
+  EXPECT_EQ(e.result.states, 40u);
+  EXPECT_EQ(e.Only("soft-lock", 2).repro, "printf '1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Count("soft-lock"), 1);  // 000 and 002 may reach an ending past the bound
+  for (const Diagnostic& d : e.found.all()) {
+    if (d.check == "unreachable-move" || d.check == "never-taken") {
+      EXPECT_TRUE(d.incomplete) << d.text;
+      EXPECT_NE(d.text.find("within the states explored"), std::string::npos) << d.text;
+      EXPECT_EQ(d.text.find("its event"), std::string::npos) << d.text;
+    }
+  }
+  EXPECT_TRUE(e.Only("unreachable-move", 4).incomplete);
+}
+
+// A move whose last record fails to load shows the record before it, as
+// the reader does: the state is that record's, and so is what is found
+// there. Here the one ending is that last record, so no reader ever ends.
+TEST(ExplorerTest, AFailedLastRecordLeavesTheEarlierOneShown) {
+  const Explored e = ExploreStory(
+      "000,,000,,Go,001,none,001,mend\r\n"
+      "001,,001,,Back,000,none,000,mend\r\n"  // line 2: what the reader is shown
+      "001,,009,,mend\r\n",                   // line 3: an ending whose detail text is missing
+      Pages({"000", "001"}));
+  EXPECT_NE(e.Only("choice-error", 1).text.find("\xEF\xBE\x8C"), std::string::npos);  // ﾌ of ﾌｧｲﾙが見つかりません
+  EXPECT_EQ(e.Only("soft-lock", 2).repro, "printf '1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Only("soft-lock", 1).repro, "velmora-play -C run </dev/null");
+  EXPECT_EQ(e.Count("soft-lock"), 2);
+  EXPECT_EQ(e.Count("ending-reached"), 0);
+  EXPECT_EQ(e.result.endings, 0u);
+}
+
+// A long chain: each state keeps only its parent, the plain listing does not
+// print a replay too long to read, and the full one is there for --json.
+TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
+  constexpr int kMoves = 300;
+  std::string table;
+  Details pages;
+  for (int i = 0; i < kMoves; ++i) {
+    const std::string id = i == 0 ? "000" : std::to_string(1000 + i);
+    const std::string next = std::to_string(1000 + i + 1);
+    table += id + ",,p," + (i + 1 < kMoves ? ",Stay," + id + ",none," + id + ",On," + next + ",none," + next + ",mend"
+                                           : ",mend") + "\r\n";
+  }
+  pages["p"] = "page\r\n";
+  const Explored e = ExploreStory(table, pages, 1000);
+  const Diagnostic& ending = e.Only("ending-reached", kMoves);
+  EXPECT_EQ(ending.choices.size(), static_cast<std::size_t>(kMoves - 1));
+  EXPECT_EQ(ending.choices.front(), 1);
+  std::ostringstream plain;
+  e.found.WritePlain(plain);
+  EXPECT_NE(plain.str().find("299 choices from start-up, too many to show here"), std::string::npos);
+  EXPECT_EQ(plain.str().find("printf '2\\n2\\n2"), std::string::npos);
+  EXPECT_EQ(e.Count("no-change"), kMoves - 1);
 }
 
 }  // namespace

@@ -154,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolExitTest,
                                            ExitCase{"MAP -C /no/such/folder", 2}, ExitCase{"PLAY --bogus", 2},
                                            ExitCase{"CHECK --max-states x -C DIR", 2},
                                            ExitCase{"MAP --format svg -C DIR", 2},
-                                           ExitCase{"CHECK -C DIR/../text/move", 1}));
+                                           ExitCase{"CHECK -C DIR/../text/move", 1},
+                                           ExitCase{"CHECK --max-states 1 -C DIR", 0},
+                                           ExitCase{"CHECK --max-states 1 --fail-on-incomplete -C DIR", 1},
+                                           ExitCase{"CHECK --fail-on-incomplete -C DIR", 0}));
 
 }  // namespace
 }  // namespace velmora

@@ -118,6 +118,9 @@ INSTANTIATE_TEST_SUITE_P(
              Severity::kError, "missing-mend"},
         Case{"TargetWithNoRecord", "000,,000,,Go,002,none,002,mend\r\n", kPages, kTable, 1, 6, Severity::kError,
              "no-record"},
+        // The one ending is superseded by a record of its id that goes on: no reader can finish.
+        Case{"NoEnding", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n001,,001,,Back,000,none,000,mend\r\n",
+             kPages, kTable, 0, 0, Severity::kError, "no-ending"},
         Case{"AlternateWithNoRecord", "000,,000,,Go,000,001e,003,mend\r\n", kPages, kTable, 1, 8, Severity::kError,
              "no-record"},
         Case{"MissingDetail", "000,,000,,Go,001,none,001,mend\r\n001,,007,,mend\r\n", kPages, kTable, 2, 3,
@@ -181,6 +184,25 @@ TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
 // The records are checked in parts side by side; what one part learns matters
 // to the others (ids, event keys, recorded events), so every split must find
 // exactly what one part finds.
+// The reader shows the last record of an id only when its text loads.
+TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
+  const testing::TempStory story;
+  const Diagnostics found =
+      Check(story, "000,,000,,mend\r\n000,,000,,mend\r\n001,,000,,mend\r\n001,,009,,mend\r\n", kPages);
+  std::vector<std::string> texts;
+  for (const Diagnostic& d : found.all()) {
+    if (d.check == "duplicate-id") texts.push_back(std::to_string(d.line) + ": " + d.text);
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("1: move id '000' has another record at line 2, which is what the reader shows"),
+            std::string::npos)
+      << texts[0];
+  EXPECT_NE(texts[1].find("3: move id '001' has another record at line 4, whose detail text cannot be read, so the "
+                          "reader is left showing an earlier record"),
+            std::string::npos)
+      << texts[1];
+}
+
 TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
   std::string table;
   for (int i = 0; i < 30; ++i) {

@@ -1,11 +1,38 @@
 #include "tools/authoring/diagnostics.h"
 
+#include "tools/authoring/choice_tree.h"
+
 #include <nlohmann/json.hpp>
+
+#include <cctype>
 
 #include <algorithm>
 #include <ostream>
 
 namespace velmora {
+
+namespace {
+
+std::string ShellQuoted(std::string_view s) {
+  bool plain = !s.empty();
+  for (const char c : s)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::string_view("/._-+").find(c) != std::string_view::npos);
+  if (plain) return std::string(s);
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices) {
+  const std::string play = ShellQuoted(player) + " -C " + ShellQuoted(folder);
+  if (choices.empty()) return play + " </dev/null";
+  std::string line = "printf '";
+  for (const int c : choices) line += std::to_string(c + 1) + "\\n";
+  return line + "' | " + play;
+}
 
 std::string_view SeverityName(Severity severity) {
   switch (severity) {
@@ -20,17 +47,28 @@ std::string_view SeverityName(Severity severity) {
 }
 
 void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      std::string_view check, std::string text, std::string repro) {
-  const TextId text_id = KeepText(std::move(text));
-  const TextId repro_id = repro.empty() ? kNoText : KeepText(std::move(repro));
-  findings_.push_back(Finding{file, check, line, field, text_id, repro_id, severity});
+                      std::string_view check, std::string text, Reproduction repro, bool incomplete) {
+  findings_.push_back(Finding{file, check, line, field, KeepText(std::move(text)), severity, incomplete, repro});
   all_built_ = false;
 }
 
 void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
                       std::string_view check, TextId text) {
-  findings_.push_back(Finding{file, check, line, field, text, kNoText, severity});
+  findings_.push_back(Finding{file, check, line, field, text, severity, false, {}});
   all_built_ = false;
+}
+
+void Diagnostics::Keep(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
+
+std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {
+  if (repro.tree == nullptr) return {};
+  std::vector<int> choices = repro.tree->PathTo(repro.node);
+  if (repro.extra >= 0) choices.push_back(repro.extra);
+  return choices;
+}
+
+std::string Diagnostics::ReproText(const Reproduction& repro) const {
+  return repro.tree == nullptr ? std::string() : ReproLine(player_, repro.tree->folder(), Choices(repro));
 }
 
 Diagnostics::TextId Diagnostics::KeepText(std::string text) {
@@ -51,11 +89,11 @@ void Diagnostics::Append(Diagnostics&& other) {
   findings_.reserve(findings_.size() + other.findings_.size());
   for (Finding f : other.findings_) {
     f.text = shift(f.text);
-    f.repro = shift(f.repro);
     findings_.push_back(f);
   }
   files_.insert(files_.end(), std::make_move_iterator(other.files_.begin()),
                 std::make_move_iterator(other.files_.end()));
+  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
   other = Diagnostics();
   all_built_ = false;
 }
@@ -77,7 +115,8 @@ const std::vector<Diagnostic>& Diagnostics::all() const {
     all_.clear();
     all_.reserve(findings_.size());
     for (const Finding& f : findings_) {
-      all_.push_back(Diagnostic{f.file, f.line, f.field, f.severity, f.check, texts_[f.text], texts_[f.repro]});
+      all_.push_back(Diagnostic{f.file, f.line, f.field, f.severity, f.check, texts_[f.text], ReproText(f.repro),
+                                Choices(f.repro), f.incomplete});
     }
     all_built_ = true;
   }
@@ -93,7 +132,14 @@ void Diagnostics::WritePlain(std::ostream& out) const {
   for (const Finding& f : findings_) {
     out << f.file << ':' << f.line << ':' << f.field << ": " << SeverityName(f.severity) << ": " << texts_[f.text]
         << " [" << f.check << "]\n";
-    if (f.repro != kNoText) out << "    to see it: " << texts_[f.repro] << '\n';
+    if (f.repro.tree == nullptr) continue;
+    const std::vector<int> choices = Choices(f.repro);
+    if (choices.size() <= kShownChoices) {
+      out << "    to see it: " << ReproLine(player_, f.repro.tree->folder(), choices) << '\n';
+    } else {
+      out << "    to see it: " << choices.size() << " choices from start-up, too many to show here (--json and "
+          << "--save-repros give them all)\n";
+    }
   }
 }
 
@@ -103,12 +149,20 @@ void Diagnostics::WriteJson(std::ostream& out, const std::vector<SummaryFigure>&
     nlohmann::ordered_json j = {{"file", f.file},   {"line", f.line},
                                 {"field", f.field}, {"severity", SeverityName(f.severity)},
                                 {"check", f.check}, {"text", texts_[f.text]}};
-    if (f.repro != kNoText) j["repro"] = texts_[f.repro];
+    if (f.incomplete) j["incomplete"] = true;
+    if (f.repro.tree != nullptr) {
+      const std::vector<int> choices = Choices(f.repro);
+      j["repro"] = ReproLine(player_, f.repro.tree->folder(), choices);
+      nlohmann::ordered_json positions = nlohmann::ordered_json::array();
+      for (const int c : choices) positions.push_back(c + 1);
+      j["choices"] = std::move(positions);
+    }
     list.push_back(std::move(j));
   }
   nlohmann::ordered_json figures = nlohmann::ordered_json::object();
   for (const SummaryFigure& figure : summary) {
-    figures[std::string(figure.key)] = figure.flag ? nlohmann::ordered_json(*figure.flag) : nlohmann::ordered_json(figure.count);
+    figures[std::string(figure.key)] =
+        figure.flag ? nlohmann::ordered_json(*figure.flag) : nlohmann::ordered_json(figure.count);
   }
   out << nlohmann::ordered_json({{"diagnostics", list}, {"summary", figures}})
              .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)

@@ -20,8 +20,22 @@ struct Diagnostic {
   std::uint32_t field = 0;
   Severity severity = Severity::kNote;
   std::string_view check;
-  std::string text;   // UTF-8
-  std::string repro;  // a shell line that shows the finding in velmora-play, or empty
+  std::string text;          // UTF-8
+  std::string repro;         // a shell line that shows the finding in velmora-play, or empty
+  std::vector<int> choices;  // the positions (from 0) the reproduction takes, when there is one
+  // A claim about the states explored only, when the exploration stopped
+  // before it had seen them all.
+  bool incomplete = false;
+};
+
+class ChoiceTree;
+
+// Where a finding can be seen: a state of an exploration, and one more
+// position to take there (or none).
+struct Reproduction {
+  const ChoiceTree* tree = nullptr;
+  std::uint32_t node = 0;
+  int extra = -1;
 };
 
 // One figure of a run's summary: a count, or, with `flag`, whether
@@ -47,7 +61,7 @@ class Diagnostics {
   using TextId = std::uint32_t;
 
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
-           std::string text, std::string repro = {});
+           std::string text, Reproduction repro = {}, bool incomplete = false);
   // A finding whose text was kept with KeepText.
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
            TextId text);
@@ -56,6 +70,10 @@ class Diagnostics {
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
+  // Keeps the tree that findings' reproductions point into.
+  void Keep(std::shared_ptr<const ChoiceTree> tree);
+  // The command that replays a reproduction: "velmora-play" unless set.
+  void SetPlayer(std::string player) { player_ = std::move(player); }
 
   // Moves every finding of `other` after this one's, in their order.
   void Append(Diagnostics&& other);
@@ -67,8 +85,10 @@ class Diagnostics {
   std::size_t count(Severity severity) const;
   bool has_errors() const { return count(Severity::kError) > 0; }
 
-  // One line per finding, plus an indented line with its reproduction.
+  // One line per finding, plus an indented line with its reproduction when
+  // it is short enough to read (kShownChoices at most).
   void WritePlain(std::ostream& out) const;
+  static constexpr std::size_t kShownChoices = 40;
   // One JSON object, on one line: the findings, then the summary's figures.
   void WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
 
@@ -81,17 +101,25 @@ class Diagnostics {
     std::uint32_t line;
     std::uint32_t field;
     TextId text;
-    TextId repro;
     Severity severity;
+    bool incomplete = false;
+    Reproduction repro;
   };
+  std::vector<int> Choices(const Reproduction& repro) const;
+  std::string ReproText(const Reproduction& repro) const;
 
   std::vector<Finding> findings_;
   std::vector<std::string> texts_{std::string()};
   std::vector<std::unique_ptr<const std::string>> files_;  // stable addresses when moved
+  std::vector<std::shared_ptr<const ChoiceTree>> trees_;
+  std::string player_ = "velmora-play";
   mutable std::vector<Diagnostic> all_;
   mutable bool all_built_ = false;
 };
 
 std::string_view SeverityName(Severity severity);
+
+// The shell line that replays `choices` (positions from 0) in the player.
+std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices);
 
 }  // namespace velmora

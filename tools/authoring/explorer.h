@@ -16,7 +16,8 @@ class Diagnostics;
 class MemoryStory;
 
 struct ExploreOptions {
-  std::size_t max_states = 1'000'000;
+  // A few seconds' work on a desktop, and some 30 MB.
+  std::size_t max_states = 100'000;
   // The working folder as the author named it, for the reproduction lines.
   std::string folder = ".";
   // Show a progress line on stderr while the work is long.
@@ -27,7 +28,9 @@ struct ExploreOptions {
 struct ExploreResult {
   std::size_t states = 0;
   std::size_t transitions = 0;
-  bool stopped = false;  // the bound on states was reached
+  // The bound on states was reached: some state had a move to a state left
+  // unexplored, so what is said of reachability holds for the states explored.
+  bool stopped = false;
   std::size_t moves = 0;  // distinct move ids with a record
   std::size_t endings = 0;
   std::size_t entries = 0;  // live, nameable entries of the moves reached
@@ -42,8 +45,5 @@ struct ExploreResult {
 // is one engine choice over `story`. Findings go to `out` when it is given,
 // each with the shortest choice sequence that shows it.
 ExploreResult Explore(MemoryStory& story, const ExploreOptions& options, Diagnostics* out);
-
-// The shell line that replays `choices` (from 0) in velmora-play.
-std::string ReproLine(std::string_view folder, const std::vector<int>& choices);
 
 }  // namespace velmora

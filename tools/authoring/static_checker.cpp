@@ -126,6 +126,7 @@ class PartChecker {
   std::vector<KeySeen> first_keys;  // in the order first seen in this part
   std::vector<KeySeen> recorded;    // each key's first recording in this part
   std::vector<std::uint32_t> depended;
+  bool has_ending = false;  // some record that a move shows has no entries
 
  private:
   void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string text) {
@@ -238,10 +239,16 @@ class PartChecker {
       Add(line_no, 1, Severity::kWarning, "id-blank",
           "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
     }
-    if (table_.NextRecord(n) != MoveTable::kNone) {
+    const bool superseded = table_.NextRecord(n) != MoveTable::kNone;
+    if (!superseded && fields.Field(5) == kMenuEnd) has_ending = true;
+    if (superseded) {
+      const std::uint32_t last = table_.MoveOf(n).last;
+      const std::string at = "move id " + Quoted(id) + " has another record at line " + std::to_string(last + 1);
+      // A last record whose text fails to load leaves the reader on an earlier one.
+      const bool last_fails = !details_.errors[*details_.ids.Find(DetailIdOf(table_.line(last)))].empty();
       Add(line_no, 1, Severity::kWarning, "duplicate-id",
-          "move id " + Quoted(id) + " has another record at line " + std::to_string(table_.MoveOf(n).last + 1) +
-              ", which is what the reader shows; this record's detail text is still loaded on the way");
+          last_fails ? at + ", whose detail text cannot be read, so the reader is left showing an earlier record"
+                     : at + ", which is what the reader shows; this record's detail text is still loaded on the way");
     }
 
     CheckDetail(line_no, fields.Field(3));
@@ -438,6 +445,7 @@ class Checker {
     CheckDetails();
     CheckRecords();
     CheckEvents();
+    CheckEndings();
   }
 
  private:
@@ -478,7 +486,8 @@ class Checker {
     for (unsigned i = 0; i < parts_; ++i) {
       parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, lf_reported_));
     }
-    RunParts(parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
+    RunParts(
+        parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
   }
 
   // Whether the detail file for `detail_id` is known to be missing without opening it.
@@ -502,11 +511,14 @@ class Checker {
   void CheckDetails() {
     // The ids first, each part's in parts side by side, then in table order.
     std::vector<TextSet> named(parts_);
-    RunParts(parts_, [&](unsigned i) {
-      for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
-        if (!table_.line(n).empty()) named[i].Add(DetailIdOf(table_.line(n)));
-      }
-    }, threads_);
+    RunParts(
+        parts_,
+        [&](unsigned i) {
+          for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
+            if (!table_.line(n).empty()) named[i].Add(DetailIdOf(table_.line(n)));
+          }
+        },
+        threads_);
     TextSet& all = details_.ids;
     for (const TextSet& part : named) {
       for (const std::string_view id : part.texts()) all.Add(id);
@@ -529,7 +541,8 @@ class Checker {
           error = ErrorText(e);
         }
       }
-      if (!error.empty()) errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
+      if (!error.empty())
+        errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
     }
   }
 
@@ -553,6 +566,16 @@ class Checker {
                  "bytes that are not valid CP932 show as \xEF\xBF\xBD");
       }
     }
+  }
+
+  // A story that no reader can finish is a fault whatever a reader chooses.
+  void CheckEndings() {
+    for (const auto& part : parts_checked_) {
+      if (part->has_ending) return;
+    }
+    Add(0, 0, Severity::kError, "no-ending",
+        "no move ends the story: the record each move shows always has a first entry, since none has \"mend\" as "
+        "its first name, so no reader can reach an ending");
   }
 
   // What the reader would see when first meeting each key, in table order.

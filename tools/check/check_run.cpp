@@ -23,6 +23,7 @@ std::vector<SummaryFigure> Summary(const Diagnostics& found, const ExploreResult
     figures.insert(figures.end(), {{"states", explored->states},
                                    {"transitions", explored->transitions},
                                    SummaryFigure::Flag("stopped", explored->stopped),
+                                   SummaryFigure::Flag("incomplete", explored->stopped),
                                    {"moves", explored->moves},
                                    {"moves_reached", explored->moves_reached.size()},
                                    {"entries", explored->entries},
@@ -32,15 +33,26 @@ std::vector<SummaryFigure> Summary(const Diagnostics& found, const ExploreResult
   return figures;
 }
 
-void WriteSummary(std::ostream& out, const Diagnostics& found, const ExploreResult* explored, std::size_t max_states) {
+// A count as people read it: 20,000.
+std::string Grouped(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+void WriteSummary(std::ostream& out, const Diagnostics& found, const ExploreResult* explored) {
+  if (explored != nullptr && explored->stopped) {
+    out << "exploration stopped at " << Grouped(explored->states)
+        << " of more states: reachability findings are incomplete\n";
+  }
   out << found.count(Severity::kError) << " errors, " << found.count(Severity::kWarning) << " warnings, "
-            << found.count(Severity::kNote) << " notes\n";
+      << found.count(Severity::kNote) << " notes\n";
   if (explored == nullptr) return;
-  out << "explored " << explored->states << " states and " << explored->transitions << " choices";
-  if (explored->stopped) out << ", stopped at --max-states " << max_states;
-  out << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves
-            << "; entries covered " << explored->entries_taken << " of " << explored->entries
-            << " (of the moves reached); endings reached " << explored->endings << '\n';
+  out << "explored " << explored->states << " states and " << explored->transitions << " choices"
+      << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves << "; entries covered "
+      << explored->entries_taken << " of " << explored->entries << " (of the moves reached); endings reached "
+      << explored->endings << '\n';
 }
 
 }  // namespace
@@ -63,10 +75,11 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
     found.WriteJson(out, Summary(found, result));
   } else {
     found.WritePlain(out);
-    WriteSummary(out, found, result, run.exploration.max_states);
+    WriteSummary(out, found, result);
   }
   out.flush();
-  return found.has_errors() ? kExitFound : kExitClean;
+  const bool cut_short = result != nullptr && result->stopped && run.fail_on_incomplete;
+  return found.has_errors() || cut_short ? kExitFound : kExitClean;
 }
 
 }  // namespace velmora

@@ -12,6 +12,7 @@ struct CheckRun {
   std::string folder = ".";  // the working folder the reader would start in
   bool json = false;
   bool explore = true;
+  bool fail_on_incomplete = false;  // an exploration cut short by its bound counts as errors found
   ExploreOptions exploration;
 };
 

@@ -19,7 +19,7 @@ constexpr const char kUsage[] =
     "Endings have a double border, moves no link reaches are red and dashed, targets with no\n"
     "record are red octagons. DOT goes to standard output unless --format and -o say otherwise.\n"
     "  --explored      grey what no reader can reach, by playing every choice\n"
-    "  --max-states N  bound that exploration (default 1000000)\n";
+    "  --max-states N  bound that exploration (default 100000)\n";
 
 }  // namespace
 

@@ -1,0 +1,58 @@
+#include "support/temp_story.h"
+#include "tool_run.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+namespace velmora {
+namespace {
+
+using testing::Quote;
+using testing::RunTool;
+
+class CheckToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Ten events taken in any order: more states than a small bound.
+    std::string flags = "002,,000,";
+    for (int i = 1; i <= 10; ++i)
+      flags += ",E" + std::to_string(i) + ",002," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,002";
+    story.WriteMoveLines({"000,,000,,Flags,002,none,002,End,001,none,001,mend", "001,,000,,mend", flags});
+    story.WriteDetail("000", "x\r\n");
+  }
+  std::string Check(const std::string& args) const {
+    return std::string(VELMORA_CHECK) + " -C " + Quote(story.work()) + " " + args;
+  }
+
+  testing::TempStory story;
+};
+
+// Cut short, the summary says so first, and the count is what was explored.
+TEST_F(CheckToolTest, SaysOnceWhenTheBoundStoppedTheExploration) {
+  const auto run = RunTool(Check("--max-states 20"));
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  const std::size_t summary = run.out.find(
+      "exploration stopped at 20 of more states: reachability findings are "
+      "incomplete\n");
+  ASSERT_NE(summary, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("errors, ", 0), run.out.find("errors, ", summary)) << "the notice comes before the counts";
+  EXPECT_NE(run.out.find("explored 20 states"), std::string::npos) << run.out;
+
+  const auto whole = RunTool(Check(""));
+  EXPECT_EQ(whole.out.find("exploration stopped"), std::string::npos) << whole.out;
+
+  const auto json = RunTool(Check("--max-states 20 --json"));
+  const nlohmann::json j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["summary"]["incomplete"], true);
+  EXPECT_EQ(j["summary"]["states"], 20);
+  for (const auto& d : j["diagnostics"]) {
+    if (d["check"] == "never-taken" || d["check"] == "unreachable-move") {
+      EXPECT_EQ(d.value("incomplete", false), true) << d;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velmora
