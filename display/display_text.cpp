@@ -7,6 +7,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -58,26 +59,41 @@ UChar UndoControlSwap(UChar u) {
 
 }  // namespace
 
-std::string DisplayText(std::string_view cp932) {
+std::string DisplayText(std::string_view cp932) { return DecodeInPieces(cp932, std::size_t{1} << 20); }
+
+std::string DecodeInPieces(std::string_view cp932, std::size_t piece) {
   // Bytes below 0x80 are themselves in code page 932.
   if (IsAscii(cp932)) return std::string(cp932);
   UConverter* conv = Cp932();
   ucnv_resetToUnicode(conv);
-  // One code unit per byte at most, as every CP932 character is one or two bytes.
-  std::vector<UChar> utf16(cp932.size() + 1);
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t units = ucnv_toUChars(conv, utf16.data(), static_cast<int32_t>(utf16.size()), cp932.data(),
-                                      static_cast<int32_t>(cp932.size()), &err);
-  if (U_FAILURE(err)) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
-  for (int32_t i = 0; i < units; ++i)
-    utf16[static_cast<std::size_t>(i)] = UndoControlSwap(utf16[static_cast<std::size_t>(i)]);
-  std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
-  int32_t bytes = 0;
-  err = U_ZERO_ERROR;
-  u_strToUTF8WithSub(utf8.data(), static_cast<int32_t>(utf8.size()), &bytes, utf16.data(), units, 0xFFFD, nullptr,
-                     &err);
-  if (U_FAILURE(err)) throw Error(std::string("UTF-8 encoding failed: ") + u_errorName(err));
-  utf8.resize(static_cast<std::size_t>(bytes));
+  // ICU counts in 32 bits, so a text is fed to it a piece at a time; the
+  // converter keeps a lead byte that ends one piece for the next. A byte
+  // gives one code unit at most, and one more may wait from the piece before.
+  std::vector<UChar> units(piece + 2);
+  std::string utf8;
+  utf8.reserve(cp932.size() + cp932.size() / 2);
+  std::string piece_utf8;
+  const char* source = cp932.data();
+  const char* const end = source + cp932.size();
+  for (;;) {
+    const char* const stop = source + std::min<std::size_t>(piece, static_cast<std::size_t>(end - source));
+    const bool last = stop == end;
+    UChar* target = units.data();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(conv, &target, units.data() + units.size(), &source, stop, nullptr, last, &err);
+    const bool full = err == U_BUFFER_OVERFLOW_ERROR;  // more to give from this piece
+    if (U_FAILURE(err) && !full) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
+    const auto count = static_cast<int32_t>(target - units.data());
+    for (UChar* u = units.data(); u != target; ++u) *u = UndoControlSwap(*u);
+    piece_utf8.resize(static_cast<std::size_t>(count) * 3);
+    int32_t bytes = 0;
+    err = U_ZERO_ERROR;
+    u_strToUTF8WithSub(piece_utf8.data(), static_cast<int32_t>(piece_utf8.size()), &bytes, units.data(), count,
+                       0xFFFD, nullptr, &err);
+    if (U_FAILURE(err)) throw Error(std::string("UTF-8 encoding failed: ") + u_errorName(err));
+    utf8.append(piece_utf8.data(), static_cast<std::size_t>(bytes));
+    if (last && source == end && !full) break;
+  }
   return utf8;
 }
 

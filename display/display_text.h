@@ -21,6 +21,10 @@ std::string TerminalText(std::string_view cp932);
 // a character that cannot be printed, which the reader's fonts all have.
 inline constexpr std::string_view kNulMark = "\xE3\x80\x93";  // U+3013
 
+// DisplayText, decoding `piece` bytes at a time (DisplayText's own pieces
+// are large): the result does not depend on where the pieces are cut.
+std::string DecodeInPieces(std::string_view cp932, std::size_t piece);
+
 // Whether every byte is below 0x80: such text shows as it is.
 bool IsAscii(std::string_view bytes);
 

@@ -96,5 +96,15 @@ TEST(DisplayText, LineEndsForControlsAndTerminals) {
   }
 }
 
+// A text is decoded a piece at a time; cutting it inside a two-byte
+// character, before a bad byte or anywhere else changes nothing.
+TEST(DisplayText, PiecesCutAnywhereDecodeAsTheWhole) {
+  const std::string text =
+      "\x93\x94\x91\xE4\x82\xF0\x8C\xA9\x82\xE9 ok \xB1\xB2\xFF\x82\x1A\x1C\x7F\x87\x40\r\n\x95\\\x82";
+  const std::string whole = DisplayText(text);
+  EXPECT_EQ(whole, "灯台を見る ok ｱｲ\xEF\xBF\xBD\xEF\xBF\xBD\x1A\x1C\x7F①\r\n表\xEF\xBF\xBD");
+  for (const std::size_t piece : {1, 2, 3, 5, 7, 64}) EXPECT_EQ(DecodeInPieces(text, piece), whole) << piece;
+}
+
 }  // namespace
 }  // namespace velmora
