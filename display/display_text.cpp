@@ -6,8 +6,8 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -88,8 +88,8 @@ std::string DecodeInPieces(std::string_view cp932, std::size_t piece) {
     piece_utf8.resize(static_cast<std::size_t>(count) * 3);
     int32_t bytes = 0;
     err = U_ZERO_ERROR;
-    u_strToUTF8WithSub(piece_utf8.data(), static_cast<int32_t>(piece_utf8.size()), &bytes, units.data(), count,
-                       0xFFFD, nullptr, &err);
+    u_strToUTF8WithSub(piece_utf8.data(), static_cast<int32_t>(piece_utf8.size()), &bytes, units.data(), count, 0xFFFD,
+                       nullptr, &err);
     if (U_FAILURE(err)) throw Error(std::string("UTF-8 encoding failed: ") + u_errorName(err));
     utf8.append(piece_utf8.data(), static_cast<std::size_t>(bytes));
     if (last && source == end && !full) break;

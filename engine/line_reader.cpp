@@ -1,13 +1,14 @@
 #include "engine/line_reader.h"
 
 #include "engine/io_error.h"
+#include "engine/story_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace velmora {
@@ -20,14 +21,11 @@ constexpr char kCtrlZ = '\x1A';
 }  // namespace
 
 LineReader LineReader::Open(const std::string& path) {
-  // A NUL byte would cut the path short and open another file.
-  if (path.find('\0') != std::string::npos) throw IoError::FromErrno(ENOENT, path);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw IoError::FromErrno(errno, path);
-  return LineReader(fd, path);
+  bool regular = false;
+  const int fd = OpenStoryFile(path, regular);
+  LineReader reader(fd, path);
+  reader.stream_ = !regular;
+  return reader;
 }
 
 LineReader::LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
@@ -65,6 +63,8 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     carrying_ = other.carrying_;
     carry_out_ = other.carry_out_;
     carry_ = std::move(other.carry_);
+    stream_ = other.stream_;
+    streamed_ = other.streamed_;
   }
   return *this;
 }
@@ -79,6 +79,8 @@ void LineReader::Refill() {
     got = ::read(fd_, block_.get(), block_size_);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw IoError::FromErrno(errno, path_);
+  // A stream that never ends would hold the one endless line whole.
+  if (stream_ && (streamed_ += static_cast<std::size_t>(got)) > kStreamLimit) throw IoError::FromErrno(EFBIG, path_);
   pos_ = block_.get();
   end_ = pos_ + got;
   if (got == 0) {

@@ -13,7 +13,7 @@ namespace velmora {
 // to Next(); memory stays bounded by the block size and the longest line.
 class LineReader {
  public:
-  // Opens `path` for reading; throws IoError.
+  // Opens `path` for reading, without waiting on a pipe or a device; throws IoError.
   static LineReader Open(const std::string& path);
   // Reads lines from bytes already in memory; `bytes` must outlive the reader.
   explicit LineReader(std::string_view bytes);
@@ -45,6 +45,8 @@ class LineReader {
   bool carrying_ = false;  // carry_ holds the start of a line that crosses blocks
   bool carry_out_ = false; // the last line handed out was carry_
   std::string carry_;
+  bool stream_ = false;     // not a regular file: read at most kStreamLimit bytes
+  std::size_t streamed_ = 0;
 };
 
 }  // namespace velmora

@@ -1,6 +1,9 @@
 #include "engine/whole_file.h"
 
 #include "engine/run_parts.h"
+#include "engine/story_file.h"
+
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -43,8 +46,9 @@ std::size_t ReadAt(int fd, char* out, std::size_t size, off_t offset, int& error
   return done;
 }
 
-// The whole of `fd` from its current position, block by block, into `bytes`;
-// errno when a read fails, with the bytes before it kept, else 0.
+// `fd` from its current position to its end or its first Ctrl-Z, block by
+// block, into `bytes`; errno when a read fails, with the bytes before it
+// kept, else 0. A stream that never ends is cut off at kStreamLimit.
 int ReadStream(int fd, std::string& bytes) {
   char block[64 * 1024];
   for (;;) {
@@ -52,19 +56,24 @@ int ReadStream(int fd, std::string& bytes) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
-    bytes.append(block, static_cast<std::size_t>(got));
+    const auto size = static_cast<std::size_t>(got);
+    if (const void* z = std::memchr(block, '\x1A', size)) {
+      bytes.append(block, static_cast<std::size_t>(static_cast<const char*>(z) - block) + 1);
+      return 0;
+    }
+    if (bytes.size() + size > kStreamLimit) return EFBIG;
+    bytes.append(block, size);
   }
 }
 
 }  // namespace
 
 WholeFile WholeFile::Read(const std::string& path, std::optional<IoError>* read_error) {
-  if (path.find('\0') != std::string::npos) throw IoError::FromErrno(ENOENT, path);
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) throw IoError::FromErrno(errno, path);
+  bool regular = false;
+  Fd f{OpenStoryFile(path, regular)};
   WholeFile file;
   struct stat st {};
-  if (::fstat(f.fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (regular && ::fstat(f.fd, &st) == 0 && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p != MAP_FAILED) {

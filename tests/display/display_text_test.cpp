@@ -85,7 +85,10 @@ TEST(DisplayText, LineEndsForControlsAndTerminals) {
       {"a\rb", "a\nb", "a\rb"},
       {"a\n\rb", "a\n\nb", "a\n\rb"},
       {"a\r\r\n", "a\n\n", "a\r\n"},
-      {std::string("a\0b\0", 4), "a\xE3\x80\x93" "b\xE3\x80\x93", std::string("a\0b\0", 4)},
+      {std::string("a\0b\0", 4),
+       "a\xE3\x80\x93"
+       "b\xE3\x80\x93",
+       std::string("a\0b\0", 4)},
       {"\x93\x94\x91\xE4\r\n\xB1", "灯台\nｱ", "灯台\nｱ"},
       {"x\xFFy\r", "x\xEF\xBF\xBDy\n", "x\xEF\xBF\xBDy\r"},
       {"", "", ""},

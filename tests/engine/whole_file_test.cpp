@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdexcept>
 #include <string>
-#include <thread>
 
 namespace velmora {
 namespace {
@@ -39,24 +39,58 @@ TEST(WholeFile, ReadsEveryByteAtEverySize) {
   }
 }
 
-// A pipe has no size ahead: it is read as a stream to its end.
-TEST(WholeFile, ReadsAPipeToItsEnd) {
+// What a special file gives: its bytes, or the error it was read with.
+std::string Outcome(const std::string& path) {
+  try {
+    const WholeFile file = WholeFile::Read(path);
+    return std::string(file.bytes());
+  } catch (const IoError& e) {
+    return "error " + std::to_string(e.error_number());
+  }
+}
+
+// A pipe holding `bytes`, whose writing end is closed unless `keep_writing`;
+// the path opens it again as a story file would be opened.
+struct Pipe {
+  Pipe(std::string_view bytes, bool keep_writing) {
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write");
+    if (!keep_writing) {
+      ::close(fds[1]);
+      fds[1] = -1;
+    }
+  }
+  ~Pipe() {
+    for (const int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fds[0]); }
+  int fds[2] = {-1, -1};
+};
+
+// A file that is not a regular file is read without ever waiting, up to its
+// end or its first Ctrl-Z; one that never ends is cut off with "too large".
+TEST(WholeFile, ReadsSpecialFilesWithoutWaiting) {
+  const std::string bytes(60000, 'x');
+  EXPECT_EQ(Outcome(Pipe(bytes, false).path()), bytes);
+  EXPECT_EQ(Outcome(Pipe("000,a\x1A"
+                         "after",
+                         false)
+                        .path()),
+            "000,a\x1A");
+  // A writer that is still there but sends nothing more: the read would wait.
+  EXPECT_EQ(Outcome(Pipe("000,a", true).path()), "error " + std::to_string(EAGAIN));
   const testing::TempStory story;
   const std::string fifo = (story.root() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string bytes(200000, 'x');
-  std::thread writer([&] {
-    const int fd = ::open(fifo.c_str(), O_WRONLY);
-    for (std::size_t done = 0; fd >= 0 && done < bytes.size();) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    if (fd >= 0) ::close(fd);
-  });
-  const WholeFile file = WholeFile::Read(fifo);
-  writer.join();
-  EXPECT_EQ(file.bytes(), bytes);
+  EXPECT_EQ(Outcome(fifo), "");  // no writer: an empty file, at once
+  EXPECT_EQ(Outcome("/dev/zero"), "error " + std::to_string(EFBIG));
+  const std::string random = Outcome("/dev/urandom");
+  ASSERT_FALSE(random.empty());
+  EXPECT_EQ(random.back(), '\x1A');
+  EXPECT_EQ(random.find('\x1A'), random.size() - 1);
 }
 
 // The reader's messages for a file that is missing, a folder, or a path with a NUL.

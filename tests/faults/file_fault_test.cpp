@@ -87,7 +87,8 @@ std::string InChild(const std::function<void()>& drop, const std::function<std::
   ::close(out[1]);
   std::string result;
   char buffer[4096];
-  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<std::size_t>(got));
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    result.append(buffer, static_cast<std::size_t>(got));
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -113,6 +114,43 @@ TEST_F(FileFaultTest, FolderWhereAFileShouldBe) {
   SetUp();
   EXPECT_EQ(TakeFirst(), "");
   EXPECT_EQ(window.memo, "one\r\n");
+}
+
+// Special files in a story's place never make the reader wait: a pipe with
+// no writer is an empty file, one whose writer sends nothing more and a
+// device that never ends give an I/O error box, and the screen stays.
+TEST_F(FileFaultTest, SpecialFilesNeverBlockTheReader) {
+  Started();
+  Picked();
+  const fs::path detail = story.root() / "text/detail_m/dm_001.txt";
+  fs::remove(detail);
+  ASSERT_EQ(::mkfifo(detail.c_str(), 0600), 0);
+  EXPECT_EQ(Take(), "");  // an empty text, shown at once
+  EXPECT_EQ(window.memo, "");
+  fs::remove(detail);
+  story.WriteDetail("001", "one");
+  engine.GoToMove("000");
+  const auto again = Picked();
+
+  int writer[2];
+  ASSERT_EQ(::pipe(writer), 0);
+  fs::remove(detail);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(writer[0]), detail);
+  EXPECT_EQ(Take(), "I/O \xB4\xD7\xB0 (" + std::to_string(EAGAIN) + ")");
+  EXPECT_EQ(Now(), again);
+  ::close(writer[0]);
+  ::close(writer[1]);
+
+  fs::remove(detail);
+  fs::create_symlink("/dev/zero", detail);
+  EXPECT_EQ(Take(), "I/O \xB4\xD7\xB0 (" + std::to_string(EFBIG) + ")");
+  EXPECT_EQ(Now(), again);
+
+  // A table that is a pipe with no writer has no records: the move changes nothing.
+  fs::remove(story.root() / "text/move/mo_000.txt");
+  ASSERT_EQ(::mkfifo((story.root() / "text/move/mo_000.txt").c_str(), 0600), 0);
+  EXPECT_EQ(Take(), "");
+  EXPECT_EQ(Now(), again);
 }
 
 TEST_F(FileFaultTest, MissingFolders) {
@@ -191,24 +229,26 @@ class DescriptorHog {
 };
 
 TEST_F(FileFaultTest, TooManyOpenFiles) {
-  const std::string seen = InChild([] {}, [&] {
-    engine.Start();
-    const auto before = Picked();
-    std::string log;
-    // UBSan's type check needs a free descriptor the first time it meets a
-    // class; let it meet a thrown IoError while there are some.
-    DiskStory nowhere((story.root() / "nowhere").string());
-    log += testing::ErrorBoxOf([&] { nowhere.DetailText("x"); }) == testing::kPathNotFoundBox ? "" : "?";
-    DescriptorHog hog;
-    log += "[" + Take() + "]";  // the move table cannot be opened
-    log += Now() == before ? " kept" : " changed";
-    hog.Release(1);
-    log += " [" + Take() + "]";  // the table opens, its detail text cannot
-    log += Now() == before ? " kept" : " changed";
-    hog.Release(1);
-    log += " [" + TakeFirst() + "] " + window.memo;
-    return log;
-  });
+  const std::string seen =
+      InChild([] {},
+              [&] {
+                engine.Start();
+                const auto before = Picked();
+                std::string log;
+                // UBSan's type check needs a free descriptor the first time it meets a
+                // class; let it meet a thrown IoError while there are some.
+                DiskStory nowhere((story.root() / "nowhere").string());
+                log += testing::ErrorBoxOf([&] { nowhere.DetailText("x"); }) == testing::kPathNotFoundBox ? "" : "?";
+                DescriptorHog hog;
+                log += "[" + Take() + "]";  // the move table cannot be opened
+                log += Now() == before ? " kept" : " changed";
+                hog.Release(1);
+                log += " [" + Take() + "]";  // the table opens, its detail text cannot
+                log += Now() == before ? " kept" : " changed";
+                hog.Release(1);
+                log += " [" + TakeFirst() + "] " + window.memo;
+                return log;
+              });
   const std::string& box = testing::kTooManyOpenFilesBox;
   EXPECT_EQ(seen, "[" + box + "] kept [" + box + "] kept [] one\r\n");
 }

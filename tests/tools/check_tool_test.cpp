@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace velmora {
@@ -50,6 +54,31 @@ TEST_F(CheckToolTest, SaysOnceWhenTheBoundStoppedTheExploration) {
   for (const auto& d : j["diagnostics"]) {
     if (d["check"] == "never-taken" || d["check"] == "unreachable-move") {
       EXPECT_EQ(d.value("incomplete", false), true) << d;
+    }
+  }
+}
+
+// Special files in the story's place are read up to their first Ctrl-Z and
+// never waited on: the checker ends, whatever they are.
+TEST(CheckToolSpecialFiles, EndsOnPipesAndDevices) {
+  namespace fs = std::filesystem;
+  for (const char* device : {"/dev/urandom", "/dev/zero", "fifo"}) {
+    testing::TempStory story;
+    story.WriteMoveLines({"000,,000,,mend"});
+    const fs::path table = story.root() / "text/move/mo_000.txt";
+    fs::remove(table);
+    if (std::string_view(device) == "fifo") {
+      ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(device, table);
+    }
+    // `timeout` turns a wait into a failure instead of a hung suite.
+    const auto run = RunTool("timeout 60 " + std::string(VELMORA_CHECK) + " -C " + Quote(story.work()));
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 1) << device << ": " << run.exit_code << "\n" << run.err;
+    if (std::string_view(device) == "/dev/zero") {
+      EXPECT_NE(run.out.find("I/O \xEF\xBD\xB4\xEF\xBE\x97\xEF\xBD\xB0 (" + std::to_string(EFBIG) + ")"),
+                std::string::npos)
+          << run.out;
     }
   }
 }
