@@ -69,7 +69,7 @@ std::string DecodeInPieces(std::string_view cp932, std::size_t piece) {
   // ICU counts in 32 bits, so a text is fed to it a piece at a time; the
   // converter keeps a lead byte that ends one piece for the next. A byte
   // gives one code unit at most, and one more may wait from the piece before.
-  std::vector<UChar> units(piece + 2);
+  std::vector<UChar> units(std::min(piece, cp932.size()) + 2);
   std::string utf8;
   utf8.reserve(cp932.size() + cp932.size() / 2);
   std::string piece_utf8;

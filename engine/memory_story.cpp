@@ -2,8 +2,12 @@
 
 #include "engine/disk_story.h"
 #include "engine/line_reader.h"
+#include "engine/run_parts.h"
 #include "engine/story_paths.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 
 namespace velmora {
@@ -28,9 +32,7 @@ MemoryStory::MemoryStory(const DiskStory& disk, unsigned parts)
 
 MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std::string, std::less<>>& details,
                          unsigned parts)
-    : table_opened_(true),
-      bytes_(std::make_unique<WholeFile>(std::move(move_table))),
-      table_(bytes_->bytes(), parts) {
+    : table_opened_(true), bytes_(std::make_unique<WholeFile>(std::move(move_table))), table_(bytes_->bytes(), parts) {
   for (const auto& [id, bytes] : details) {
     Detail detail;
     LineReader reader(bytes);
@@ -52,23 +54,75 @@ void MemoryStory::ForEachRecordLine(std::string_view id, const std::function<voi
 
 std::string MemoryStory::DetailText(std::string_view detail_id) { return DetailTextRef(detail_id); }
 
-const std::string& MemoryStory::DetailTextRef(std::string_view detail_id) {
-  auto it = details_.find(detail_id);
-  if (it == details_.end()) {
-    Detail detail;
-    if (disk_ == nullptr) {
-      detail.error = IoError(IoCause::kFileNotFound, ENOENT, DetailPath(detail_id));
-    } else {
-      try {
-        AppendDetailText(disk_->Resolve(DetailPath(detail_id)), detail.text);
-      } catch (const IoError& e) {
-        detail.error = e;
-      }
-    }
-    it = details_.emplace(std::string(detail_id), std::move(detail)).first;
+MemoryStory::Detail MemoryStory::Read(std::string_view detail_id) const {
+  Detail detail;
+  if (disk_ == nullptr) {
+    detail.error_number = ENOENT;
+    detail.cause = IoCause::kFileNotFound;
+    return detail;
   }
-  if (it->second.error) throw *it->second.error;
-  return it->second.text;
+  const std::string path = disk_->Resolve(DetailPath(detail_id));
+  try {
+    // A path that cannot be resolved fails its open with the error that
+    // looking it up gives, and a lookup takes no descriptor, which threads
+    // of one process wait on each other for.
+    struct stat st {};
+    if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) != 0) throw IoError::FromErrno(errno, path);
+    AppendDetailText(path, detail.text);
+  } catch (const IoError& e) {
+    detail.text.clear();
+    detail.error_number = e.error_number();
+    detail.cause = e.cause();
+  }
+  return detail;
+}
+
+IoError MemoryStory::ErrorOf(std::string_view detail_id, const Detail& detail) const {
+  const std::string path = disk_ ? disk_->Resolve(DetailPath(detail_id)) : DetailPath(detail_id);
+  return IoError(detail.cause, detail.error_number, path);
+}
+
+const MemoryStory::Detail& MemoryStory::Find(std::string_view detail_id) {
+  auto it = details_.find(detail_id);
+  if (it == details_.end()) it = details_.emplace(std::string(detail_id), Read(detail_id)).first;
+  return it->second;
+}
+
+void MemoryStory::Preload(const std::vector<std::string_view>& detail_ids, unsigned threads) {
+  if (disk_ == nullptr) return;
+  std::vector<std::string_view> wanted;
+  for (const std::string_view id : detail_ids) {
+    if (details_.find(id) == details_.end()) wanted.push_back(id);
+  }
+  std::vector<Detail> read(wanted.size());
+  details_.reserve(details_.size() + wanted.size());
+  const auto parts = static_cast<unsigned>(std::min<std::size_t>(wanted.size(), std::max(1u, threads)));
+  RunParts(
+      parts,
+      [&](unsigned part) {
+        for (std::size_t i = wanted.size() * part / parts; i < wanted.size() * (part + 1) / parts; ++i) {
+          read[i] = Read(wanted[i]);
+        }
+      },
+      parts);
+  for (std::size_t i = 0; i < wanted.size(); ++i) details_.emplace(std::string(wanted[i]), std::move(read[i]));
+}
+
+const std::string& MemoryStory::DetailTextRef(std::string_view detail_id) {
+  const Detail& detail = Find(detail_id);
+  if (detail.error_number != 0) throw ErrorOf(detail_id, detail);
+  return detail.text;
+}
+
+std::pair<IoCause, int> MemoryStory::DetailStatus(std::string_view detail_id) {
+  const Detail& detail = Find(detail_id);
+  return {detail.cause, detail.error_number};
+}
+
+std::optional<IoError> MemoryStory::DetailError(std::string_view detail_id) {
+  const Detail& detail = Find(detail_id);
+  if (detail.error_number == 0) return std::nullopt;
+  return ErrorOf(detail_id, detail);
 }
 
 }  // namespace velmora

@@ -10,6 +10,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -36,6 +39,14 @@ class MemoryStory : public Story {
   void ForEachRecordLine(std::string_view id, const std::function<void(std::uint32_t line)>& visit);
   // As DetailText, without a copy: the text lives as long as the story.
   const std::string& DetailTextRef(std::string_view detail_id);
+  // The error reading the detail text raises, or nothing when it reads.
+  std::optional<IoError> DetailError(std::string_view detail_id);
+  // Its cause and the system's number alone (0 when it reads), for callers
+  // that ask of many texts and need no path.
+  std::pair<IoCause, int> DetailStatus(std::string_view detail_id);
+  // Reads the detail texts named by `detail_ids` that are not read yet, on up
+  // to `threads` threads side by side, as DetailText would read each.
+  void Preload(const std::vector<std::string_view>& detail_ids, unsigned threads);
 
   // The move table's lines and moves, as the reader reads them.
   const MoveTable& table() const { return table_; }
@@ -52,12 +63,23 @@ class MemoryStory : public Story {
   // Behind a pointer, so that the table's views stay put when the story moves.
   std::unique_ptr<WholeFile> bytes_;
   MoveTable table_;
-  // Each detail text as shown, or the error reading it raised.
+  // Each detail text as shown, or the cause and number of the error reading
+  // it raised (its path follows from the id): kept small, since a table may
+  // name a million texts that are not there.
   struct Detail {
     std::string text;
-    std::optional<IoError> error;
+    int error_number = 0;  // 0: the text read
+    IoCause cause = IoCause::kOther;
   };
-  std::map<std::string, Detail, std::less<>> details_;
+  const Detail& Find(std::string_view detail_id);
+  Detail Read(std::string_view detail_id) const;
+  IoError ErrorOf(std::string_view detail_id, const Detail& detail) const;
+  // By detail id; looked up with the views the table holds.
+  struct IdHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
+  };
+  std::unordered_map<std::string, Detail, IdHash, std::equal_to<>> details_;
 };
 
 }  // namespace velmora

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -81,6 +82,29 @@ TEST(CheckToolSpecialFiles, EndsOnPipesAndDevices) {
           << run.out;
     }
   }
+}
+
+// A detail folder the reader cannot search: the reader gets "access denied"
+// for every text in it, and so does the checker's finding.
+TEST(CheckToolPermissions, AFolderTheReaderCannotSearch) {
+  namespace fs = std::filesystem;
+  testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,Go,001,none,001,mend", "001,,001,,mend"});
+  story.WriteDetail("000", "x\r\n");
+  fs::permissions(story.root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(story.root() / "text/detail_m",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  // Root searches any folder: run as nobody then, as the reader would be.
+  const std::string as_reader = ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+  const auto run = RunTool(as_reader + VELMORA_CHECK + " --no-explore -C " + Quote(story.work()));
+  fs::permissions(story.root() / "text/detail_m", fs::perms::owner_all);
+  // ﾌｧｲﾙへのｱｸｾｽが拒否されました: access denied, for the text that exists and the one that does not.
+  const std::string denied = "\xEF\xBE\x8C\xEF\xBD\xA7\xEF\xBD\xB2\xEF\xBE\x99\xE3\x81\xB8";
+  std::size_t hits = 0;
+  for (std::size_t at = run.out.find(denied); at != std::string::npos; at = run.out.find(denied, at + 1)) ++hits;
+  EXPECT_EQ(hits, 2u) << run.out << run.err;
+  EXPECT_EQ(run.out.find("\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B"), std::string::npos) << run.out;  // 見つか: not found
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -201,6 +202,21 @@ TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
                           "reader is left showing an earlier record"),
             std::string::npos)
       << texts[1];
+}
+
+// The finding for a detail text that cannot be read gives the error the
+// reader shows for it, read the way the reader reads it.
+TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
+  const testing::TempStory story;
+  const std::string long_id(300, 'x');  // a file name too long for the system
+  const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,mend\r\n001,," + long_id + ",,mend\r\n", kPages);
+  std::string text;
+  for (const Diagnostic& d : found.all()) {
+    if (d.check == "missing-detail") text = d.text;
+  }
+  EXPECT_NE(text.find("I/O \xEF\xBD\xB4\xEF\xBE\x97\xEF\xBD\xB0 (" + std::to_string(ENAMETOOLONG) + ")"),
+            std::string::npos)
+      << text;
 }
 
 TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {

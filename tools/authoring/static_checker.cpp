@@ -18,7 +18,6 @@
 #include "engine/text_set.h"
 #include "tools/authoring/diagnostics.h"
 
-#include <dirent.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -60,16 +59,6 @@ const char* FirstHighByte(const char* p, const char* end) {
 }
 
 bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
-
-// The names in a folder, or nothing when it cannot be listed.
-std::optional<std::unordered_set<std::string>> ListFolder(const std::string& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return std::nullopt;
-  std::unordered_set<std::string> names;
-  while (const dirent* e = ::readdir(dir)) names.emplace(e->d_name);
-  ::closedir(dir);
-  return names;
-}
 
 struct Place {
   std::uint32_t line;
@@ -490,22 +479,6 @@ class Checker {
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
   }
 
-  // Whether the detail file for `detail_id` is known to be missing without opening it.
-  bool KnownMissing(std::string_view detail_id) {
-    const DiskStory* disk = story_.disk();
-    if (disk == nullptr || detail_id.find('/') != std::string_view::npos ||
-        detail_id.find('\0') != std::string_view::npos) {
-      return false;
-    }
-    if (!listed_) {
-      listed_ = true;
-      folder_ = ListFolder(disk->Resolve(kDetailPathPrefix.substr(0, kDetailPathPrefix.rfind('/') + 1)));
-    }
-    if (!folder_) return false;
-    const std::string name = DetailPath(detail_id);
-    return !folder_->contains(name.substr(name.rfind('/') + 1));
-  }
-
   // Reads each detail text once, in the order the table first names it, and
   // gives the records that name one that cannot be read their finding.
   void CheckDetails() {
@@ -523,26 +496,23 @@ class Checker {
     for (const TextSet& part : named) {
       for (const std::string_view id : part.texts()) all.Add(id);
     }
+    // Each text is read as the reader reads it, so that its finding gives the
+    // error the reader would show; many at once, since most are small.
+    story_.Preload(all.texts(), threads_);
     std::vector<std::string>& errors = details_.errors;
     errors.resize(all.texts().size());
-    std::string missing_message;
+    // A table may name a million texts that are not there, mostly with one error: its text is made once.
+    std::map<std::pair<IoCause, int>, std::string> box_texts;
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
-      std::string error;
-      if (KnownMissing(detail_id)) {
-        if (missing_message.empty()) {
-          missing_message = ErrorText(IoError::FromErrno(ENOENT, story_.disk()->Resolve(DetailPath(detail_id))));
-        }
-        error = missing_message;
-      } else {
-        try {
-          CheckDetailText(detail_id, story_.DetailText(detail_id));
-        } catch (const IoError& e) {
-          error = ErrorText(e);
-        }
+      const auto status = story_.DetailStatus(detail_id);
+      if (status.second == 0) {
+        CheckDetailText(detail_id, story_.DetailTextRef(detail_id));
+        continue;
       }
-      if (!error.empty())
-        errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + error;
+      auto [box, fresh] = box_texts.try_emplace(status);
+      if (fresh) box->second = ErrorText(IoError(status.first, status.second, {}));
+      errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + box->second;
     }
   }
 
@@ -614,8 +584,6 @@ class Checker {
   bool lf_reported_ = false;
   DetailFacts details_;
   std::vector<std::unique_ptr<PartChecker>> parts_checked_;
-  bool listed_ = false;
-  std::optional<std::unordered_set<std::string>> folder_;
 };
 
 }  // namespace
