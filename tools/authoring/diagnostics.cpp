@@ -60,6 +60,16 @@ void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t f
 
 void Diagnostics::Keep(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
 
+void Diagnostics::Relate(RelatedPlace place) {
+  Finding& last = findings_.back();
+  // A finding's places follow each other; a place for an earlier finding
+  // would have to be added before the next finding.
+  if (last.related == kNoRelated) last.related = static_cast<std::uint32_t>(related_.size());
+  related_.push_back(std::move(place));
+  ++last.related_count;
+  all_built_ = false;
+}
+
 std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {
   if (repro.tree == nullptr) return {};
   std::vector<int> choices = repro.tree->PathTo(repro.node);
@@ -87,10 +97,14 @@ void Diagnostics::Append(Diagnostics&& other) {
                 std::make_move_iterator(other.texts_.end()));
   const auto shift = [offset](TextId id) { return id == kNoText ? kNoText : id + offset; };
   findings_.reserve(findings_.size() + other.findings_.size());
+  const auto related_offset = static_cast<std::uint32_t>(related_.size());
   for (Finding f : other.findings_) {
     f.text = shift(f.text);
+    if (f.related != kNoRelated) f.related += related_offset;
     findings_.push_back(f);
   }
+  related_.insert(related_.end(), std::make_move_iterator(other.related_.begin()),
+                  std::make_move_iterator(other.related_.end()));
   files_.insert(files_.end(), std::make_move_iterator(other.files_.begin()),
                 std::make_move_iterator(other.files_.end()));
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
@@ -115,8 +129,10 @@ const std::vector<Diagnostic>& Diagnostics::all() const {
     all_.clear();
     all_.reserve(findings_.size());
     for (const Finding& f : findings_) {
-      all_.push_back(Diagnostic{f.file, f.line, f.field, f.severity, f.check, texts_[f.text], ReproText(f.repro),
-                                Choices(f.repro), f.incomplete});
+      Diagnostic d{f.file,          f.line,       f.field,           f.severity, f.check, texts_[f.text],
+                   ReproText(f.repro), Choices(f.repro), f.incomplete, f.repro.end_line, {}};
+      for (std::uint32_t k = 0; k < f.related_count; ++k) d.related.push_back(related_[f.related + k]);
+      all_.push_back(std::move(d));
     }
     all_built_ = true;
   }

@@ -12,8 +12,16 @@ namespace velmora {
 
 enum class Severity : std::uint8_t { kNote, kWarning, kError };
 
-// One finding, in the compilers' form FILE:LINE:FIELD. Line 0 stands for the
-// whole file and field 0 for the whole line.
+// Another place a finding is about, such as the other record of an id.
+struct RelatedPlace {
+  std::string_view file;
+  std::uint32_t line = 0;
+  std::uint32_t field = 0;
+  std::string text;  // what the place is, UTF-8
+};
+
+// One finding: a file, a line from 1 and a field from 1 of it. Line 0
+// stands for the whole file and field 0 for the whole line.
 struct Diagnostic {
   std::string_view file;  // the path as the reader names it
   std::uint32_t line = 0;
@@ -26,6 +34,8 @@ struct Diagnostic {
   // A claim about the states explored only, when the exploration stopped
   // before it had seen them all.
   bool incomplete = false;
+  std::uint32_t end_line = 0;  // the record shown when the reproduction ends, from 1; 0 for none
+  std::vector<RelatedPlace> related;
 };
 
 class ChoiceTree;
@@ -36,6 +46,7 @@ struct Reproduction {
   const ChoiceTree* tree = nullptr;
   std::uint32_t node = 0;
   int extra = -1;
+  std::uint32_t end_line = 0;  // the move table's line shown at the end, from 1; 0 for none
 };
 
 // One figure of a run's summary: a count, or, with `flag`, whether
@@ -67,6 +78,8 @@ class Diagnostics {
            TextId text);
   // A text that many findings can share; it lives as long as this object.
   TextId KeepText(std::string text);
+  // Another place the finding added last is about.
+  void Relate(RelatedPlace place);
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
@@ -104,7 +117,10 @@ class Diagnostics {
     Severity severity;
     bool incomplete = false;
     Reproduction repro;
+    std::uint32_t related = kNoRelated;  // the first of its places in related_, which follow each other
+    std::uint32_t related_count = 0;
   };
+  static constexpr std::uint32_t kNoRelated = 0xFFFFFFFF;
   std::vector<int> Choices(const Reproduction& repro) const;
   std::string ReproText(const Reproduction& repro) const;
 
@@ -112,6 +128,7 @@ class Diagnostics {
   std::vector<std::string> texts_{std::string()};
   std::vector<std::unique_ptr<const std::string>> files_;  // stable addresses when moved
   std::vector<std::shared_ptr<const ChoiceTree>> trees_;
+  std::vector<RelatedPlace> related_;
   std::string player_ = "velmora-play";
   mutable std::vector<Diagnostic> all_;
   mutable bool all_built_ = false;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "tools/authoring/diagnostics.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class MoveTable;
+
+enum class ReportFormat { kPlain, kJson, kSarif };
+
+// How findings are written out.
+struct ReportOptions {
+  ReportFormat format = ReportFormat::kPlain;
+  // Paths as the reader names them, relative to its working folder; with
+  // `cwd_paths`, relative to where the command was run instead (through
+  // `folder`, the working folder as the author gave it).
+  bool cwd_paths = false;
+  std::string folder = ".";
+  Severity min_severity = Severity::kNote;  // findings below it are left out
+  bool werror = false;                      // warnings count as errors
+  std::string tool = "velmora-check";
+  std::string version;
+};
+
+// A finding as it is written: its severity after --werror, where it is in
+// characters, and what it is about.
+struct Located {
+  const Diagnostic* finding;
+  Severity severity;
+  std::string path;            // as the options ask
+  std::uint32_t line;          // from 1
+  std::uint32_t column;        // from 1, in characters of the decoded line
+  std::uint32_t end_column;    // just past the field
+  std::string move_id;         // of the record at the line, decoded; empty off the move table
+};
+
+// The findings the options keep, located; `table` gives the move table's
+// lines for columns and move ids.
+std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, const ReportOptions& options);
+
+// The path of a file as the reader names it, as the options ask it printed.
+std::string ShownPath(std::string_view file, const ReportOptions& options);
+
+// One line per finding, FILE:LINE:COLUMN: severity: text [field N] [check],
+// control characters escaped, and an indented line with its reproduction
+// when it is short enough to read.
+void WritePlain(std::ostream& out, const std::vector<Located>& findings);
+
+// One JSON object, on one line: the tool, the findings, then the summary's figures.
+void WriteJson(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
+               const ReportOptions& options);
+
+// A SARIF 2.1.0 log of one run, every check a rule.
+void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
+                const ReportOptions& options);
+
+// Writes each reproduction as a file of choices, one position per line, in
+// `folder`: NNN-check-line.txt. Returns how many, or throws std::runtime_error.
+std::size_t SaveReproductions(const std::vector<Located>& findings, const std::string& folder);
+
+// Control characters as \n, \t, \r or \xNN, so that a finding stays on its line.
+std::string Escaped(std::string_view utf8);
+
+}  // namespace velmora
