@@ -1,5 +1,6 @@
 #include "display/display_text.h"
 
+#include "display/icu_cp932.h"
 #include "engine/error.h"
 
 #include <unicode/ucnv.h>
@@ -12,56 +13,11 @@
 #include <vector>
 
 namespace velmora {
-namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// Every byte sequence the code page cannot map becomes one U+FFFD, so a
-// damaged file shows where it is damaged and nothing around it is lost.
-void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
-                     UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  static const UChar kReplacement[] = {0xFFFD};
-  *err = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, kReplacement, 1, 0, err);
-}
-
-UConverter* Cp932() {
-  thread_local Converter converter = [] {
-    UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open("windows-31j", &err));
-    if (U_FAILURE(err)) throw Error(std::string("ICU has no windows-31j converter: ") + u_errorName(err));
-    ucnv_setToUCallBack(c.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &err);
-    return c;
-  }();
-  return converter.get();
-}
-
-// ICU's table for this code page trades three control codes around (byte 0x1A
-// gives U+001C, 0x1C gives U+007F, 0x7F gives U+001A); code page 932 itself
-// keeps every byte below 0x80 as it is, so trade them back.
-UChar UndoControlSwap(UChar u) {
-  switch (u) {
-    case 0x1C:
-      return 0x1A;
-    case 0x7F:
-      return 0x1C;
-    case 0x1A:
-      return 0x7F;
-    default:
-      return u;
-  }
-}
-
-}  // namespace
 
 std::string DisplayText(std::string_view cp932) {
   // Bytes below 0x80 are themselves in code page 932.
   if (IsAscii(cp932)) return std::string(cp932);
-  UConverter* conv = Cp932();
+  UConverter* conv = icu::Cp932Decoder();
   ucnv_resetToUnicode(conv);
   // One code unit per byte at most, as every CP932 character is one or two bytes.
   std::vector<UChar> utf16(cp932.size() + 1);
@@ -70,7 +26,7 @@ std::string DisplayText(std::string_view cp932) {
                                       static_cast<int32_t>(cp932.size()), &err);
   if (U_FAILURE(err)) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
   for (int32_t i = 0; i < units; ++i)
-    utf16[static_cast<std::size_t>(i)] = UndoControlSwap(utf16[static_cast<std::size_t>(i)]);
+    utf16[static_cast<std::size_t>(i)] = icu::UndoControlSwap(utf16[static_cast<std::size_t>(i)]);
   std::string utf8(static_cast<std::size_t>(units) * 3, '\0');
   int32_t bytes = 0;
   err = U_ZERO_ERROR;

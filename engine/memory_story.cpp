@@ -21,6 +21,15 @@ std::unique_ptr<WholeFile> ReadTable(const DiskStory& disk, bool& opened, std::o
   }
 }
 
+// A detail file's bytes as the text area shows them: each line followed by CR LF.
+std::string ShownText(std::string_view bytes) {
+  std::string text;
+  LineReader reader(bytes);
+  std::string_view line;
+  while (reader.Next(line)) text.append(line).append("\r\n");
+  return text;
+}
+
 }  // namespace
 
 MemoryStory::MemoryStory(const DiskStory& disk, unsigned parts)
@@ -31,14 +40,14 @@ MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std
     : table_opened_(true),
       bytes_(std::make_unique<WholeFile>(std::move(move_table))),
       table_(bytes_->bytes(), parts) {
-  for (const auto& [id, bytes] : details) {
-    Detail detail;
-    LineReader reader(bytes);
-    std::string_view line;
-    while (reader.Next(line)) detail.text.append(line).append("\r\n");
-    details_.emplace(id, std::move(detail));
-  }
+  for (const auto& [id, bytes] : details) details_.emplace(id, Detail{ShownText(bytes), std::nullopt});
 }
+
+MemoryStory::MemoryStory(std::string move_table, DetailSource details, unsigned parts)
+    : table_opened_(true),
+      bytes_(std::make_unique<WholeFile>(std::move(move_table))),
+      table_(bytes_->bytes(), parts),
+      source_(std::move(details)) {}
 
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   if (!table_opened_) throw *table_error_;
@@ -50,7 +59,13 @@ std::string MemoryStory::DetailText(std::string_view detail_id) {
   auto it = details_.find(detail_id);
   if (it == details_.end()) {
     Detail detail;
-    if (disk_ == nullptr) {
+    if (source_) {
+      try {
+        detail.text = ShownText(source_(detail_id));
+      } catch (const IoError& e) {
+        detail.error = e;
+      }
+    } else if (disk_ == nullptr) {
       detail.error = IoError(IoCause::kFileNotFound, ENOENT, DetailPath(detail_id));
     } else {
       try {

@@ -5,6 +5,7 @@
 #include "engine/story.h"
 #include "engine/whole_file.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,12 @@ class MemoryStory : public Story {
   // an id not in `details` is a missing file.
   MemoryStory(std::string move_table, const std::map<std::string, std::string, std::less<>>& details,
               unsigned parts = 0);
+  // The bytes of a detail file by detail id; throws IoError as opening or
+  // reading the file would.
+  using DetailSource = std::function<std::string(std::string_view detail_id)>;
+  // A story from the move table's bytes whose detail files come from
+  // `details`, asked once per id the first time it is needed.
+  MemoryStory(std::string move_table, DetailSource details, unsigned parts = 0);
 
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;
@@ -53,6 +60,7 @@ class MemoryStory : public Story {
     std::optional<IoError> error;
   };
   std::map<std::string, Detail, std::less<>> details_;
+  DetailSource source_;
 };
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -21,6 +22,8 @@ struct ExploreOptions {
   std::string folder = ".";
   // Show a progress line on stderr while the work is long.
   bool progress = false;
+  // When set and it turns true, the exploration stops at once, its findings incomplete.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What a reader can reach from start-up, found by playing every choice.
@@ -28,6 +31,7 @@ struct ExploreResult {
   std::size_t states = 0;
   std::size_t transitions = 0;
   bool stopped = false;  // the bound on states was reached
+  bool cancelled = false;  // options.cancel stopped it
   std::size_t moves = 0;  // distinct move ids with a record
   std::size_t endings = 0;
   std::size_t entries = 0;  // live, nameable entries of the moves reached
