@@ -43,7 +43,7 @@ MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std
   for (const auto& [id, bytes] : details) details_.emplace(id, Detail{ShownText(bytes), std::nullopt});
 }
 
-MemoryStory::MemoryStory(std::string move_table, DetailSource details, unsigned parts)
+MemoryStory::MemoryStory(DetailSource details, std::string move_table, unsigned parts)
     : table_opened_(true),
       bytes_(std::make_unique<WholeFile>(std::move(move_table))),
       table_(bytes_->bytes(), parts),

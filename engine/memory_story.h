@@ -34,7 +34,7 @@ class MemoryStory : public Story {
   using DetailSource = std::function<std::string(std::string_view detail_id)>;
   // A story from the move table's bytes whose detail files come from
   // `details`, asked once per id the first time it is needed.
-  MemoryStory(std::string move_table, DetailSource details, unsigned parts = 0);
+  MemoryStory(DetailSource details, std::string move_table, unsigned parts = 0);
 
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;

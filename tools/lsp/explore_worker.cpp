@@ -75,7 +75,7 @@ std::vector<ExploreStep> Replay(MemoryStory& story, const std::vector<int>& choi
 
 ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel) {
   ExploreOutcome outcome{job.root, job.generation, {}, 0, false};
-  MemoryStory story(job.table, SourceOf(job));
+  MemoryStory story(SourceOf(job), job.table);
   ExploreOptions options;
   options.max_states = job.max_states;
   options.folder = job.folder;

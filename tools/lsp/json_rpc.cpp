@@ -42,15 +42,22 @@ void FrameReader::Compact() {
 }
 
 // Skips to the next "Content-Length" after the bytes that were no header,
-// keeping a tail that may be the start of one.
+// keeping only a tail that may be the start of one.
 void FrameReader::Resync() {
+  body_size_.reset();
   const std::size_t found = buffer_.find(kLengthName, pos_ + 1);
   if (found != std::string::npos) {
     pos_ = found;
-  } else {
-    pos_ = std::max(pos_ + 1, buffer_.size() - std::min(buffer_.size(), kLengthName.size() - 1));
+    return;
   }
-  body_size_.reset();
+  const std::string_view rest = std::string_view(buffer_).substr(pos_ + 1);
+  for (std::size_t keep = std::min(rest.size(), kLengthName.size() - 1); keep > 0; --keep) {
+    if (kLengthName.starts_with(rest.substr(rest.size() - keep))) {
+      pos_ = buffer_.size() - keep;
+      return;
+    }
+  }
+  pos_ = buffer_.size();
 }
 
 std::optional<FrameReader::Frame> FrameReader::Header() {

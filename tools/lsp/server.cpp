@@ -281,7 +281,8 @@ void Server::Handle(const std::string& body) {
   }
   const std::string& method = message["method"].get_ref<const std::string&>();
   const json empty = json::object();
-  const json& params = message.contains("params") ? message["params"] : empty;
+  // "params" may be left out, or null for the methods that take none.
+  const json& params = message.contains("params") && !message["params"].is_null() ? message["params"] : empty;
   Trace((request ? "request " : "notification ") + method);
   if (!initialized_ && method != "initialize" && method != "exit") {
     if (request) ReplyError(reply_id, ErrorCode::kServerNotInitialized, "the server is not initialized yet");
@@ -556,20 +557,20 @@ void Server::Check(StoryState& story) {
     } catch (const IoError& e) {
       story.found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
                       "the move table cannot be read: " + ErrorText(e));
-      story.story = std::make_unique<MemoryStory>(std::string(), MemoryStory::DetailSource());
+      story.story = std::make_unique<MemoryStory>(MemoryStory::DetailSource(), std::string());
       story.disk_table.emplace(Cp932Bytes{}, units_);
       return;
     }
   }
   StoryState* state = &story;
-  story.story = std::make_unique<MemoryStory>(std::move(bytes), [state](std::string_view id) {
+  story.story = std::make_unique<MemoryStory>([state](std::string_view id) {
     if (const auto open = state->details.find(id); open != state->details.end()) return open->second->text.bytes();
     // The reader would open such a path; the server opens nothing outside the detail folder.
     if (!InsideDetailFolder(id)) throw IoError(IoCause::kPathNotFound, ENOENT, DetailFile(state->root, id));
     std::string read = ReadStoryFile(DetailFile(state->root, id));
     state->served.emplace(std::string(id), read);
     return read;
-  });
+  }, std::move(bytes));
   CheckStatic(*story.story, story.found);
   story.found.Sort();
 }
