@@ -265,8 +265,9 @@ TEST_F(LspSession, AnswersBadMessagesWithTheProtocolsErrorsAndGoesOn) {
   const std::vector<Case> cases = {
       {"Content-Length: 9\r\n\r\n{not json", -32700},
       {"Content-Length: 2\r\n\r\n[]", -32600},
-      {"Content-Length: nine\r\n\r\n", -32700},
       {"Garbage without a colon\r\n\r\n", -32700},
+      // After bytes that are no header, the server reads on from the next "Content-Length".
+      {"Content-Length: nine\r\n\r\n", -32700},
       {"Content-Length: 99999999999999\r\n\r\n", -32700},
       {Framed(R"({"jsonrpc":"2.0","id":{},"method":"shutdown"})"), -32600},
       {Framed(R"({"jsonrpc":"1.0","id":7,"method":"shutdown"})"), -32600},

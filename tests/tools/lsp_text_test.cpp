@@ -59,6 +59,15 @@ TEST(FrameReader, TakesBytesAsTheyComeAndBoundsHeaders) {
   reader.Append("Content-Length: 3\r\n\r\n{");
   EXPECT_TRUE(Frames(reader).empty());
   EXPECT_TRUE(reader.pending());
+  // After a bad header, bytes that come later are skipped up to the next header too.
+  FrameReader skipping(1000);
+  skipping.Append("Content-Length: x\r\n\r\n");
+  EXPECT_EQ(Frames(skipping), (std::vector<std::string>{"error: a Content-Length that is not a number"}));
+  skipping.Append("junk Content-Le");
+  EXPECT_TRUE(Frames(skipping).empty());
+  EXPECT_FALSE(skipping.pending());
+  skipping.Append("ngth: 1\r\n\r\n1");
+  EXPECT_EQ(Frames(skipping), (std::vector<std::string>{"1"}));
   // A header that never ends is given up once it is longer than any client's.
   FrameReader endless(1000);
   endless.Append(std::string(FrameReader::kMaxHeader + 10, 'x'));

@@ -41,26 +41,36 @@ void FrameReader::Compact() {
   pos_ = 0;
 }
 
-// Skips to the next "Content-Length" after the bytes that were no header,
-// keeping only a tail that may be the start of one.
+// After bytes that were no header, reading goes on at the next
+// "Content-Length", however the bytes up to it come.
 void FrameReader::Resync() {
   body_size_.reset();
-  const std::size_t found = buffer_.find(kLengthName, pos_ + 1);
+  skipping_ = true;
+  ++pos_;
+}
+
+// Drops bytes up to the next "Content-Length"; false while none has come,
+// keeping only a tail that may be the start of one.
+bool FrameReader::Skip() {
+  const std::size_t found = buffer_.find(kLengthName, pos_);
   if (found != std::string::npos) {
     pos_ = found;
-    return;
+    skipping_ = false;
+    return true;
   }
-  const std::string_view rest = std::string_view(buffer_).substr(pos_ + 1);
+  const std::string_view rest = std::string_view(buffer_).substr(pos_);
   for (std::size_t keep = std::min(rest.size(), kLengthName.size() - 1); keep > 0; --keep) {
     if (kLengthName.starts_with(rest.substr(rest.size() - keep))) {
       pos_ = buffer_.size() - keep;
-      return;
+      return false;
     }
   }
   pos_ = buffer_.size();
+  return false;
 }
 
 std::optional<FrameReader::Frame> FrameReader::Header() {
+  if (skipping_ && !Skip()) return std::nullopt;
   const std::string_view rest = std::string_view(buffer_).substr(pos_);
   const std::size_t end = rest.find(kHeaderEnd);
   if (end == std::string_view::npos) {

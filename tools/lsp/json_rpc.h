@@ -42,17 +42,19 @@ class FrameReader {
 
   // Whether bytes of an unfinished frame are held: at the end of the input
   // they are a truncated message.
-  bool pending() const { return pos_ < buffer_.size(); }
+  bool pending() const { return pos_ < buffer_.size() && !skipping_; }
 
  private:
   std::optional<Frame> Header();
   void Resync();
+  bool Skip();
   void Compact();
 
   std::size_t max_body_;
   std::string buffer_;
   std::size_t pos_ = 0;  // where the unread bytes start
   std::optional<std::size_t> body_size_;
+  bool skipping_ = false;  // looking for the next header after bytes that were none
 };
 
 // Content-Length framing of one message body.
