@@ -131,7 +131,9 @@ std::string WorkingFolder(const std::string& root) {
   if (DIR* dir = ::opendir(root.c_str())) {
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (name != "." && name != ".." && name != "text" && IsFolder(root + "/" + name)) beside.push_back(name);
+      if (name != "." && name != ".." && name != "text" && IsFolder(std::string(root).append("/").append(name))) {
+        beside.push_back(name);
+      }
     }
     ::closedir(dir);
   }
