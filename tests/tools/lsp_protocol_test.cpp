@@ -213,6 +213,30 @@ TEST_F(LspSession, SaysThatATableWithLfEndsIsOneLine) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
+  Start(Json::array(), {{"exploreDelay", 3600000}});
+  EXPECT_EQ(Places(Open(TableText()), "missing-detail").size(), 1u);
+  // dm_003.txt is written in the editor before it is ever saved: the table's record now has it.
+  const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_003.txt").string());
+  const Json own = Open("扉の奥。\n\xF0\x9F\x98\x80\r\n", detail);
+  EXPECT_EQ(Places(own, "lf-line-ends"), (std::vector<std::vector<int>>{{0, 0, 4}}));
+  EXPECT_EQ(Places(own, "not-cp932"), (std::vector<std::vector<int>>{{1, 0, 2}}));
+  // (An exploration of the text as opened may publish in between, with the old findings.)
+  const auto table_with = [&](bool missing) {
+    return client_->WaitFor([&](const Json& m) {
+      return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri_ &&
+             Places(m["params"]["diagnostics"], "missing-detail").empty() != missing;
+    });
+  };
+  EXPECT_TRUE(table_with(false));
+  const Json hover = Ask("textDocument/hover", 1, 43);  // the door's target, 003
+  EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("扉の奥。"), std::string::npos) << hover;
+  // Closed unsaved, it is missing again.
+  client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", detail}}}});
+  EXPECT_TRUE(table_with(true));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   Start(Json::array(), {{"exploreDelay", 3600000}});
   Open(TableText());
