@@ -1,5 +1,6 @@
 #include "display/display_text.h"
 
+#include "display/icu_cp932.h"
 #include "engine/error.h"
 
 #include <unicode/ucnv.h>
@@ -13,58 +14,13 @@
 #include <vector>
 
 namespace velmora {
-namespace {
-
-struct ConverterCloser {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-// Every byte sequence the code page cannot map becomes one U+FFFD, so a
-// damaged file shows where it is damaged and nothing around it is lost.
-void ReplaceWithFffd(const void*, UConverterToUnicodeArgs* args, const char*, int32_t, UConverterCallbackReason reason,
-                     UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  static const UChar kReplacement[] = {0xFFFD};
-  *err = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, kReplacement, 1, 0, err);
-}
-
-UConverter* Cp932() {
-  thread_local Converter converter = [] {
-    UErrorCode err = U_ZERO_ERROR;
-    Converter c(ucnv_open("windows-31j", &err));
-    if (U_FAILURE(err)) throw Error(std::string("ICU has no windows-31j converter: ") + u_errorName(err));
-    ucnv_setToUCallBack(c.get(), ReplaceWithFffd, nullptr, nullptr, nullptr, &err);
-    return c;
-  }();
-  return converter.get();
-}
-
-// ICU's table for this code page trades three control codes around (byte 0x1A
-// gives U+001C, 0x1C gives U+007F, 0x7F gives U+001A); code page 932 itself
-// keeps every byte below 0x80 as it is, so trade them back.
-UChar UndoControlSwap(UChar u) {
-  switch (u) {
-    case 0x1C:
-      return 0x1A;
-    case 0x7F:
-      return 0x1C;
-    case 0x1A:
-      return 0x7F;
-    default:
-      return u;
-  }
-}
-
-}  // namespace
 
 std::string DisplayText(std::string_view cp932) { return DecodeInPieces(cp932, std::size_t{1} << 20); }
 
 std::string DecodeInPieces(std::string_view cp932, std::size_t piece) {
   // Bytes below 0x80 are themselves in code page 932.
   if (IsAscii(cp932)) return std::string(cp932);
-  UConverter* conv = Cp932();
+  UConverter* conv = icu::Cp932Decoder();
   ucnv_resetToUnicode(conv);
   // ICU counts in 32 bits, so a text is fed to it a piece at a time; the
   // converter keeps a lead byte that ends one piece for the next. A byte
@@ -84,7 +40,7 @@ std::string DecodeInPieces(std::string_view cp932, std::size_t piece) {
     const bool full = err == U_BUFFER_OVERFLOW_ERROR;  // more to give from this piece
     if (U_FAILURE(err) && !full) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
     const auto count = static_cast<int32_t>(target - units.data());
-    for (UChar* u = units.data(); u != target; ++u) *u = UndoControlSwap(*u);
+    for (UChar* u = units.data(); u != target; ++u) *u = icu::UndoControlSwap(*u);
     piece_utf8.resize(static_cast<std::size_t>(count) * 3);
     int32_t bytes = 0;
     err = U_ZERO_ERROR;

@@ -25,6 +25,15 @@ std::unique_ptr<WholeFile> ReadTable(const DiskStory& disk, bool& opened, std::o
   }
 }
 
+// A detail file's bytes as the text area shows them: each line followed by CR LF.
+std::string ShownText(std::string_view bytes) {
+  std::string text;
+  LineReader reader(bytes);
+  std::string_view line;
+  while (reader.Next(line)) text.append(line).append("\r\n");
+  return text;
+}
+
 }  // namespace
 
 MemoryStory::MemoryStory(const DiskStory& disk, unsigned parts)
@@ -33,14 +42,14 @@ MemoryStory::MemoryStory(const DiskStory& disk, unsigned parts)
 MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std::string, std::less<>>& details,
                          unsigned parts)
     : table_opened_(true), bytes_(std::make_unique<WholeFile>(std::move(move_table))), table_(bytes_->bytes(), parts) {
-  for (const auto& [id, bytes] : details) {
-    Detail detail;
-    LineReader reader(bytes);
-    std::string_view line;
-    while (reader.Next(line)) detail.text.append(line).append("\r\n");
-    details_.emplace(id, std::move(detail));
-  }
+  for (const auto& [id, bytes] : details) details_.emplace(id, Detail{ShownText(bytes)});
 }
+
+MemoryStory::MemoryStory(DetailSource details, std::string move_table, unsigned parts)
+    : table_opened_(true),
+      bytes_(std::make_unique<WholeFile>(std::move(move_table))),
+      table_(bytes_->bytes(), parts),
+      source_(std::move(details)) {}
 
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   ForEachRecordLine(id, [&](std::uint32_t n) { visit(table_.line(n)); });
@@ -56,6 +65,15 @@ std::string MemoryStory::DetailText(std::string_view detail_id) { return DetailT
 
 MemoryStory::Detail MemoryStory::Read(std::string_view detail_id) const {
   Detail detail;
+  if (source_) {
+    try {
+      detail.text = ShownText(source_(detail_id));
+    } catch (const IoError& e) {
+      detail.error_number = e.error_number();
+      detail.cause = e.cause();
+    }
+    return detail;
+  }
   if (disk_ == nullptr) {
     detail.error_number = ENOENT;
     detail.cause = IoCause::kFileNotFound;

@@ -5,6 +5,7 @@
 #include "engine/story.h"
 #include "engine/whole_file.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,12 @@ class MemoryStory : public Story {
   // an id not in `details` is a missing file.
   MemoryStory(std::string move_table, const std::map<std::string, std::string, std::less<>>& details,
               unsigned parts = 0);
+  // The bytes of a detail file by detail id; throws IoError as opening or
+  // reading the file would.
+  using DetailSource = std::function<std::string(std::string_view detail_id)>;
+  // A story from the move table's bytes whose detail files come from
+  // `details`, asked once per id the first time it is needed.
+  MemoryStory(DetailSource details, std::string move_table, unsigned parts = 0);
 
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;
@@ -80,6 +87,7 @@ class MemoryStory : public Story {
     std::size_t operator()(std::string_view id) const { return std::hash<std::string_view>{}(id); }
   };
   std::unordered_map<std::string, Detail, IdHash, std::equal_to<>> details_;
+  DetailSource source_;
 };
 
 }  // namespace velmora

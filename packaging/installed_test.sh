@@ -21,6 +21,7 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' velmora)"
 # Every library of every program and of Qt's X11 plugin is there, before anything else is added.
 grep -qx 'Exec=/usr/games/velmora' /usr/share/applications/velmora.desktop || fail "the menu entry starts no /usr/games/velmora"
 for object in /usr/games/velmora /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
+  /usr/bin/velmora-lsp \
   /usr/lib/*/qt6/plugins/platforms/libqxcb.so; do
   if ldd "$object" | grep 'not found'; then fail "$object misses a library"; fi
 done
@@ -33,6 +34,13 @@ echo "velmora-map: $(wc -c </tmp/map.svg) bytes of SVG"
 printf '1\n' | velmora-play -C "$sample" >/tmp/play.txt || fail "velmora-play exited $?"
 grep -q '扉を開けようとする' /tmp/play.txt || fail "velmora-play did not reach the lighthouse: $(cat /tmp/play.txt)"
 echo "velmora-play: took choice 1"
+# The language server answers an editor's first request and ends cleanly.
+frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+{ frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{}}'
+  frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+  frame '{"jsonrpc":"2.0","method":"exit"}'; } | velmora-lsp >/tmp/lsp.txt || fail "velmora-lsp exited $?"
+grep -q '"name":"velmora-lsp"' /tmp/lsp.txt || fail "velmora-lsp did not answer initialize: $(cat /tmp/lsp.txt)"
+echo "velmora-lsp: $(velmora-lsp --version)"
 
 # The reader, in an X server installed only now, on the sample as the menu entry starts it.
 apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >/tmp/install-x.log || { cat /tmp/install-x.log; fail "installing Xvfb"; }

@@ -104,3 +104,26 @@ TEST(MemoryStory, KeepsTheTablesErrorAndReadsFilesOnce) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
+  std::map<std::string, int> asked;
+  MemoryStory story(
+      [&](std::string_view id) -> std::string {
+        ++asked[std::string(id)];
+        if (id == "gone") throw IoError(IoCause::kFileNotFound, ENOENT, "dm_gone.txt");
+        return "line\nwith an LF\r\nsecond";
+      },
+      "000,,x,,mend\r\n");
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(DetailAnswer(story, "x"), "line\nwith an LF\r\nsecond\r\n");
+    EXPECT_EQ(DetailAnswer(story, "gone"), "error: " + IoError(IoCause::kFileNotFound, ENOENT, "").message());
+  }
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 1}}));
+  EXPECT_EQ(Answer(story, "000"), std::vector<std::string>{"000,,x,,mend"});
+}
+
+}  // namespace
+}  // namespace velmora

@@ -237,3 +237,24 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+TEST(ExplorerTest, ACancelStopsAtOnceAndSaysSo) {
+  MemoryStory story("000,,000,,Loop,000,001e,000,mend\r\n", Details{{"000", "a\r\n"}});
+  std::atomic<bool> cancel{true};
+  ExploreOptions options;
+  options.cancel = &cancel;
+  Diagnostics found;
+  const ExploreResult result = Explore(story, options, &found);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.transitions, 0u);
+  EXPECT_EQ(found.size(), 0u);
+  cancel = false;
+  EXPECT_FALSE(Explore(story, options, &found).cancelled);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -192,6 +192,10 @@ class Explorer {
     Start();
     auto last_progress = std::chrono::steady_clock::now();
     for (std::size_t next = 0; next < states_.size(); ++next) {
+      if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) {
+        result_.stopped = result_.cancelled = true;
+        return std::move(result_);
+      }
       Expand(static_cast<std::uint32_t>(next));
       if (options_.progress && (next & 1023) == 0) {
         const auto now = std::chrono::steady_clock::now();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <set>
@@ -22,6 +23,8 @@ struct ExploreOptions {
   std::string folder = ".";
   // Show a progress line on stderr while the work is long.
   bool progress = false;
+  // When set and it turns true, the exploration stops at once, its findings incomplete.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // What a reader can reach from start-up, found by playing every choice.
@@ -31,6 +34,7 @@ struct ExploreResult {
   // The bound on states was reached: some state had a move to a state left
   // unexplored, so what is said of reachability holds for the states explored.
   bool stopped = false;
+  bool cancelled = false;  // options.cancel stopped it
   std::size_t moves = 0;  // distinct move ids with a record
   std::size_t endings = 0;
   std::size_t entries = 0;  // live, nameable entries of the moves reached

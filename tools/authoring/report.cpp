@@ -5,7 +5,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "tools/authoring/checks.h"
-#include "tools/authoring/location.h"
+#include "tools/authoring/field_position.h"
 
 #include <nlohmann/json.hpp>
 
@@ -79,9 +79,10 @@ std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, co
     Located l{&d, severity, ShownPath(d.file, options), std::max<std::uint32_t>(d.line, 1), 1, 1, {}};
     if (d.file == kMoveTablePath && table != nullptr && d.line >= 1 && d.line <= table->size()) {
       const std::string_view line = table->line(d.line - 1);
-      const FieldBytes bytes = BytesOfField(line, d.field);
-      l.column = ColumnAt(line, bytes.begin);
-      l.end_column = ColumnAt(line, bytes.end);
+      const auto start = static_cast<std::size_t>(line.data() - table->bytes().data());
+      const ByteSpan bytes = FieldSpan(*table, d.line, d.field);
+      l.column = CharacterColumn(line, bytes.begin - start);
+      l.end_column = CharacterColumn(line, bytes.end - start);
       l.move_id = DisplayText(FirstField(line));
     }
     located.push_back(std::move(l));

@@ -1,0 +1,92 @@
+#include "display/editor_text.h"
+
+#include "display/display_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+TEST(EncodeCp932, WritesWhatDisplayTextReads) {
+  struct Case {
+    std::string utf8;
+    std::string cp932;
+  };
+  const std::vector<Case> cases = {
+      {"plain, ascii\r\n", "plain, ascii\r\n"},
+      {"北へ進む", "\x96\x6B\x82\xD6\x90\x69\x82\xDE"},
+      {"ﾌｧｲﾙ", "\xCC\xA7\xB2\xD9"},           // half-width kana: one byte each
+      {"～", "\x81\x60"},                       // the fullwidth tilde has the code page's wave
+      {"\x1A\x1C\x7F", "\x1A\x1C\x7F"},         // control bytes stay themselves, unlike ICU's table
+      {"a\xE3\x81\x82\x1A", "a\x82\xA0\x1A"},  // and in text that goes through ICU too
+  };
+  for (const Case& c : cases) {
+    const Cp932Bytes encoded = EncodeCp932(c.utf8);
+    EXPECT_EQ(encoded.bytes, c.cp932) << c.utf8;
+    EXPECT_TRUE(encoded.unencodable.empty()) << c.utf8;
+    EXPECT_EQ(DisplayText(encoded.bytes), c.utf8);
+  }
+}
+
+TEST(EncodeCp932, MarksEachCharacterWithNoCp932Form) {
+  // U+301C WAVE DASH has only a best-fit form; U+1F600 and U+FFFD none at all.
+  const Cp932Bytes encoded = EncodeCp932("a\xE3\x80\x9C" "あ\xF0\x9F\x98\x80\xEF\xBF\xBD" "b");
+  EXPECT_EQ(encoded.bytes, "a?\x82\xA0??b");
+  ASSERT_EQ(encoded.unencodable.size(), 3u);
+  EXPECT_EQ(encoded.unencodable[0].offset, 1u);
+  EXPECT_EQ(encoded.unencodable[0].code_point, U'\u301C');
+  EXPECT_EQ(encoded.unencodable[1].offset, 4u);
+  EXPECT_EQ(encoded.unencodable[1].code_point, U'\U0001F600');
+  EXPECT_EQ(encoded.unencodable[2].offset, 5u);
+  EXPECT_EQ(encoded.unencodable[2].code_point, U'\uFFFD');
+}
+
+TEST(EncodeCp932, EveryDecodedCharacterEncodesToTheSameText) {
+  // Some characters have two CP932 forms, so the bytes may differ, never the text.
+  std::string all;
+  for (int lead = 0x81; lead <= 0xFC; ++lead) {
+    if (lead >= 0xA0 && lead <= 0xDF) continue;
+    for (int trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      const std::string pair = {static_cast<char>(lead), static_cast<char>(trail)};
+      if (!HasInvalidCp932(pair)) all += pair;
+    }
+  }
+  const std::string text = DisplayText(all);
+  const Cp932Bytes encoded = EncodeCp932(text);
+  EXPECT_TRUE(encoded.unencodable.empty());
+  EXPECT_EQ(DisplayText(encoded.bytes), text);
+}
+
+TEST(Cp932Characters, GivesEachCharactersFirstByte) {
+  struct Case {
+    std::string cp932;
+    std::vector<std::uint32_t> offsets;
+    std::vector<char32_t> code_points;
+  };
+  const std::vector<Case> cases = {
+      {"ab", {0, 1}, {U'a', U'b'}},
+      {"a\x82\xA0z", {0, 1, 3}, {U'a', U'あ', U'z'}},
+      {"\xB1\x1A", {0, 1}, {U'ｱ', U'\x1A'}},
+      // A lead byte before a line end is a damaged character of its own: the CR is kept.
+      {"\x81\r\n", {0, 1, 2}, {U'\uFFFD', U'\r', U'\n'}},
+      // A valid pair the code page leaves unmapped is one damaged character.
+      {"\x85\x40x", {0, 2}, {U'\uFFFD', U'x'}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> offsets;
+    std::vector<char32_t> code_points;
+    for (const Cp932Character& ch : Cp932Characters(c.cp932)) {
+      offsets.push_back(ch.offset);
+      code_points.push_back(ch.code_point);
+    }
+    EXPECT_EQ(offsets, c.offsets) << c.cp932;
+    EXPECT_EQ(code_points, c.code_points) << c.cp932;
+  }
+}
+
+}  // namespace
+}  // namespace velmora

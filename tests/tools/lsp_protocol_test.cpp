@@ -1,0 +1,342 @@
+// The real velmora-lsp driven by a small client over its pipes, as an editor drives it.
+#include "lsp_client.h"
+
+#include "display/display_text.h"
+#include "display/editor_text.h"
+#include "support/temp_story.h"
+#include "tools/lsp/story_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velmora::testing {
+namespace {
+
+using Json = nlohmann::json;
+
+// A story with mistakes planted in it, written in UTF-8 here and stored as CP932.
+const std::vector<std::string> kLines = {
+    "000,,000,,Go north,001,none,001,Side room,002,none,002,mend",
+    "001,,001,,Back,000,none,000,Open the door,003,004x,004,mend",  // no record has 004
+    "002,,002,,Wait,002,none,002,Shout,000,abce,000",               // no "mend"; 'abc' is no number
+    "003,,003,,mend",                                               // dm_003.txt is missing
+    "001,,001,,北へ,000,001e,002,mend",                             // 001 again: the one the reader shows
+};
+
+std::string Cp932(const std::string& utf8) { return EncodeCp932(utf8).bytes; }
+
+std::string Framed(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
+
+std::string TableText() {
+  std::string text;
+  for (const std::string& line : kLines) text += line + "\r\n";
+  return text;
+}
+
+class LspSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    story_.WriteMoves(Cp932(TableText()));
+    story_.WriteDetail("000", Cp932("広間だ。\r\n二行目\r\n"));
+    story_.WriteDetail("001", Cp932("北の部屋。\r\n"));
+    story_.WriteDetail("002", "Side\r\n");
+    std::filesystem::create_directories(story_.root() / "run");
+    uri_ = lsp::UriOfPath((story_.root() / "text/move/mo_000.txt").string());
+  }
+
+  // Starts the server and initializes it, offering `encodings`.
+  void Start(const Json& encodings = Json::array(), const Json& options = Json::object()) {
+    client_ = std::make_unique<LspClient>(std::vector<std::string>{VELMORA_LSP});
+    const int id = client_->Request(
+        "initialize", {{"processId", nullptr},
+                       {"rootUri", nullptr},
+                       {"capabilities", {{"general", {{"positionEncodings", encodings}}}}},
+                       {"initializationOptions", options}});
+    init_ = client_->ReplyTo(id);
+    client_->Notify("initialized", Json::object());
+  }
+
+  Json Open(const std::string& text, const std::string& uri = {}) {
+    client_->Notify("textDocument/didOpen",
+                    {{"textDocument", {{"uri", uri.empty() ? uri_ : uri}, {"languageId", "velmora"}, {"version", 1}, {"text", text}}}});
+    const auto found = client_->DiagnosticsFor(uri.empty() ? uri_ : uri);
+    return found ? *found : Json();
+  }
+
+  Json Ask(const std::string& method, std::uint32_t line, std::uint32_t character, Json extra = Json::object()) {
+    Json params = {{"textDocument", {{"uri", uri_}}}, {"position", {{"line", line}, {"character", character}}}};
+    params.update(extra);
+    return client_->ReplyTo(client_->Request(method, params));
+  }
+
+  // The diagnostics with `code`, as (line, start character, end character).
+  static std::vector<std::vector<int>> Places(const Json& diagnostics, const std::string& code) {
+    std::vector<std::vector<int>> places;
+    for (const Json& d : diagnostics) {
+      if (d["code"] == code) {
+        places.push_back({d["range"]["start"]["line"].get<int>(), d["range"]["start"]["character"].get<int>(),
+                          d["range"]["end"]["character"].get<int>()});
+      }
+    }
+    return places;
+  }
+
+  int ShutDown() {
+    EXPECT_TRUE(client_->ReplyTo(client_->Request("shutdown", nullptr)).contains("result"));
+    client_->Notify("exit", nullptr);
+    return client_->Wait();
+  }
+
+  TempStory story_;
+  std::string uri_;
+  std::unique_ptr<LspClient> client_;
+  Json init_;
+};
+
+TEST_F(LspSession, ChecksTheUnsavedTextAndAnswersOnIt) {
+  Start(Json::array({"utf-16"}), {{"exploreDelay", 3600000}});
+  const Json& caps = init_["result"]["capabilities"];
+  EXPECT_EQ(caps["positionEncoding"], "utf-16");
+  EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
+
+  const Json found = Open(TableText());
+  EXPECT_EQ(Places(found, "no-record"), (std::vector<std::vector<int>>{{1, 51, 54}}));
+  EXPECT_EQ(Places(found, "bad-event-code"), (std::vector<std::vector<int>>{{2, 38, 42}}));
+  EXPECT_EQ(Places(found, "missing-mend"), (std::vector<std::vector<int>>{{2, 46, 46}}));
+  EXPECT_EQ(Places(found, "missing-detail"), (std::vector<std::vector<int>>{{3, 5, 8}}));
+
+  // The author types the missing "mend": the finding goes at once, before any save.
+  client_->Notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", uri_}, {"version", 2}}},
+                   {"contentChanges", Json::array({{{"range", {{"start", {{"line", 2}, {"character", 46}}},
+                                                                {"end", {{"line", 2}, {"character", 46}}}}},
+                                                    {"text", ",mend"}}})}});
+  const auto changed = client_->DiagnosticsFor(uri_, 2);
+  ASSERT_TRUE(changed);
+  EXPECT_TRUE(Places(*changed, "missing-mend").empty());
+  EXPECT_EQ(Places(*changed, "bad-event-code").size(), 1u);
+
+  // Go to definition: a target goes to the last record of its id, a detail id to its file.
+  const Json target = Ask("textDocument/definition", 0, 20);
+  EXPECT_EQ(target["result"]["uri"], uri_);
+  EXPECT_EQ(target["result"]["range"]["start"]["line"], 4);
+  const Json detail = Ask("textDocument/definition", 0, 6);
+  EXPECT_EQ(detail["result"]["uri"], lsp::UriOfPath((story_.root() / "text/detail_m/dm_000.txt").string()));
+  EXPECT_TRUE(Ask("textDocument/definition", 1, 52)["result"].is_null());  // no record has 004
+
+  // References of 000: every entry that leads there, and with the declaration its record.
+  const Json refs = Ask("textDocument/references", 0, 1, {{"context", {{"includeDeclaration", true}}}});
+  std::vector<int> lines;
+  for (const Json& r : refs["result"]) lines.push_back(r["range"]["start"]["line"]);
+  // Shout's alternate is 000 too, behind an event code that is not "none".
+  EXPECT_EQ(lines, (std::vector<int>{0, 1, 2, 2, 4}));
+
+  // Hover: an id shows its detail text decoded; an event code its number, flag and uses.
+  const std::string id_hover = Ask("textDocument/hover", 2, 0)["result"]["contents"]["value"];
+  EXPECT_NE(id_hover.find("Side"), std::string::npos) << id_hover;
+  const std::string north = Ask("textDocument/hover", 0, 20)["result"]["contents"]["value"];
+  EXPECT_NE(north.find("北の部屋。"), std::string::npos) << north;
+  EXPECT_NE(north.find("line 5 (the last of its 2 records"), std::string::npos) << north;
+  const std::string event = Ask("textDocument/hover", 4, 19)["result"]["contents"]["value"];
+  EXPECT_NE(event.find("event number 1: taking the entry records it as ended"), std::string::npos) << event;
+  EXPECT_NE(event.find("recorded at: line 5 entry 1"), std::string::npos) << event;
+  const std::string bad = Ask("textDocument/hover", 2, 39)["result"]["contents"]["value"];
+  EXPECT_NE(bad.find("は整数ではありません"), std::string::npos) << bad;
+
+  // Completion: move ids in a target, detail ids in field 3, codes in an event field, "mend" in a name.
+  const auto labels = [&](std::uint32_t line, std::uint32_t character) {
+    std::vector<std::string> got;
+    const Json reply = Ask("textDocument/completion", line, character);
+    for (const Json& item : reply["result"]["items"]) {
+      got.push_back(item["label"]);
+    }
+    return got;
+  };
+  EXPECT_EQ(labels(0, 19), (std::vector<std::string>{"000", "001", "002", "003"}));
+  EXPECT_EQ(labels(0, 22), (std::vector<std::string>{"001"}));  // after "001"
+  EXPECT_EQ(labels(3, 5), (std::vector<std::string>{"000", "001", "002", "003"}));
+  const std::vector<std::string> codes = labels(0, 23);
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(codes.front(), "none");
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "001e"), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), "002e"), codes.end());  // a free event
+  EXPECT_EQ(labels(3, 10), (std::vector<std::string>{"mend"}));
+
+  // One symbol per record: its id and its detail text's first line; the superseded one marked.
+  const Json symbols =
+      client_->ReplyTo(client_->Request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri_}}}}));
+  ASSERT_EQ(symbols["result"].size(), 5u);
+  EXPECT_EQ(symbols["result"][0]["name"], "000");
+  EXPECT_EQ(symbols["result"][0]["detail"], "広間だ。");
+  EXPECT_EQ(symbols["result"][1]["tags"], Json::array({1}));
+  EXPECT_FALSE(symbols["result"][4].contains("tags"));
+
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, QuickFixAddsTheMissingMend) {
+  Start();
+  Open(TableText());
+  const Json actions = client_->ReplyTo(client_->Request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri_}}},
+       {"range", {{"start", {{"line", 2}, {"character", 0}}}, {"end", {{"line", 2}, {"character", 0}}}}},
+       {"context", {{"diagnostics", Json::array()}}}}));
+  ASSERT_EQ(actions["result"].size(), 1u);
+  const Json& action = actions["result"][0];
+  EXPECT_EQ(action["title"], "Add \"mend\" after entry 2");
+  const Json& edit = action["edit"]["changes"][uri_][0];
+  EXPECT_EQ(edit["newText"], ",mend");
+  EXPECT_EQ(edit["range"]["start"], (Json{{"line", 2}, {"character", 46}}));
+  EXPECT_EQ(action["diagnostics"][0]["code"], "missing-mend");
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, CountsPositionsInTheNegotiatedUnitsAndSaysWhatCp932Lacks) {
+  Start(Json::array({"utf-16", "utf-8"}));
+  EXPECT_EQ(init_["result"]["capabilities"]["positionEncoding"], "utf-8");
+  // 😀 has no CP932 form; the target after it is still found at its place in UTF-8 bytes.
+  const std::string text = "000,,000,,\xF0\x9F\x98\x80北,009,none,009,mend\r\n";
+  const Json found = Open(text);
+  EXPECT_EQ(Places(found, "not-cp932"), (std::vector<std::vector<int>>{{0, 10, 14}}));
+  EXPECT_EQ(Places(found, "no-record"), (std::vector<std::vector<int>>{{0, 18, 21}}));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, SaysThatATableWithLfEndsIsOneLine) {
+  Start();
+  const Json found = Open("000,,000,,mend\n001,,001,,mend\n");
+  ASSERT_EQ(Places(found, "lf-line-ends").size(), 1u);
+  EXPECT_EQ(Places(found, "lf-line-ends")[0], (std::vector<int>{0, 0, 14}));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
+  Start(Json::array(), {{"exploreDelay", 3600000}});
+  EXPECT_EQ(Places(Open(TableText()), "missing-detail").size(), 1u);
+  // dm_003.txt is written in the editor before it is ever saved: the table's record now has it.
+  const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_003.txt").string());
+  const Json own = Open("扉の奥。\n\xF0\x9F\x98\x80\r\n", detail);
+  EXPECT_EQ(Places(own, "lf-line-ends"), (std::vector<std::vector<int>>{{0, 0, 4}}));
+  EXPECT_EQ(Places(own, "not-cp932"), (std::vector<std::vector<int>>{{1, 0, 2}}));
+  // (An exploration of the text as opened may publish in between, with the old findings.)
+  const auto table_with = [&](bool missing) {
+    return client_->WaitFor([&](const Json& m) {
+      return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == uri_ &&
+             Places(m["params"]["diagnostics"], "missing-detail").empty() != missing;
+    });
+  };
+  EXPECT_TRUE(table_with(false));
+  const Json hover = Ask("textDocument/hover", 1, 43);  // the door's target, 003
+  EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("扉の奥。"), std::string::npos) << hover;
+  // Closed unsaved, it is missing again.
+  client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", detail}}}});
+  EXPECT_TRUE(table_with(true));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
+  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Open(TableText());
+  client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
+  const auto explored = client_->WaitFor([&](const Json& m) {
+    if (m.value("method", "") != "textDocument/publishDiagnostics") return false;
+    for (const Json& d : m["params"]["diagnostics"]) {
+      if (d["code"] == "choice-error") return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(explored);
+  bool shout = false;
+  for (const Json& d : (*explored)["params"]["diagnostics"]) {
+    if (d["code"] != "choice-error" || d["range"]["start"] != Json{{"line", 2}, {"character", 28}}) continue;
+    shout = true;
+    EXPECT_EQ(d["source"], "velmora explore");
+    EXPECT_NE(d["message"].get<std::string>().find("to see it: printf '2\\n2\\n' | velmora-play -C "),
+              std::string::npos)
+        << d["message"];
+    ASSERT_EQ(d["relatedInformation"].size(), 2u);
+    EXPECT_EQ(d["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
+    EXPECT_EQ(d["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
+    EXPECT_EQ(d["relatedInformation"][1]["message"], "choice 2: entry 2 ('Shout')");
+    EXPECT_EQ(d["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 28}}));
+  }
+  EXPECT_TRUE(shout) << explored->dump();
+  // The door behind 北へ's 001 is never reached: the last record of 001 is what the reader shows.
+  EXPECT_NE(explored->dump().find("move '003' can never be shown"), std::string::npos);
+  // A change withdraws what the exploration found in the old text.
+  client_->Notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", uri_}, {"version", 3}}},
+                   {"contentChanges", Json::array({{{"text", TableText()}}})}});
+  const auto after = client_->DiagnosticsFor(uri_, 3);
+  ASSERT_TRUE(after);
+  for (const Json& d : *after) EXPECT_EQ(d["source"], "velmora") << d.dump();
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, AnswersBadMessagesWithTheProtocolsErrorsAndGoesOn) {
+  client_ = std::make_unique<LspClient>(std::vector<std::string>{VELMORA_LSP});
+  const auto error_code = [&](const Json& reply) { return reply["error"]["code"].get<int>(); };
+  // Before initialize, a request is refused.
+  EXPECT_EQ(error_code(client_->ReplyTo(client_->Request("textDocument/hover", Json::object()))), -32002);
+  Start();
+  struct Case {
+    std::string bytes;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"Content-Length: 9\r\n\r\n{not json", -32700},
+      {"Content-Length: 2\r\n\r\n[]", -32600},
+      {"Garbage without a colon\r\n\r\n", -32700},
+      // After bytes that are no header, the server reads on from the next "Content-Length".
+      {"Content-Length: nine\r\n\r\n", -32700},
+      {"Content-Length: 99999999999999\r\n\r\n", -32700},
+      {Framed(R"({"jsonrpc":"2.0","id":{},"method":"shutdown"})"), -32600},
+      {Framed(R"({"jsonrpc":"1.0","id":7,"method":"shutdown"})"), -32600},
+      {Framed(std::string(200, '[') + std::string(200, ']')), -32600},
+  };
+  for (const Case& c : cases) {
+    client_->SendRaw(c.bytes);
+    const auto reply = client_->Next();
+    ASSERT_TRUE(reply) << c.bytes;
+    EXPECT_EQ(error_code(*reply), c.code) << c.bytes;
+    if (c.bytes.find("1.0") == std::string::npos) {
+      EXPECT_TRUE((*reply)["id"].is_null()) << c.bytes;
+    }
+  }
+  EXPECT_EQ(error_code(client_->ReplyTo(client_->Request("no/such/method", Json::object()))), -32601);
+  // Files outside any story, and paths that would lead elsewhere, are refused.
+  for (const std::string& uri : {std::string("file:///etc/passwd"), uri_ + "/../../../../etc/passwd",
+                                std::string("http://example.invalid/text/move/mo_000.txt")}) {
+    const Json reply = Ask("textDocument/definition", 0, 0, {{"textDocument", {{"uri", uri}}}});
+    EXPECT_TRUE(reply.contains("error")) << uri;
+  }
+  EXPECT_EQ(error_code(Ask("textDocument/hover", 0, 0)), -32803);  // not open
+  Open(TableText());
+  EXPECT_EQ(error_code(Ask("textDocument/hover", 0, 0, {{"position", {{"line", -1}, {"character", 0}}}})), -32602);
+  // After all that the server still answers.
+  EXPECT_EQ(Ask("textDocument/definition", 0, 20)["result"]["range"]["start"]["line"], 4);
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+TEST_F(LspSession, EndsWithTheStatusItsHelpGives) {
+  // exit without shutdown
+  Start();
+  client_->Notify("exit", nullptr);
+  EXPECT_EQ(client_->Wait(), 1);
+  // input that ends inside a message
+  Start();
+  client_->SendRaw("Content-Length: 100\r\n\r\n{\"jsonrpc\"");
+  EXPECT_EQ(client_->CloseAndWait(), 1);
+  // after shutdown, requests are refused until exit
+  Start();
+  EXPECT_TRUE(client_->ReplyTo(client_->Request("shutdown", nullptr)).contains("result"));
+  EXPECT_EQ(client_->ReplyTo(client_->Request("textDocument/hover", Json::object()))["error"]["code"], -32600);
+  client_->Notify("exit", nullptr);
+  EXPECT_EQ(client_->Wait(), 0);
+}
+
+}  // namespace
+}  // namespace velmora::testing

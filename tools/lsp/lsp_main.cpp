@@ -1,0 +1,145 @@
+// velmora-lsp: the checker, the map's questions and the detail texts inside
+// the author's editor, over the language server protocol on stdin and stdout.
+#include "tools/authoring/tool_options.h"
+#include "tools/lsp/server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "0"
+#endif
+
+namespace {
+
+constexpr const char kUsage[] =
+    "usage: velmora-lsp [--stdio] [--log FILE]\n"
+    "       velmora-lsp --version\n"
+    "A language server for Velmora stories: an editor starts it and speaks the language\n"
+    "server protocol with it on standard input and output. It checks the move table\n"
+    "(…/text/move/mo_000.txt) and the detail texts (…/text/detail_m/dm_*.txt) of every\n"
+    "story whose files the editor opens, as the author types, and answers go to\n"
+    "definition, references, hover, symbols, completion and quick fixes.\n"
+    "  --stdio     talk on standard input and output (the only way, and the default)\n"
+    "  --log FILE  write a log of the messages to FILE ('-' for standard error);\n"
+    "              without it nothing is written to standard error\n"
+    "  --version   print the version\n"
+    "Exit status: 0 after the client's shutdown and exit, 1 when the client exits without\n"
+    "shutdown, its input ends first or the output fails, 2 for bad options.\n";
+
+// Writes all of `bytes` to `fd`; false when a write fails.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The log's descriptor: standard error for "-", else a regular file opened to
+// append; -1, having said why, when it cannot be one.
+int OpenLog(const std::string& path) {
+  if (path == "-") return 2;
+  // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': %s\n", path.c_str(),
+                 fd < 0 ? std::strerror(errno) : "not a regular file");
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmora;
+  const ToolOptions options(argc, argv, {"--help", "--stdio", "--version"}, {"--log"});
+  if (const auto status = EarlyExit("velmora-lsp", options, kUsage)) return *status;
+  if (options.folder_given()) {
+    std::cerr << "velmora-lsp: -C is not for the server: it finds each story from the files the editor opens\n"
+              << kUsage;
+    return kExitCannot;
+  }
+  if (options.has("--version")) {
+    const bool written = WriteAll(1, "velmora-lsp " VELMORA_VERSION "\n");
+    return written && ::close(1) == 0 ? kExitClean : kExitFound;
+  }
+  int log_fd = -1;
+  if (const auto log = options.value("--log")) {
+    log_fd = OpenLog(*log);
+    if (log_fd < 0) return kExitCannot;
+  }
+  std::signal(SIGPIPE, SIG_IGN);
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("velmora-lsp: pipe");
+    return kExitCannot;
+  }
+  int status = kExitFound;
+  {
+    lsp::Server server([](std::string_view frame) { return WriteAll(1, frame); }, lsp::ServerOptions(),
+                       [fd = wake[1]] {
+                         // A full pipe already wakes the loop.
+                         const char byte = 1;
+                         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+                       });
+    if (log_fd >= 0) {
+      server.SetLog([&log_fd](std::string_view line) {
+        if (log_fd < 0) return;
+        std::string text = "velmora-lsp: ";
+        text.append(line).push_back('\n');
+        // A log that fails is given up, never waited on.
+        if (!WriteAll(log_fd, text)) log_fd = -1;
+      });
+    }
+    std::string block(64 * 1024, '\0');
+    while (!server.done()) {
+      const auto now = lsp::Server::Clock::now();
+      const auto due = server.RunDue(now);
+      int timeout = -1;
+      if (due) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
+        timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
+      }
+      pollfd fds[2] = {{0, POLLIN, 0}, {wake[0], POLLIN, 0}};
+      if (::poll(fds, 2, timeout) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if ((fds[1].revents & POLLIN) != 0) {
+        char drain[64];
+        while (::read(wake[0], drain, sizeof drain) > 0) {
+        }
+        server.TakeOutcomes();
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+        const ssize_t n = ::read(0, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          server.EndOfInput();
+        } else {
+          server.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+        }
+      }
+    }
+    status = server.exit_status();
+  }
+  if (::close(1) != 0) status = kExitFound;
+  if (log_fd > 2 && ::close(log_fd) != 0) status = std::max(status, static_cast<int>(kExitFound));
+  return status;
+}

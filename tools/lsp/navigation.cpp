@@ -1,0 +1,484 @@
+#include "tools/lsp/navigation.h"
+
+#include "display/display_text.h"
+#include "display/error_text.h"
+#include "engine/conversion_error.h"
+#include "engine/event_table.h"
+#include "engine/integer_conversion.h"
+#include "engine/io_error.h"
+#include "engine/memory_story.h"
+#include "engine/menu_entry.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "engine/text_set.h"
+#include "tools/authoring/diagnostics.h"
+#include "tools/lsp/story_files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace velmora::lsp {
+namespace {
+
+using nlohmann::json;
+
+// More places than this in a hover are summed up as a count.
+constexpr std::size_t kListedPlaces = 8;
+// More completion items than this make the list incomplete: the editor asks again as the author types.
+constexpr std::size_t kMaxItems = 500;
+constexpr int kPreviewLines = 6;
+
+// The protocol's symbol and completion kinds that fit the fields.
+constexpr int kSymbolKey = 20;
+constexpr int kItemKeyword = 14;
+constexpr int kItemFile = 17;
+constexpr int kItemReference = 18;
+constexpr int kItemEvent = 23;
+
+std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
+
+Role RoleOf(std::uint32_t field) {
+  if (field == 1) return Role::kId;
+  if (field == 3) return Role::kDetail;
+  if (field < 5 || field > static_cast<std::uint32_t>(MoveRecord::kMaxFields)) return Role::kUnread;
+  switch ((field - 5) % 4) {
+    case 0:
+      return Role::kName;
+    case 1:
+      return Role::kTarget;
+    case 2:
+      return Role::kEvent;
+    default:
+      return Role::kAlternate;
+  }
+}
+
+json LocationOf(const StoryView& view, std::uint32_t line, std::uint32_t field) {
+  return {{"uri", view.uri}, {"range", RangeOf(view.text, FieldSpan(view.story.table(), line, field))}};
+}
+
+// Calls visit(line from 1, i from 0, entry) for every entry the reader builds a menu from.
+template <typename Visit>
+void ForEachTableEntry(const MoveTable& table, Visit&& visit) {
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    if (table.line(n).empty()) continue;
+    const MoveRecord record(table.line(n));
+    ForEachEntry(record, [&](int i, const MenuEntry& entry) {
+      if (!entry.ghost) visit(n + 1, i, entry);
+    });
+  }
+}
+
+std::optional<std::string> DetailTextOf(MemoryStory& story, std::string_view detail_id, std::string& error) {
+  try {
+    return story.DetailText(detail_id);
+  } catch (const IoError& e) {
+    error = ErrorText(e);
+    return std::nullopt;
+  }
+}
+
+std::string FirstLine(MemoryStory& story, std::string_view detail_id) {
+  std::string error;
+  const auto text = DetailTextOf(story, detail_id, error);
+  if (!text) return {};
+  return DisplayText(std::string_view(*text).substr(0, text->find("\r\n")));
+}
+
+json Markup(const std::string& text) { return {{"contents", {{"kind", "plaintext"}, {"value", text}}}}; }
+
+// Where entries record and test one event key.
+struct EventUse {
+  std::vector<std::pair<std::uint32_t, int>> recorded, tested;  // (line, entry from 0)
+};
+
+EventUse UsesOf(const MoveTable& table, std::string_view key) {
+  EventUse use;
+  ForEachTableEntry(table, [&](std::uint32_t line, int i, const MenuEntry& e) {
+    if (e.event == kNoEvent || EventKey(e.event) != key) return;
+    (e.event.size() >= 4 && e.event[3] == 'e' ? use.recorded : use.tested).emplace_back(line, i);
+  });
+  return use;
+}
+
+std::string PlacesText(const std::vector<std::pair<std::uint32_t, int>>& places) {
+  std::string text;
+  for (std::size_t k = 0; k < std::min(places.size(), kListedPlaces); ++k) {
+    if (k > 0) text += ", ";
+    text += "line " + std::to_string(places[k].first) + " entry " + std::to_string(places[k].second + 1);
+  }
+  if (places.size() > kListedPlaces) text += " and " + std::to_string(places.size() - kListedPlaces) + " more";
+  return text;
+}
+
+std::string EventHover(const MoveTable& table, std::string_view code) {
+  if (code == kNoEvent) return "\"none\": the entry carries no event and always leads to its usual target";
+  const std::string_view key = EventKey(code);
+  std::string text = "event code " + Quoted(code) + ": key " + Quoted(key) + ", flag " +
+                     (code.size() >= 4 ? Quoted(code.substr(3, 1)) : std::string("(none)"));
+  std::int32_t number = 0;
+  try {
+    number = ToInteger(key);
+  } catch (const ConversionError& e) {
+    return text + "\ntaking the entry raises the error '" + ErrorText(e) + "': nothing is recorded and no move is made";
+  }
+  text += "\nevent number " + std::to_string(number);
+  if (number > EventTable::kSlots) {
+    text += ": above 10, so taking the entry shows \"full event!!\" and records nothing";
+  } else if (number < 1) {
+    text += ": below 1, so it is never recorded";
+  } else if (code.size() >= 4 && code[3] == 'e') {
+    text += ": taking the entry records it as ended";
+  } else {
+    text += ": the entry only tests it (only the flag 'e' records)";
+  }
+  const EventUse use = UsesOf(table, key);
+  text += "\nrecorded at: " + (use.recorded.empty() ? std::string("nowhere") : PlacesText(use.recorded));
+  text += "\ntested at: " + (use.tested.empty() ? std::string("nowhere else") : PlacesText(use.tested));
+  return text;
+}
+
+std::string MoveHover(const StoryView& view, std::string_view id, Role role) {
+  const MoveTable& table = view.story.table();
+  const MoveTable::Move move = table.FindMove(id);
+  if (move.first == MoveTable::kNone) {
+    return "no record has move id " + Quoted(id) +
+           (role == Role::kId ? std::string() : ": taking the entry changes nothing");
+  }
+  std::size_t records = 0;
+  for (std::uint32_t n = move.first; n != MoveTable::kNone; n = table.NextRecord(n)) ++records;
+  std::string text = "move " + Quoted(id) + ", line " + std::to_string(move.last + 1);
+  if (records > 1) text += " (the last of its " + std::to_string(records) + " records, the one the reader shows)";
+  const std::string_view detail = DetailIdOf(table.line(move.last));
+  return text + "\n\n" + DetailPreview(view.story, detail, kPreviewLines);
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Ids people can type and read back: those that decode to text.
+bool Typable(std::string_view bytes) { return !bytes.empty() && !HasInvalidCp932(bytes); }
+
+json Item(std::string_view bytes, int kind, const std::string& detail, const json& range) {
+  const std::string label = DisplayText(bytes);
+  json item = {{"label", label}, {"kind", kind}, {"textEdit", {{"range", range}, {"newText", label}}}};
+  if (!detail.empty()) item["detail"] = detail;
+  return item;
+}
+
+}  // namespace
+
+Place PlaceAt(const MoveTable& table, std::size_t offset) {
+  Place place;
+  place.line = LineAt(table, offset);
+  if (place.line == 0) return place;
+  const std::string_view line = table.line(place.line - 1);
+  const auto start = static_cast<std::size_t>(line.data() - table.bytes().data());
+  place.field = FieldAt(line, offset - start);
+  place.span = FieldSpan(table, place.line, place.field);
+  place.value = table.bytes().substr(place.span.begin, place.span.end - place.span.begin);
+  place.role = RoleOf(place.field);
+  if (place.field >= 5 && place.field <= static_cast<std::uint32_t>(MoveRecord::kMaxFields)) {
+    place.entry = static_cast<int>((place.field - 5) / 4);
+  }
+  place.read = place.role != Role::kUnread;
+  if (place.entry >= 0) {
+    const MoveRecord record(line);
+    place.read = place.entry < ForEachEntry(record, [](int, const MenuEntry&) {});
+  }
+  return place;
+}
+
+nlohmann::json RangeOf(const TextDocument& text, ByteSpan span) {
+  const Position a = text.PositionOf(span.begin);
+  const Position b = text.PositionOf(span.end);
+  return {{"start", {{"line", a.line}, {"character", a.character}}},
+          {"end", {{"line", b.line}, {"character", b.character}}}};
+}
+
+std::string DetailPreview(MemoryStory& story, std::string_view detail_id, int lines) {
+  const std::string name = DisplayText(DetailPath(detail_id).substr(DetailPath(detail_id).rfind('/') + 1));
+  std::string error;
+  const auto text = DetailTextOf(story, detail_id, error);
+  if (!text) return name + " cannot be read: " + error;
+  std::string shown = TerminalText(*text);
+  std::size_t end = 0;
+  for (int k = 0; k < lines && end != std::string::npos; ++k) end = shown.find('\n', end == 0 ? 0 : end + 1);
+  if (end != std::string::npos && end + 1 < shown.size()) shown = shown.substr(0, end) + "\n…";
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  return name + ":\n" + shown;
+}
+
+nlohmann::json Definition(const StoryView& view, Position at) {
+  const MoveTable& table = view.story.table();
+  const Place place = PlaceAt(table, view.text.OffsetOf(at));
+  switch (place.role) {
+    case Role::kId:
+    case Role::kTarget:
+    case Role::kAlternate: {
+      const MoveTable::Move move = table.FindMove(place.value);
+      if (move.first == MoveTable::kNone) return nullptr;
+      return LocationOf(view, move.last + 1, 1);
+    }
+    case Role::kDetail: {
+      if (!InsideDetailFolder(place.value)) return nullptr;
+      const std::string file = DetailFile(view.root, place.value);
+      if (!IsRegularFile(file)) return nullptr;
+      return {{"uri", UriOfPath(file)},
+              {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}};
+    }
+    case Role::kEvent: {
+      if (place.value == kNoEvent) return nullptr;
+      json places = json::array();
+      for (const auto& [line, i] : UsesOf(table, EventKey(place.value)).recorded) {
+        places.push_back(LocationOf(view, line, static_cast<std::uint32_t>(7 + 4 * i)));
+      }
+      return places;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+nlohmann::json References(const StoryView& view, Position at, bool declarations) {
+  const MoveTable& table = view.story.table();
+  const Place place = PlaceAt(table, view.text.OffsetOf(at));
+  json found = json::array();
+  if (place.role == Role::kEvent) {
+    if (place.value == kNoEvent) return found;
+    const std::string_view key = EventKey(place.value);
+    ForEachTableEntry(table, [&](std::uint32_t line, int i, const MenuEntry& e) {
+      if (e.event != kNoEvent && EventKey(e.event) == key) {
+        found.push_back(LocationOf(view, line, static_cast<std::uint32_t>(7 + 4 * i)));
+      }
+    });
+    return found;
+  }
+  if (place.role != Role::kId && place.role != Role::kTarget && place.role != Role::kAlternate) return nullptr;
+  const std::string_view id = place.value;
+  if (declarations) {
+    for (std::uint32_t n = table.Find(id); n != MoveTable::kNone; n = table.NextRecord(n)) {
+      found.push_back(LocationOf(view, n + 1, 1));
+    }
+  }
+  // An entry with no name cannot be taken, and "none" never leads to the alternate.
+  ForEachTableEntry(table, [&](std::uint32_t line, int i, const MenuEntry& e) {
+    if (e.name.empty()) return;
+    if (e.usual == id) found.push_back(LocationOf(view, line, static_cast<std::uint32_t>(6 + 4 * i)));
+    if (e.event != kNoEvent && e.alternate == id) {
+      found.push_back(LocationOf(view, line, static_cast<std::uint32_t>(8 + 4 * i)));
+    }
+  });
+  return found;
+}
+
+nlohmann::json Hover(const StoryView& view, Position at) {
+  const MoveTable& table = view.story.table();
+  const Place place = PlaceAt(table, view.text.OffsetOf(at));
+  if (place.line == 0) return nullptr;
+  std::string text;
+  switch (place.role) {
+    case Role::kId:
+    case Role::kTarget:
+    case Role::kAlternate:
+      text = MoveHover(view, place.value, place.role);
+      break;
+    case Role::kDetail:
+      text = "detail id " + Quoted(place.value) + "\n\n" + DetailPreview(view.story, place.value, kPreviewLines);
+      break;
+    case Role::kEvent:
+      text = EventHover(table, place.value);
+      break;
+    case Role::kName:
+      text = place.value == kMenuEnd ? std::string("\"mend\" ends the record's entries")
+                                     : "entry " + std::to_string(place.entry + 1) + ": " + Quoted(place.value);
+      break;
+    default:
+      break;
+  }
+  if (!place.read) {
+    text = "field " + std::to_string(place.field) + " is not read by the reader" +
+           (place.entry >= 0 && place.field <= static_cast<std::uint32_t>(MoveRecord::kMaxFields)
+                ? std::string(": it comes after \"mend\"")
+                : std::string());
+  }
+  if (text.empty()) return nullptr;
+  json hover = Markup(text);
+  hover["range"] = RangeOf(view.text, place.span);
+  return hover;
+}
+
+nlohmann::json DocumentSymbols(const StoryView& view) {
+  const MoveTable& table = view.story.table();
+  json symbols = json::array();
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    const std::string_view line = table.line(n);
+    if (line.empty()) continue;
+    const std::string name = DisplayText(FirstField(line));
+    json symbol = {{"name", name.empty() ? std::string("''") : name},
+                   {"kind", kSymbolKey},
+                   {"range", RangeOf(view.text, FieldSpan(table, n + 1, 0))},
+                   {"selectionRange", RangeOf(view.text, FieldSpan(table, n + 1, 1))}};
+    const std::string detail = FirstLine(view.story, DetailIdOf(line));
+    if (!detail.empty()) symbol["detail"] = detail;
+    // A record another one with its id follows is never what the reader shows.
+    if (table.NextRecord(n) != MoveTable::kNone) symbol["tags"] = json::array({1});
+    symbols.push_back(std::move(symbol));
+  }
+  return symbols;
+}
+
+nlohmann::json Completion(const StoryView& view, Position at) {
+  const MoveTable& table = view.story.table();
+  const std::size_t offset = view.text.OffsetOf(at);
+  const Place place = PlaceAt(table, offset);
+  json items = json::array();
+  bool incomplete = false;
+  if (place.line == 0) return {{"isIncomplete", false}, {"items", items}};
+  const std::string_view prefix = place.value.substr(0, std::min(place.value.size(), offset - place.span.begin));
+  const json range = RangeOf(view.text, place.span);
+  const auto add = [&](std::string_view bytes, int kind, const std::string& detail) {
+    if (!bytes.starts_with(prefix) || !Typable(bytes)) return;
+    if (items.size() >= kMaxItems) {
+      incomplete = true;
+      return;
+    }
+    items.push_back(Item(bytes, kind, detail, range));
+  };
+  switch (place.role) {
+    case Role::kTarget:
+    case Role::kAlternate:
+      table.ForEachMove([&](MoveTable::Move move) {
+        if (incomplete) return;
+        const std::string_view id = table.id(move.first);
+        if (!id.starts_with(prefix) || !Typable(id)) return;
+        add(id, kItemReference, FirstLine(view.story, DetailIdOf(table.line(move.last))));
+      });
+      break;
+    case Role::kDetail: {
+      TextSet ids;
+      std::vector<std::string> listed;
+      if (DIR* dir = ::opendir((view.root + "/text/detail_m").c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+          const std::string_view name = e->d_name;
+          if (name.size() > 7 && name.starts_with("dm_") && name.ends_with(kDetailPathSuffix)) {
+            listed.emplace_back(name.substr(3, name.size() - 7));
+          }
+        }
+        ::closedir(dir);
+      }
+      std::sort(listed.begin(), listed.end());
+      for (const std::string& id : listed) ids.Add(id);
+      for (std::uint32_t n = 0; n < table.size(); ++n) {
+        if (!table.line(n).empty()) ids.Add(DetailIdOf(table.line(n)));
+      }
+      for (const std::string_view id : ids.texts()) {
+        if (id != kMissingField) add(id, kItemFile, FirstLine(view.story, id));
+      }
+      break;
+    }
+    case Role::kEvent: {
+      TextSet codes;
+      codes.Add(kNoEvent);
+      std::vector<bool> used(EventTable::kSlots + 1, false);
+      ForEachTableEntry(table, [&](std::uint32_t, int, const MenuEntry& e) {
+        codes.Add(e.event);
+        try {
+          const std::int32_t n = ToInteger(EventKey(e.event));
+          if (n >= 1 && n <= EventTable::kSlots) used[static_cast<std::size_t>(n)] = true;
+        } catch (const ConversionError&) {
+        }
+      });
+      std::vector<std::string> free;
+      for (int n = 1; n <= EventTable::kSlots; ++n) {
+        if (used[static_cast<std::size_t>(n)]) continue;
+        std::string code = std::to_string(n);
+        free.push_back(std::string(3 - code.size(), '0') + code + "e");
+      }
+      for (const std::string_view code : codes.texts()) {
+        add(code, kItemEvent, code == kNoEvent ? "no event" : "used in the table");
+      }
+      for (const std::string& code : free) add(code, kItemEvent, "an event no entry uses yet");
+      break;
+    }
+    case Role::kName:
+      add(kMenuEnd, kItemKeyword, "ends the record's entries");
+      break;
+    default:
+      break;
+  }
+  return {{"isIncomplete", incomplete}, {"items", items}};
+}
+
+}  // namespace velmora::lsp
+
+namespace velmora::lsp {
+namespace {
+
+json Action(const StoryView& view, const std::string& title, const json& diagnostic, ByteSpan span,
+            const std::string& text) {
+  json edit = {{"range", RangeOf(view.text, span)}, {"newText", text}};
+  return {{"title", title},
+          {"kind", "quickfix"},
+          {"diagnostics", json::array({diagnostic})},
+          {"isPreferred", true},
+          {"edit", {{"changes", {{view.uri, json::array({edit})}}}}}};
+}
+
+// The text a finding suggests in place of its field: "did you mean 'X'".
+std::optional<std::string> Suggestion(std::string_view text) {
+  constexpr std::string_view kAsk = "did you mean '";
+  const std::size_t at = text.find(kAsk);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t begin = at + kAsk.size();
+  const std::size_t end = text.find('\'', begin);
+  if (end == std::string_view::npos) return std::nullopt;
+  return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace
+
+nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Diagnostics& found,
+                           const std::function<nlohmann::json(std::size_t finding)>& diagnostic) {
+  const MoveTable& table = view.story.table();
+  const std::size_t begin = view.text.OffsetOf(from);
+  const std::size_t end = view.text.OffsetOf(to);
+  const std::uint32_t first = LineAt(table, begin);
+  const std::uint32_t last = std::max(first, LineAt(table, end));
+  json actions = json::array();
+  const std::vector<Diagnostic>& all = found.all();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Diagnostic& d = all[k];
+    if (d.file != kMoveTablePath || d.line < first || d.line > last || d.line == 0) continue;
+    const ByteSpan span = FieldSpan(table, d.line, d.field);
+    const std::string_view value = table.bytes().substr(span.begin, span.end - span.begin);
+    if (d.check == "missing-mend") {
+      const MoveRecord record(table.line(d.line - 1));
+      const int entry = static_cast<int>(d.field - 5) / 4;
+      // Empty fields fill a half-written entry, so that "mend" lands in a name field.
+      const std::string text = std::string(static_cast<std::size_t>(std::max(0, 4 * entry + 4 - record.count())), ',') + ",mend";
+      const ByteSpan line_end = FieldSpan(table, d.line, 0);
+      actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(entry), diagnostic(k),
+                               {line_end.end, line_end.end}, text));
+    } else if (d.check == "byte-order-mark" && d.line == 1) {
+      actions.push_back(Action(view, "Remove the byte-order mark", diagnostic(k), {0, 3}, ""));
+    } else if (d.check == "id-blank") {
+      std::string_view trimmed = value;
+      while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+      actions.push_back(Action(view, "Remove the blanks around " + Quoted(trimmed), diagnostic(k), span,
+                               DisplayText(trimmed)));
+    } else if (const auto suggestion = Suggestion(d.text)) {
+      actions.push_back(Action(view, "Change to '" + *suggestion + "'", diagnostic(k), span, *suggestion));
+    }
+  }
+  return actions;
+}
+
+}  // namespace velmora::lsp

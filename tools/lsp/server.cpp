@@ -1,0 +1,730 @@
+#include "tools/lsp/server.h"
+
+#include "display/display_text.h"
+#include "display/error_text.h"
+#include "engine/io_error.h"
+#include "engine/line_reader.h"
+#include "engine/memory_story.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "tools/authoring/field_position.h"
+#include "tools/authoring/static_checker.h"
+#include "tools/lsp/navigation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "0"
+#endif
+
+namespace velmora::lsp {
+namespace {
+
+using nlohmann::json;
+
+// Deeper JSON than this is no message of the protocol; refusing it keeps
+// every walk over a message shallow.
+constexpr int kMaxDepth = 64;
+
+// A request the server answers with an error.
+class RequestError : public std::runtime_error {
+ public:
+  RequestError(ErrorCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
+  ErrorCode code() const { return code_; }
+
+ private:
+  ErrorCode code_;
+};
+
+// How deep arrays and objects nest in a JSON text, strings skipped.
+int NestingDepth(std::string_view text) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+const json& Member(const json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key)) {
+    throw RequestError(ErrorCode::kInvalidParams, std::string("missing \"") + key + "\"");
+  }
+  return object[key];
+}
+
+const std::string& StringOf(const json& object, const char* key) {
+  const json& value = Member(object, key);
+  if (!value.is_string()) throw RequestError(ErrorCode::kInvalidParams, std::string("\"") + key + "\" is no string");
+  return value.get_ref<const std::string&>();
+}
+
+std::uint32_t UnsignedOf(const json& object, const char* key) {
+  const json& value = Member(object, key);
+  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 0xFFFFFFFFu) {
+    throw RequestError(ErrorCode::kInvalidParams, std::string("\"") + key + "\" is no unsigned integer");
+  }
+  return value.get<std::uint32_t>();
+}
+
+Position PositionOf(const json& position) { return {UnsignedOf(position, "line"), UnsignedOf(position, "character")}; }
+
+bool Offers(const json& capabilities, const char* key, std::string_view encoding) {
+  if (!capabilities.is_object() || !capabilities.contains(key) || !capabilities[key].is_array()) return false;
+  for (const json& e : capabilities[key]) {
+    if (e.is_string() && e.get_ref<const std::string&>() == encoding) return true;
+  }
+  return false;
+}
+
+int SeverityCode(Severity severity) {
+  switch (severity) {
+    case Severity::kError:
+      return 1;
+    case Severity::kWarning:
+      return 2;
+    case Severity::kNote:
+      return 3;
+  }
+  return 3;
+}
+
+// Where reader line `line` (from 1) of a text starts: 0 for line 0 and past the last.
+std::size_t ReaderLineStart(std::string_view bytes, std::uint32_t line) {
+  LineReader reader(bytes);
+  std::string_view text;
+  for (std::uint32_t n = 1; reader.Next(text); ++n) {
+    if (n == line) return static_cast<std::size_t>(text.data() - bytes.data());
+  }
+  return 0;
+}
+
+// A finding's range, a whole line shown on its first editor line only.
+json RangeFor(const TextDocument& text, ByteSpan span, bool whole_line) {
+  if (whole_line) {
+    const Position start = text.PositionOf(span.begin);
+    span.end = std::min(span.end, text.OffsetOf({start.line, 0xFFFFFFFFu}));
+  }
+  return RangeOf(text, span);
+}
+
+std::string CodePointText(char32_t c) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
+  return hex;
+}
+
+std::string Utf8Of(char32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return s;
+}
+
+json UnencodableDiagnostics(const TextDocument& text) {
+  json list = json::array();
+  for (const Unencodable& u : text.unencodable()) {
+    list.push_back({{"range", RangeOf(text, {u.offset, u.offset + 1})},
+                    {"severity", 1},
+                    {"code", "not-cp932"},
+                    {"source", "velmora"},
+                    {"message", "'" + Utf8Of(u.code_point) + "' (" + CodePointText(u.code_point) +
+                                    ") has no CP932 form: the story's files are CP932, so this text cannot be "
+                                    "saved as it is"}});
+  }
+  return list;
+}
+
+}  // namespace
+
+struct Server::StoryState {
+  std::string root;
+  std::string table_uri;
+  std::string folder;  // the working folder the reproduction lines name
+  Document* table = nullptr;
+  std::map<std::string, Document*, std::less<>> details;  // open detail texts, by id
+  bool dirty = true;
+  std::uint64_t generation = 0;
+
+  // The last check: the story over the table's bytes then, and what it found.
+  std::unique_ptr<MemoryStory> story;
+  std::optional<TextDocument> disk_table;  // the table read from its file, when it is not open
+  std::map<std::string, std::string, std::less<>> served;  // detail files read, by id
+  Diagnostics found;
+  std::optional<ExploreOutcome> explored;
+  std::optional<Clock::time_point> explore_due;
+  std::map<std::string, std::string> published;  // by URI, the diagnostics last sent there
+
+  const TextDocument* table_text() const { return table ? &table->text : disk_table ? &*disk_table : nullptr; }
+};
+
+Server::Server(Send send, ServerOptions options, std::function<void()> wake)
+    : send_(std::move(send)), options_(options), reader_(options.max_message) {
+  if (options_.explore) worker_ = std::make_unique<ExploreWorker>(wake ? std::move(wake) : [] {});
+}
+
+Server::~Server() = default;
+
+void Server::Trace(std::string_view line) const {
+  if (log_) log_(line);
+}
+
+void Server::Write(const json& message) {
+  const std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!send_(Framed(body))) {
+    Trace("the output failed: stopping");
+    done_ = true;
+    exit_status_ = 1;
+  }
+}
+
+void Server::Reply(const json& id, json result) {
+  Write({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::ReplyError(const json& id, ErrorCode code, const std::string& message) {
+  Trace("error " + std::to_string(static_cast<int>(code)) + ": " + message);
+  Write({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", static_cast<int>(code)}, {"message", message}}}});
+}
+
+void Server::Notify(const std::string& method, json params) {
+  Write({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void Server::Feed(std::string_view bytes) {
+  reader_.Append(bytes);
+  while (!done_) {
+    std::optional<FrameReader::Frame> frame = reader_.Next();
+    if (!frame) break;
+    if (!frame->error.empty()) {
+      ReplyError(nullptr, ErrorCode::kParseError, "bytes that are no message: " + frame->error);
+    } else {
+      Handle(frame->body);
+    }
+  }
+  for (auto& [root, story] : stories_) {
+    if (!done_ && story->dirty) {
+      Check(*story);
+      Publish(*story);
+    }
+  }
+}
+
+void Server::EndOfInput() {
+  if (reader_.pending()) Trace("the input ended inside a message");
+  if (!done_) Trace("the input ended without exit");
+  done_ = true;
+}
+
+void Server::Handle(const std::string& body) {
+  if (NestingDepth(body) > kMaxDepth) {
+    ReplyError(nullptr, ErrorCode::kInvalidRequest, "the message nests deeper than " + std::to_string(kMaxDepth));
+    return;
+  }
+  const json message = json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    ReplyError(nullptr, ErrorCode::kParseError, "the message is not JSON");
+    return;
+  }
+  if (!message.is_object()) {
+    ReplyError(nullptr, ErrorCode::kInvalidRequest, "a message is a JSON object");
+    return;
+  }
+  const bool request = message.contains("id");
+  const json& id = request ? message["id"] : message;
+  if (request && !id.is_string() && !id.is_number_integer() && !id.is_null()) {
+    ReplyError(nullptr, ErrorCode::kInvalidRequest, "an id is a number or a string");
+    return;
+  }
+  const json no_id = nullptr;
+  const json& reply_id = request ? id : no_id;
+  if (!message.contains("method")) {
+    Trace("a response, which this server never asks for: ignored");
+    return;
+  }
+  if (!message["method"].is_string() || !message.contains("jsonrpc") || message["jsonrpc"] != "2.0") {
+    ReplyError(reply_id, ErrorCode::kInvalidRequest, "a request has \"jsonrpc\": \"2.0\" and a string \"method\"");
+    return;
+  }
+  const std::string& method = message["method"].get_ref<const std::string&>();
+  const json empty = json::object();
+  // "params" may be left out, or null for the methods that take none.
+  const json& params = message.contains("params") && !message["params"].is_null() ? message["params"] : empty;
+  Trace((request ? "request " : "notification ") + method);
+  if (!initialized_ && method != "initialize" && method != "exit") {
+    if (request) ReplyError(reply_id, ErrorCode::kServerNotInitialized, "the server is not initialized yet");
+    return;
+  }
+  if (shut_down_ && method != "exit") {
+    if (request) ReplyError(reply_id, ErrorCode::kInvalidRequest, "the server has been shut down");
+    return;
+  }
+  try {
+    if (!params.is_object() && !params.is_array()) {
+      throw RequestError(ErrorCode::kInvalidParams, "params are an object or an array");
+    }
+    json result = Dispatch(method, params, request);
+    if (request) Reply(reply_id, std::move(result));
+  } catch (const RequestError& e) {
+    if (request) {
+      ReplyError(reply_id, e.code(), e.what());
+    } else {
+      Notify("window/logMessage", {{"type", 2}, {"message", "velmora-lsp: " + method + ": " + e.what()}});
+    }
+  } catch (const json::exception& e) {
+    if (request) ReplyError(reply_id, ErrorCode::kInvalidParams, e.what());
+  } catch (const std::exception& e) {
+    if (request) ReplyError(reply_id, ErrorCode::kInternalError, e.what());
+  }
+}
+
+json Server::Dispatch(const std::string& method, const json& params, bool request) {
+  if (method == "initialize") return Initialize(params);
+  if (method == "initialized") return nullptr;
+  if (method == "shutdown") {
+    shut_down_ = true;
+    if (worker_) {
+      for (auto& [root, story] : stories_) worker_->Cancel(root);
+    }
+    return nullptr;
+  }
+  if (method == "exit") {
+    done_ = true;
+    exit_status_ = shut_down_ ? 0 : 1;
+    return nullptr;
+  }
+  if (method == "textDocument/didOpen") {
+    DidOpen(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didChange") {
+    DidChange(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didSave") {
+    DidSave(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didClose") {
+    DidClose(params);
+    return nullptr;
+  }
+  const bool answers = method == "textDocument/definition" || method == "textDocument/references" ||
+                       method == "textDocument/hover" || method == "textDocument/documentSymbol" ||
+                       method == "textDocument/completion" || method == "textDocument/codeAction";
+  if (!answers) {
+    if (request) throw RequestError(ErrorCode::kMethodNotFound, "no method " + method);
+    return nullptr;
+  }
+  Document& document = OpenDocument(params);
+  // Only a move table has fields to answer about.
+  if (document.file.kind != StoryFile::Kind::kMoveTable) {
+    if (method == "textDocument/documentSymbol" || method == "textDocument/codeAction") return json::array();
+    if (method == "textDocument/completion") return {{"isIncomplete", false}, {"items", json::array()}};
+    return nullptr;
+  }
+  StoryState& story = CheckedStory(document);
+  const StoryView view{*story.story, document.text, document.uri, story.root};
+  if (method == "textDocument/documentSymbol") return DocumentSymbols(view);
+  if (method == "textDocument/codeAction") {
+    const json& range = Member(params, "range");
+    return CodeActions(view, PositionOf(Member(range, "start")), PositionOf(Member(range, "end")), story.found,
+                       [&](std::size_t k) { return TableDiagnostic(story, k); });
+  }
+  const Position at = PositionOf(Member(params, "position"));
+  if (method == "textDocument/definition") return Definition(view, at);
+  if (method == "textDocument/hover") return Hover(view, at);
+  if (method == "textDocument/completion") return Completion(view, at);
+  bool declarations = false;
+  if (params.contains("context") && params["context"].is_object() && params["context"].contains("includeDeclaration")) {
+    declarations = params["context"]["includeDeclaration"] == true;
+  }
+  return References(view, at, declarations);
+}
+
+json Server::Initialize(const json& params) {
+  if (initialized_) throw RequestError(ErrorCode::kInvalidRequest, "the server is initialized already");
+  if (!params.is_object()) throw RequestError(ErrorCode::kInvalidParams, "initialize takes an object");
+  const json none = json::object();
+  const json& capabilities = params.contains("capabilities") ? params["capabilities"] : none;
+  const json& general = capabilities.is_object() && capabilities.contains("general") ? capabilities["general"] : none;
+  const bool legacy = Offers(capabilities, "offsetEncoding", "utf-8");
+  units_ = Offers(general, "positionEncodings", "utf-8") || legacy ? Units::kUtf8 : Units::kUtf16;
+  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+    const json& o = params["initializationOptions"];
+    if (o.contains("maxStates") && o["maxStates"].is_number_unsigned() && o["maxStates"].get<std::uint64_t>() > 0) {
+      options_.max_states = o["maxStates"].get<std::size_t>();
+    }
+    if (o.contains("exploreDelay") && o["exploreDelay"].is_number_unsigned()) {
+      options_.explore_delay = std::chrono::milliseconds(std::min<std::uint64_t>(o["exploreDelay"].get<std::uint64_t>(), 3'600'000));
+    }
+  }
+  initialized_ = true;
+  const std::string encoding = units_ == Units::kUtf8 ? "utf-8" : "utf-16";
+  json result = {
+      {"capabilities",
+       {{"positionEncoding", encoding},
+        {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"hoverProvider", true},
+        {"documentSymbolProvider", true},
+        {"completionProvider", {{"triggerCharacters", json::array({","})}}},
+        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
+      {"serverInfo", {{"name", "velmora-lsp"}, {"version", VELMORA_VERSION}}}};
+  if (legacy) result["offsetEncoding"] = encoding;
+  return result;
+}
+
+Server::Document& Server::OpenDocument(const json& params) {
+  const std::string& uri = StringOf(Member(params, "textDocument"), "uri");
+  const auto path = PathOfUri(uri);
+  if (!path) throw RequestError(ErrorCode::kInvalidParams, "'" + uri + "' is no plain file: URI");
+  if (!StoryFileOf(*path)) {
+    throw RequestError(ErrorCode::kRequestFailed,
+                       "'" + *path + "' is no file of a story (…/text/move/mo_000.txt or …/text/detail_m/dm_*.txt)");
+  }
+  const auto it = documents_.find(uri);
+  if (it == documents_.end()) throw RequestError(ErrorCode::kRequestFailed, "'" + uri + "' is not open");
+  return *it->second;
+}
+
+Server::StoryState& Server::StoryOf(const std::string& root) {
+  auto& slot = stories_[root];
+  if (!slot) {
+    slot = std::make_unique<StoryState>();
+    slot->root = root;
+    slot->table_uri = UriOfPath(MoveTableFile(root));
+    slot->folder = WorkingFolder(root);
+  }
+  return *slot;
+}
+
+void Server::DidOpen(const json& params) {
+  const json& item = Member(params, "textDocument");
+  const std::string& uri = StringOf(item, "uri");
+  const std::string& text = StringOf(item, "text");
+  const auto path = PathOfUri(uri);
+  const auto file = path ? StoryFileOf(*path) : std::nullopt;
+  if (!file) {
+    throw RequestError(ErrorCode::kInvalidParams, "'" + uri + "' is no file of a story: nothing is checked there");
+  }
+  // The file's own bytes when the editor holds exactly what they say, so
+  // that characters with two CP932 forms keep the one the file has.
+  Cp932Bytes bytes;
+  bool from_file = false;
+  try {
+    std::string on_disk = ReadStoryFile(*path);
+    if (!HasInvalidCp932(on_disk) && DisplayText(on_disk) == text) {
+      bytes.bytes = std::move(on_disk);
+      from_file = true;
+    }
+  } catch (const IoError&) {
+  }
+  if (!from_file) bytes = EncodeCp932(text);
+  auto document = std::make_unique<Document>(
+      Document{uri, *file, TextDocument(std::move(bytes), units_), item.contains("version") && item["version"].is_number_integer() ? item["version"].get<std::int64_t>() : 0});
+  if (const auto old = documents_.find(uri); old != documents_.end()) DidClose(params);
+  Document& doc = *documents_.emplace(uri, std::move(document)).first->second;
+  StoryState& story = StoryOf(file->root);
+  if (file->kind == StoryFile::Kind::kMoveTable) {
+    story.table = &doc;
+  } else {
+    story.details[file->detail_id] = &doc;
+  }
+  Changed(story, true);
+}
+
+void Server::DidChange(const json& params) {
+  Document& doc = OpenDocument(params);
+  const json& item = params["textDocument"];
+  if (item.contains("version") && item["version"].is_number_integer()) doc.version = item["version"];
+  const json& changes = Member(params, "contentChanges");
+  if (!changes.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"contentChanges\" is no array");
+  for (const json& change : changes) {
+    const std::string& text = StringOf(change, "text");
+    if (change.contains("range")) {
+      const json& range = change["range"];
+      const std::size_t begin = doc.text.OffsetOf(PositionOf(Member(range, "start")));
+      const std::size_t end = doc.text.OffsetOf(PositionOf(Member(range, "end")));
+      doc.text.Replace(std::min(begin, end), std::max(begin, end), text);
+    } else {
+      doc.text = TextDocument(EncodeCp932(text), units_);
+    }
+  }
+  Changed(StoryOf(doc.file.root), false);
+}
+
+void Server::DidSave(const json& params) {
+  Document& doc = OpenDocument(params);
+  ScheduleExplore(StoryOf(doc.file.root), Clock::now());
+}
+
+void Server::DidClose(const json& params) {
+  const std::string& uri = StringOf(Member(params, "textDocument"), "uri");
+  const auto it = documents_.find(uri);
+  if (it == documents_.end()) return;
+  const StoryFile file = it->second->file;
+  StoryState& story = StoryOf(file.root);
+  if (file.kind == StoryFile::Kind::kMoveTable) {
+    story.table = nullptr;
+  } else {
+    story.details.erase(file.detail_id);
+  }
+  documents_.erase(it);
+  if (story.table == nullptr && story.details.empty()) {
+    Forget(story);
+  } else {
+    Changed(story, true);
+  }
+}
+
+void Server::Forget(StoryState& story) {
+  if (worker_) worker_->Cancel(story.root);
+  for (const auto& [uri, sent] : story.published) {
+    if (sent != "[]") Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+  }
+  stories_.erase(story.root);
+}
+
+void Server::Changed(StoryState& story, bool explore_now) {
+  story.dirty = true;
+  ++story.generation;
+  story.explored.reset();
+  if (worker_) worker_->Cancel(story.root);
+  ScheduleExplore(story, explore_now ? Clock::now() : Clock::now() + options_.explore_delay);
+}
+
+void Server::ScheduleExplore(StoryState& story, Clock::time_point when) {
+  if (worker_) story.explore_due = when;
+}
+
+Server::StoryState& Server::CheckedStory(Document& document) {
+  StoryState& story = StoryOf(document.file.root);
+  if (story.dirty || !story.story) {
+    Check(story);
+    Publish(story);
+  }
+  return story;
+}
+
+void Server::Check(StoryState& story) {
+  story.found = Diagnostics();
+  story.served.clear();
+  story.story.reset();
+  story.disk_table.reset();
+  story.dirty = false;
+  std::string bytes;
+  if (story.table != nullptr) {
+    bytes = story.table->text.bytes();
+  } else {
+    try {
+      bytes = ReadStoryFile(MoveTableFile(story.root));
+      story.disk_table.emplace(Cp932Bytes{bytes, {}}, units_);
+    } catch (const IoError& e) {
+      story.found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
+                      "the move table cannot be read: " + ErrorText(e));
+      story.story = std::make_unique<MemoryStory>(MemoryStory::DetailSource(), std::string());
+      story.disk_table.emplace(Cp932Bytes{}, units_);
+      return;
+    }
+  }
+  StoryState* state = &story;
+  story.story = std::make_unique<MemoryStory>([state](std::string_view id) {
+    if (const auto open = state->details.find(id); open != state->details.end()) return open->second->text.bytes();
+    // The reader would open such a path; the server opens nothing outside the detail folder.
+    if (!InsideDetailFolder(id)) throw IoError(IoCause::kPathNotFound, ENOENT, DetailFile(state->root, id));
+    std::string read = ReadStoryFile(DetailFile(state->root, id));
+    state->served.emplace(std::string(id), read);
+    return read;
+  }, std::move(bytes));
+  CheckStatic(*story.story, story.found);
+  story.found.Sort();
+}
+
+json Server::TableDiagnostic(StoryState& story, std::size_t finding) {
+  const Diagnostic& d = story.found.all()[finding];
+  const MoveTable& table = story.story->table();
+  const TextDocument& text = *story.table_text();
+  json diagnostic = {{"range", RangeFor(text, FieldSpan(table, d.line, d.field), d.field == 0)},
+                     {"severity", SeverityCode(d.severity)},
+                     {"code", d.check},
+                     {"source", "velmora"},
+                     {"message", d.text}};
+  if (d.check == "missing-detail" && d.line >= 1 && d.line <= table.size()) {
+    const std::string_view id = DetailIdOf(table.line(d.line - 1));
+    if (!InsideDetailFolder(id)) {
+      diagnostic["severity"] = SeverityCode(Severity::kWarning);
+      diagnostic["code"] = "unchecked-detail";
+      diagnostic["message"] = "the detail id '" + DisplayText(id) +
+                              "' names a file outside the story's detail folder, which the server does not open: "
+                              "whether the reader can show it is not checked here (velmora-check reads it)";
+    }
+  }
+  return diagnostic;
+}
+
+void Server::Publish(StoryState& story) {
+  std::map<std::string, json> now;
+  const TextDocument* table_text = story.table_text();
+  json& table_list = now[story.table_uri] = json::array();
+  // Detail findings name the file as the reader's path, decoded.
+  std::map<std::string, std::string, std::less<>> detail_of_file;
+  for (const auto& [id, doc] : story.details) detail_of_file.emplace(DisplayText(DetailPath(id)), id);
+  for (const auto& [id, bytes] : story.served) detail_of_file.emplace(DisplayText(DetailPath(id)), id);
+  std::map<std::string, TextDocument, std::less<>> unopened;
+  const std::vector<Diagnostic>& all = story.found.all();
+  for (std::size_t k = 0; k < all.size(); ++k) {
+    const Diagnostic& d = all[k];
+    if (d.file == kMoveTablePath) {
+      if (table_text) table_list.push_back(TableDiagnostic(story, k));
+      continue;
+    }
+    const auto id = detail_of_file.find(d.file);
+    if (id == detail_of_file.end()) continue;
+    const TextDocument* text = nullptr;
+    if (const auto open = story.details.find(id->second); open != story.details.end()) {
+      text = &open->second->text;
+    } else {
+      auto [it, fresh] = unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}}, units_);
+      text = &it->second;
+    }
+    const std::size_t start = d.line == 0 ? 0 : ReaderLineStart(text->bytes(), d.line);
+    now[UriOfPath(DetailFile(story.root, id->second))].push_back(
+        {{"range", RangeFor(*text, {start, text->bytes().size()}, true)},
+         {"severity", SeverityCode(d.severity)},
+         {"code", d.check},
+         {"source", "velmora"},
+         {"message", d.text}});
+  }
+  if (story.explored && table_text) {
+    const MoveTable& table = story.story->table();
+    for (const ExploreFinding& f : story.explored->findings) {
+      json diagnostic = {{"range", RangeFor(*table_text, FieldSpan(table, f.line, f.field), f.field == 0)},
+                         {"severity", SeverityCode(f.severity)},
+                         {"code", f.check},
+                         {"source", "velmora explore"},
+                         {"message", f.repro.empty() ? f.text : f.text + "\nto see it: " + f.repro}};
+      json related = json::array();
+      for (const ExploreStep& step : f.steps) {
+        related.push_back({{"location",
+                            {{"uri", story.table_uri},
+                             {"range", RangeOf(*table_text, FieldSpan(table, step.line, step.field))}}},
+                           {"message", step.text}});
+      }
+      if (!related.empty()) diagnostic["relatedInformation"] = std::move(related);
+      table_list.push_back(std::move(diagnostic));
+    }
+    if (story.explored->stopped) {
+      table_list.push_back({{"range", RangeOf(*table_text, {0, 0})},
+                            {"severity", SeverityCode(Severity::kNote)},
+                            {"code", "explore-bound"},
+                            {"source", "velmora explore"},
+                            {"message", "exploration stopped at " + std::to_string(story.explored->states) +
+                                            " states (maxStates): what it says of reaching moves, entries and "
+                                            "endings covers only those states"}});
+    }
+  }
+  if (story.table) {
+    for (json& d : UnencodableDiagnostics(story.table->text)) table_list.push_back(std::move(d));
+  }
+  for (const auto& [id, doc] : story.details) {
+    json& list = now[doc->uri];
+    if (list.is_null()) list = json::array();
+    for (json& d : UnencodableDiagnostics(doc->text)) list.push_back(std::move(d));
+  }
+  for (const auto& [uri, sent] : story.published) now.try_emplace(uri, json::array());
+  std::map<std::string, std::string> published;
+  for (auto& [uri, list] : now) {
+    std::string dump = list.dump(-1, ' ', false, json::error_handler_t::replace);
+    const auto open = documents_.find(uri);
+    const auto before = story.published.find(uri);
+    // Open documents hear after every check; other files only when their findings change.
+    if (open != documents_.end() || before == story.published.end() || before->second != dump) {
+      json params = {{"uri", uri}, {"diagnostics", std::move(list)}};
+      if (open != documents_.end()) params["version"] = open->second->version;
+      Notify("textDocument/publishDiagnostics", std::move(params));
+    }
+    if (dump != "[]") published.emplace(uri, std::move(dump));
+  }
+  story.published = std::move(published);
+}
+
+std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
+  std::optional<Clock::time_point> next;
+  if (!worker_ || shut_down_) return next;
+  for (auto& [root, story] : stories_) {
+    if (!story->explore_due) continue;
+    if (*story->explore_due > now) {
+      next = next ? std::min(*next, *story->explore_due) : *story->explore_due;
+      continue;
+    }
+    story->explore_due.reset();
+    ExploreJob job;
+    job.root = root;
+    job.generation = story->generation;
+    job.folder = story->folder;
+    job.max_states = options_.max_states;
+    if (story->table != nullptr) {
+      job.table = story->table->text.bytes();
+    } else {
+      try {
+        job.table = ReadStoryFile(MoveTableFile(root));
+      } catch (const IoError&) {
+        continue;
+      }
+    }
+    for (const auto& [id, doc] : story->details) job.open.emplace(id, doc->text.bytes());
+    Trace("exploring " + root);
+    worker_->Start(std::move(job));
+  }
+  return next;
+}
+
+void Server::TakeOutcomes() {
+  if (!worker_) return;
+  for (ExploreOutcome& outcome : worker_->Take()) {
+    const auto it = stories_.find(outcome.root);
+    if (it == stories_.end() || it->second->generation != outcome.generation || done_) continue;
+    StoryState& story = *it->second;
+    Trace("explored " + outcome.root + ": " + std::to_string(outcome.states) + " states");
+    if (story.dirty) Check(story);
+    story.explored = std::move(outcome);
+    Publish(story);
+  }
+}
+
+}  // namespace velmora::lsp

@@ -1,0 +1,124 @@
+#include "tools/lsp/text_document.h"
+
+#include "display/display_text.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace velmora::lsp {
+
+TextDocument::TextDocument(Cp932Bytes text, Units units)
+    : bytes_(std::move(text.bytes)), unencodable_(std::move(text.unencodable)), units_(units) {
+  starts_.push_back(0);
+  FindStarts(0, bytes_.size(), starts_);
+}
+
+void TextDocument::FindStarts(std::size_t from, std::size_t to, std::vector<std::size_t>& out) const {
+  // A line starts after an LF, and after a CR that no LF follows.
+  for (std::size_t q = from + 1; q <= to && q <= bytes_.size(); ++q) {
+    const char before = bytes_[q - 1];
+    if (before == '\n' || (before == '\r' && (q == bytes_.size() || bytes_[q] != '\n'))) out.push_back(q);
+  }
+}
+
+std::size_t TextDocument::LineEnd(std::uint32_t n) const {
+  std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : bytes_.size();
+  if (end > starts_[n] && n + 1 < starts_.size()) {
+    --end;  // the LF or the lone CR
+    if (bytes_[end] == '\n' && end > starts_[n] && bytes_[end - 1] == '\r') --end;
+  }
+  return end;
+}
+
+std::uint32_t TextDocument::LineOf(std::size_t offset) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+  return static_cast<std::uint32_t>(std::distance(starts_.begin(), after) - 1);
+}
+
+template <typename Visit>
+void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& visit) const {
+  const std::string_view text = std::string_view(bytes_).substr(begin, end - begin);
+  auto stand_in = std::lower_bound(unencodable_.begin(), unencodable_.end(), begin,
+                                   [](const Unencodable& u, std::size_t at) { return u.offset < at; });
+  const auto width = [this](char32_t c) { return units_ == Units::kUtf8 ? Utf8Units(c) : Utf16Units(c); };
+  const auto visit_at = [&](std::size_t at, char32_t c) {
+    while (stand_in != unencodable_.end() && stand_in->offset < at) ++stand_in;
+    if (stand_in != unencodable_.end() && stand_in->offset == at) c = stand_in->code_point;
+    return visit(at, width(c));
+  };
+  if (IsAscii(text)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (!visit_at(begin + i, static_cast<char32_t>(text[i]))) return;
+    }
+    return;
+  }
+  for (const Cp932Character& c : Cp932Characters(text)) {
+    if (!visit_at(begin + c.offset, c.code_point)) return;
+  }
+}
+
+std::size_t TextDocument::OffsetOf(Position position) const {
+  if (position.line >= starts_.size()) return bytes_.size();
+  const std::size_t begin = starts_[position.line];
+  const std::size_t end = LineEnd(position.line);
+  std::size_t found = end;
+  std::uint32_t units = 0;
+  ForEachCharacter(begin, end, [&](std::size_t at, std::uint32_t width) {
+    if (units + width > position.character) {
+      found = at;
+      return false;
+    }
+    units += width;
+    return true;
+  });
+  return found;
+}
+
+Position TextDocument::PositionOf(std::size_t offset) const {
+  offset = std::min(offset, bytes_.size());
+  const std::uint32_t line = LineOf(offset);
+  const std::size_t end = std::min(offset, LineEnd(line));
+  std::uint32_t units = 0;
+  ForEachCharacter(starts_[line], end, [&](std::size_t, std::uint32_t width) {
+    units += width;
+    return true;
+  });
+  return {line, units};
+}
+
+void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view utf8) {
+  end = std::min(end, bytes_.size());
+  begin = std::min(begin, end);
+  Cp932Bytes inserted = EncodeCp932(utf8);
+  const std::size_t size = inserted.bytes.size();
+  const std::size_t inserted_end = begin + size;
+  const auto shifted = [&](std::size_t at) { return at - (end - begin) + size; };
+
+  std::vector<Unencodable> marks;
+  marks.reserve(unencodable_.size() + inserted.unencodable.size());
+  for (const Unencodable& u : unencodable_) {
+    if (u.offset < begin) marks.push_back(u);
+  }
+  for (const Unencodable& u : inserted.unencodable) marks.push_back({u.offset + begin, u.code_point});
+  for (const Unencodable& u : unencodable_) {
+    if (u.offset >= end) marks.push_back({shifted(u.offset), u.code_point});
+  }
+  unencodable_ = std::move(marks);
+
+  // Line starts before the line holding byte begin - 1 cannot change, nor
+  // can those after the old end + 1, which only move; the rest are found again.
+  const std::size_t keep_to = starts_[LineOf(begin == 0 ? 0 : begin - 1)];
+  std::vector<std::size_t> starts;
+  starts.reserve(starts_.size() + 8);
+  for (const std::size_t s : starts_) {
+    if (s > keep_to) break;
+    starts.push_back(s);
+  }
+  const std::vector<std::size_t> old = std::move(starts_);
+  bytes_.replace(begin, end - begin, inserted.bytes);
+  FindStarts(keep_to, inserted_end, starts);
+  for (auto s = std::upper_bound(old.begin(), old.end(), end); s != old.end(); ++s) starts.push_back(shifted(*s));
+  starts_ = std::move(starts);
+}
+
+}  // namespace velmora::lsp
