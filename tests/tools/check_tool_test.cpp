@@ -59,6 +59,101 @@ TEST_F(CheckToolTest, SaysOnceWhenTheBoundStoppedTheExploration) {
   }
 }
 
+// Findings as editors read them: FILE:LINE:COLUMN with the column in
+// characters, the field in the text, whole files at 1:1, control bytes
+// escaped; the options that choose paths, severities and formats.
+class CheckFormatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Line 1: 北へ counts two characters, so field 10 (the target 404) starts at character 32;
+    // line 2: a name with an LF in it, leading nowhere; line 3 names a detail text that is not there.
+    story.WriteMoves(
+        "000,,000,,\x96\x6B\x82\xD6,001,none,001,Lost,404,none,404,mend\r\n"
+        "001,,001,,a\nb,405,none,405,mend\r\n"
+        "002,,002,,mend\r\n");
+    story.WriteDetail("000", "x\r\n");
+    story.WriteDetail("001", "y\r\n");
+  }
+  testing::ToolRun Check(const std::string& args) const {
+    return RunTool("cd " + Quote(story.root()) + " && " + VELMORA_CHECK + " -C work " + args);
+  }
+  testing::TempStory story;
+};
+
+TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
+  const auto run = Check("");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.out.find("../text/move/mo_000.txt:1:32: error: no record has move id '404': taking entry 2 changes "
+                         "nothing [field 10] [no-record]\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("../text/move/mo_000.txt:3:6: error: the detail text"), std::string::npos) << run.out;
+  // The LF inside a name stays on its line.
+  EXPECT_NE(run.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing"),
+            std::string::npos)
+      << run.out;
+  for (std::size_t at = 0; (at = run.out.find('\n', at)) != std::string::npos; ++at) {
+    const std::size_t next = run.out.find('\n', at + 1);
+    const std::string line = run.out.substr(at + 1, next - at - 1);
+    EXPECT_TRUE(line.empty() || line.starts_with("../text/") || line.starts_with("    to see it:") ||
+                line.find(" errors, ") != std::string::npos || line.starts_with("explored "))
+        << "a finding broken across lines: '" << line << "'";
+  }
+}
+
+TEST_F(CheckFormatTest, PathsSeveritiesAndVersion) {
+  const auto cwd = Check("--paths cwd --min-severity error");
+  EXPECT_TRUE(cwd.out.starts_with("text/move/mo_000.txt:")) << cwd.out;
+  EXPECT_NE(cwd.out.find("\ntext/move/mo_000.txt:1:32: error:"), std::string::npos) << cwd.out;
+  EXPECT_EQ(cwd.out.find("\n../text/"), std::string::npos) << cwd.out;
+  EXPECT_EQ(cwd.out.find(": warning:"), std::string::npos) << cwd.out;
+  EXPECT_EQ(cwd.out.find(": note:"), std::string::npos) << cwd.out;
+
+  testing::TempStory clean;
+  clean.WriteMoveLines({"000,,000,,Go,001,none,001,Hm,001,none,001,mend", "001,,000,,mend"});
+  clean.WriteDetail("000", "x\r\n");
+  const std::string on_clean = std::string(VELMORA_CHECK) + " -C " + Quote(clean.work());
+  EXPECT_EQ(RunTool(on_clean).exit_code, 0);
+  const auto strict = RunTool(on_clean + " --werror --format json");
+  EXPECT_EQ(strict.exit_code, 0) << "notes stay notes: " << strict.out;
+  clean.WriteMoveLines({"000,,000,,Go,001,none,001,mend", "001,,000,,mend", "002,,000,,mend"});
+  EXPECT_EQ(RunTool(on_clean).exit_code, 0) << "a move no reader reaches is a warning";
+  const auto werror = RunTool(on_clean + " --werror");
+  EXPECT_EQ(werror.exit_code, 1);
+  EXPECT_NE(werror.out.find(": error: move '002' can never be shown"), std::string::npos) << werror.out;
+
+  const auto version = RunTool(std::string(VELMORA_CHECK) + " --version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_TRUE(version.out.starts_with("velmora-check ")) << version.out;
+  EXPECT_EQ(RunTool(on_clean + " --format xml").exit_code, 2);
+  EXPECT_EQ(RunTool(on_clean + " --min-severity loud").exit_code, 2);
+}
+
+TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
+  const auto run = Check("--json --save-repros repros");
+  const nlohmann::json j = nlohmann::json::parse(run.out);
+  EXPECT_EQ(j["tool"]["name"], "velmora-check");
+  EXPECT_FALSE(j["tool"]["version"].get<std::string>().empty());
+  bool seen = false;
+  for (const auto& d : j["diagnostics"]) {
+    if (d["check"] != "stuck-choice" || d["line"] != 1) continue;
+    seen = true;
+    EXPECT_EQ(d["column"], 32);
+    EXPECT_EQ(d["field"], 10);
+    EXPECT_EQ(d["move"], "000");
+    EXPECT_EQ(d["choices"], nlohmann::json::array({2}));
+  }
+  EXPECT_TRUE(seen) << run.out;
+  // Each saved reproduction is a file of choices the player reads.
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(story.root() / "repros")) {
+    ++files;
+    const auto replay = RunTool(std::string(VELMORA_PLAY) + " -C " + Quote(story.work()) + " <" + Quote(entry.path()));
+    EXPECT_EQ(replay.exit_code, 0) << entry.path();
+  }
+  EXPECT_GT(files, 0u);
+}
+
 // Special files in the story's place are read up to their first Ctrl-Z and
 // never waited on: the checker ends, whatever they are.
 TEST(CheckToolSpecialFiles, EndsOnPipesAndDevices) {

@@ -27,9 +27,11 @@ constexpr std::array kChecks = {
     CheckInfo{"no-ending", Severity::kError, "No move ends the story."},
     // Event codes.
     CheckInfo{"bad-event-code", Severity::kError, "An event code's key is not a number: taking the entry fails."},
-    CheckInfo{"full-event", Severity::kWarning, "An event number is above 10: taking the entry shows \"full event!!\"."},
+    CheckInfo{"full-event", Severity::kWarning,
+              "An event number is above 10: taking the entry shows \"full event!!\"."},
     CheckInfo{"event-below-one", Severity::kWarning, "An event number is below 1, so it is never recorded."},
-    CheckInfo{"aliased-event", Severity::kWarning, "Two keys name one event number, and only the last recorded counts."},
+    CheckInfo{"aliased-event", Severity::kWarning,
+              "Two keys name one event number, and only the last recorded counts."},
     CheckInfo{"unused-event", Severity::kWarning, "An event is recorded, but no entry's target depends on it."},
     // Playing every choice.
     CheckInfo{"start-error", Severity::kError, "Start-up raises an error."},

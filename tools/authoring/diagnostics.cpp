@@ -2,8 +2,6 @@
 
 #include "tools/authoring/choice_tree.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cctype>
 
 #include <algorithm>
@@ -129,8 +127,9 @@ const std::vector<Diagnostic>& Diagnostics::all() const {
     all_.clear();
     all_.reserve(findings_.size());
     for (const Finding& f : findings_) {
-      Diagnostic d{f.file,          f.line,       f.field,           f.severity, f.check, texts_[f.text],
-                   ReproText(f.repro), Choices(f.repro), f.incomplete, f.repro.end_line, {}};
+      Diagnostic d{
+          f.file,           f.line,       f.field,          f.severity, f.check, texts_[f.text], ReproText(f.repro),
+          Choices(f.repro), f.incomplete, f.repro.end_line, {}};
       for (std::uint32_t k = 0; k < f.related_count; ++k) d.related.push_back(related_[f.related + k]);
       all_.push_back(std::move(d));
     }
@@ -142,47 +141,6 @@ const std::vector<Diagnostic>& Diagnostics::all() const {
 std::size_t Diagnostics::count(Severity severity) const {
   return static_cast<std::size_t>(std::count_if(findings_.begin(), findings_.end(),
                                                 [severity](const Finding& f) { return f.severity == severity; }));
-}
-
-void Diagnostics::WritePlain(std::ostream& out) const {
-  for (const Finding& f : findings_) {
-    out << f.file << ':' << f.line << ':' << f.field << ": " << SeverityName(f.severity) << ": " << texts_[f.text]
-        << " [" << f.check << "]\n";
-    if (f.repro.tree == nullptr) continue;
-    const std::vector<int> choices = Choices(f.repro);
-    if (choices.size() <= kShownChoices) {
-      out << "    to see it: " << ReproLine(player_, f.repro.tree->folder(), choices) << '\n';
-    } else {
-      out << "    to see it: " << choices.size() << " choices from start-up, too many to show here (--json and "
-          << "--save-repros give them all)\n";
-    }
-  }
-}
-
-void Diagnostics::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const Finding& f : findings_) {
-    nlohmann::ordered_json j = {{"file", f.file},   {"line", f.line},
-                                {"field", f.field}, {"severity", SeverityName(f.severity)},
-                                {"check", f.check}, {"text", texts_[f.text]}};
-    if (f.incomplete) j["incomplete"] = true;
-    if (f.repro.tree != nullptr) {
-      const std::vector<int> choices = Choices(f.repro);
-      j["repro"] = ReproLine(player_, f.repro.tree->folder(), choices);
-      nlohmann::ordered_json positions = nlohmann::ordered_json::array();
-      for (const int c : choices) positions.push_back(c + 1);
-      j["choices"] = std::move(positions);
-    }
-    list.push_back(std::move(j));
-  }
-  nlohmann::ordered_json figures = nlohmann::ordered_json::object();
-  for (const SummaryFigure& figure : summary) {
-    figures[std::string(figure.key)] =
-        figure.flag ? nlohmann::ordered_json(*figure.flag) : nlohmann::ordered_json(figure.count);
-  }
-  out << nlohmann::ordered_json({{"diagnostics", list}, {"summary", figures}})
-             .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-      << '\n';
 }
 
 }  // namespace velmora

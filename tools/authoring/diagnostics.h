@@ -98,12 +98,8 @@ class Diagnostics {
   std::size_t count(Severity severity) const;
   bool has_errors() const { return count(Severity::kError) > 0; }
 
-  // One line per finding, plus an indented line with its reproduction when
-  // it is short enough to read (kShownChoices at most).
-  void WritePlain(std::ostream& out) const;
+  // The longest reproduction a plain listing prints in full.
   static constexpr std::size_t kShownChoices = 40;
-  // One JSON object, on one line: the findings, then the summary's figures.
-  void WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
 
  private:
   static constexpr TextId kNoText = 0;  // texts_[0] is empty

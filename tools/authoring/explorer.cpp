@@ -282,7 +282,7 @@ class Explorer {
     State before;
     before.events = kNone;
     Add(Capture(before), ChoiceTree::kStart, 0);
-    const Reproduction start{tree_.get(), 0, -1};
+    const Reproduction start{tree_.get(), 0, -1, states_[0].line};
     if (error) {
       Report(states_[0].line, 0, Severity::kError, "start-error", "start-up raises the error '" + *error + "'", start);
     } else if (states_[0].line == 0) {
@@ -324,17 +324,19 @@ class Explorer {
       } else {
         edges_.emplace_back(index, to);
       }
-      Findings(index, from.line, k, entry, error, explored_.applied > 0, to == index);
+      Findings(index, from.line, k, entry, error, explored_.applied > 0, to == index,
+               to == kNone ? 0 : states_[to].line);
     }
   }
 
+  // `end_line`: the record shown once the entry is taken, from 1 (0 when not known).
   void Findings(std::uint32_t index, std::uint32_t line, int k, const TDataMenu& entry,
-                const std::optional<std::string>& error, bool found, bool unchanged) {
+                const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
     const auto name_field = static_cast<std::uint32_t>(5 + 4 * k);
     // Made only for a finding: most transitions have none.
     const auto what = [&] { return "entry " + std::to_string(k + 1) + " ('" + DisplayText(entry.name) + "')"; };
     const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
-    const Reproduction here{tree_.get(), index, k};
+    const Reproduction here{tree_.get(), index, k, end_line};
     if (window_.messages > 0 && full_seen_.insert(key).second) {
       Report(line, name_field + 2, Severity::kWarning, "full-event-reached",
              "taking " + what() + " shows \"full event!!\"", here);
@@ -440,14 +442,14 @@ class Explorer {
     for (const Shown& s : shown) {
       if (s.ending != kNone) {
         Report(states_[s.ending].line, 5, Severity::kNote, "ending-reached", "this ending can be reached",
-               Reproduction{tree_.get(), s.ending, -1});
+               Reproduction{tree_.get(), s.ending, -1, states_[s.ending].line});
       }
     }
     for (const Shown& s : shown) {
       if (s.locked != kNone) {
         Report(states_[s.locked].line, 0, Severity::kError, "soft-lock",
                "from here no ending can be reached, whatever the reader chooses",
-               Reproduction{tree_.get(), s.locked, -1});
+               Reproduction{tree_.get(), s.locked, -1, states_[s.locked].line});
       }
     }
     if (out_ == nullptr) return;

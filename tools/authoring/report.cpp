@@ -58,10 +58,10 @@ std::string UriOf(std::string_view path) {
 }
 
 Json PlaceJson(const std::string& path, std::uint32_t line, std::uint32_t column, std::uint32_t end_column) {
-  return Json{{"physicalLocation",
-               {{"artifactLocation", {{"uri", UriOf(path)}}},
-                {"region",
-                 {{"startLine", line}, {"startColumn", column}, {"endLine", line}, {"endColumn", end_column}}}}}};
+  return Json{
+      {"physicalLocation",
+       {{"artifactLocation", {{"uri", UriOf(path)}}},
+        {"region", {{"startLine", line}, {"startColumn", column}, {"endLine", line}, {"endColumn", end_column}}}}}};
 }
 
 }  // namespace
@@ -76,7 +76,10 @@ std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, co
   for (const Diagnostic& d : found.all()) {
     const Severity severity = Shown(d.severity, options);
     if (severity < options.min_severity) continue;
-    Located l{&d, severity, ShownPath(d.file, options), std::max<std::uint32_t>(d.line, 1), 1, 1, {}};
+    Located l{&d, severity, ShownPath(d.file, options), std::max<std::uint32_t>(d.line, 1), 1, 1, {}, {}};
+    if (table != nullptr && d.end_line >= 1 && d.end_line <= table->size()) {
+      l.end_move = DisplayText(FirstField(table->line(d.end_line - 1)));
+    }
     if (d.file == kMoveTablePath && table != nullptr && d.line >= 1 && d.line <= table->size()) {
       const std::string_view line = table->line(d.line - 1);
       const auto start = static_cast<std::size_t>(line.data() - table->bytes().data());
@@ -125,7 +128,7 @@ void WritePlain(std::ostream& out, const std::vector<Located>& findings) {
       out << "    to see it: " << d.choices.size()
           << " choices from start-up, too many to show here (--json and --save-repros give them all)";
     }
-    if (!l.move_id.empty() && d.end_line != 0) out << "  (it ends on move " << Escaped(l.move_id) << ')';
+    if (!l.end_move.empty()) out << "  (it ends on move " << Escaped(l.end_move) << ')';
     out << '\n';
   }
 }
@@ -135,9 +138,13 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
   Json list = Json::array();
   for (const Located& l : findings) {
     const Diagnostic& d = *l.finding;
-    Json j = {{"file", l.path},     {"line", d.line},   {"column", l.column},
-              {"field", d.field},   {"severity", SeverityName(l.severity)},
-              {"check", d.check},   {"text", d.text}};
+    Json j = {{"file", l.path},
+              {"line", d.line},
+              {"column", l.column},
+              {"field", d.field},
+              {"severity", SeverityName(l.severity)},
+              {"check", d.check},
+              {"text", d.text}};
     if (!l.move_id.empty()) j["move"] = l.move_id;
     if (d.incomplete) j["incomplete"] = true;
     if (!d.repro.empty()) {
@@ -145,11 +152,13 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
       Json positions = Json::array();
       for (const int c : d.choices) positions.push_back(c + 1);
       j["choices"] = std::move(positions);
+      if (!l.end_move.empty()) j["end_move"] = l.end_move;
     }
     if (!d.related.empty()) {
       Json related = Json::array();
       for (const RelatedPlace& r : d.related) {
-        related.push_back({{"file", ShownPath(r.file, options)}, {"line", r.line}, {"field", r.field}, {"text", r.text}});
+        related.push_back(
+            {{"file", ShownPath(r.file, options)}, {"line", r.line}, {"field", r.field}, {"text", r.text}});
       }
       j["related"] = std::move(related);
     }
@@ -200,6 +209,7 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
       for (const int c : d.choices) positions.push_back(c + 1);
       properties["choices"] = std::move(positions);
       properties["reproduction"] = d.repro;
+      if (!l.end_move.empty()) properties["endMoveId"] = l.end_move;
     }
     result["properties"] = std::move(properties);
     results.push_back(std::move(result));
@@ -225,8 +235,8 @@ std::size_t SaveReproductions(const std::vector<Located>& findings, const std::s
     const Diagnostic& d = *l.finding;
     if (d.repro.empty()) continue;
     char name[64];
-    std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()),
-                  d.check.data(), l.line);
+    std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
+                  l.line);
     const std::filesystem::path path = std::filesystem::path(folder) / name;
     std::ofstream file(path, std::ios::binary);
     for (const int c : d.choices) file << c + 1 << '\n';

@@ -31,11 +31,12 @@ struct ReportOptions {
 struct Located {
   const Diagnostic* finding;
   Severity severity;
-  std::string path;            // as the options ask
-  std::uint32_t line;          // from 1
-  std::uint32_t column;        // from 1, in characters of the decoded line
-  std::uint32_t end_column;    // just past the field
-  std::string move_id;         // of the record at the line, decoded; empty off the move table
+  std::string path;          // as the options ask
+  std::uint32_t line;        // from 1
+  std::uint32_t column;      // from 1, in characters of the decoded line
+  std::uint32_t end_column;  // just past the field
+  std::string move_id;       // of the record at the line, decoded; empty off the move table
+  std::string end_move;      // the move its reproduction ends on, decoded; empty when none
 };
 
 // The findings the options keep, located; `table` gives the move table's

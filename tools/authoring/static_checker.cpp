@@ -238,6 +238,7 @@ class PartChecker {
       Add(line_no, 1, Severity::kWarning, "duplicate-id",
           last_fails ? at + ", whose detail text cannot be read, so the reader is left showing an earlier record"
                      : at + ", which is what the reader shows; this record's detail text is still loaded on the way");
+      out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + Quoted(id)});
     }
 
     CheckDetail(line_no, fields.Field(3));
@@ -563,6 +564,7 @@ class Checker {
               "event key " + Quoted(k.key) + " names event " + std::to_string(k.number) + " as " + Quoted(other) +
                   " does at line " + std::to_string(place.line) +
                   "; recording one form makes entries with the other no longer count it as ended");
+          out_.Relate(RelatedPlace{kMoveTablePath, place.line, place.field, "event key " + Quoted(other)});
         }
         keys.try_emplace(std::string(k.key), k.place);
       }

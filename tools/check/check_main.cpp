@@ -3,39 +3,116 @@
 #include "tools/check/check_run.h"
 
 #include <unistd.h>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 
 namespace {
 
 constexpr const char kUsage[] =
-    "usage: velmora-check [-C DIR] [--json] [--no-explore] [--max-states N] [--fail-on-incomplete]\n"
+    "usage: velmora-check [-C DIR] [--format plain|json|sarif] [--json] [--no-explore]\n"
+    "                     [--max-states N] [--fail-on-incomplete] [--werror]\n"
+    "                     [--min-severity note|warning|error] [--paths reader|cwd]\n"
+    "                     [--save-repros FOLDER] [--version]\n"
     "Checks the story that the reader finds from the working folder DIR (the current one\n"
     "by default): its files, its records, and every state a reader can reach from start-up.\n"
-    "  --json          one JSON object with the findings and the summary\n"
+    "Each finding is FILE:LINE:COLUMN: severity: text [field N] [check], the column counted\n"
+    "from 1 in characters (Unicode code points) of the line as decoded from CP932; a finding\n"
+    "about a whole file is at 1:1.\n"
+    "  --format F      plain (the default), json (one object, --json for short) or sarif\n"
+    "                  (SARIF 2.1.0)\n"
     "  --no-explore    only the checks that need no playing\n"
     "  --max-states N  explore at most N states (default 100000: a few seconds and some\n"
     "                  30 MB on a desktop; each 100000 more cost about as much time again\n"
     "                  and 8 MB). When the bound stops the exploration, what it says about\n"
     "                  reachability holds for the states explored only, and says so.\n"
     "  --fail-on-incomplete  exit 1 when the bound stopped the exploration\n"
+    "  --werror        warnings count as errors\n"
+    "  --min-severity S  leave out findings below S\n"
+    "  --paths P       file names as the reader names them, relative to DIR (reader, the\n"
+    "                  default), or relative to where this command was run (cwd)\n"
+    "  --save-repros FOLDER  write each reproduction into FOLDER as a file of choices,\n"
+    "                  one position per line, that velmora-play reads on its input\n"
+    "  --version       the program's version\n"
     "Exit status: 0 no errors (warnings and notes allowed), 1 errors found (or, with\n"
     "--fail-on-incomplete, an exploration cut short), 2 could not run.\n";
+
+// The player as it can be run from here: by name when it is on PATH, else
+// the one installed or built beside this program.
+std::string PlayerCommand() {
+  namespace fs = std::filesystem;
+  const auto runnable = [](const fs::path& p) { return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p); };
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+      if (!dir.empty() && runnable(fs::path(dir) / "velmora-play")) return "velmora-play";
+    }
+  }
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    for (const fs::path& beside : {self.parent_path() / "velmora-play", self.parent_path() / "../play/velmora-play"}) {
+      if (runnable(beside)) return beside.lexically_normal().string();
+    }
+  }
+  return "velmora-play";
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
-  const ToolOptions options(argc, argv, {"--help", "--json", "--no-explore", "--fail-on-incomplete"}, {"--max-states"});
+  const ToolOptions options(argc, argv,
+                            {"--help", "--json", "--no-explore", "--fail-on-incomplete", "--werror", "--version"},
+                            {"--max-states", "--format", "--min-severity", "--paths", "--save-repros"});
   if (const auto status = EarlyExit("velmora-check", options, kUsage)) return *status;
+  if (options.has("--version")) {
+    std::cout << "velmora-check " << VELMORA_VERSION << '\n';
+    return kExitClean;
+  }
   CheckRun run;
   run.folder = options.folder();
-  run.json = options.has("--json");
   run.explore = !options.has("--no-explore");
   run.fail_on_incomplete = options.has("--fail-on-incomplete");
   run.exploration.folder = options.folder();
   run.exploration.progress = ::isatty(2) != 0;
+  run.report.folder = options.folder();
+  run.report.version = VELMORA_VERSION;
+  run.report.werror = options.has("--werror");
+  run.save_repros = options.value("--save-repros").value_or("");
+  run.player = PlayerCommand();
+  const auto cannot = [](const std::string& why) {
+    std::cerr << "velmora-check: " << why << '\n';
+    return kExitCannot;
+  };
+  const std::string format = options.value("--format").value_or(options.has("--json") ? "json" : "plain");
+  if (format == "json") {
+    run.report.format = ReportFormat::kJson;
+  } else if (format == "sarif") {
+    run.report.format = ReportFormat::kSarif;
+  } else if (format != "plain") {
+    return cannot("--format is plain, json or sarif");
+  }
+  const std::string severity = options.value("--min-severity").value_or("note");
+  if (severity == "warning") {
+    run.report.min_severity = Severity::kWarning;
+  } else if (severity == "error") {
+    run.report.min_severity = Severity::kError;
+  } else if (severity != "note") {
+    return cannot("--min-severity is note, warning or error");
+  }
+  const std::string paths = options.value("--paths").value_or("reader");
+  if (paths != "reader" && paths != "cwd") return cannot("--paths is reader or cwd");
+  run.report.cwd_paths = paths == "cwd";
   if (!ReadMaxStates("velmora-check", options, run.exploration.max_states)) return kExitCannot;
   if (!UsableFolder("velmora-check", options.folder())) return kExitCannot;
-  return RunCheck(run, std::cout);
+  try {
+    return RunCheck(run, std::cout);
+  } catch (const std::exception& e) {
+    return cannot(e.what());
+  }
 }

@@ -15,10 +15,12 @@
 namespace velmora {
 namespace {
 
-std::vector<SummaryFigure> Summary(const Diagnostics& found, const ExploreResult* explored) {
-  std::vector<SummaryFigure> figures = {{"errors", found.count(Severity::kError)},
-                                        {"warnings", found.count(Severity::kWarning)},
-                                        {"notes", found.count(Severity::kNote)}};
+std::vector<SummaryFigure> Summary(const std::vector<Located>& found, const ExploreResult* explored) {
+  std::size_t counts[3] = {0, 0, 0};
+  for (const Located& l : found) ++counts[static_cast<int>(l.severity)];
+  std::vector<SummaryFigure> figures = {{"errors", counts[static_cast<int>(Severity::kError)]},
+                                        {"warnings", counts[static_cast<int>(Severity::kWarning)]},
+                                        {"notes", counts[static_cast<int>(Severity::kNote)]}};
   if (explored != nullptr) {
     figures.insert(figures.end(), {{"states", explored->states},
                                    {"transitions", explored->transitions},
@@ -41,13 +43,12 @@ std::string Grouped(std::size_t n) {
   return digits;
 }
 
-void WriteSummary(std::ostream& out, const Diagnostics& found, const ExploreResult* explored) {
+void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, const ExploreResult* explored) {
   if (explored != nullptr && explored->stopped) {
     out << "exploration stopped at " << Grouped(explored->states)
         << " of more states: reachability findings are incomplete\n";
   }
-  out << found.count(Severity::kError) << " errors, " << found.count(Severity::kWarning) << " warnings, "
-      << found.count(Severity::kNote) << " notes\n";
+  out << figures[0].count << " errors, " << figures[1].count << " warnings, " << figures[2].count << " notes\n";
   if (explored == nullptr) return;
   out << "explored " << explored->states << " states and " << explored->transitions << " choices"
       << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves << "; entries covered "
@@ -70,16 +71,26 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
     if (run.explore) explored = Explore(story, run.exploration, &found);
   }
   found.Sort();
+  found.SetPlayer(run.player);
   const ExploreResult* result = explored ? &*explored : nullptr;
-  if (run.json) {
-    found.WriteJson(out, Summary(found, result));
-  } else {
-    found.WritePlain(out);
-    WriteSummary(out, found, result);
+  const std::vector<Located> located = Locate(found, &story.table(), run.report);
+  const std::vector<SummaryFigure> figures = Summary(located, result);
+  switch (run.report.format) {
+    case ReportFormat::kPlain:
+      WritePlain(out, located);
+      WriteSummary(out, figures, result);
+      break;
+    case ReportFormat::kJson:
+      WriteJson(out, located, figures, run.report);
+      break;
+    case ReportFormat::kSarif:
+      WriteSarif(out, located, figures, run.report);
+      break;
   }
+  if (!run.save_repros.empty()) SaveReproductions(located, run.save_repros);
   out.flush();
   const bool cut_short = result != nullptr && result->stopped && run.fail_on_incomplete;
-  return found.has_errors() || cut_short ? kExitFound : kExitClean;
+  return figures[0].count > 0 || cut_short ? kExitFound : kExitClean;
 }
 
 }  // namespace velmora

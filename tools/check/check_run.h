@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/authoring/explorer.h"
+#include "tools/authoring/report.h"
 
 #include <iosfwd>
 #include <string>
@@ -10,10 +11,12 @@ namespace velmora {
 // What one run of velmora-check is asked to do.
 struct CheckRun {
   std::string folder = ".";  // the working folder the reader would start in
-  bool json = false;
   bool explore = true;
   bool fail_on_incomplete = false;  // an exploration cut short by its bound counts as errors found
+  std::string save_repros;          // a folder to write each reproduction into, or empty
+  std::string player = "velmora-play";  // the command the reproduction lines run
   ExploreOptions exploration;
+  ReportOptions report;
 };
 
 // Reads the story, checks it, and writes the report to `out`: all that
