@@ -8,6 +8,7 @@ namespace velmora {
 
 template <typename Body>
 std::optional<std::string> PageReader::Guarded(Body&& body) {
+  window_.ClearEffects();
   std::optional<std::string> box;
   try {
     body();

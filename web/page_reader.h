@@ -17,8 +17,9 @@ class PageReader {
  public:
   explicit PageReader(Story& story) : engine_(window_, story) {}
 
-  // Start-up: no event, then move "000". Each returns the error box's text
-  // when an error abandoned it.
+  // Start-up: no event, then move "000". Each call leaves only its own
+  // effects in the window, and returns the error box's text when an error
+  // abandoned it.
   std::optional<std::string> Start();
   // The reader changed the list's selection to item `index` (-1 for none).
   std::optional<std::string> Choose(int index);

@@ -49,9 +49,7 @@ EMSCRIPTEN_KEEPALIVE void velmora_start() {
 
 // The reader changed the list's selection to item `index` (-1 for none).
 EMSCRIPTEN_KEEPALIVE void velmora_choose(int index) {
-  if (!reader) return;
-  reader->window().ClearEffects();
-  reader->Choose(index);
+  if (reader) reader->Choose(index);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* velmora_effects() { return Window().effects().data(); }

@@ -150,11 +150,16 @@ void WritePage(const std::string& path, std::string_view bytes) {
   if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
-// The last line of a report: its summary.
-std::string_view LastLine(std::string_view text) {
-  if (text.ends_with('\n')) text.remove_suffix(1);
-  const std::size_t cut = text.rfind('\n');
-  return cut == std::string_view::npos ? text : text.substr(cut + 1);
+// The summary at the end of velmora-check's report: from its line of counts on.
+std::string_view Summary(std::string_view report) {
+  for (std::size_t at = report.rfind(" errors, "); at != std::string_view::npos && at > 0;
+       at = report.rfind(" errors, ", at - 1)) {
+    std::size_t start = report.rfind('\n', at);
+    start = start == std::string_view::npos ? 0 : start + 1;
+    const std::string_view count = report.substr(start, at - start);
+    if (!count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos) return report.substr(start);
+  }
+  return report;
 }
 
 }  // namespace
@@ -291,7 +296,7 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     if (checked == kExitFound) {
       err << report.str();
     } else {
-      err << "velmora-check: " << LastLine(report.str()) << '\n';
+      err << "velmora-check: " << Summary(report.str());
     }
 
     // Start-up as the page runs it.
