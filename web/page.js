@@ -18,8 +18,11 @@
   const decoder = new TextDecoder('shift_jis');
   const shown = (bytes) => decoder.decode(bytes).replace(/\r\n?/g, '\n').replace(/\0/g, '\u3013');
 
+  // The bytes a data element holds as base64; the browser's own decoder where it has one.
   const bytesOf = (id) => {
-    const text = atob(byId(id).textContent);
+    const base64 = byId(id).textContent;
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+    const text = atob(base64);
     const bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     return bytes;
@@ -59,29 +62,53 @@
     box.querySelector('button').focus();
   };
 
+  // The text area shows a new text from its top, as the desktop's does; the
+  // scroll waits for the next frame, so that a move forces no layout.
+  let scrollPending = false;
+  const showMemo = (text) => {
+    memo.value = text;
+    memo.setSelectionRange(0, 0);
+    if (scrollPending) return;
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      memo.scrollTop = 0;
+    });
+  };
+
   const resume = () => {
+    // Items appended one after another go into the list at once.
+    let appended = null;
+    const flush = () => {
+      if (!appended) return;
+      list.append(appended);
+      // A list given items selects the first; the reader's starts with none.
+      list.selectedIndex = -1;
+      appended = null;
+    };
     while (!boxOpen && queue.length > 0) {
       const item = queue.shift();
+      if (typeof item !== 'function' && item[0] === 'append') {
+        const option = document.createElement('option');
+        option.textContent = shown(item[1]);
+        (appended ||= document.createDocumentFragment()).append(option);
+        continue;
+      }
+      flush();
       if (typeof item === 'function') {
         item();
         continue;
       }
       const [kind, bytes] = item;
       if (kind === 'memo') {
-        memo.value = shown(bytes);
-        memo.scrollTop = 0;
+        showMemo(shown(bytes));
       } else if (kind === 'clear') {
         list.replaceChildren();
-      } else if (kind === 'append') {
-        const option = document.createElement('option');
-        option.textContent = shown(bytes);
-        list.append(option);
-        // A list given its first item selects it; the reader's starts with none.
-        list.selectedIndex = -1;
       } else {
         showBox(boxes[kind], shown(bytes));
       }
     }
+    flush();
     if (!firstScreen) {
       firstScreen = true;
       performance.mark('velmora-first-screen');
@@ -156,8 +183,23 @@
     }
   });
 
+  // The runtime's module is compiled at once where the browser allows it for
+  // a module of its size, which saves a round through the event loop.
+  const module = bytesOf('runtime_module');
+  const instantiateWasm = (imports, receive) => {
+    try {
+      const instance = new WebAssembly.Instance(new WebAssembly.Module(module), imports);
+      receive(instance);
+      return instance.exports;
+    } catch (tooLargeHere) {
+      WebAssembly.instantiate(module, imports).then((made) => receive(made.instance), failed);
+      return {};
+    }
+  };
+  const failed = (failure) => showBox(boxes.error, String((failure && failure.message) || failure));
+
   // The runtime, then the story it reads, then start-up.
-  VelmoraRuntime({ wasmBinary: bytesOf('runtime_module') }).then((loaded) => {
+  VelmoraRuntime({ instantiateWasm }).then((loaded) => {
     runtime = loaded;
     const pack = bytesOf('story');
     const at = runtime._malloc(Math.max(pack.length, 1));
@@ -170,5 +212,5 @@
       return;
     }
     start();
-  }, (failure) => showBox(boxes.error, String(failure && failure.message || failure)));
+  }, failed);
 })();
