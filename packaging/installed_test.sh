@@ -20,7 +20,7 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' velmora)"
 
 # Every library of every program and of Qt's X11 plugin is there, before anything else is added.
 grep -qx 'Exec=/usr/games/velmora' /usr/share/applications/velmora.desktop || fail "the menu entry starts no /usr/games/velmora"
-for object in /usr/games/velmora /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
+for object in /usr/games/velmora /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map /usr/bin/velmora-publish \
   /usr/lib/*/qt6/plugins/platforms/libqxcb.so; do
   if ldd "$object" | grep 'not found'; then fail "$object misses a library"; fi
 done
@@ -33,6 +33,11 @@ echo "velmora-map: $(wc -c </tmp/map.svg) bytes of SVG"
 printf '1\n' | velmora-play -C "$sample" >/tmp/play.txt || fail "velmora-play exited $?"
 grep -q '扉を開けようとする' /tmp/play.txt || fail "velmora-play did not reach the lighthouse: $(cat /tmp/play.txt)"
 echo "velmora-play: took choice 1"
+# The page's runtime is installed: the installed velmora-publish finds it by itself.
+velmora-publish -C "$sample" -o /tmp/sample.html 2>/tmp/publish.txt || fail "velmora-publish exited $?: $(cat /tmp/publish.txt)"
+grep -q 'wasm-unsafe-eval' /tmp/sample.html || fail "velmora-publish wrote no page: $(cat /tmp/publish.txt)"
+cmp -s /tmp/sample.html /usr/share/velmora/sample/sample.html || fail "the installed sample page is not the one the installed tools make"
+echo "velmora-publish: $(wc -c </tmp/sample.html) bytes of page, as installed"
 
 # The reader, in an X server installed only now, on the sample as the menu entry starts it.
 apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >/tmp/install-x.log || { cat /tmp/install-x.log; fail "installing Xvfb"; }

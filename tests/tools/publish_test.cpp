@@ -204,10 +204,15 @@ TEST_F(PublishTest, SaysWhereABrowserMayShowBytesOtherwise) {
 }
 
 TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
+  // A pipe that the table does not name is no detail text of the story's.
+  ASSERT_EQ(::mkfifo((story.root() / "text/detail_m/dm_spare.txt").c_str(), 0600), 0);
+  auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  fs::remove(page());
   // A pipe where a detail text should be would keep the reader waiting: it is refused at once.
   fs::remove(story.root() / "text/detail_m/dm_001.txt");
   ASSERT_EQ(::mkfifo((story.root() / "text/detail_m/dm_001.txt").c_str(), 0600), 0);
-  auto run = Publish("-o " + Out());
+  run = Publish("-o " + Out());
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
   EXPECT_FALSE(fs::exists(page()));

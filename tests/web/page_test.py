@@ -132,6 +132,17 @@ STORIES = {
         "force": True,
         "runs": [[("pick", 1), ("pick", 1)]],
     },
+    # A table of more than a mebibyte, which the engine indexes in parts (on one thread here).
+    "large": {
+        "files": {
+            "text/move/mo_000.txt": table(*(
+                b"%03d,%s,%d,,next,%03d,none,%03d,back,%03d,%03de,%03d,mend"
+                % (i, b"x" * 80, i % 7, (i + 1) % 12000, (i + 2) % 12000, (i - 1) % 12000, 1 + i % 10, i)
+                for i in range(12000))),
+            **{f"text/detail_m/dm_{i}.txt": table(b"page %d" % i) for i in range(7)},
+        },
+        "runs": [[("pick", 1), ("pick", 1), ("pick", 2), ("down",), ("pick", 2), ("pick", 1)]],
+    },
     "no-table": {"files": {"text/detail_m/dm_000.txt": table(b"start")}, "force": True, "runs": [[]]},
     "no-table-file": {"files": {"text/move/": None}, "force": True, "runs": [[]]},
 }

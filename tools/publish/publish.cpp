@@ -40,7 +40,7 @@ void RefuseWaiting(const std::string& path) {
   throw PublishError("'" + path + "' is not a regular file: the reader would wait on it, so it cannot be packed");
 }
 
-// The detail ids the folder holds a dm_<id>.txt for, named or not.
+// The detail ids the folder holds a dm_<id>.txt file for, named or not.
 std::set<std::string, std::less<>> DetailIdsInFolder(const DiskStory& disk) {
   std::set<std::string, std::less<>> ids;
   const std::string folder = disk.Resolve(kDetailPathPrefix.substr(0, kDetailPathPrefix.rfind('/')));
@@ -48,6 +48,8 @@ std::set<std::string, std::less<>> DetailIdsInFolder(const DiskStory& disk) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
+    std::error_code not_regular;
+    if (!it->is_regular_file(not_regular)) continue;
     if (name.size() >= prefix.size() + kDetailPathSuffix.size() && name.starts_with(prefix) &&
         name.ends_with(kDetailPathSuffix)) {
       ids.emplace(name.substr(prefix.size(), name.size() - prefix.size() - kDetailPathSuffix.size()));
