@@ -115,11 +115,19 @@
     }
   };
 
+  // A failure of the page itself, such as a runtime that ran out of memory, in the error box.
+  const failed = (failure) => showBox(boxes.error, String((failure && failure.message) || failure));
+
   // Runs a call into the runtime once everything before it has been shown;
   // its own effects come before anything queued after it.
   const act = (call) => {
     queue.push(() => {
-      call();
+      try {
+        call();
+      } catch (failure) {
+        failed(failure);
+        return;
+      }
       queue.unshift(...takeEffects());
     });
     resume();
@@ -196,8 +204,6 @@
       return {};
     }
   };
-  const failed = (failure) => showBox(boxes.error, String((failure && failure.message) || failure));
-
   // The runtime, then the story it reads, then start-up.
   VelmoraRuntime({ instantiateWasm }).then((loaded) => {
     runtime = loaded;
