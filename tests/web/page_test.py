@@ -42,6 +42,19 @@ def table(*lines, end=CR_LF):
     return b"".join(line + end for line in lines)
 
 
+def every_character():
+    """Every character of CP932, single bytes and double, as lines of a detail text."""
+    chars = [bytes([b]) for b in list(range(0x20, 0x7F)) + list(range(0xA1, 0xE0))]
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
+        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
+            try:
+                bytes([lead, trail]).decode("cp932")
+            except UnicodeDecodeError:
+                continue
+            chars.append(bytes([lead, trail]))
+    return table(*(b"".join(chars[i:i + 64]) for i in range(0, len(chars), 64)))
+
+
 # Generated stories, each a dict of files below the story's root and the choice runs to
 # play. A run is a list of steps: ("pick", position) selects item `position` (from 1) as a
 # mouse click does; ("down",) and ("up",) press the arrow keys on the closed list;
@@ -131,6 +144,16 @@ STORIES = {
         },
         "force": True,
         "runs": [[("pick", 1), ("pick", 1)]],
+    },
+    # Every CP932 character, and in names the ones that code pages disagree on elsewhere.
+    "characters": {
+        "files": {
+            "text/move/mo_000.txt": table(b"000,,000,,\x81\x60\x81\x5f\x81\x7c\x81\x91\x81\x92\x81\xca,001,none,001,"
+                                          b"\x87\x40\x87\x90\xfa\x40\xed\x40\xfb\xfc\xf0\x40\xa5,001,none,001,mend",
+                                          b"001,,000,,back,000,none,000,mend"),
+            "text/detail_m/dm_000.txt": every_character(),
+        },
+        "runs": [[("pick", 2), ("pick", 1)]],
     },
     # A table of more than a mebibyte, which the engine indexes in parts (on one thread here).
     "large": {
