@@ -270,12 +270,12 @@ std::string DefaultRuntimeFolder() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    const fs::path installed = program.parent_path() / VELMORA_RUNTIME_FROM_PROGRAM;
-    if (fs::is_regular_file(installed / "page.html", ec)) return installed.lexically_normal().string();
+  if (ec) return {};
+  for (const std::string_view relative : {VELMORA_RUNTIME_FROM_PROGRAM, VELMORA_RUNTIME_FROM_BUILD}) {
+    if (relative.empty()) continue;
+    const fs::path folder = (program.parent_path() / relative).lexically_normal();
+    if (fs::is_regular_file(folder / "page.html", ec)) return folder.string();
   }
-  const fs::path built(VELMORA_RUNTIME_BUILD_FOLDER);
-  if (!built.empty() && fs::is_regular_file(built / "page.html", ec)) return built.string();
   return {};
 }
 

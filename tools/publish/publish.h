@@ -60,7 +60,7 @@ struct PublishRun {
 int RunPublish(const PublishRun& run, std::ostream& err);
 
 // The runtime's folder: the installed one beside the program, else the one
-// of the build the program comes from; empty when neither is there.
+// of the build the program was made in; empty when neither is there.
 std::string DefaultRuntimeFolder();
 
 }  // namespace velmora
