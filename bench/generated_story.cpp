@@ -81,18 +81,24 @@ const GeneratedStory& StoryOf(std::size_t records, TableKind kind) {
   static std::map<std::pair<std::size_t, TableKind>, std::unique_ptr<GeneratedStory>> stories;
   static const bool cleaned = [] {
     std::atexit([] {
-      for (auto& [n, s] : stories) std::filesystem::remove_all(s->root);
+      for (auto& [n, s] : stories) {
+        if (s) std::filesystem::remove_all(s->root);
+      }
     });
     return true;
   }();
   (void)cleaned;
   auto& slot = stories[{records, kind}];
   if (slot) return *slot;
-  slot = std::make_unique<GeneratedStory>();
-  GeneratedStory& story = *slot;
   std::string pattern = (std::filesystem::temp_directory_path() / "velmora-bench-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  story.root = pattern;
+  slot = std::make_unique<GeneratedStory>(WriteGeneratedStory(pattern, records, kind));
+  return *slot;
+}
+
+GeneratedStory WriteGeneratedStory(const std::filesystem::path& root, std::size_t records, TableKind kind) {
+  GeneratedStory story;
+  story.root = root;
   story.work = story.root / "work";
   story.move_table = story.root / "text/move/mo_000.txt";
   std::filesystem::create_directories(story.work);
@@ -114,6 +120,7 @@ const GeneratedStory& StoryOf(std::size_t records, TableKind kind) {
   } else {
     write_detail(GeneratedDetailId(records / 2, kind));
   }
+  if (!table.flush()) throw std::runtime_error("cannot write " + story.move_table.string());
   return story;
 }
 

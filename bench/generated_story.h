@@ -33,6 +33,11 @@ struct GeneratedStory {
 
 const GeneratedStory& StoryOf(std::size_t records, TableKind kind = TableKind::kWritten);
 
+// Writes such a story below `root` (root/text/..., and root/work for the
+// reader to start in), as StoryOf does.
+GeneratedStory WriteGeneratedStory(const std::filesystem::path& root, std::size_t records,
+                                   TableKind kind = TableKind::kWritten);
+
 // The bytes of one generated move record without its line end.
 std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind kind = TableKind::kWritten);
 

@@ -11,7 +11,7 @@ set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 # the menu entry's icon and the software centres' description.
 find_program(VELMORA_GZIP gzip REQUIRED)
 set(compressed "")
-foreach(page velmora.6 velmora-play.1 velmora-check.1 velmora-map.1 velmora-lsp.1 changelog)
+foreach(page velmora.6 velmora-play.1 velmora-check.1 velmora-map.1 velmora-lsp.1 velmora-publish.1 changelog)
   if(page STREQUAL changelog)
     set(source "${packaging}/changelog")
   else()
@@ -29,6 +29,7 @@ add_custom_target(velmora_package_docs ALL DEPENDS ${compressed})
 install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-play.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-check.1.gz"
               "${PROJECT_BINARY_DIR}/packaging/velmora-map.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-lsp.1.gz"
+              "${PROJECT_BINARY_DIR}/packaging/velmora-publish.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${packaging}/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/docs/velmora-lsp.lua"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
@@ -55,9 +56,10 @@ CP932 (Shift-JIS) text files; a sample story comes with the package.
 .
 For authors there are command-line tools: velmora-play plays a story
 without a window, velmora-check checks its files and every state a reader can
-reach, velmora-map draws it as a graph with Graphviz, and velmora-lsp brings
-the checks, navigation and completion into any editor with a language server
-client.")
+reach, velmora-map draws it as a graph with Graphviz, velmora-lsp brings the
+checks, navigation and completion into any editor with a language server
+client, and velmora-publish makes the story one HTML file that plays in any
+browser, on the same engine built as WebAssembly.")
 # Every library the programs link (Qt, ICU, Graphviz, the C++ run-time), read off the
 # binaries themselves; the font is no library, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -5,12 +5,6 @@
 
 namespace velmora {
 
-std::string ErrorBoxText(std::string_view message) {
-  std::string text(message);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.')) text.push_back('.');
-  return text;
-}
-
 std::string ErrorText(const Error& error) { return DisplayText(ErrorBoxText(error.message())); }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
@@ -18,5 +19,10 @@ class Error : public std::exception {
  private:
   std::string message_;
 };
+
+// The text every front-end's error box shows for an error's message, in
+// CP932 bytes: a full stop is added unless the message is empty or already
+// ends in "." or a byte below it, such as ")".
+std::string ErrorBoxText(std::string_view message);
 
 }  // namespace velmora

@@ -3,10 +3,19 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <thread>
 #include <vector>
 
 namespace velmora {
+
+// The most threads this build can run side by side: a WebAssembly build
+// without threads has only the one it runs on, and must never start another.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+inline constexpr unsigned kMaxThreads = 1;
+#else
+inline constexpr unsigned kMaxThreads = std::numeric_limits<unsigned>::max();
+#endif
 
 // Runs fn(0) .. fn(n - 1) on up to `threads` threads side by side, the
 // calling thread one of them, and rethrows the first failure once all have
@@ -15,7 +24,7 @@ namespace velmora {
 // is and still start no thread.
 template <typename Fn>
 void RunParts(unsigned n, const Fn& fn, unsigned threads) {
-  threads = std::max(1u, std::min(threads, n));
+  threads = std::max(1u, std::min({threads, n, kMaxThreads}));
   std::vector<std::exception_ptr> failed(n);
   const auto run = [&](unsigned t) {
     for (unsigned i = t; i < n; i += threads) {
@@ -45,7 +54,7 @@ void RunParts(unsigned n, const Fn& fn) {
 // How many parts `bytes` of work are worth: one per `part_bytes`, at least
 // one and at most one per core, since a thread costs more than a small part.
 inline unsigned PartsFor(std::size_t bytes, std::size_t part_bytes) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   return static_cast<unsigned>(std::clamp<std::size_t>(bytes / part_bytes, 1, cores));
 }
 

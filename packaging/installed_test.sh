@@ -21,7 +21,7 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' velmora)"
 # Every library of every program and of Qt's X11 plugin is there, before anything else is added.
 grep -qx 'Exec=/usr/games/velmora' /usr/share/applications/velmora.desktop || fail "the menu entry starts no /usr/games/velmora"
 for object in /usr/games/velmora /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
-  /usr/bin/velmora-lsp \
+  /usr/bin/velmora-lsp /usr/bin/velmora-publish \
   /usr/lib/*/qt6/plugins/platforms/libqxcb.so; do
   if ldd "$object" | grep 'not found'; then fail "$object misses a library"; fi
 done
@@ -41,6 +41,11 @@ frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
   frame '{"jsonrpc":"2.0","method":"exit"}'; } | velmora-lsp >/tmp/lsp.txt || fail "velmora-lsp exited $?"
 grep -q '"name":"velmora-lsp"' /tmp/lsp.txt || fail "velmora-lsp did not answer initialize: $(cat /tmp/lsp.txt)"
 echo "velmora-lsp: $(velmora-lsp --version)"
+# The page's runtime is installed: the installed velmora-publish finds it by itself.
+velmora-publish -C "$sample" -o /tmp/sample.html 2>/tmp/publish.txt || fail "velmora-publish exited $?: $(cat /tmp/publish.txt)"
+grep -q 'wasm-unsafe-eval' /tmp/sample.html || fail "velmora-publish wrote no page: $(cat /tmp/publish.txt)"
+cmp -s /tmp/sample.html /usr/share/velmora/sample/sample.html || fail "the installed sample page is not the one the installed tools make"
+echo "velmora-publish: $(wc -c </tmp/sample.html) bytes of page, as installed"
 
 # The reader, in an X server installed only now, on the sample as the menu entry starts it.
 apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >/tmp/install-x.log || { cat /tmp/install-x.log; fail "installing Xvfb"; }

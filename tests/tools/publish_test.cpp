@@ -1,0 +1,249 @@
+#include "tools/publish/publish.h"
+
+#include "engine/disk_story.h"
+#include "engine/io_error.h"
+#include "web/packed_story.h"
+#include "web/story_pack.h"
+
+#include "support/temp_story.h"
+#include "tool_run.h"
+
+#include <nettle/base64.h>
+#include <nettle/sha2.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using testing::Quote;
+using testing::RunTool;
+
+// What a story answers for one id or detail id: what it visits or returns, then its error.
+std::string Answer(Story& files, std::string_view id, bool detail) {
+  std::string seen;
+  try {
+    if (detail) return files.DetailText(id);
+    files.ForEachRecord(id, [&](std::string_view r) { seen.append(r).append("|"); });
+  } catch (const IoError& e) {
+    seen += "error: " + e.message();
+  }
+  return seen;
+}
+
+// The page's story, from the folder as publishing reads it, answers as the reader's files do.
+TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
+  struct Case {
+    std::string table;  // "-" for no table file
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> detail_ids;  // every detail id the table names, and more the folder holds
+  };
+  const std::vector<Case> cases = {
+      {"000,,000,,a,001,none,001,mend\r001,,lf\n,,b\r\n001,,001,,c\r\n\x1A" "002,,002,,never\r\n",
+       {{"text/detail_m/dm_000.txt", "one\rtwo\nthree"}, {"text/detail_m/dm_001.txt", "\xEF\xBB\xBFx\r\n\x1Ay"}},
+       {"000", "001", "lf\n"}},
+      // Detail ids naming no file, a missing folder, a folder, nothing, a NUL, and "last".
+      {"000,,404,,a\r\n001,,sub/x,,b\r\n002,,dir,,c\r\n003,,,,d\r\n004,,a\x00" "b,,e\r\n005\r\n\r\n"s,
+       {{"text/detail_m/dm_dir.txt/inner", ""}, {"text/detail_m/dm_a.txt", "a"}},
+       {"404", "sub/x", "dir", "", "a\0b"s, "last", "a"}},
+      {"\xEF\xBB\xBF" "000,,000", {{"text/detail_m/dm_unnamed.txt", "kept anyway"}}, {"000", "unnamed"}},
+      {"-", {{"text/detail_m/dm_000.txt", "x"}}, {"000"}},
+      {"-", {}, {}},
+  };
+  const std::vector<std::string> ids = {"000", "001", "002", "003", "004", "005", "", "404"};
+  for (const Case& c : cases) {
+    const testing::TempStory story;
+    if (c.table != "-") story.WriteMoves(c.table);
+    for (const auto& [path, bytes] : c.files) story.WriteFile(path, bytes);
+    if (c.table == "-" && c.files.empty()) fs::remove_all(story.root() / "text");
+    DiskStory disk(story.work().string());
+    PackedStory page(Unpack(Pack(ReadStoryPack(disk))));
+    for (const std::string& id : ids) {
+      EXPECT_EQ(Answer(page, id, false), Answer(disk, id, false)) << "table '" << c.table << "' id '" << id << "'";
+    }
+    for (const std::string& id : c.detail_ids) {
+      EXPECT_EQ(Answer(page, id, true), Answer(disk, id, true)) << "table '" << c.table << "' detail '" << id << "'";
+    }
+  }
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text of each element that opens exactly as `open`, in order.
+std::vector<std::string> Elements(const std::string& html, const std::string& open, const std::string& close) {
+  std::vector<std::string> found;
+  for (std::size_t at = html.find(open); at != std::string::npos; at = html.find(open, at + 1)) {
+    const std::size_t begin = at + open.size();
+    found.push_back(html.substr(begin, html.find(close, begin) - begin));
+  }
+  return found;
+}
+
+std::string Base64Decoded(const std::string& text) {
+  base64_decode_ctx ctx;
+  base64_decode_init(&ctx);
+  std::string out(BASE64_DECODE_LENGTH(text.size()), '\0');
+  std::size_t size = out.size();
+  EXPECT_EQ(base64_decode_update(&ctx, &size, reinterpret_cast<std::uint8_t*>(out.data()), text.size(), text.data()), 1);
+  EXPECT_EQ(base64_decode_final(&ctx), 1);
+  out.resize(size);
+  return out;
+}
+
+std::string Sha256Base64(const std::string& text) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  std::string out(BASE64_ENCODE_RAW_LENGTH(sizeof digest), '\0');
+  base64_encode_raw(out.data(), sizeof digest, digest);
+  return out;
+}
+
+// The tool itself, over a runtime folder of the real page and a stand-in module.
+class PublishTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* part : {"page.html", "page.css", "page.js"}) {
+      fs::copy_file(fs::path(VELMORA_WEB_SOURCE) / part, runtime.root() / part);
+    }
+    runtime.WriteFile("velmora-runtime.js", "var VelmoraRuntime = () => Promise.reject('stand-in');\r\n");
+    runtime.WriteFile("velmora-runtime.wasm", "\0asm\1\0\0\0"s);
+    story.WriteMoveLines({"000,,000,,<img src=x onerror=alert(1)>,001,none,001,mend",
+                          "001,,001,,back,000,none,000,rest,002,none,002,mend", "002,,001,,mend"});
+    story.WriteDetail("000", "<script>alert(2)</script>\r\n");
+    story.WriteDetail("001", "one\r\n");
+  }
+
+  testing::ToolRun Publish(const std::string& flags) const {
+    return RunTool(std::string(VELMORA_PUBLISH) + " -C " + Quote(story.work()) + " --runtime " + Quote(runtime.root()) +
+                   " " + flags);
+  }
+  std::string Out() const { return Quote(page()); }
+  fs::path page() const { return story.root() / "page.html"; }
+
+  testing::TempStory runtime;
+  testing::TempStory story;
+};
+
+TEST_F(PublishTest, ThePageHoldsTheStoryAsDataAndLetsOnlyItsOwnScriptsRun) {
+  const auto run = Publish("-o " + Out());
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("0 errors"), std::string::npos) << run.err;
+  const std::string html = Slurp(page());
+  // The story's names and texts are never markup, nor anywhere in the page as they stand.
+  EXPECT_EQ(html.find("onerror"), std::string::npos);
+  EXPECT_EQ(html.find("alert("), std::string::npos);
+  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
+  ASSERT_EQ(data.size(), 1u);
+  const StoryPack pack = Unpack(Base64Decoded(data[0]));
+  EXPECT_EQ(pack.table, Slurp(story.root() / "text/move/mo_000.txt"));
+  EXPECT_EQ(pack.details.at("000"), "<script>alert(2)</script>\r\n");
+
+  // Each script and the style are allowed by their hash, of the text as a browser reads it.
+  const auto policy = Elements(html, "Content-Security-Policy\" content=\"", "\"");
+  ASSERT_EQ(policy.size(), 1u);
+  const std::string& csp = policy[0];
+  EXPECT_EQ(csp.find("default-src 'none';"), 0u) << csp;
+  auto parts = Elements(html, "<script>", "</script>");
+  EXPECT_EQ(parts.size(), 2u);
+  for (const std::string& style : Elements(html, "<style>", "</style>")) parts.push_back(style);
+  EXPECT_EQ(parts.size(), 3u);
+  for (const std::string& text : parts) {
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_NE(csp.find("'sha256-" + Sha256Base64(text) + "'"), std::string::npos) << text.substr(0, 60);
+  }
+  EXPECT_EQ(csp.find("unsafe-inline"), std::string::npos);
+  EXPECT_EQ(fs::status(page()).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+TEST_F(PublishTest, AStartUpThatFailsIsRefusedUnlessForced) {
+  story.WriteMoveLines({"000,,gone,,a,001,none,001,mend"});
+  auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("start-up fails with the error box 'ﾌｧｲﾙが見つかりません.'"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("error:"), std::string::npos) << "velmora-check's findings are shown: " << run.err;
+  EXPECT_FALSE(fs::exists(page()));
+
+  run = Publish("--force -o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_TRUE(fs::exists(page()));
+
+  // A missing table fails start-up too.
+  fs::remove(story.root() / "text/move/mo_000.txt");
+  fs::remove(page());
+  EXPECT_EQ(Publish("-o " + Out()).exit_code, 1);
+  EXPECT_FALSE(fs::exists(page()));
+}
+
+TEST_F(PublishTest, SaysWhereABrowserMayShowBytesOtherwise) {
+  story.WriteMoveLines({"000,,000,,ok,001,none,001,bad \x80 name,001,none,001,mend", "001,,001,,mend"});
+  story.WriteDetail("001", "\xFF\xFE\r\n");
+  const auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("not proven"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("mo_000.txt:1: entry 2's name"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("entry 1's name"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("dm_001.txt"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("dm_000.txt"), std::string::npos) << run.err;
+}
+
+TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
+  // A pipe that the table does not name is no detail text of the story's.
+  ASSERT_EQ(::mkfifo((story.root() / "text/detail_m/dm_spare.txt").c_str(), 0600), 0);
+  auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  fs::remove(page());
+  // A pipe where a detail text should be would keep the reader waiting: it is refused at once.
+  fs::remove(story.root() / "text/detail_m/dm_001.txt");
+  ASSERT_EQ(::mkfifo((story.root() / "text/detail_m/dm_001.txt").c_str(), 0600), 0);
+  run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(page()));
+  fs::remove(story.root() / "text/detail_m/dm_001.txt");
+
+  // A write that fails (the file size limit here) leaves the page that was there.
+  story.WriteFile("page.html", "the old page");
+  run = RunTool("trap '' XFSZ; ulimit -f 16; " + std::string(VELMORA_PUBLISH) + " -C " + Quote(story.work()) +
+                " --runtime " + Quote(runtime.root()) + " -o " + Out());
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+  EXPECT_EQ(Slurp(page()), "the old page");
+  for (const auto& entry : fs::directory_iterator(story.root())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("page.html.")) << entry.path();
+  }
+}
+
+TEST_F(PublishTest, ExitCodes) {
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"--help", 0},
+      {"", 2},                                           // no -o
+      {"-o /dev/null", 2},                               // not a regular file
+      {"-o " + Quote(story.root() / "no/such/page.html"), 2},
+      {"--bogus -o " + Out(), 2},
+  };
+  for (const auto& [flags, code] : cases) EXPECT_EQ(Publish(flags).exit_code, code) << flags;
+  EXPECT_EQ(RunTool(std::string(VELMORA_PUBLISH) + " -C /no/such/folder -o " + Out()).exit_code, 2);
+  // A runtime folder without the page's parts.
+  EXPECT_EQ(RunTool(std::string(VELMORA_PUBLISH) + " -C " + Quote(story.work()) + " --runtime " +
+                    Quote(story.root()) + " -o " + Out()).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace velmora

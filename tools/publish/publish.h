@@ -1,0 +1,66 @@
+#pragma once
+
+#include "web/story_pack.h"
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+class DiskStory;
+
+// Why a page cannot be made at all, as the author is told.
+class PublishError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The story as the reader finds it now: the move table, every detail text
+// its records name and every dm_*.txt in text/detail_m/, each as its bytes
+// or the error reading it raises. Throws PublishError for a file the reader
+// would wait on, such as a pipe.
+StoryPack ReadStoryPack(const DiskStory& disk);
+
+// What a page is made of besides the story, as the runtime's folder holds it.
+struct PageParts {
+  std::string html;     // the page, with {{policy}}, {{style}}, {{story}}, {{module}}, {{runtime}}, {{page}}
+  std::string style;    // page.css
+  std::string runtime;  // the runtime's JavaScript glue
+  std::string module;   // the runtime's WebAssembly module
+  std::string script;   // page.js
+
+  // Throws PublishError when a file is missing or cannot be read.
+  static PageParts Read(const std::string& folder);
+};
+
+// The one HTML file: the parts and the story inlined, the story and the
+// module as base64 data, and a Content Security Policy that lets run only
+// the page's own script and style. Throws PublishError when a part would
+// end its element early.
+std::string PageHtml(const PageParts& parts, const StoryPack& pack);
+
+// Where the texts a page can show hold bytes that are not CP932: a browser
+// decodes such bytes its own way, so they may show unlike the desktop
+// reader's, each as a line for the author.
+std::vector<std::string> UnprovenTexts(const StoryPack& pack);
+
+// What one run of velmora-publish is asked to do.
+struct PublishRun {
+  std::string folder = ".";
+  std::string output;
+  std::string runtime_folder;  // empty: the installed runtime, else the build's
+  bool force = false;
+  bool explore = true;
+};
+
+// Checks, packs and writes the page, telling the author on `err` what it
+// found; returns the exit status.
+int RunPublish(const PublishRun& run, std::ostream& err);
+
+// The runtime's folder: the installed one beside the program, else the one
+// of the build the program was made in; empty when neither is there.
+std::string DefaultRuntimeFolder();
+
+}  // namespace velmora

@@ -1,0 +1,222 @@
+// The reader's window in a page. The engine (the runtime) does the reading and
+// every rule; this script only shows what the engine hands it and passes the
+// reader's choices back, as the desktop window does.
+'use strict';
+(() => {
+  const byId = (id) => document.getElementById(id);
+  const desktop = byId('desktop');
+  const memo = byId('Memo_desktop');
+  const list = byId('ComboBox_name');
+  const fileMenu = byId('file_select');
+  const popup = fileMenu.nextElementSibling;
+  const ended = byId('ended');
+  const boxes = { message: byId('message_box'), error: byId('error_box') };
+
+  // The stories' CP932 bytes as the desktop's controls show them: every line
+  // end one LF, and a NUL byte as the typesetter's mark for an unprintable
+  // character, since a control would end the text there.
+  const decoder = new TextDecoder('shift_jis');
+  const shown = (bytes) => decoder.decode(bytes).replace(/\r\n?/g, '\n').replace(/\0/g, '\u3013');
+
+  // The bytes a data element holds as base64; the browser's own decoder where it has one.
+  const bytesOf = (id) => {
+    const base64 = byId(id).textContent;
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
+    const text = atob(base64);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  };
+
+  let runtime = null;
+
+  // The effects the runtime's last call wrote: [kind, CP932 bytes] each.
+  const kinds = { 1: 'memo', 2: 'clear', 3: 'append', 4: 'message', 5: 'error' };
+  const takeEffects = () => {
+    const at = runtime._velmora_effects();
+    const all = runtime.HEAPU8.slice(at, at + runtime._velmora_effects_size());
+    const view = new DataView(all.buffer);
+    const effects = [];
+    for (let i = 0; i < all.length;) {
+      const size = view.getUint32(i + 1, true);
+      effects.push([kinds[all[i]], all.subarray(i + 5, i + 5 + size)]);
+      i += 5 + size;
+    }
+    return effects;
+  };
+
+  // What is still to be shown, in order: effects, and the reader's later
+  // choices, which wait until the boxes before them are closed.
+  const queue = [];
+  let boxOpen = false;
+  let firstScreen = false;
+
+  const showBox = (box, text) => {
+    boxOpen = true;
+    box.querySelector('.text').textContent = text;
+    box.addEventListener('close', () => {
+      boxOpen = false;
+      resume();
+    }, { once: true });
+    box.showModal();
+    box.querySelector('button').focus();
+  };
+
+  // The text area shows a new text from its top, as the desktop's does; the
+  // scroll waits for the next frame, so that a move forces no layout.
+  let scrollPending = false;
+  const showMemo = (text) => {
+    memo.value = text;
+    memo.setSelectionRange(0, 0);
+    if (scrollPending) return;
+    scrollPending = true;
+    requestAnimationFrame(() => {
+      scrollPending = false;
+      memo.scrollTop = 0;
+    });
+  };
+
+  const resume = () => {
+    // Items appended one after another go into the list at once.
+    let appended = null;
+    const flush = () => {
+      if (!appended) return;
+      list.append(appended);
+      // A list given items selects the first; the reader's starts with none.
+      list.selectedIndex = -1;
+      appended = null;
+    };
+    while (!boxOpen && queue.length > 0) {
+      const item = queue.shift();
+      if (typeof item !== 'function' && item[0] === 'append') {
+        const option = document.createElement('option');
+        option.textContent = shown(item[1]);
+        (appended ||= document.createDocumentFragment()).append(option);
+        continue;
+      }
+      flush();
+      if (typeof item === 'function') {
+        item();
+        continue;
+      }
+      const [kind, bytes] = item;
+      if (kind === 'memo') {
+        showMemo(shown(bytes));
+      } else if (kind === 'clear') {
+        list.replaceChildren();
+      } else {
+        showBox(boxes[kind], shown(bytes));
+      }
+    }
+    flush();
+    if (!firstScreen) {
+      firstScreen = true;
+      performance.mark('velmora-first-screen');
+    }
+  };
+
+  // A failure of the page itself, such as a runtime that ran out of memory, in the error box.
+  const failed = (failure) => showBox(boxes.error, String((failure && failure.message) || failure));
+
+  // Runs a call into the runtime once everything before it has been shown;
+  // its own effects come before anything queued after it.
+  const act = (call) => {
+    queue.push(() => {
+      try {
+        call();
+      } catch (failure) {
+        failed(failure);
+        return;
+      }
+      queue.unshift(...takeEffects());
+    });
+    resume();
+  };
+
+  const start = () => {
+    queue.length = 0;
+    ended.hidden = true;
+    desktop.hidden = false;
+    memo.value = 'Memo_desktop';
+    list.replaceChildren();
+    memo.focus();
+    act(() => runtime._velmora_start());
+  };
+
+  // "end...": the page cannot close the browser's window, so it says the story has ended.
+  const end = () => {
+    closeMenu();
+    queue.length = 0;
+    desktop.hidden = true;
+    ended.hidden = false;
+    byId('start_again').focus();
+  };
+
+  list.addEventListener('change', () => {
+    const index = list.selectedIndex;
+    act(() => runtime._velmora_choose(index));
+  });
+
+  for (const box of Object.values(boxes)) {
+    box.querySelector('button').addEventListener('click', () => box.close());
+  }
+
+  const openMenu = () => {
+    popup.hidden = false;
+    fileMenu.setAttribute('aria-expanded', 'true');
+    byId('end_select').focus();
+  };
+  const closeMenu = () => {
+    popup.hidden = true;
+    fileMenu.setAttribute('aria-expanded', 'false');
+  };
+  fileMenu.addEventListener('click', () => (popup.hidden ? openMenu() : closeMenu()));
+  byId('end_select').addEventListener('click', end);
+  byId('start_again').addEventListener('click', start);
+  document.addEventListener('pointerdown', (event) => {
+    if (!popup.hidden && !fileMenu.parentElement.contains(event.target)) closeMenu();
+  });
+  // F10, or Alt with the menu's first letter, opens "file", as on the desktop.
+  document.addEventListener('keydown', (event) => {
+    if (desktop.hidden || boxOpen) return;
+    const f10 = event.key === 'F10' && !event.altKey && !event.ctrlKey && !event.shiftKey;
+    const altF = event.altKey && !event.ctrlKey && event.code === 'KeyF';
+    if (f10 || altF) {
+      event.preventDefault();
+      openMenu();
+    } else if (event.key === 'Escape' && !popup.hidden) {
+      event.preventDefault();
+      closeMenu();
+      fileMenu.focus();
+    }
+  });
+
+  // The runtime's module is compiled at once where the browser allows it for
+  // a module of its size, which saves a round through the event loop.
+  const module = bytesOf('runtime_module');
+  const instantiateWasm = (imports, receive) => {
+    try {
+      const instance = new WebAssembly.Instance(new WebAssembly.Module(module), imports);
+      receive(instance);
+      return instance.exports;
+    } catch (tooLargeHere) {
+      WebAssembly.instantiate(module, imports).then((made) => receive(made.instance), failed);
+      return {};
+    }
+  };
+  // The runtime, then the story it reads, then start-up.
+  VelmoraRuntime({ instantiateWasm }).then((loaded) => {
+    runtime = loaded;
+    const pack = bytesOf('story');
+    const at = runtime._malloc(Math.max(pack.length, 1));
+    runtime.HEAPU8.set(pack, at);
+    const opened = runtime._velmora_open(at, pack.length);
+    runtime._free(at);
+    if (!opened) {
+      queue.push(...takeEffects());
+      resume();
+      return;
+    }
+    start();
+  }, failed);
+})();

@@ -1,0 +1,34 @@
+#include "web/page_window.h"
+
+namespace velmora {
+
+void PageWindow::SetMemoText(std::string_view text) { Write(Effect::kMemo, text); }
+
+void PageWindow::ClearNames() {
+  names_.clear();
+  selected_ = -1;
+  Write(Effect::kClear, {});
+}
+
+void PageWindow::AppendName(std::string_view name) {
+  names_.emplace_back(name);
+  Write(Effect::kAppend, name);
+}
+
+std::string PageWindow::NamesText() const {
+  if (selected_ < 0 || static_cast<std::size_t>(selected_) >= names_.size()) return {};
+  return names_[static_cast<std::size_t>(selected_)];
+}
+
+void PageWindow::ShowMessage(std::string_view text) { Write(Effect::kMessage, text); }
+
+void PageWindow::ShowError(std::string_view box_text) { Write(Effect::kError, box_text); }
+
+void PageWindow::Write(Effect effect, std::string_view text) {
+  effects_.push_back(static_cast<char>(effect));
+  const auto size = static_cast<std::uint32_t>(text.size());
+  for (int i = 0; i < 4; ++i) effects_.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+  effects_.append(text);
+}
+
+}  // namespace velmora

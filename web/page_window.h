@@ -1,0 +1,54 @@
+#pragma once
+
+#include "engine/window_ops.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// The page's window as the engine sees it. A browser cannot wait inside the
+// engine for a box to be closed, so each operation is written to a list of
+// effects that the page plays in order once the engine returns, holding the
+// rest back while a box is open; the choice list is kept here too, so that
+// the engine reads back what it wrote.
+class PageWindow : public WindowOps {
+ public:
+  // What one effect does to the page; its text follows as CP932 bytes.
+  enum class Effect : std::uint8_t {
+    kMemo = 1,     // the text area's whole text
+    kClear = 2,    // the list emptied (no text)
+    kAppend = 3,   // one item appended to the list
+    kMessage = 4,  // the message box
+    kError = 5,    // the error box, its text as shown
+  };
+
+  void SetMemoText(std::string_view text) override;
+  void ClearNames() override;
+  void AppendName(std::string_view name) override;
+  std::string NamesText() const override;
+  int NamesIndex() const override { return selected_; }
+  void ShowMessage(std::string_view text) override;
+
+  // The reader selected item `index` of the page's list (-1 for none).
+  void Select(int index) { selected_ = index; }
+  // The error box for an error that escaped a handler, with its message as the box shows it.
+  void ShowError(std::string_view box_text);
+
+  // The effects written since the last Clear: each its kind (one byte), its
+  // text's length (four bytes, little-endian) and the text.
+  const std::string& effects() const { return effects_; }
+  void ClearEffects() { effects_.clear(); }
+
+  const std::vector<std::string>& names() const { return names_; }
+
+ private:
+  void Write(Effect effect, std::string_view text);
+
+  std::vector<std::string> names_;
+  int selected_ = -1;
+  std::string effects_;
+};
+
+}  // namespace velmora
