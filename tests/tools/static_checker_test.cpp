@@ -119,6 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
              Severity::kError, "missing-mend"},
         Case{"TargetWithNoRecord", "000,,000,,Go,002,none,002,mend\r\n", kPages, kTable, 1, 6, Severity::kError,
              "no-record"},
+        // 007 is only tested, and its alternate depends on it: it never ends.
+        Case{"TestedButNeverRecorded", "000,,000,,Go,001,007x,002,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n", kPages,
+             kTable, 1, 7, Severity::kWarning, "never-recorded"},
+        Case{"FlagInTheWrongCase",
+             "000,,000,,Go,001,006E,001,Back,001,006x,002,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n", kPages, kTable,
+             1, 7, Severity::kWarning, "flag-case"},
         // The one ending is superseded by a record of its id that goes on: no reader can finish.
         Case{"NoEnding", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n001,,001,,Back,000,none,000,mend\r\n",
              kPages, kTable, 0, 0, Severity::kError, "no-ending"},
@@ -217,6 +223,54 @@ TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
   EXPECT_NE(text.find("I/O \xEF\xBD\xB4\xEF\xBE\x97\xEF\xBD\xB0 (" + std::to_string(ENAMETOOLONG) + ")"),
             std::string::npos)
       << text;
+}
+
+// A target no record has but close to one that exists is named with it.
+TEST(StaticCheckTest, SuggestsTheIdATargetIsASlipFor) {
+  const testing::TempStory story;
+  const Diagnostics found = Check(story,
+                                  "000,,000,,A,024 ,none,024 ,B,O24,none,O24,C,0244,none,0244,D,042,none,042,E,999,"
+                                  "none,999,mend\r\n024,,001,,mend\r\n",
+                                  kPages);
+  std::vector<std::string> texts;
+  for (const Diagnostic& d : found.all()) {
+    if (d.check == "no-record") texts.push_back(d.text);
+  }
+  ASSERT_EQ(texts.size(), 5u) << Listing(found);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(texts[k].ends_with("; did you mean '024'?")) << texts[k];
+  EXPECT_EQ(texts[4].find("did you mean"), std::string::npos) << texts[4];
+}
+
+// Event findings that name their cause: never recorded, or recorded with the wrong flag.
+TEST(StaticCheckTest, EventFindingsSayWhy) {
+  const testing::TempStory story;
+  const Diagnostics found =
+      Check(story,
+            "000,,000,,Go,001,007x,002,Key,001,006E,001,Door,001,006x,002,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n",
+            kPages);
+  std::vector<std::string> texts;
+  for (const Diagnostic& d : found.all()) {
+    if (d.check == "never-recorded" || d.check == "flag-case") texts.push_back(std::string(d.check) + ": " + d.text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "never-recorded: event '007' is tested (007x) but no entry records '007e', so it never ends",
+                       "flag-case: flag 'E' records nothing; did you mean '006e'?"}))
+      << Listing(found);
+}
+
+// A detail text with LF line ends names the moves that show it.
+TEST(StaticCheckTest, AnLfDetailTextNamesItsMoves) {
+  const testing::TempStory story;
+  const Diagnostics found =
+      Check(story, "000,,001,,Go,002,none,002,mend\r\n002,,001,,mend\r\n", {{"001", "one\ntwo\r\n"}});
+  const Diagnostic* lf = nullptr;
+  for (const Diagnostic& d : found.all()) {
+    if (d.check == "lf-line-ends") lf = &d;
+  }
+  ASSERT_NE(lf, nullptr) << Listing(found);
+  EXPECT_NE(lf->text.find("moves '000', '002' shows"), std::string::npos) << lf->text;
+  ASSERT_EQ(lf->related.size(), 2u);
+  EXPECT_EQ(lf->related[1].line, 2u);
 }
 
 TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {

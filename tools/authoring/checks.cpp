@@ -33,6 +33,8 @@ constexpr std::array kChecks = {
     CheckInfo{"aliased-event", Severity::kWarning,
               "Two keys name one event number, and only the last recorded counts."},
     CheckInfo{"unused-event", Severity::kWarning, "An event is recorded, but no entry's target depends on it."},
+    CheckInfo{"never-recorded", Severity::kWarning, "An event is tested, but no entry records it, so it never ends."},
+    CheckInfo{"flag-case", Severity::kWarning, "An event code's flag is \"E\", which records nothing: \"e\" does."},
     // Playing every choice.
     CheckInfo{"start-error", Severity::kError, "Start-up raises an error."},
     CheckInfo{"no-start", Severity::kError, "No record has move id '000', so start-up shows nothing."},

@@ -81,6 +81,12 @@ struct KeySeen {
   Place place;
 };
 
+// An event key tested, with the code that tests it.
+struct TestSeen {
+  KeySeen seen;
+  std::string_view code;
+};
+
 // Every detail id the table names, in the order first named, and for each
 // the finding's text when its detail text cannot be read (else empty).
 struct DetailFacts {
@@ -93,8 +99,9 @@ struct DetailFacts {
 // for the end.
 class PartChecker {
  public:
-  PartChecker(const MoveTable& table, const DetailFacts& details, bool lf_reported)
-      : table_(table), details_(details), lf_reported_(lf_reported) {}
+  PartChecker(const MoveTable& table, const DetailFacts& details, const std::array<bool, 256>& id_bytes,
+              bool lf_reported)
+      : table_(table), details_(details), id_bytes_(id_bytes), lf_reported_(lf_reported) {}
 
   // Records are taken a batch at a time: all of a batch's targets are looked
   // up first, in one loop that fetches each slot well before it is read, so
@@ -115,7 +122,9 @@ class PartChecker {
   std::vector<KeySeen> first_keys;  // in the order first seen in this part
   std::vector<KeySeen> recorded;    // each key's first recording in this part
   std::vector<std::uint32_t> depended;
-  bool has_ending = false;  // some record that a move shows has no entries
+  std::vector<TestSeen> tested;      // each key's first test in this part
+  std::vector<std::uint32_t> meant;  // keys recorded with the flag "E"
+  bool has_ending = false;           // some record that a move shows has no entries
 
  private:
   void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string text) {
@@ -278,7 +287,8 @@ class PartChecker {
     }
     if (!usual_found) {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
-          "no record has move id " + Quoted(e.usual) + ": taking " + entry() + " changes nothing");
+          "no record has move id " + Quoted(e.usual) + ": taking " + entry() + " changes nothing" +
+              Suggestion(e.usual));
     } else if (HasOuterBlank(e.usual)) {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
           "target " + Quoted(e.usual) + " has a blank at one end");
@@ -320,6 +330,19 @@ class PartChecker {
         state.recorded = true;
         recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
       }
+      const std::string_view flag = e.event.substr(3, 1);
+      if (flag == "E") {
+        // A flag that differs from "e" only in case is a record meant.
+        Add(line_no, event_field, Severity::kWarning, "flag-case",
+            "flag 'E' records nothing; did you mean " + Quoted(std::string(key) + "e") + "?");
+        if (!state.meant) {
+          state.meant = true;
+          meant.push_back(KeyWord(key));
+        }
+      } else if (outcome != EventTable::Outcome::kRecorded && !state.tested) {
+        state.tested = true;
+        tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
+      }
     }
     const auto alt_field = static_cast<std::uint32_t>(b + 8);
     if (e.alternate != e.usual) {
@@ -327,11 +350,15 @@ class PartChecker {
       if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
         state.depended = true;
         depended.push_back(KeyWord(key));
+        if (!state.tested) {
+          state.tested = true;
+          tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
+        }
       }
       if (!alternate_found) {
         Add(line_no, alt_field, Severity::kError, "no-record",
             "no record has move id " + Quoted(e.alternate) + ": once event " + Quoted(key) + " has ended, taking " +
-                entry() + " changes nothing");
+                entry() + " changes nothing" + Suggestion(e.alternate));
       }
     } else {
       Add(line_no, alt_field, Severity::kNote, "same-alternate",
@@ -339,6 +366,58 @@ class PartChecker {
               " leads");
     }
   }
+
+  // An id some record has that `target` is likely a slip for: the target
+  // without its outer blanks, with the letter O for the digit zero (or the
+  // other way round), or one byte added, dropped, changed or swapped with its
+  // neighbour. Worked out for the first targets of a part only, since a
+  // table may have a million such targets and each costs a few hundred lookups.
+  std::string Suggestion(std::string_view target) {
+    const auto [n, fresh] = suggested_.Add(target);
+    if (fresh) suggestions_.push_back(suggestions_.size() < kSuggested ? FindSuggestion(target) : std::string());
+    const std::string& id = suggestions_[n];
+    return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
+  }
+  std::string FindSuggestion(std::string_view target) const {
+    if (target.size() > 32) return {};
+    std::string candidate(target);
+    const auto has = [&](const std::string& id) { return id != target && table_.Find(id) != MoveTable::kNone; };
+    const std::size_t first = candidate.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      const std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
+      if (has(trimmed)) return trimmed;
+    }
+    for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
+      std::string swapped = candidate;
+      std::replace(swapped.begin(), swapped.end(), from, to);
+      if (has(swapped)) return swapped;
+    }
+    for (std::size_t i = 0; i + 1 < candidate.size(); ++i) {
+      std::swap(candidate[i], candidate[i + 1]);
+      if (has(candidate)) return candidate;
+      std::swap(candidate[i], candidate[i + 1]);
+    }
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      std::string dropped = candidate;
+      dropped.erase(i, 1);
+      if (has(dropped)) return dropped;
+    }
+    for (std::size_t i = 0; i <= candidate.size(); ++i) {
+      for (int c = 0; c < 256; ++c) {
+        if (!id_bytes_[static_cast<std::size_t>(c)]) continue;
+        if (i < candidate.size()) {
+          std::string changed = candidate;
+          changed[i] = static_cast<char>(c);
+          if (has(changed)) return changed;
+        }
+        std::string added = candidate;
+        added.insert(i, 1, static_cast<char>(c));
+        if (has(added)) return added;
+      }
+    }
+    return {};
+  }
+  static constexpr std::size_t kSuggested = 256;
 
   // What taking an entry with an event code does, which depends on the code's
   // bytes alone: worked out once per distinct code.
@@ -355,6 +434,8 @@ class PartChecker {
     bool seen = false;
     bool recorded = false;
     bool depended = false;
+    bool tested = false;  // an entry's target depends on it, or its code only tests it
+    bool meant = false;   // a code records it with the flag in the wrong case
   };
   const EventFacts& FactsOf(std::string_view event) {
     // Codes are a few bytes and few of them differ, so the last one seen at
@@ -404,7 +485,10 @@ class PartChecker {
 
   const MoveTable& table_;
   const DetailFacts& details_;
+  const std::array<bool, 256>& id_bytes_;  // the bytes some move id has, which a slip may have changed into
   const bool lf_reported_;
+  TextSet suggested_;  // the targets a suggestion was sought for
+  std::vector<std::string> suggestions_;
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
@@ -473,8 +557,21 @@ class Checker {
   }
 
   void CheckRecords() {
+    // The bytes move ids are made of, for suggesting an id a target may be a slip for.
+    std::vector<std::array<bool, 256>> bytes(parts_, std::array<bool, 256>{});
+    RunParts(
+        parts_,
+        [&](unsigned i) {
+          for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
+            for (const char c : table_.id(n)) bytes[i][static_cast<unsigned char>(c)] = true;
+          }
+        },
+        threads_);
+    for (const auto& part : bytes) {
+      for (std::size_t c = 0; c < 256; ++c) id_bytes_[c] = id_bytes_[c] || part[c];
+    }
     for (unsigned i = 0; i < parts_; ++i) {
-      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, lf_reported_));
+      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, id_bytes_, lf_reported_));
     }
     RunParts(
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
@@ -484,18 +581,31 @@ class Checker {
   // gives the records that name one that cannot be read their finding.
   void CheckDetails() {
     // The ids first, each part's in parts side by side, then in table order.
+    // Each id with the first records that name it, for findings about the text.
+    constexpr std::size_t kNamers = 3;
     std::vector<TextSet> named(parts_);
+    std::vector<std::vector<std::vector<std::uint32_t>>> namers(parts_);
     RunParts(
         parts_,
         [&](unsigned i) {
           for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
-            if (!table_.line(n).empty()) named[i].Add(DetailIdOf(table_.line(n)));
+            if (table_.line(n).empty()) continue;
+            const auto [k, fresh] = named[i].Add(DetailIdOf(table_.line(n)));
+            if (fresh) namers[i].emplace_back();
+            if (namers[i][k].size() < kNamers) namers[i][k].push_back(n);
           }
         },
         threads_);
     TextSet& all = details_.ids;
-    for (const TextSet& part : named) {
-      for (const std::string_view id : part.texts()) all.Add(id);
+    std::vector<std::vector<std::uint32_t>> shown_by;
+    for (unsigned i = 0; i < parts_; ++i) {
+      for (std::size_t k = 0; k < named[i].texts().size(); ++k) {
+        const auto [n, fresh] = all.Add(named[i].texts()[k]);
+        if (fresh) shown_by.emplace_back();
+        for (const std::uint32_t line : namers[i][k]) {
+          if (shown_by[n].size() < kNamers) shown_by[n].push_back(line);
+        }
+      }
     }
     // Each text is read as the reader reads it, so that its finding gives the
     // error the reader would show; many at once, since most are small.
@@ -508,7 +618,7 @@ class Checker {
       const std::string_view detail_id = all.texts()[n];
       const auto status = story_.DetailStatus(detail_id);
       if (status.second == 0) {
-        CheckDetailText(detail_id, story_.DetailTextRef(detail_id));
+        CheckDetailText(detail_id, story_.DetailTextRef(detail_id), shown_by[n]);
         continue;
       }
       auto [box, fresh] = box_texts.try_emplace(status);
@@ -517,7 +627,8 @@ class Checker {
     }
   }
 
-  void CheckDetailText(std::string_view detail_id, std::string_view text) {
+  // `shown_by`: lines of the first records that name the text.
+  void CheckDetailText(std::string_view detail_id, std::string_view text, const std::vector<std::uint32_t>& shown_by) {
     const std::string_view file = out_.Keep(DisplayText(DetailPath(detail_id)));
     if (text.starts_with(kBom)) {
       out_.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
@@ -529,8 +640,15 @@ class Checker {
     std::string_view line;
     for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
       if (line.find('\n') != std::string_view::npos) {
+        std::string moves;
+        for (const std::uint32_t n : shown_by) moves += (moves.empty() ? "" : ", ") + Quoted(table_.id(n));
         out_.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
-                 "an LF without CR does not end a line for the reader; use CR LF");
+                 "an LF without CR does not end a line for the reader, so the text that move" +
+                     std::string(shown_by.size() > 1 ? "s " : " ") + moves +
+                     " shows runs its lines together here; use CR LF");
+        for (const std::uint32_t n : shown_by) {
+          out_.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table_.id(n)) + " shows this text"});
+        }
       }
       if (HasInvalidCp932(line)) {
         out_.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
@@ -554,6 +672,8 @@ class Checker {
     std::map<std::int32_t, std::map<std::string, Place>> keys_by_number;
     std::map<std::string, Place> recorded;
     std::unordered_set<std::uint32_t> depended;
+    std::map<std::string, TestSeen> tested;  // in key order, each key's first test in table order
+    std::unordered_set<std::uint32_t> meant;
     for (const auto& part : parts_checked_) {
       out_.Append(std::move(part->out));
       for (const KeySeen& k : part->first_keys) {
@@ -570,6 +690,14 @@ class Checker {
       }
       for (const KeySeen& k : part->recorded) recorded.try_emplace(std::string(k.key), k.place);
       depended.insert(part->depended.begin(), part->depended.end());
+      for (const TestSeen& t : part->tested) tested.try_emplace(std::string(t.seen.key), t);
+      meant.insert(part->meant.begin(), part->meant.end());
+    }
+    for (const auto& [key, t] : tested) {
+      if (recorded.contains(key) || meant.contains(KeyWord(key))) continue;
+      Add(t.seen.place.line, t.seen.place.field, Severity::kWarning, "never-recorded",
+          "event " + Quoted(key) + " is tested (" + DisplayText(t.code) + ") but no entry records " +
+              Quoted(key + "e") + ", so it never ends");
     }
     for (const auto& [key, place] : recorded) {
       if (depended.contains(KeyWord(key))) continue;
@@ -585,6 +713,7 @@ class Checker {
   unsigned threads_ = 1;
   bool lf_reported_ = false;
   DetailFacts details_;
+  std::array<bool, 256> id_bytes_{};
   std::vector<std::unique_ptr<PartChecker>> parts_checked_;
 };
 
