@@ -172,8 +172,7 @@ struct State {
 class Explorer {
  public:
   Explorer(MemoryStory& story, const ExploreOptions& options, Diagnostics* out)
-      : story_(story),
-        table_(story.table()),
+      : table_(story.table()),
         explored_(story),
         engine_(window_, explored_),
         options_(options),
@@ -510,7 +509,6 @@ class Explorer {
     Coverage(shown);
   }
 
-  MemoryStory& story_;
   const MoveTable& table_;
   ExploreWindow window_;
   ExploredStory explored_;
