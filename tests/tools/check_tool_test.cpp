@@ -96,7 +96,8 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
     const std::size_t next = run.out.find('\n', at + 1);
     const std::string line = run.out.substr(at + 1, next - at - 1);
     EXPECT_TRUE(line.empty() || line.starts_with("../text/") || line.starts_with("    to see it:") ||
-                line.find(" errors, ") != std::string::npos || line.starts_with("explored "))
+                line.find(" errors, ") != std::string::npos || line.starts_with("explored ") ||
+                line.starts_with("endings "))
         << "a finding broken across lines: '" << line << "'";
   }
 }
@@ -117,10 +118,11 @@ TEST_F(CheckFormatTest, PathsSeveritiesAndVersion) {
   const auto strict = RunTool(on_clean + " --werror --format json");
   EXPECT_EQ(strict.exit_code, 0) << "notes stay notes: " << strict.out;
   clean.WriteMoveLines({"000,,000,,Go,001,none,001,mend", "001,,000,,mend", "002,,000,,mend"});
-  EXPECT_EQ(RunTool(on_clean).exit_code, 0) << "a move no reader reaches is a warning";
+  EXPECT_EQ(RunTool(on_clean).exit_code, 0) << "an ending no reader reaches is a warning";
   const auto werror = RunTool(on_clean + " --werror");
   EXPECT_EQ(werror.exit_code, 1);
-  EXPECT_NE(werror.out.find(": error: move '002' can never be shown"), std::string::npos) << werror.out;
+  EXPECT_NE(werror.out.find(": error: ending '002' is never reached: no entry leads to it"), std::string::npos)
+      << werror.out;
 
   const auto version = RunTool(std::string(VELMORA_CHECK) + " --version");
   EXPECT_EQ(version.exit_code, 0);

@@ -82,7 +82,8 @@ TEST(ExplorerTest, FindsPlantedFaultsWithTheirShortestPaths) {
   // A note that the same screen comes back needs no replay.
   EXPECT_TRUE(e.Only("no-change", 3).repro.empty());
   EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '3\\n' | velmora-play -C run");
-  EXPECT_EQ(e.Only("unreachable-move", 5).severity, Severity::kWarning);
+  // 004 is an ending no entry leads to.
+  EXPECT_NE(e.Only("ending-unreached", 5).text.find("no entry leads to it"), std::string::npos);
   EXPECT_EQ(e.result.moves, 5u);
   EXPECT_EQ(e.result.moves_reached.size(), 4u);
   EXPECT_EQ(e.result.endings, 1u);
@@ -113,7 +114,15 @@ TEST(ExplorerTest, ReportsTargetsNeverTakenAndFullEvents) {
   const Diagnostic& alt = e.Only("never-taken", 1);
   EXPECT_EQ(alt.field, 8u);
   EXPECT_EQ(e.Only("full-event-reached", 1).repro, "printf '2\\n' | velmora-play -C run");
-  EXPECT_EQ(e.Count("unreachable-move"), 1);
+  // 002 is an ending, kept shut by an event no entry records.
+  EXPECT_EQ(e.Count("unreachable-move"), 0);
+  const Diagnostic& shut = e.Only("ending-unreached", 3);
+  EXPECT_NE(shut.text.find("ending '002' is never reached: it is only an alternate target, of entries whose event "
+                           "('007') no entry records"),
+            std::string::npos)
+      << shut.text;
+  EXPECT_EQ(e.result.endings_reached, (std::vector<std::string>{"001"}));
+  EXPECT_EQ(e.result.endings_never, (std::vector<std::string>{"002"}));
 }
 
 TEST(ExplorerTest, AMoveWithTwoRecordsIsShownAtItsLast) {
@@ -221,8 +230,9 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
   for (int i = 0; i < kMoves; ++i) {
     const std::string id = i == 0 ? "000" : std::to_string(1000 + i);
     const std::string next = std::to_string(1000 + i + 1);
-    table += id + ",,p," + (i + 1 < kMoves ? ",Stay," + id + ",none," + id + ",On," + next + ",none," + next + ",mend"
-                                           : ",mend") + "\r\n";
+    table += id + ",,p," +
+             (i + 1 < kMoves ? ",Stay," + id + ",none," + id + ",On," + next + ",none," + next + ",mend" : ",mend") +
+             "\r\n";
   }
   pages["p"] = "page\r\n";
   const Explored e = ExploreStory(table, pages, 1000);

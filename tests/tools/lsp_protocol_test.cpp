@@ -265,7 +265,7 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   }
   EXPECT_TRUE(shout) << explored->dump();
   // The door behind 北へ's 001 is never reached: the last record of 001 is what the reader shows.
-  EXPECT_NE(explored->dump().find("move '003' can never be shown"), std::string::npos);
+  EXPECT_NE(explored->dump().find("ending '003' is never reached"), std::string::npos);
   // A change withdraws what the exploration found in the old text.
   client_->Notify("textDocument/didChange",
                   {{"textDocument", {{"uri", uri_}, {"version", 3}}},

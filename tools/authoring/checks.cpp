@@ -46,6 +46,7 @@ constexpr std::array kChecks = {
     CheckInfo{"never-taken", Severity::kWarning, "An entry's usual or alternate target is never taken."},
     CheckInfo{"no-change", Severity::kNote, "Taking an entry shows the same screen again."},
     CheckInfo{"ending-reached", Severity::kNote, "An ending can be reached."},
+    CheckInfo{"ending-unreached", Severity::kWarning, "An ending is never reached, and what keeps it shut."},
 };
 
 }  // namespace

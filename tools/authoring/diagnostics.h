@@ -58,10 +58,19 @@ struct SummaryFigure {
     figure.flag = flag;
     return figure;
   }
+  // A list of names, such as move ids, UTF-8.
+  static SummaryFigure List(std::string_view key, std::vector<std::string> names) {
+    SummaryFigure figure(key, names.size());
+    figure.names = std::move(names);
+    figure.is_list = true;
+    return figure;
+  }
 
   std::string_view key;
   std::size_t count;
   std::optional<bool> flag;
+  std::vector<std::string> names;
+  bool is_list = false;
 };
 
 // The findings of one run, printed sorted by file, line and field. A story

@@ -25,6 +25,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -451,16 +452,74 @@ class Explorer {
                Reproduction{tree_.get(), s.locked, -1, states_[s.locked].line});
       }
     }
-    if (out_ == nullptr) return;
     std::vector<char> reached(table_.size() + 1, 0);
     for (const Shown& s : shown) reached[states_[s.first].line] = 1;
+    std::vector<MoveTable::Move> shut;
     table_.ForEachMove([&](MoveTable::Move move) {
-      if (reached[move.last + 1]) return;
+      const bool ending = IsEnding(State{move.last + 1, move.first, 0, 0});
+      if (ending)
+        (reached[move.last + 1] ? result_.endings_reached : result_.endings_never).emplace_back(table_.id(move.first));
+      if (reached[move.last + 1] || out_ == nullptr) return;
+      if (ending) {
+        shut.push_back(move);
+        return;
+      }
       Report(move.last + 1, 1, Severity::kWarning, "unreachable-move",
              "move '" + DisplayText(table_.id(move.first)) + "' can never be shown" +
                  (result_.stopped ? " within the states explored" : ""),
              {}, result_.stopped);
     });
+    if (!shut.empty()) ReportShutEndings(shut, reached);
+  }
+
+  // An ending no state shows, with what keeps it shut when the table says:
+  // no way in at all, ways in only from moves never shown, or only through
+  // alternates that need an event no entry records.
+  void ReportShutEndings(const std::vector<MoveTable::Move>& shut, const std::vector<char>& reached) {
+    struct Way {
+      std::uint32_t from;  // the line of the record with the entry
+      bool alternate;
+      std::string_view key;
+    };
+    std::unordered_map<std::string_view, std::vector<Way>> ways;
+    for (const MoveTable::Move& m : shut) ways[table_.id(m.first)];
+    std::unordered_set<std::string> recorded;  // keys some entry records
+    table_.ForEachMove([&](MoveTable::Move move) {
+      ForEachEntry(MoveRecord(table_.line(move.last)), [&](int, const MenuEntry& e) {
+        if (e.ghost || e.name.empty()) return;
+        if (e.event.size() >= 4 && e.event[3] == 'e') recorded.emplace(EventKey(e.event));
+        if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({move.last, false, {}});
+        if (e.event != kNoEvent && e.alternate != e.usual) {
+          if (const auto it = ways.find(e.alternate); it != ways.end()) {
+            it->second.push_back({move.last, true, EventKey(e.event)});
+          }
+        }
+      });
+    });
+    for (const MoveTable::Move& m : shut) {
+      const std::string id = DisplayText(table_.id(m.first));
+      const std::vector<Way>& in = ways[table_.id(m.first)];
+      std::string why;
+      if (in.empty()) {
+        why = ": no entry leads to it";
+      } else if (std::all_of(in.begin(), in.end(), [&](const Way& w) { return !reached[w.from + 1]; })) {
+        why = ": every entry that leads to it is in a move that is never shown";
+      } else if (std::all_of(in.begin(), in.end(),
+                             [&](const Way& w) { return w.alternate && !recorded.contains(std::string(w.key)); })) {
+        why = ": it is only an alternate target, of entries whose event ('" + DisplayText(in.front().key) +
+              "') no entry records";
+      }
+      Report(m.last + 1, 1, Severity::kWarning, "ending-unreached",
+             "ending '" + id + "' is never reached" + (result_.stopped ? " within the states explored" : why), {},
+             result_.stopped);
+      for (const Way& w : in) {
+        if (out_ != nullptr && in.size() <= 8) {
+          out_->Relate(RelatedPlace{kMoveTablePath, w.from + 1, 1,
+                                    std::string(w.alternate ? "an alternate target " : "a target ") + "in move '" +
+                                        DisplayText(table_.id(w.from)) + "'"});
+        }
+      }
+    }
   }
 
   // Which entries of the moves shown were taken, and by which target.

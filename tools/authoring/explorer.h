@@ -36,7 +36,10 @@ struct ExploreResult {
   bool stopped = false;
   bool cancelled = false;  // options.cancel stopped it
   std::size_t moves = 0;  // distinct move ids with a record
-  std::size_t endings = 0;
+  std::size_t endings = 0;  // endings reached
+  // Every ending (a move whose record shows no entry), by id in table
+  // order, as reached or never reached.
+  std::vector<std::string> endings_reached, endings_never;
   std::size_t entries = 0;  // live, nameable entries of the moves reached
   std::size_t entries_taken = 0;
   std::unordered_set<std::string> moves_reached;

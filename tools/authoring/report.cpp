@@ -64,6 +64,11 @@ Json PlaceJson(const std::string& path, std::uint32_t line, std::uint32_t column
         {"region", {{"startLine", line}, {"startColumn", column}, {"endLine", line}, {"endColumn", end_column}}}}}};
 }
 
+Json FigureJson(const SummaryFigure& figure) {
+  if (figure.is_list) return Json(figure.names);
+  return figure.flag ? Json(*figure.flag) : Json(figure.count);
+}
+
 }  // namespace
 
 std::string ShownPath(std::string_view file, const ReportOptions& options) {
@@ -165,9 +170,7 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
     list.push_back(std::move(j));
   }
   Json figures = Json::object();
-  for (const SummaryFigure& figure : summary) {
-    figures[std::string(figure.key)] = figure.flag ? Json(*figure.flag) : Json(figure.count);
-  }
+  for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
   out << Dump(Json{{"tool", {{"name", options.tool}, {"version", options.version}}},
                    {"diagnostics", list},
                    {"summary", figures}})
@@ -215,9 +218,7 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
     results.push_back(std::move(result));
   }
   Json figures = Json::object();
-  for (const SummaryFigure& figure : summary) {
-    figures[std::string(figure.key)] = figure.flag ? Json(*figure.flag) : Json(figure.count);
-  }
+  for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
   const Json run = {{"tool", {{"driver", {{"name", options.tool}, {"version", options.version}, {"rules", rules}}}}},
                     {"columnKind", "unicodeCodePoints"},
                     {"results", results},

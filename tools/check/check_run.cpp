@@ -1,5 +1,6 @@
 #include "tools/check/check_run.h"
 
+#include "display/display_text.h"
 #include "display/error_text.h"
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
@@ -31,6 +32,13 @@ std::vector<SummaryFigure> Summary(const std::vector<Located>& found, const Expl
                                    {"entries", explored->entries},
                                    {"entries_taken", explored->entries_taken},
                                    {"endings_reached", explored->endings}});
+    std::vector<std::string> reached, never;
+    for (const std::string& id : explored->endings_reached) reached.push_back(DisplayText(id));
+    for (const std::string& id : explored->endings_never) never.push_back(DisplayText(id));
+    figures.push_back(SummaryFigure::List("endings", reached));
+    figures.back().names.insert(figures.back().names.end(), never.begin(), never.end());
+    figures.back().count = figures.back().names.size();
+    figures.push_back(SummaryFigure::List("endings_never_reached", std::move(never)));
   }
   return figures;
 }
@@ -54,6 +62,20 @@ void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, 
       << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves << "; entries covered "
       << explored->entries_taken << " of " << explored->entries << " (of the moves reached); endings reached "
       << explored->endings << '\n';
+  // The endings by name, a few of each.
+  constexpr std::size_t kNamed = 12;
+  const auto names = [&](const std::vector<std::string>& ids) {
+    std::string list;
+    for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) list += (i ? ", " : "") + Escaped(DisplayText(ids[i]));
+    if (ids.size() > kNamed) list += " and " + std::to_string(ids.size() - kNamed) + " more";
+    return list;
+  };
+  out << "endings " << explored->endings_reached.size() + explored->endings_never.size();
+  if (!explored->endings_reached.empty()) out << ": reached " << names(explored->endings_reached);
+  if (!explored->endings_never.empty()) {
+    out << (explored->endings_reached.empty() ? ": never " : "; never ") << names(explored->endings_never);
+  }
+  out << '\n';
 }
 
 }  // namespace
