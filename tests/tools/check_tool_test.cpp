@@ -88,16 +88,25 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("../text/move/mo_000.txt:3:6: error: the detail text"), std::string::npos) << run.out;
-  // The LF inside a name stays on its line.
-  EXPECT_NE(run.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing"),
+  // The choice that leads to 405 is stuck because of it: folded under it, and listed with --verbose,
+  // where the LF inside its name stays on its line.
+  EXPECT_NE(run.out.find("[field 6] [no-record]\n    so 1 choice changes nothing (--verbose lists them)\n"),
             std::string::npos)
       << run.out;
+  EXPECT_NE(run.out.find(", and 2 findings that follow from them\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("[stuck-choice]"), std::string::npos) << run.out;
+  const auto verbose = Check("--verbose");
+  EXPECT_NE(verbose.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing: no "
+                             "record has move id '405' [field 6] [stuck-choice] [follows from 2:15]\n"),
+            std::string::npos)
+      << verbose.out;
+  EXPECT_EQ(verbose.out.find("    so "), std::string::npos) << verbose.out;
   for (std::size_t at = 0; (at = run.out.find('\n', at)) != std::string::npos; ++at) {
     const std::size_t next = run.out.find('\n', at + 1);
     const std::string line = run.out.substr(at + 1, next - at - 1);
     EXPECT_TRUE(line.empty() || line.starts_with("../text/") || line.starts_with("    to see it:") ||
-                line.find(" errors, ") != std::string::npos || line.starts_with("explored ") ||
-                line.starts_with("endings "))
+                line.starts_with("    so ") || line.find(" errors, ") != std::string::npos ||
+                line.starts_with("explored ") || line.starts_with("endings "))
         << "a finding broken across lines: '" << line << "'";
   }
 }
@@ -144,6 +153,8 @@ TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
     EXPECT_EQ(d["field"], 10);
     EXPECT_EQ(d["move"], "000");
     EXPECT_EQ(d["choices"], nlohmann::json::array({2}));
+    // JSON lists every finding, each one that follows from another naming it.
+    EXPECT_EQ(d["cause"], nlohmann::json({{"line", 1}, {"column", 32}, {"check", "no-record"}}));
   }
   EXPECT_TRUE(seen) << run.out;
   // Each saved reproduction is a file of choices the player reads.
@@ -155,6 +166,72 @@ TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
   }
   EXPECT_GT(files, 0u);
 }
+
+// One slip, one finding: what follows from it is counted under it, and
+// --verbose lists each with the place of its cause.
+struct FoldCase {
+  const char* name;
+  const char* table;
+  const char* cause;      // the finding shown, from its place on
+  const char* so;         // what it says follows from it
+  const char* folded[3];  // checks shown only with --verbose, each "[follows from …]" the cause
+  friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CheckFoldTest : public ::testing::TestWithParam<FoldCase> {};
+
+TEST_P(CheckFoldTest, WhatFollowsFromASlipIsFoldedUnderIt) {
+  const FoldCase& c = GetParam();
+  testing::TempStory story;
+  story.WriteMoves(c.table);
+  story.WriteDetail("000", "x\r\n");
+  const std::string check = std::string(VELMORA_CHECK) + " -C " + Quote(story.work());
+  const auto run = RunTool(check);
+  EXPECT_EQ(run.exit_code, 1);
+  const std::size_t at = run.out.find(c.cause);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const std::string place = run.out.substr(run.out.rfind('\n', at) + 1, at - run.out.rfind('\n', at) - 1);
+  EXPECT_NE(run.out.find("\n    so " + std::string(c.so) + " (--verbose lists them)\n", at), std::string::npos)
+      << run.out;
+  const auto verbose = RunTool(check + " --verbose");
+  EXPECT_EQ(verbose.exit_code, 1);
+  // PATH:LINE:COLUMN: severity: — the cause's LINE:COLUMN.
+  const std::size_t line_at = place.find(':') + 1;
+  const std::size_t column_end = place.find(':', place.find(':', line_at) + 1);
+  const std::string follows = "[follows from " + place.substr(line_at, column_end - line_at) + "]";
+  for (const char* folded : c.folded) {
+    if (folded == nullptr) break;
+    const std::string tag = std::string("[") + folded + "]";
+    EXPECT_EQ(run.out.find(tag), std::string::npos) << run.out;
+    const std::size_t shown = verbose.out.find(tag + " " + follows + "\n");
+    EXPECT_NE(shown, std::string::npos) << follows << "\n" << verbose.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slips, CheckFoldTest,
+    ::testing::Values(
+        // A letter O for a zero: the choice is stuck, and what only it led to is shut.
+        FoldCase{"TypoInATarget",
+                 "000,,000,,Go,O01,none,O01,mend\r\n001,,000,,On,002,none,002,mend\r\n002,,000,,mend\r\n",
+                 "no record has move id 'O01': taking entry 1 changes nothing; did you mean '001'?",
+                 "1 choice changes nothing, 1 move can never be shown, 1 ending is never reached",
+                 {"stuck-choice", "unreachable-move", "ending-unreached"}},
+        // The mark's bytes are part of the first id: start-up finds no "000", and nothing is shown.
+        FoldCase{"ByteOrderMark",
+                 "\xEF\xBB\xBF"
+                 "000,,000,,Go,001,none,001,mend\r\n001,,000,,mend\r\n",
+                 "the table starts with a byte-order mark",
+                 "start-up shows nothing, the first move id shows garbled, 1 move can never be shown, 1 ending is "
+                 "never reached",
+                 {"no-start", "invalid-cp932", "unreachable-move"}},
+        // With no "mend", the eight entries after the last one show as "last" and raise an error.
+        FoldCase{"MissingMend",
+                 "000,,000,,Go,001,none,001,Stay,000,none,000\r\n001,,000,,mend\r\n",
+                 "the record ends after entry 2 with no \"mend\"",
+                 "8 choices raise an error",
+                 {"choice-error"}}),
+    [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
 
 // Special files in the story's place are read up to their first Ctrl-Z and
 // never waited on: the checker ends, whatever they are.

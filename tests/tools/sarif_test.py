@@ -54,8 +54,12 @@ with tempfile.TemporaryDirectory() as root:
     locked = next(r for r in results if r["ruleId"] == "soft-lock")
     assert locked["properties"]["choices"] is not None, locked
 
-    # The same findings, at the same places, as the plain listing.
-    plain = run().stdout.decode()
+    # The choice that leads to 404 is stuck because 404 has no record: it says so.
+    stuck = next(r for r in results if r["ruleId"] == "stuck-choice")
+    assert stuck["properties"]["causedBy"] == {"line": 1, "column": 32, "ruleId": "no-record"}, stuck
+
+    # The same findings, at the same places, as the full plain listing.
+    plain = run("--verbose").stdout.decode()
     for uri, line, column, rule in map(place, results):
         assert f"{uri}:{line}:{column}:" in plain and f"[{rule}]" in plain, (uri, line, column, rule, plain)
 print("sarif: valid")

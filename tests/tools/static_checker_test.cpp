@@ -125,6 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FlagInTheWrongCase",
              "000,,000,,Go,001,006E,001,Back,001,006x,002,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n", kPages, kTable,
              1, 7, Severity::kWarning, "flag-case"},
+        // A code shorter than its flag is still a number, tested and never recorded.
+        Case{"ShortEventCode", "000,,000,,Go,001,2,002,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n", kPages, kTable, 1,
+             7, Severity::kWarning, "never-recorded"},
         // The one ending is superseded by a record of its id that goes on: no reader can finish.
         Case{"NoEnding", "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n001,,001,,Back,000,none,000,mend\r\n",
              kPages, kTable, 0, 0, Severity::kError, "no-ending"},

@@ -1,6 +1,7 @@
 #include "tools/authoring/report.h"
 
 #include "display/display_text.h"
+#include "engine/menu_entry.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
@@ -9,12 +10,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 
 namespace velmora {
 namespace {
@@ -81,7 +87,7 @@ std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, co
   for (const Diagnostic& d : found.all()) {
     const Severity severity = Shown(d.severity, options);
     if (severity < options.min_severity) continue;
-    Located l{&d, severity, ShownPath(d.file, options), std::max<std::uint32_t>(d.line, 1), 1, 1, {}, {}};
+    Located l{&d, severity, ShownPath(d.file, options), std::max<std::uint32_t>(d.line, 1), 1, 1, {}, {}, -1, {}};
     if (table != nullptr && d.end_line >= 1 && d.end_line <= table->size()) {
       l.end_move = DisplayText(FirstField(table->line(d.end_line - 1)));
     }
@@ -96,6 +102,100 @@ std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, co
     located.push_back(std::move(l));
   }
   return located;
+}
+
+namespace {
+
+// The findings that only show what cannot be reached, which a fault that
+// keeps a part of the story shut explains.
+bool IsUnreached(std::string_view check) { return check == "unreachable-move" || check == "ending-unreached"; }
+
+// The top of `i`'s chain of causes.
+std::size_t TopCause(const std::vector<Located>& found, std::size_t i) {
+  for (std::size_t steps = 0; found[i].cause >= 0 && steps < found.size(); ++steps) {
+    i = static_cast<std::size_t>(found[i].cause);
+  }
+  return i;
+}
+
+// Moves no reader reaches that only moves no reader reaches lead to follow
+// from the same cause: the first way in, followed back to a move that has one.
+void FoldKnockOns(std::vector<Located>& found, const MoveTable& table) {
+  std::unordered_map<std::uint32_t, std::size_t> unreached;  // a move's last line (from 1) to its finding
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Diagnostic& d = *found[i].finding;
+    if (d.file == kMoveTablePath && IsUnreached(d.check)) unreached.emplace(d.line, i);
+  }
+  if (unreached.empty()) return;
+  // For each move no reader reaches, the first move that leads to it, and whether all of them are unreached too.
+  std::unordered_map<std::size_t, std::pair<std::size_t, bool>>
+      ways;  // finding to (finding of first way in, all unreached)
+  table.ForEachMove([&](MoveTable::Move from) {
+    const auto source = unreached.find(from.last + 1);
+    ForEachEntry(MoveRecord(table.line(from.last)), [&](int, const MenuEntry& e) {
+      for (const std::string_view to : {e.usual, e.alternate}) {
+        const MoveTable::Move target = table.FindMove(to);
+        if (target.first == MoveTable::kNone) continue;
+        const auto it = unreached.find(target.last + 1);
+        if (it == unreached.end() || (source != unreached.end() && source->second == it->second)) continue;
+        auto [way, fresh] = ways.try_emplace(it->second, source == unreached.end() ? it->second : source->second,
+                                             source != unreached.end());
+        if (!fresh) way->second.second = way->second.second && source != unreached.end();
+      }
+    });
+  });
+  for (const auto& [i, way] : ways) {
+    if (found[i].cause >= 0 || !way.second || way.first == i) continue;
+    const std::size_t top = TopCause(found, way.first);
+    if (top != i) found[i].cause = static_cast<std::ptrdiff_t>(top);
+  }
+}
+
+}  // namespace
+
+void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
+  std::map<std::tuple<std::uint32_t, std::uint32_t, std::string_view>, std::size_t> at;  // (line, field, check)
+  std::map<std::uint32_t, std::size_t> mend_at;  // line to its missing-mend finding
+  std::optional<std::size_t> start, bom;
+  std::map<std::uint32_t, std::size_t> meant_for;  // a move's last line to the target meant for it
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Diagnostic& d = *found[i].finding;
+    if (d.file != kMoveTablePath) continue;
+    at.emplace(std::tuple{d.line, d.field, d.check}, i);
+    if (d.check == "missing-mend") mend_at.emplace(d.line, i);
+    if (d.check == "no-start" || d.check == "start-error") start = start.value_or(i);
+    if (d.check == "byte-order-mark" && d.line == 1) bom = i;
+    if (d.check == "no-record" && !d.related.empty()) meant_for.emplace(d.related.front().line, i);
+  }
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    const Diagnostic& d = *found[i].finding;
+    if (d.file != kMoveTablePath) continue;
+    std::optional<std::size_t> cause;
+    if (d.check == "stuck-choice") {
+      if (const auto it = at.find({d.line, d.field, "no-record"}); it != at.end()) cause = it->second;
+    } else if (d.check == "choice-error") {
+      if (const auto it = mend_at.find(d.line); it != mend_at.end() && found[it->second].finding->field <= d.field) {
+        cause = it->second;
+      }
+    } else if (d.check == "no-start" || (d.check == "invalid-cp932" && d.line == 1 && d.field == 1)) {
+      // The mark's bytes are the first id's start: not CP932, and not "000".
+      cause = bom;
+    } else if (IsUnreached(d.check) || d.check == "never-taken") {
+      if (start) {
+        cause = start;
+      } else if (const auto it = meant_for.find(d.line); it != meant_for.end() && IsUnreached(d.check)) {
+        cause = it->second;
+      }
+    }
+    if (cause && *cause != i) found[i].cause = static_cast<std::ptrdiff_t>(*cause);
+  }
+  if (table != nullptr) FoldKnockOns(found, *table);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found[i].cause < 0) continue;
+    const std::size_t top = TopCause(found, i);
+    found[i].cause = static_cast<std::ptrdiff_t>(top);
+    found[top].consequences.push_back(i);
+  }
 }
 
 std::string Escaped(std::string_view utf8) {
@@ -120,21 +220,68 @@ std::string Escaped(std::string_view utf8) {
   return out;
 }
 
-void WritePlain(std::ostream& out, const std::vector<Located>& findings) {
+namespace {
+
+// The order consequences are told in: the nearest first.
+int ConsequenceRank(std::string_view check) {
+  static constexpr std::string_view kOrder[] = {"no-start",         "invalid-cp932",    "stuck-choice", "choice-error",
+                                                "unreachable-move", "ending-unreached", "never-taken"};
+  return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
+}
+
+// How a group of consequences reads after "so".
+std::string Consequence(std::string_view check, std::size_t n) {
+  const bool one = n == 1;
+  const std::string count = std::to_string(n);
+  if (check == "invalid-cp932") return "the first move id shows garbled";
+  if (check == "unreachable-move") return count + (one ? " move can" : " moves can") + " never be shown";
+  if (check == "ending-unreached") return count + (one ? " ending is" : " endings are") + " never reached";
+  if (check == "stuck-choice") return count + (one ? " choice changes" : " choices change") + " nothing";
+  if (check == "choice-error") return count + (one ? " choice raises" : " choices raise") + " an error";
+  if (check == "never-taken") return count + (one ? " target is" : " targets are") + " never taken";
+  if (check == "no-start") return "start-up shows nothing";
+  return count + " [" + std::string(check) + "]";
+}
+
+void WriteOne(std::ostream& out, const Located& l, const std::vector<Located>& findings) {
+  const Diagnostic& d = *l.finding;
+  out << l.path << ':' << l.line << ':' << l.column << ": " << SeverityName(l.severity) << ": " << Escaped(d.text);
+  if (!l.move_id.empty() && d.field != 0) out << " [field " << d.field << ']';
+  out << " [" << d.check << ']';
+  if (l.cause >= 0) {
+    const Located& cause = findings[static_cast<std::size_t>(l.cause)];
+    out << " [follows from " << cause.line << ':' << cause.column << ']';
+  }
+  out << '\n';
+}
+
+}  // namespace
+
+void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool verbose) {
   for (const Located& l : findings) {
+    if (l.cause >= 0 && !verbose) continue;
     const Diagnostic& d = *l.finding;
-    out << l.path << ':' << l.line << ':' << l.column << ": " << SeverityName(l.severity) << ": " << Escaped(d.text);
-    if (!l.move_id.empty() && d.field != 0) out << " [field " << d.field << ']';
-    out << " [" << d.check << "]\n";
-    if (d.repro.empty()) continue;
-    if (d.choices.size() <= Diagnostics::kShownChoices) {
-      out << "    to see it: " << d.repro;
-    } else {
-      out << "    to see it: " << d.choices.size()
-          << " choices from start-up, too many to show here (--json and --save-repros give them all)";
+    WriteOne(out, l, findings);
+    if (!d.repro.empty()) {
+      if (d.choices.size() <= Diagnostics::kShownChoices) {
+        out << "    to see it: " << d.repro;
+      } else {
+        out << "    to see it: " << d.choices.size()
+            << " choices from start-up, too many to show here (--json and --save-repros give them all)";
+      }
+      if (!l.end_move.empty()) out << "  (it ends on move " << Escaped(l.end_move) << ')';
+      out << '\n';
     }
-    if (!l.end_move.empty()) out << "  (it ends on move " << Escaped(l.end_move) << ')';
-    out << '\n';
+    if (l.consequences.empty() || verbose) continue;
+    // What follows from this finding, counted by kind; --verbose lists it.
+    std::map<std::pair<int, std::string_view>, std::size_t> kinds;
+    for (const std::size_t c : l.consequences) {
+      const std::string_view check = findings[c].finding->check;
+      ++kinds[{ConsequenceRank(check), check}];
+    }
+    std::string so;
+    for (const auto& [kind, n] : kinds) so += (so.empty() ? "" : ", ") + Consequence(kind.second, n);
+    out << "    so " << so << " (--verbose lists them)\n";
   }
 }
 
@@ -152,6 +299,11 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
               {"text", d.text}};
     if (!l.move_id.empty()) j["move"] = l.move_id;
     if (d.incomplete) j["incomplete"] = true;
+    if (l.cause >= 0) {
+      const Located& cause = findings[static_cast<std::size_t>(l.cause)];
+      j["cause"] = {{"line", cause.line}, {"column", cause.column}, {"check", cause.finding->check}};
+    }
+    if (!l.consequences.empty()) j["consequences"] = l.consequences.size();
     if (!d.repro.empty()) {
       j["repro"] = d.repro;
       Json positions = Json::array();
@@ -206,6 +358,11 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
     }
     Json properties = {{"field", d.field}};
     if (!l.move_id.empty()) properties["moveId"] = l.move_id;
+    if (l.cause >= 0) {
+      const Located& cause = findings[static_cast<std::size_t>(l.cause)];
+      properties["causedBy"] = {{"line", cause.line}, {"column", cause.column}, {"ruleId", cause.finding->check}};
+    }
+    if (!l.consequences.empty()) properties["consequences"] = l.consequences.size();
     if (d.incomplete) properties["incomplete"] = true;
     if (!d.repro.empty()) {
       Json positions = Json::array();

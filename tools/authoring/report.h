@@ -37,11 +37,23 @@ struct Located {
   std::uint32_t end_column;  // just past the field
   std::string move_id;       // of the record at the line, decoded; empty off the move table
   std::string end_move;      // the move its reproduction ends on, decoded; empty when none
+  // The finding this one follows from (its place in the list), or -1 for a cause of its own.
+  std::ptrdiff_t cause = -1;
+  std::vector<std::size_t> consequences;  // the findings that follow from this one
 };
 
 // The findings the options keep, located; `table` gives the move table's
 // lines for columns and move ids.
 std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, const ReportOptions& options);
+
+// Folds each finding that follows from another under its cause: a choice
+// that changes nothing under the target no record has, the errors of a
+// record's ghost entries under its missing "mend", what start-up cannot show
+// under the start-up's fault (and that under a byte-order mark), a move no
+// reader reaches under the slip in the target meant for it, and a move
+// reached only from such moves under the same cause. `table` gives the
+// links between moves.
+void FoldConsequences(std::vector<Located>& found, const MoveTable* table);
 
 // The path of a file as the reader names it, as the options ask it printed.
 std::string ShownPath(std::string_view file, const ReportOptions& options);
@@ -49,7 +61,7 @@ std::string ShownPath(std::string_view file, const ReportOptions& options);
 // One line per finding, FILE:LINE:COLUMN: severity: text [field N] [check],
 // control characters escaped, and an indented line with its reproduction
 // when it is short enough to read.
-void WritePlain(std::ostream& out, const std::vector<Located>& findings);
+void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool verbose = false);
 
 // One JSON object, on one line: the tool, the findings, then the summary's figures.
 void WriteJson(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,

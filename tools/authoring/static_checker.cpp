@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -286,9 +287,10 @@ class PartChecker {
       return;
     }
     if (!usual_found) {
+      const std::string_view meant = Suggestion(e.usual);
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
-          "no record has move id " + Quoted(e.usual) + ": taking " + entry() + " changes nothing" +
-              Suggestion(e.usual));
+          "no record has move id " + Quoted(e.usual) + ": taking " + entry() + " changes nothing" + Meant(meant));
+      RelateMeant(meant);
     } else if (HasOuterBlank(e.usual)) {
       Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
           "target " + Quoted(e.usual) + " has a blank at one end");
@@ -330,7 +332,8 @@ class PartChecker {
         state.recorded = true;
         recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
       }
-      const std::string_view flag = e.event.substr(3, 1);
+      // A short code ("2") has no flag at all.
+      const std::string_view flag = e.event.size() > 3 ? e.event.substr(3, 1) : std::string_view();
       if (flag == "E") {
         // A flag that differs from "e" only in case is a record meant.
         Add(line_no, event_field, Severity::kWarning, "flag-case",
@@ -356,9 +359,11 @@ class PartChecker {
         }
       }
       if (!alternate_found) {
+        const std::string_view meant = Suggestion(e.alternate);
         Add(line_no, alt_field, Severity::kError, "no-record",
             "no record has move id " + Quoted(e.alternate) + ": once event " + Quoted(key) + " has ended, taking " +
-                entry() + " changes nothing" + Suggestion(e.alternate));
+                entry() + " changes nothing" + Meant(meant));
+        RelateMeant(meant);
       }
     } else {
       Add(line_no, alt_field, Severity::kNote, "same-alternate",
@@ -372,11 +377,19 @@ class PartChecker {
   // other way round), or one byte added, dropped, changed or swapped with its
   // neighbour. Worked out for the first targets of a part only, since a
   // table may have a million such targets and each costs a few hundred lookups.
-  std::string Suggestion(std::string_view target) {
+  std::string_view Suggestion(std::string_view target) {
     const auto [n, fresh] = suggested_.Add(target);
     if (fresh) suggestions_.push_back(suggestions_.size() < kSuggested ? FindSuggestion(target) : std::string());
-    const std::string& id = suggestions_[n];
+    return suggestions_[n];
+  }
+  static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
+  }
+  // The record the reader shows for the id a target was meant to be, as the finding's place.
+  void RelateMeant(std::string_view id) {
+    if (id.empty()) return;
+    const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
+    out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
   }
   std::string FindSuggestion(std::string_view target) const {
     if (target.size() > 32) return {};
@@ -487,8 +500,8 @@ class PartChecker {
   const DetailFacts& details_;
   const std::array<bool, 256>& id_bytes_;  // the bytes some move id has, which a slip may have changed into
   const bool lf_reported_;
-  TextSet suggested_;  // the targets a suggestion was sought for
-  std::vector<std::string> suggestions_;
+  TextSet suggested_;                    // the targets a suggestion was sought for
+  std::deque<std::string> suggestions_;  // by the target's number; a deque keeps them in place
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;

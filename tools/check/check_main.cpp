@@ -16,7 +16,7 @@ constexpr const char kUsage[] =
     "usage: velmora-check [-C DIR] [--format plain|json|sarif] [--json] [--no-explore]\n"
     "                     [--max-states N] [--fail-on-incomplete] [--werror]\n"
     "                     [--min-severity note|warning|error] [--paths reader|cwd]\n"
-    "                     [--save-repros FOLDER] [--version]\n"
+    "                     [--save-repros FOLDER] [--verbose] [--version]\n"
     "Checks the story that the reader finds from the working folder DIR (the current one\n"
     "by default): its files, its records, and every state a reader can reach from start-up.\n"
     "Each finding is FILE:LINE:COLUMN: severity: text [field N] [check], the column counted\n"
@@ -31,6 +31,9 @@ constexpr const char kUsage[] =
     "                  reachability holds for the states explored only, and says so.\n"
     "  --fail-on-incomplete  exit 1 when the bound stopped the exploration\n"
     "  --werror        warnings count as errors\n"
+    "  --verbose       list every finding that follows from another one (a choice that\n"
+    "                  changes nothing because its target has no record, the moves behind\n"
+    "                  it that can never be shown, ...), not only their count under it\n"
     "  --min-severity S  leave out findings below S\n"
     "  --paths P       file names as the reader names them, relative to DIR (reader, the\n"
     "                  default), or relative to where this command was run (cwd)\n"
@@ -66,9 +69,9 @@ std::string PlayerCommand() {
 int main(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
-  const ToolOptions options(argc, argv,
-                            {"--help", "--json", "--no-explore", "--fail-on-incomplete", "--werror", "--version"},
-                            {"--max-states", "--format", "--min-severity", "--paths", "--save-repros"});
+  const ToolOptions options(
+      argc, argv, {"--help", "--json", "--no-explore", "--fail-on-incomplete", "--werror", "--version", "--verbose"},
+      {"--max-states", "--format", "--min-severity", "--paths", "--save-repros"});
   if (const auto status = EarlyExit("velmora-check", options, kUsage)) return *status;
   if (options.has("--version")) {
     std::cout << "velmora-check " << VELMORA_VERSION << '\n';
@@ -78,6 +81,7 @@ int main(int argc, char** argv) {
   run.folder = options.folder();
   run.explore = !options.has("--no-explore");
   run.fail_on_incomplete = options.has("--fail-on-incomplete");
+  run.verbose = options.has("--verbose");
   run.exploration.folder = options.folder();
   run.exploration.progress = ::isatty(2) != 0;
   run.report.folder = options.folder();

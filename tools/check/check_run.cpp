@@ -9,6 +9,7 @@
 #include "tools/authoring/static_checker.h"
 #include "tools/authoring/tool_options.h"
 
+#include <algorithm>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -16,12 +17,21 @@
 namespace velmora {
 namespace {
 
+// The counts are of causes: a finding that follows from another is counted apart.
 std::vector<SummaryFigure> Summary(const std::vector<Located>& found, const ExploreResult* explored) {
   std::size_t counts[3] = {0, 0, 0};
-  for (const Located& l : found) ++counts[static_cast<int>(l.severity)];
+  std::size_t following = 0;
+  for (const Located& l : found) {
+    if (l.cause >= 0) {
+      ++following;
+    } else {
+      ++counts[static_cast<int>(l.severity)];
+    }
+  }
   std::vector<SummaryFigure> figures = {{"errors", counts[static_cast<int>(Severity::kError)]},
                                         {"warnings", counts[static_cast<int>(Severity::kWarning)]},
-                                        {"notes", counts[static_cast<int>(Severity::kNote)]}};
+                                        {"notes", counts[static_cast<int>(Severity::kNote)]},
+                                        {"following", following}};
   if (explored != nullptr) {
     figures.insert(figures.end(), {{"states", explored->states},
                                    {"transitions", explored->transitions},
@@ -56,7 +66,10 @@ void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, 
     out << "exploration stopped at " << Grouped(explored->states)
         << " of more states: reachability findings are incomplete\n";
   }
-  out << figures[0].count << " errors, " << figures[1].count << " warnings, " << figures[2].count << " notes\n";
+  out << figures[0].count << " errors, " << figures[1].count << " warnings, " << figures[2].count << " notes";
+  if (figures[3].count == 1) out << ", and 1 finding that follows from them";
+  if (figures[3].count > 1) out << ", and " << figures[3].count << " findings that follow from them";
+  out << '\n';
   if (explored == nullptr) return;
   out << "explored " << explored->states << " states and " << explored->transitions << " choices"
       << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves << "; entries covered "
@@ -95,11 +108,12 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   found.Sort();
   found.SetPlayer(run.player);
   const ExploreResult* result = explored ? &*explored : nullptr;
-  const std::vector<Located> located = Locate(found, &story.table(), run.report);
+  std::vector<Located> located = Locate(found, &story.table(), run.report);
+  FoldConsequences(located, &story.table());
   const std::vector<SummaryFigure> figures = Summary(located, result);
   switch (run.report.format) {
     case ReportFormat::kPlain:
-      WritePlain(out, located);
+      WritePlain(out, located, run.verbose);
       WriteSummary(out, figures, result);
       break;
     case ReportFormat::kJson:
@@ -112,7 +126,9 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   if (!run.save_repros.empty()) SaveReproductions(located, run.save_repros);
   out.flush();
   const bool cut_short = result != nullptr && result->stopped && run.fail_on_incomplete;
-  return figures[0].count > 0 || cut_short ? kExitFound : kExitClean;
+  const bool errors =
+      std::any_of(located.begin(), located.end(), [](const Located& l) { return l.severity == Severity::kError; });
+  return errors || cut_short ? kExitFound : kExitClean;
 }
 
 }  // namespace velmora
