@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ struct ChoiceCase {
   std::size_t position;  // kPosition
   const char* text;
 };
+
+// Names the case in the test list.
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << '"';
+  for (const char* p = c.line; *p != '\0'; ++p) {
+    if (*p == '\r') {
+      *out << "\\r";
+    } else if (*p == '\t') {
+      *out << "\\t";
+    } else {
+      *out << *p;
+    }
+  }
+  *out << '"';
+}
 
 class ReadChoiceTest : public ::testing::TestWithParam<ChoiceCase> {};
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,9 @@ struct StrictCase {
   int strict;  // and with it
 };
 
+// Names the case in the test list.
+void PrintTo(const StrictCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
 class PlayStrictTest : public PlayTest, public ::testing::WithParamInterface<StrictCase> {};
 
 TEST_P(PlayStrictTest, ExitStatus) {
@@ -197,6 +201,9 @@ struct ExitCase {
   const char* args;
   int code;
 };
+
+// Names the case in the test list.
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << '"' << c.args << '"'; }
 
 class ToolExitTest : public ::testing::TestWithParam<ExitCase> {};
 

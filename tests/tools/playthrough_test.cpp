@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <ostream>
 #include <string>
 
 namespace velmora {
@@ -81,6 +82,9 @@ struct Edit {
   const char* first;  // what the report says there
   const char* field;  // a line of the fields that differ, or ""
 };
+
+// Names the case in the test list.
+void PrintTo(const Edit& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class PlaythroughEditTest : public PlaythroughTest, public ::testing::WithParamInterface<Edit> {};
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace velmora {
@@ -32,6 +33,9 @@ struct OutputCase {
   const char* shell;  // the tool's command line as $T, with its own redirections; $OUT a file to write
   const char* error;  // what stderr says
 };
+
+// Names the case in the test list.
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class OutputFailureTest : public ToolFailureTest, public ::testing::WithParamInterface<OutputCase> {};
 
@@ -72,6 +76,9 @@ struct InputCase {
   const char* redirection;
   const char* error;
 };
+
+// Names the case in the test list.
+void PrintTo(const InputCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
 
 class InputFailureTest : public ToolFailureTest, public ::testing::WithParamInterface<InputCase> {};
 

@@ -534,6 +534,7 @@ class Explorer {
     }
     for (const Shown& s : shown) {
       if (s.locked != kNoParent) {
+        result_.soft_locked.emplace(table.id(states_[s.locked].move));
         Report(states_[s.locked].line, 0, Severity::kError, "soft-lock",
                "from here no ending can be reached, whatever the reader chooses", Repro(s.locked));
       }

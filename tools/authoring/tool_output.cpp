@@ -14,6 +14,34 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 
+// The temporary files an interrupt removes, as names a signal handler may
+// read: a slot is in use while its first byte is not NUL.
+constexpr int kSlots = 4;
+char g_temporaries[kSlots][4096];
+
+int Claim(const std::string& path) {
+  if (path.size() >= sizeof g_temporaries[0]) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_temporaries[i][0] == '\0') {
+      std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void Release(int slot) {
+  if (slot >= 0) g_temporaries[slot][0] = '\0';
+}
+
+void RemoveAndEnd(int signal) {
+  for (auto& name : g_temporaries) {
+    if (name[0] != '\0') ::unlink(name);
+  }
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
 }  // namespace
 
 void FdOutput::WriteOut(const char* data, std::size_t size) {
@@ -80,12 +108,19 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
   if (fd_ < 0) {
     error_ = errno;
     temporary_.clear();
+    return;
   }
+  slot_ = Claim(temporary_);
 }
 
 ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
+  Release(slot_);
+}
+
+void ReplacingFile::RemoveOnInterrupt() {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveAndEnd);
 }
 
 bool ReplacingFile::Commit() {
@@ -97,6 +132,8 @@ bool ReplacingFile::Commit() {
     return false;
   }
   committed_ = true;
+  Release(slot_);
+  slot_ = -1;
   return true;
 }
 

@@ -55,12 +55,17 @@ class ReplacingFile {
   // error() set, when the close or the rename fails.
   bool Commit();
 
+  // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the
+  // ReplacingFiles still open before they end the process.
+  static void RemoveOnInterrupt();
+
  private:
   std::string target_;
   std::string temporary_;
   int fd_ = -1;
   int error_ = 0;
   bool committed_ = false;
+  int slot_ = -1;  // where an interrupt finds the temporary file's name
 };
 
 // Gives each of the standard descriptors 0, 1 and 2 that is closed a
