@@ -349,7 +349,7 @@ TEST_P(MapBoundTest, IsRefusedWithAMessage) {
   }
   story.WriteMoves(table);
   // Under a bound on memory, so that a regression fails instead of taking the machine's.
-  const auto run = RunTool("( ulimit -v 3000000; " + Map(std::string(GetParam().flags) + " -o " + Quote(out())) + " )");
+  const auto run = RunTool("( " + testing::MemoryBound(3'000'000) + Map(std::string(GetParam().flags) + " -o " + Quote(out())) + " )");
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});

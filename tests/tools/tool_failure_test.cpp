@@ -84,7 +84,7 @@ class InputFailureTest : public ToolFailureTest, public ::testing::WithParamInte
 
 TEST_P(InputFailureTest, PlayerThatCannotReadItsInputExits2) {
   // Under a bound on memory, so that reading an endless line fails the test instead of the machine.
-  const auto run = RunTool("( ulimit -v 4000000; " + Play() + " " + GetParam().redirection + " )");
+  const auto run = RunTool("( " + testing::MemoryBound(4'000'000) + Play() + " " + GetParam().redirection + " )");
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_NE(run.err.find(GetParam().error), std::string::npos) << run.err;
 }
