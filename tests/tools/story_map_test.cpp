@@ -361,8 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         LargeCase{"long_chain_drawn", 20000, 1, "--format svg",
                   "the map has 20,000 nodes, more than --max-nodes 500 allows (what dot lays out in seconds); "
                   "draw it in parts with --from ID --depth N"},
-        LargeCase{"long_chain_as_dot", 200000, 1, "--format dot",
-                  "the map has 200,000 nodes, more than --max-nodes 100,000 allows; draw it in parts"},
+        LargeCase{"long_chain_as_dot", 100000, 1, "--format dot",
+                  "the map has 100,000 nodes, more than --max-nodes 50,000 allows; draw it in parts"},
         LargeCase{"dense_drawn", 200, 10, "--format svg",
                   "the map has 200 nodes and 2,000 edges, more than --max-edges 1,500 allows"},
         LargeCase{"dense_part", 200, 10, "--format svg --from 000 --depth 3", "with a smaller --depth"},

@@ -100,7 +100,7 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temporary_ = folder + "." + name + "." + suffix;
+    temporary_.assign(folder).append(".").append(name).append(".").append(suffix);
     // 0666 less the umask, as the file would have had if written in place.
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;

@@ -144,7 +144,7 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
 }  // namespace
 
 MapBounds DefaultBounds(const std::string& format, const std::string& layout) {
-  if (format == "dot") return {100'000, 1'000'000};
+  if (format == "dot") return {50'000, 500'000};
   if (layout == "sfdp") return {2'000, 6'000};
   return {500, 1'500};
 }
