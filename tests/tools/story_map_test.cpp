@@ -109,6 +109,14 @@ TEST(StoryMapTest, KeysNodesByTheIdsBytes) {
   for (const char* to : {"\"#fd\"", "\"#fe\"", "\"#610062\"", "a"}) EXPECT_EQ(Edges(dot, "000", to).size(), 1u) << to;
 }
 
+// Graphviz takes a name that begins with "%" for one of its own.
+TEST(StoryMapTest, AnIdThatBeginsWithPercentKeepsItsNode) {
+  MemoryStory story("000,,000,,x,%1,none,%1,y,%2,none,%2,mend\r\n%1,,000,,mend\r\n", SquarePages());
+  const std::string dot = StoryMap(story, nullptr).Dot();
+  EXPECT_NE(NodeAttributes(dot, "\"#2531\"").find("label=\"%1\\n"), std::string::npos) << dot;
+  EXPECT_NE(NodeAttributes(dot, "\"#2532\"").find("no record"), std::string::npos) << dot;
+}
+
 class StoryMapLegendTest : public ::testing::Test {
  protected:
   // Every kind of thing the map marks, once.
@@ -318,6 +326,24 @@ TEST_F(MapToolTest, APngFitsAnImageViewer) {
   EXPECT_GT(be32(16), 4000u) << "scaled down only as far as needed";
 }
 
+// A story of `moves` moves with `entries` entries each: one entry makes a
+// chain, more lead all over the story, so that a layout has much to untangle.
+std::string Tangled(int moves, int entries) {
+  const auto id = [](int i) { return i == 0 ? std::string("000") : "m" + std::to_string(i); };
+  std::string table;
+  std::uint32_t seed = 12345;
+  for (int i = 0; i < moves; ++i) {
+    table += id(i) + ",,000,";
+    for (int e = 0; e < entries; ++e) {
+      seed = seed * 1103515245u + 12345u;
+      const std::string target = entries == 1 ? id(i + 1) : id(static_cast<int>((seed >> 8) % moves));
+      table += ",e" + std::to_string(e) + "," + target + ",none," + target;
+    }
+    table += entries < 10 ? ",mend\r\n" : "\r\n";
+  }
+  return table;
+}
+
 struct LargeCase {
   const char* name;
   int moves;
@@ -334,20 +360,7 @@ class MapBoundTest : public MapToolTest, public ::testing::WithParamInterface<La
 // Stories whose maps Graphviz cannot draw in reasonable time or memory are
 // refused, or stopped, with a message, and leave no file.
 TEST_P(MapBoundTest, IsRefusedWithAMessage) {
-  const auto id = [](int i) { return i == 0 ? std::string("000") : "m" + std::to_string(i); };
-  std::string table;
-  std::uint32_t seed = 12345;
-  for (int i = 0; i < GetParam().moves; ++i) {
-    table += id(i) + ",,000,";
-    for (int e = 0; e < GetParam().entries; ++e) {
-      // Targets all over the story, so that the layout has much to untangle.
-      seed = seed * 1103515245u + 12345u;
-      const std::string target = GetParam().entries == 1 ? id(i + 1) : id(static_cast<int>((seed >> 8) % GetParam().moves));
-      table += ",e" + std::to_string(e) + "," + target + ",none," + target;
-    }
-    table += GetParam().entries < 10 ? ",mend\r\n" : "\r\n";
-  }
-  story.WriteMoves(table);
+  story.WriteMoves(Tangled(GetParam().moves, GetParam().entries));
   // Under a bound on memory, so that a regression fails instead of taking the machine's.
   const auto run = RunTool("( " + testing::MemoryBound(3'000'000) + Map(std::string(GetParam().flags) + " -o " + Quote(out())) + " )");
   EXPECT_EQ(run.exit_code, 2) << run.err;
@@ -416,6 +429,24 @@ TEST_F(MapToolTest, AFailedRenderLeavesTheOldFile) {
   EXPECT_NE(run.err.find("write error on " + out().string() + ": File too large"), std::string::npos) << run.err;
   EXPECT_EQ(Slurp(out()), "old");
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"map.svg"});
+}
+
+TEST_F(MapToolTest, ALongLayoutShowsItsProgressOnATerminal) {
+  story.WriteMoves(Tangled(60, 10));
+  // script(1) gives the map a terminal for its standard error.
+  const auto run = RunTool("script -qec " + Quote(Map("--format svg --time-limit 2 -o " + Quote(out()))) + " /dev/null");
+  EXPECT_NE(run.out.find("\rvelmora-map: laying out 60 nodes and 600 edges with dot: 1 s (at most 2)\033[K"),
+            std::string::npos)
+      << run.out;
+  const auto quiet = RunTool(Map("--format svg --time-limit 2 -o " + Quote(out())));
+  EXPECT_EQ(quiet.err.find("laying out 60 nodes"), std::string::npos) << "no progress where no one watches";
+}
+
+TEST_F(MapToolTest, AnExplorationCutShortSaysSo) {
+  const auto run = RunTool(Map("--explored --max-states 1"));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "velmora-map: the exploration stopped at --max-states 1: what is grey may yet be reached\n");
+  EXPECT_EQ(RunTool(Map("--explored")).err, "");
 }
 
 TEST_F(MapToolTest, DotOnStandardOutputIsChecked) {

@@ -128,11 +128,12 @@ std::string Joined(const std::vector<std::string>& lines, Text text) {
   return out;
 }
 
-// Graphviz names nodes by C strings. An id of printable ASCII is its own
-// name; any other is "#" and its bytes in hex, so that no two ids, however
-// they decode, share a node.
+// Graphviz names nodes by C strings, and takes a name that begins with "%"
+// for one of its own. An id of printable ASCII is its own name; any other,
+// and one that begins with "#" or "%", is "#" and its bytes in hex, so that
+// no two ids, however they decode, share a node.
 std::string NodeName(std::string_view id) {
-  bool plain = !id.empty() && id.front() != '#';
+  bool plain = !id.empty() && id.front() != '#' && id.front() != '%';
   for (const char c : id) plain = plain && c >= 0x20 && c < 0x7F;
   if (plain) return std::string(id);
   std::string name = "#";

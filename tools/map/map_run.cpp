@@ -180,7 +180,13 @@ int RunMap(const MapRun& run) {
   try {
     // Refused before the exploration, which takes longer than counting.
     if (!options.from && story.table().move_count() > bounds.nodes) throw MapTooLarge(story.table().move_count(), 0, false);
-    if (run.explored) explored = Explore(story, run.exploration, nullptr);
+    if (run.explored) {
+      explored = Explore(story, run.exploration, nullptr);
+      if (explored->stopped) {
+        std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
+                  << ": what is grey may yet be reached\n";
+      }
+    }
     const StoryMap map(story, explored ? &*explored : nullptr, options);
     if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;
   } catch (const MapTooLarge& large) {
