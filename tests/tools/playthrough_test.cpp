@@ -188,6 +188,18 @@ TEST_F(PlaythroughTest, AFolderOfPlaythroughsIsCounted) {
   EXPECT_TRUE(run.out.ends_with("1 passed, 2 failed\n")) << run.out;
 }
 
+TEST_F(PlaythroughTest, StrictFailsAPlaythroughThatSlipsThoughItPlaysTheSame) {
+  Spit(saved() / "walk.choices", Slurp(saved() / "walk.choices") + "1\n");
+  EXPECT_EQ(Expect().exit_code, 0);
+  const auto run = Expect("--strict");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, (saved() / "walk.jsonl").string() +
+                         ": --strict: 1 line named no item of the list, 0 error boxes were shown\n");
+  EXPECT_NE(run.err.find("standard input:7: step 6: '1' names no item of the list (the list is empty)"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST_F(PlaythroughTest, RecordSavesWhatExpectReplays) {
   const fs::path name = saved() / "played";
   // As an author types at the terminal, a slip included.

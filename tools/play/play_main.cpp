@@ -165,8 +165,14 @@ struct Settings {
   bool strict = false;
 };
 
-int StrictStatus(const Settings& settings, const Played& played, const Player& player) {
-  return settings.strict && (played.bad_lines > 0 || player.error_boxes() > 0) ? kExitFound : kExitClean;
+// Exit 1 when --strict finds the run wanting; `out` hears why.
+int StrictStatus(const Settings& settings, const Played& played, const Player& player, std::ostream& out,
+                 std::string_view run) {
+  if (!settings.strict || (played.bad_lines == 0 && player.error_boxes() == 0)) return kExitClean;
+  out << run << ": --strict: " << played.bad_lines << (played.bad_lines == 1 ? " line" : " lines")
+      << " named no item of the list, " << player.error_boxes()
+      << (player.error_boxes() == 1 ? " error box was" : " error boxes were") << " shown\n";
+  return kExitFound;
 }
 
 // The plain run, and --record: the transcript to standard output.
@@ -223,7 +229,7 @@ int PlayToOutput(const Settings& settings, const std::optional<std::string>& rec
       return kExitCannot;
     }
   }
-  return StrictStatus(settings, played, player);
+  return StrictStatus(settings, played, player, std::cerr, kTool);
 }
 
 // One run held against a golden transcript.
@@ -263,7 +269,7 @@ Verdict Expect(const Settings& settings, InputLines& in, const std::string& gold
     return Verdict::kCannot;
   }
   if (!played.stopped) golden->End();
-  const bool strict_failed = StrictStatus(settings, played, player) != kExitClean;
+  const bool strict_failed = StrictStatus(settings, played, player, out, golden_path) != kExitClean;
   if (golden->difference().empty()) return strict_failed ? Verdict::kFailed : Verdict::kPassed;
   if (!update) {
     out << golden->difference();
