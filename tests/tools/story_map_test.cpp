@@ -157,6 +157,7 @@ TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
   // 050 and 051 lead only to each other: no ending can be reached from them.
   for (const char* locked : {"050", "051"}) EXPECT_NE(NodeAttributes(dot, locked).find("filled"), std::string::npos) << dot;
   EXPECT_EQ(NodeAttributes(dot, "000").find("filled"), std::string::npos) << dot;
+  EXPECT_NE(NodeAttributes(dot, "000").find("penwidth=2"), std::string::npos) << "the first move stands out\n" << dot;
   for (const char* sample : {"label=ending", "id with no record", "no ending can be\\nreached from here",
                              "after 001 (never recorded)", "last ×N (no mend)"}) {
     EXPECT_NE(dot.find(sample), std::string::npos) << sample;

@@ -52,6 +52,9 @@ Code CodeOf(std::string_view event) {
 
 enum class EdgeKind : std::uint8_t { kUsual, kAlternate, kGhosts };
 
+// The first move's border.
+constexpr const char* kStartColor = "#2060c0";
+
 // The most edges sfdp draws with their labels.
 constexpr std::size_t kMostLabelled = 300;
 
@@ -542,6 +545,11 @@ class MapBuilder {
       add_style("bold");
       seen_.ending = true;
     }
+    if (id == kFirstMove) {
+      // Where every reader begins, found at a glance in a large map.
+      Set(n, "color", kStartColor);
+      Set(n, "penwidth", "2");
+    }
     const bool reached = explored_ == nullptr || explored_->moves_reached.contains(std::string(id));
     if (!can_end_[d] || (explored_ != nullptr && explored_->soft_locked.contains(std::string(id)))) {
       add_style("filled");
@@ -686,6 +694,9 @@ class MapBuilder {
       return n;
     };
     sample("move", nullptr, nullptr);
+    if (const std::uint32_t start = Dense(table_.Find(kFirstMove)); start != kNone && drawn_flag_[start]) {
+      Set(sample("the first move", "color", kStartColor), "penwidth", "2");
+    }
     if (seen_.ending) Set(sample("ending", "peripheries", "2"), "style", "bold");
     if (seen_.soft_locked) Set(sample("no ending can be\\nreached from here", "style", "filled"), "fillcolor", "#ffd8b0");
     if (seen_.unlinked) Set(sample("no link leads here", "color", "red"), "style", "dashed");
