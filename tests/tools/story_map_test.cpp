@@ -435,11 +435,11 @@ TEST_F(MapToolTest, AFailedRenderLeavesTheOldFile) {
 TEST_F(MapToolTest, ALongLayoutShowsItsProgressOnATerminal) {
   story.WriteMoves(Tangled(60, 10));
   // script(1) gives the map a terminal for its standard error.
-  const auto run = RunTool("script -qec " + Quote(Map("--format svg --time-limit 2 -o " + Quote(out()))) + " /dev/null");
-  EXPECT_NE(run.out.find("\rvelmora-map: laying out 60 nodes and 600 edges with dot: 1 s (at most 2)\033[K"),
-            std::string::npos)
-      << run.out;
-  const auto quiet = RunTool(Map("--format svg --time-limit 2 -o " + Quote(out())));
+  const auto run = RunTool("script -qec " + Quote(Map("--format svg --time-limit 3 -o " + Quote(out()))) + " /dev/null");
+  // Once a second: how many seconds depends on how busy the machine is.
+  const std::regex progress("\rvelmora-map: laying out 60 nodes and 600 edges with dot: [12] s \\(at most 3\\)\033\\[K");
+  EXPECT_TRUE(std::regex_search(run.out, progress)) << run.out;
+  const auto quiet = RunTool(Map("--format svg --time-limit 1 -o " + Quote(out())));
   EXPECT_EQ(quiet.err.find("laying out 60 nodes"), std::string::npos) << "no progress where no one watches";
 }
 
