@@ -10,7 +10,7 @@ namespace velmora {
 
 // Exit codes shared by the author tools.
 inline constexpr int kExitClean = 0;
-inline constexpr int kExitFound = 1;   // the story has errors
+inline constexpr int kExitFound = 1;   // found what the tool looks for: errors, a playthrough that differs
 inline constexpr int kExitCannot = 2;  // could not run: bad options, no working folder, unreadable input, failed output
 
 // Reads a tool's arguments: long flags, "-C DIR" or "-CDIR", and "--name VALUE" or "--name=VALUE".
