@@ -5,10 +5,15 @@
 #include "engine/memory_story.h"
 #include "tools/authoring/explorer.h"
 #include "tools/check/check_run.h"
+#include "tools/map/map_run.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -143,6 +148,46 @@ void BM_ExploreWhole(benchmark::State& state) {
       static_cast<double>(transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// What BM_MapRender draws: the DOT, the SVG with velmora-map's defaults, or
+// a PNG laid out by sfdp with the bound on edges raised for it.
+enum MapKind { kMapDot = 0, kMapSvg = 1, kMapPng = 2 };
+
+// velmora-map from the bytes on disk to the file written (or refused), on
+// the engine benchmark's story of range(0) moves. refused is 1 when the
+// map was refused up front; a PNG's width and height are its pixels.
+void BM_MapRender(benchmark::State& state) {
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)));
+  const auto kind = static_cast<MapKind>(state.range(1));
+  MapRun run;
+  run.folder = story.work.string();
+  run.format = kind == kMapDot ? "dot" : kind == kMapSvg ? "svg" : "png";
+  run.output = (story.root / ("map." + run.format)).string();
+  if (kind == kMapPng) {
+    run.map.layout = "sfdp";
+    run.map.max_edges = 20'000;
+  }
+  // The refusal's message each time would bury the results.
+  const int saved = ::dup(2);
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, 2);
+  int status = 0;
+  for (auto _ : state) status = RunMap(run);
+  ::dup2(saved, 2);
+  ::close(saved);
+  ::close(null);
+  state.counters["refused"] = status == 0 ? 0 : 1;
+  if (kind == kMapPng && status == 0) {
+    std::ifstream in(*run.output, std::ios::binary);
+    unsigned char header[24] = {};
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const auto be32 = [&](int at) {
+      return static_cast<double>(header[at] << 24 | header[at + 1] << 16 | header[at + 2] << 8 | header[at + 3]);
+    };
+    state.counters["width"] = be32(16);
+    state.counters["height"] = be32(20);
+  }
+}
+
 BENCHMARK(BM_CheckTool)
     ->Args({10000, 0})
     ->Args({1000000, 0})
@@ -152,6 +197,11 @@ BENCHMARK(BM_CheckTool)
 BENCHMARK(BM_ExploreChain)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayIndex)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapRender)
+    ->Args({10000, kMapDot})
+    ->Args({10000, kMapSvg})
+    ->Args({500, kMapPng})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreWhole)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
 
 }  // namespace

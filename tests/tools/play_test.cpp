@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,37 +55,53 @@ TEST_F(PlayTest, JsonTranscriptFollowsTheReader) {
   key[2] = "003";
   const std::vector<std::string> square = {"Go north", "Shout", "Lost", ""};
   const std::string here = "広場\r\nsquare\r\n";
+  // Where each record happened: the choice's number, its input line, the name taken, the move shown.
+  auto at = [](nlohmann::json record, int step, const char* input, const char* picked, const char* move) {
+    record["step"] = step;
+    record["input"] = input != nullptr ? nlohmann::json(input) : nlohmann::json(nullptr);
+    record["picked"] = picked != nullptr ? nlohmann::json(picked) : nlohmann::json(nullptr);
+    record["move"] = move != nullptr ? nlohmann::json(move) : nlohmann::json(nullptr);
+    return record;
+  };
   auto screen = [](const std::string& text, const std::vector<std::string>& choices, nlohmann::json selected,
                    const std::vector<std::string>& events) {
     return nlohmann::json{
         {"type", "screen"}, {"text", text}, {"choices", choices}, {"selected", selected}, {"events", events}};
   };
+  const nlohmann::json full = {{"type", "message"}, {"text", "full event!!"}};
   const std::vector<nlohmann::json> expected = {
-      screen(here, square, nullptr, none),
-      {{"type", "message"}, {"text", "full event!!"}},
-      screen(here, square, nullptr, none),
+      at(screen(here, square, nullptr, none), 0, nullptr, nullptr, "000"),
+      at(full, 1, "2", "Shout", "000"),
+      at(screen(here, square, nullptr, none), 1, "2", "Shout", "000"),
       // A target with no record: nothing changes and the picked name stays selected.
-      screen(here, square, 2, none),
-      screen("north\r\n", {"Take key", "Door"}, nullptr, none),
-      screen(here, square, nullptr, key),
-      screen("north\r\n", {"Take key", "Door"}, nullptr, key),
+      at(screen(here, square, 2, none), 2, "3", "Lost", "000"),
+      at(screen("north\r\n", {"Take key", "Door"}, nullptr, none), 3, "1", "Go north", "001"),
+      at(screen(here, square, nullptr, key), 4, "1", "Take key", "000"),
+      at(screen("north\r\n", {"Take key", "Door"}, nullptr, key), 5, "1", "Go north", "001"),
       // Event 3 has ended, so the door leads to its alternate.
-      screen("vault\r\n", {"Bad"}, nullptr, key),
-      {{"type", "error"}, {"text", "'abc' は整数ではありません."}},
-      screen("vault\r\n", {"Bad"}, 0, key),
+      at(screen("vault\r\n", {"Bad"}, nullptr, key), 6, "2", "Door", "003"),
+      at({{"type", "error"}, {"text", "'abc' は整数ではありません."}}, 7, "1", "Bad", "003"),
+      at(screen("vault\r\n", {"Bad"}, 0, key), 7, "1", "Bad", "003"),
   };
   ASSERT_EQ(lines.size(), expected.size()) << run.out;
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
+  // The keys a transcript had before stay first and as they were.
   EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
             R"({"type":"screen","text":"広場\r\nsquare\r\n","choices":["Go north","Shout","Lost",""],"selected":null,)"
-            R"("events":["","","","","","","","","",""]})");
+            R"("events":["","","","","","","","","",""],"step":0,"input":null,"picked":null,"move":"000"})");
 }
 
 TEST_F(PlayTest, AMissingDetailLeavesWhatWasShown) {
   const auto run = RunTool(Play("--json"), "1\n2\n");
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 4u) << run.out;
-  EXPECT_EQ(lines[2], (nlohmann::json{{"type", "error"}, {"text", "ﾌｧｲﾙが見つかりません."}}));
+  // The error is the second step's, and the reader still sees move 001.
+  EXPECT_EQ(lines[2], (nlohmann::json{{"type", "error"},
+                                      {"text", "ﾌｧｲﾙが見つかりません."},
+                                      {"step", 2},
+                                      {"input", "2"},
+                                      {"picked", "Door"},
+                                      {"move", "001"}}));
   EXPECT_EQ(lines[3]["text"], "north\r\n");
   EXPECT_EQ(lines[3]["selected"], 1);
 }
@@ -97,15 +114,67 @@ TEST_F(PlayTest, ReplayingATranscriptGivesTheSameLines) {
   EXPECT_FALSE(first.out.empty());
 }
 
-TEST_F(PlayTest, InputThatNamesNoPositionChangesNothing) {
-  const auto run = RunTool(Play("--json"), "0\n5\nx\n\n1\n");
-  ASSERT_EQ(run.exit_code, 0);
+TEST_F(PlayTest, InputThatNamesNoItemChangesNothing) {
+  const auto run = RunTool(Play("--json"), "0\n5\nx\n\n# a comment\n=Nowhere\n-2147483648\n1\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_EQ(lines[1]["text"], "north\r\n");
-  EXPECT_NE(run.err.find("input line 1"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("input line 4"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("input line 5"), std::string::npos) << run.err;
+  // Blank and comment lines are no choices; every other line is a step, taken or not.
+  EXPECT_EQ(lines[1]["step"], 6);
+  EXPECT_EQ(run.err,
+            "velmora-play: standard input:1: step 1: '0' names no item of the list (1 to 4)\n"
+            "velmora-play: standard input:2: step 2: '5' names no item of the list (1 to 4)\n"
+            "velmora-play: standard input:3: step 3: 'x' names no item of the list (1 to 4)\n"
+            "velmora-play: standard input:6: step 4: '=Nowhere' names no item of the list (1 to 4)\n"
+            "velmora-play: standard input:7: step 5: '-2147483648' names no item of the list (1 to 4)\n");
+}
+
+TEST_F(PlayTest, ANameTakesTheFirstItemThatReadsSo) {
+  story.WriteMoveLines({"000,,000,,Twice,001,none,001,\x8D\x4C\x8F\xEA,002,none,002,Twice,002,none,002,mend",
+                        "001,,001,,mend", "002,,003,,mend"});
+  for (const char* input : {"=Twice\n", "=広場\n"}) {
+    const auto lines = Lines(RunTool(Play("--json"), input).out);
+    ASSERT_EQ(lines.size(), 2u) << input;
+    EXPECT_EQ(lines[1]["move"], input[1] == 'T' ? "001" : "002") << input;
+    EXPECT_EQ(lines[1]["input"], std::string(input, std::strlen(input) - 1));
+  }
+}
+
+struct StrictCase {
+  const char* name;
+  const char* input;
+  int plain;   // the exit status without --strict
+  int strict;  // and with it
+};
+
+// Names the case in the test list.
+void PrintTo(const StrictCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class PlayStrictTest : public PlayTest, public ::testing::WithParamInterface<StrictCase> {};
+
+TEST_P(PlayStrictTest, ExitStatus) {
+  EXPECT_EQ(RunTool(Play("--json"), GetParam().input).exit_code, GetParam().plain);
+  EXPECT_EQ(RunTool(Play("--json --strict"), GetParam().input).exit_code, GetParam().strict);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlayStrictTest,
+    ::testing::Values(StrictCase{"clean", "1\n# back\n\n1\n", 0, 0}, StrictCase{"out_of_range", "9\n", 0, 1},
+                      StrictCase{"leading_blank", " 1\n", 0, 1}, StrictCase{"unknown_name", "=Go south\n", 0, 1},
+                      StrictCase{"error_box", "1\n2\n", 0, 1},
+                      // "full event!!" is the story's own message, not an error.
+                      StrictCase{"message", "2\n", 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayStartTest, AMissingTableFailsOnlyAStrictRun) {
+  const testing::TempStory story;
+  std::filesystem::remove_all(story.root() / "text" / "move");
+  const std::string play = std::string(VELMORA_PLAY) + " --json -C " + Quote(story.work());
+  EXPECT_EQ(RunTool(play).exit_code, 0);
+  const auto strict = RunTool(play + " --strict");
+  EXPECT_EQ(strict.exit_code, 1);
+  EXPECT_NE(strict.out.find("不正なﾌｧｲﾙ名です."), std::string::npos) << strict.out;
 }
 
 TEST_F(PlayTest, PlainAndRawOutput) {
@@ -121,15 +190,20 @@ TEST(PlayStartTest, MissingTableShowsTheErrorBoxAndTheEmptyWindow) {
   const auto run = RunTool(std::string(VELMORA_PLAY) + " --json -C " + Quote(story.work()));
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out,
-            "{\"type\":\"error\",\"text\":\"不正なﾌｧｲﾙ名です.\"}\n"
+            "{\"type\":\"error\",\"text\":\"不正なﾌｧｲﾙ名です.\",\"step\":0,\"input\":null,\"picked\":null,"
+            "\"move\":null}\n"
             "{\"type\":\"screen\",\"text\":\"Memo_desktop\",\"choices\":[],\"selected\":null,"
-            "\"events\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"]}\n");
+            "\"events\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],\"step\":0,\"input\":null,"
+            "\"picked\":null,\"move\":null}\n");
 }
 
 struct ExitCase {
   const char* args;
   int code;
 };
+
+// Names the case in the test list.
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << '"' << c.args << '"'; }
 
 class ToolExitTest : public ::testing::TestWithParam<ExitCase> {};
 
@@ -157,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(Tools, ToolExitTest,
                                            ExitCase{"CHECK -C DIR/../text/move", 1},
                                            ExitCase{"CHECK --max-states 1 -C DIR", 0},
                                            ExitCase{"CHECK --max-states 1 --fail-on-incomplete -C DIR", 1},
-                                           ExitCase{"CHECK --fail-on-incomplete -C DIR", 0}));
+                                           ExitCase{"CHECK --fail-on-incomplete -C DIR", 0},
+
+                                           // The map cannot be drawn without its table: it could not run.
+                                           ExitCase{"MAP -C DIR/../text/move", 2}));
 
 }  // namespace
 }  // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -23,6 +24,15 @@ std::string Quote(const std::filesystem::path& path) {
   std::string q = "'";
   for (const char c : path.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+std::string MemoryBound(std::size_t kib) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)kib;
+  return {};
+#else
+  return "ulimit -v " + std::to_string(kib) + "; ";
+#endif
 }
 
 ToolRun RunTool(const std::string& command, const std::string& input) {

@@ -447,6 +447,7 @@ class Explorer {
     }
     for (const Shown& s : shown) {
       if (s.locked != kNone) {
+        result_.soft_locked.emplace(table_.id(states_[s.locked].move));
         Report(states_[s.locked].line, 0, Severity::kError, "soft-lock",
                "from here no ending can be reached, whatever the reader chooses",
                Reproduction{tree_.get(), s.locked, -1, states_[s.locked].line});

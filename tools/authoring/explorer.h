@@ -43,6 +43,8 @@ struct ExploreResult {
   std::size_t entries = 0;  // live, nameable entries of the moves reached
   std::size_t entries_taken = 0;
   std::unordered_set<std::string> moves_reached;
+  // The moves shown in some state from which no ending can be reached.
+  std::unordered_set<std::string> soft_locked;
   // (move id, entry from 1, alternate) for every target the reader can take.
   std::set<std::tuple<std::string, int, bool>> targets_taken;
 };

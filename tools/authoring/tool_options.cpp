@@ -1,6 +1,10 @@
 #include "tools/authoring/tool_options.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -62,30 +66,45 @@ std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, 
     return kExitCannot;
   }
   if (options.has("--help")) {
-    std::cout << usage;
+    std::cout << usage << std::flush;
+    // A usage that did not reach its reader is a failed run too.
+    const int error = std::cout ? 0 : errno;
+    if (error != 0 || ::close(1) != 0) {
+      std::fprintf(stderr, "%.*s: write error: %s\n", static_cast<int>(tool.size()), tool.data(),
+                   std::strerror(error != 0 ? error : errno));
+      return kExitCannot;
+    }
     return kExitClean;
   }
   return std::nullopt;
 }
 
 bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states) {
-  const auto max = options.value("--max-states");
-  if (!max) return true;
+  return ReadCount(tool, options, "--max-states", max_states);
+}
+
+bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count) {
+  const auto text = options.value(name);
+  if (!text) return true;
   std::size_t n = 0;
-  const auto [end, ec] = std::from_chars(max->data(), max->data() + max->size(), n);
-  if (ec != std::errc() || end != max->data() + max->size() || n == 0) {
-    std::cerr << tool << ": --max-states needs a positive number\n";
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  if (ec != std::errc() || end != text->data() + text->size() || n == 0) {
+    std::cerr << tool << ": " << name << " needs a positive number\n";
     return false;
   }
-  max_states = n;
+  count = n;
   return true;
 }
 
 bool UsableFolder(std::string_view tool, const std::string& folder) {
   struct stat st {};
-  if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-  std::fprintf(stderr, "%.*s: working folder '%s' does not exist\n", static_cast<int>(tool.size()), tool.data(),
-               folder.c_str());
+  const bool found = ::stat(folder.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) return true;
+  const std::string why = found             ? std::string(" is not a folder")
+                          : errno == ENOENT ? std::string(" does not exist")
+                                            : std::string(": ") + std::strerror(errno);
+  std::fprintf(stderr, "%.*s: working folder '%s'%s\n", static_cast<int>(tool.size()), tool.data(), folder.c_str(),
+               why.c_str());
   return false;
 }
 

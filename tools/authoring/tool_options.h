@@ -10,8 +10,8 @@ namespace velmora {
 
 // Exit codes shared by the author tools.
 inline constexpr int kExitClean = 0;
-inline constexpr int kExitFound = 1;   // the story has errors
-inline constexpr int kExitCannot = 2;  // bad options or no working folder
+inline constexpr int kExitFound = 1;   // found what the tool looks for: errors, a playthrough that differs
+inline constexpr int kExitCannot = 2;  // could not run: bad options, no working folder, unreadable input, failed output
 
 // Reads a tool's arguments: long flags, "-C DIR" or "-CDIR", and "--name VALUE" or "--name=VALUE".
 class ToolOptions {
@@ -41,6 +41,8 @@ std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, 
 // Reads "--max-states N" into `max_states` when it is given; false, having
 // said why on stderr, when N is not a positive number.
 bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states);
+// The same for any option `name` that takes a positive number.
+bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count);
 
 // Whether `folder` exists and is a folder; says why not on stderr.
 bool UsableFolder(std::string_view tool, const std::string& folder);

@@ -1,64 +1,89 @@
 // velmora-map: the story as a Graphviz graph.
-#include "display/error_text.h"
-#include "engine/disk_story.h"
-#include "engine/memory_story.h"
-#include "engine/story_paths.h"
-#include "tools/authoring/explorer.h"
-#include "tools/authoring/story_map.h"
 #include "tools/authoring/tool_options.h"
+#include "tools/authoring/tool_output.h"
+#include "tools/map/map_run.h"
+
+#include <unistd.h>
 
 #include <iostream>
-#include <optional>
 
 namespace {
 
+constexpr const char kTool[] = "velmora-map";
+
 constexpr const char kUsage[] =
     "usage: velmora-map [-C DIR] [--explored [--max-states N]] [--format dot|svg|png -o FILE]\n"
+    "                   [--from ID [--depth N]] [--cluster prefix|chapter] [--layout dot|sfdp]\n"
+    "                   [--max-nodes N] [--max-edges N] [--time-limit SECONDS]\n"
     "Draws the story that the reader finds from the working folder DIR (the current one by\n"
-    "default): a node per move, an edge per entry, dashed for an entry's alternate target.\n"
-    "Endings have a double border, moves no link reaches are red and dashed, targets with no\n"
-    "record are red octagons. DOT goes to standard output unless --format and -o say otherwise.\n"
-    "  --explored      grey what no reader can reach, by playing every choice\n"
-    "  --max-states N  bound that exploration (default 100000)\n";
+    "default): a node per move with the first line of its text, an edge per entry. The\n"
+    "drawing has a legend. The first move has a blue border and endings a double one;\n"
+    "moves from which no ending can be reached are filled, moves no link reaches are red and\n"
+    "dashed, targets with no record are red octagons. An entry that records an event is\n"
+    "marked with it (name \xe2\x8a\x95" "001), the target it takes once its event has ended is a dashed\n"
+    "edge 'after 001', and the ghost entries of a record with no 'mend' are one dotted edge.\n"
+    "In SVG, every node and edge has a tooltip with its place in mo_000.txt and, for a node,\n"
+    "the first lines of its text. DOT goes to standard output unless -o says otherwise; svg\n"
+    "and png need -o. FILE is written only once whole.\n"
+    "  --explored       grey what no reader can reach, by playing every choice\n"
+    "  --max-states N   bound that exploration (default 100000)\n"
+    "  --from ID        draw only the moves within --depth links of move ID, either way\n"
+    "  --depth N        how far from ID (default 2)\n"
+    "  --cluster prefix box the moves whose ids differ only in their last digits (a1, a2; for\n"
+    "                   ids of digits alone, in their last two: 100 to 199)\n"
+    "  --cluster chapter  box the moves from which the same endings can be reached\n"
+    "  --layout dot     ranks from left to right (the default); sfdp: forces, for large maps\n"
+    "  --max-nodes N, --max-edges N  refuse a larger map (defaults: 500 and 1500 for dot,\n"
+    "                   2000 and 6000 for sfdp, 50000 and 500000 for DOT alone)\n"
+    "  --time-limit S   stop a layout that takes longer (default 60)\n"
+    "Exit status: 0 the map was written; 2 it was not: bad options, no working folder, a move\n"
+    "table that cannot be read, a map over the bounds or the time limit, or output that cannot\n"
+    "be written. (velmora-check finds the story's errors.)\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  ReserveStandardStreams();
+  ReportFileSizeLimit();
   std::ios::sync_with_stdio(false);
-  const ToolOptions options(argc, argv, {"--help", "--explored"}, {"--format", "-o", "--max-states"});
-  if (const auto status = EarlyExit("velmora-map", options, kUsage)) return *status;
-  const std::string format = options.value("--format").value_or("dot");
-  const std::optional<std::string> output = options.value("-o");
-  if (format != "dot" && format != "svg" && format != "png") {
-    std::cerr << "velmora-map: --format is dot, svg or png\n";
+  const ToolOptions options(argc, argv, {"--help", "--explored"},
+                            {"--format", "-o", "--max-states", "--from", "--depth", "--cluster", "--layout",
+                             "--max-nodes", "--max-edges", "--time-limit"});
+  if (const auto status = EarlyExit(kTool, options, kUsage)) return *status;
+  MapRun run;
+  run.folder = options.folder();
+  run.format = options.value("--format").value_or("dot");
+  run.output = options.value("-o");
+  run.explored = options.has("--explored");
+  run.exploration.folder = options.folder();
+  run.map.from = options.value("--from");
+  run.map.layout = options.value("--layout").value_or("dot");
+  run.progress = ::isatty(2) != 0;
+  const std::string cluster = options.value("--cluster").value_or("");
+  const char* wrong = nullptr;
+  if (run.format != "dot" && run.format != "svg" && run.format != "png") wrong = "--format is dot, svg or png";
+  if (run.format != "dot" && !run.output) wrong = "--format svg and png need -o FILE";
+  if (run.map.layout != "dot" && run.map.layout != "sfdp") wrong = "--layout is dot or sfdp";
+  if (!cluster.empty() && cluster != "prefix" && cluster != "chapter") wrong = "--cluster is prefix or chapter";
+  if (!cluster.empty() && run.map.layout == "sfdp") wrong = "--cluster needs --layout dot: sfdp draws no boxes";
+  if (options.value("--depth") && !run.map.from) wrong = "--depth needs --from";
+  if (wrong != nullptr) {
+    std::cerr << kTool << ": " << wrong << '\n';
     return kExitCannot;
   }
-  if (format != "dot" && !output) {
-    std::cerr << "velmora-map: --format " << format << " needs -o FILE\n";
+  run.map.cluster = cluster == "prefix"    ? MapOptions::Cluster::kPrefix
+                    : cluster == "chapter" ? MapOptions::Cluster::kChapter
+                                           : MapOptions::Cluster::kNone;
+  std::size_t seconds = static_cast<std::size_t>(run.time_limit.count());
+  if (!ReadMaxStates(kTool, options, run.exploration.max_states) ||
+      !ReadCount(kTool, options, "--depth", run.map.depth) ||
+      !ReadCount(kTool, options, "--max-nodes", run.map.max_nodes) ||
+      !ReadCount(kTool, options, "--max-edges", run.map.max_edges) ||
+      !ReadCount(kTool, options, "--time-limit", seconds)) {
     return kExitCannot;
   }
-  ExploreOptions explore;
-  explore.folder = options.folder();
-  if (!ReadMaxStates("velmora-map", options, explore.max_states)) return kExitCannot;
-  if (!UsableFolder("velmora-map", options.folder())) return kExitCannot;
-
-  const DiskStory disk(options.folder());
-  MemoryStory story(disk);
-  if (story.table_error()) {
-    std::cerr << "velmora-map: " << kMoveTablePath << ": " << ErrorText(*story.table_error()) << '\n';
-    return kExitFound;
-  }
-  std::optional<ExploreResult> explored;
-  if (options.has("--explored")) explored = Explore(story, explore, nullptr);
-  const StoryMap map(story, explored ? &*explored : nullptr);
-  if (format == "dot" && !output) {
-    std::cout << map.Dot();
-    return kExitClean;
-  }
-  if (!map.Render(format, *output)) {
-    std::cerr << "velmora-map: Graphviz could not render " << format << " to '" << *output << "'\n";
-    return kExitCannot;
-  }
-  return kExitClean;
+  run.time_limit = std::chrono::seconds(static_cast<long long>(std::min<std::size_t>(seconds, 1'000'000)));
+  if (!UsableFolder(kTool, options.folder())) return kExitCannot;
+  return RunMap(run);
 }

@@ -1,83 +1,71 @@
 #include "tools/play/player.h"
 
-#include "engine/error.h"
-#include "display/error_text.h"
-#include "engine/event_table.h"
 #include "display/display_text.h"
-
-#include <nlohmann/json.hpp>
-
-#include <ostream>
+#include "display/error_text.h"
+#include "engine/error.h"
 
 namespace velmora {
-namespace {
 
-std::string Json(const nlohmann::ordered_json& j) { return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace); }
+void Player::TrackingStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
+  inner_.ForEachRecord(id, [&](std::string_view record) {
+    visit(record);
+    // Only once the record is shown: a detail text that fails leaves the move before it.
+    applied.emplace(id);
+  });
+}
 
-}  // namespace
-
-Player::Player(Story& files, std::ostream& out, PlayFormat format)
-    : out_(out),
-      format_(format),
-      window_([this](std::string_view text) { WriteMessage(text); }),
-      engine_(window_, files) {}
+Player::Player(Story& files, Sink sink)
+    : sink_(std::move(sink)),
+      files_(files),
+      window_([this](std::string_view text) { Emit(PlayRecord::Type::kMessage, text); }),
+      engine_(window_, files_) {}
 
 void Player::Run(void (MoveEngine::*step)()) {
   try {
     (engine_.*step)();
   } catch (const Error& e) {
-    WriteError(ErrorBoxText(e.message()));
+    ++error_boxes_;
+    Emit(PlayRecord::Type::kError, ErrorBoxText(e.message()));
   }
-  WriteScreen();
+  Emit(PlayRecord::Type::kScreen, window_.memo());
 }
 
 void Player::Start() { Run(&MoveEngine::Start); }
 
-bool Player::Choose(int position) {
-  if (!window_.Select(position - 1)) return false;
+bool Player::Choose(std::size_t position, int step, std::string_view input) {
+  if (position < 1 || position > window_.names().size()) return false;
+  window_.Select(static_cast<int>(position - 1));
+  step_ = step;
+  input_.assign(input);
+  picked_ = window_.names()[position - 1];
   Run(&MoveEngine::TakeEntry);
   return true;
 }
 
-void Player::WriteScreen() {
+std::size_t Player::Find(std::string_view name) const {
   const auto& names = window_.names();
-  if (format_ == PlayFormat::kJson) {
-    nlohmann::ordered_json choices = nlohmann::ordered_json::array();
-    for (const std::string& name : names) choices.push_back(DisplayText(name));
-    nlohmann::ordered_json events = nlohmann::ordered_json::array();
-    for (const TDataParam& slot : engine_.data_param().data_param()) events.push_back(DisplayText(slot.code));
-    nlohmann::ordered_json screen = {{"type", "screen"}, {"text", DisplayText(window_.memo())}, {"choices", choices}};
-    screen["selected"] = window_.selected() >= 0 ? nlohmann::ordered_json(window_.selected()) : nlohmann::ordered_json(nullptr);
-    screen["events"] = events;
-    out_ << Json(screen) << '\n';
-    return;
-  }
-  const bool raw = format_ == PlayFormat::kRaw;
-  out_ << (raw ? window_.memo() : TerminalText(window_.memo()));
-  if (!window_.memo().ends_with('\n')) out_ << '\n';
-  out_ << "--\n";
   for (std::size_t i = 0; i < names.size(); ++i) {
-    out_ << "  " << i + 1 << ". " << (raw ? names[i] : DisplayText(names[i]))
-         << (static_cast<int>(i) == window_.selected() ? "  <" : "") << '\n';
+    if (DisplayText(names[i]) == name) return i + 1;
   }
-  out_ << '\n';
-  out_.flush();
+  return 0;
 }
 
-void Player::WriteMessage(std::string_view text) {
-  if (format_ == PlayFormat::kJson) {
-    out_ << Json({{"type", "message"}, {"text", DisplayText(text)}}) << '\n';
-  } else {
-    out_ << "[message] " << (format_ == PlayFormat::kRaw ? std::string(text) : DisplayText(text)) << '\n';
+void Player::Emit(PlayRecord::Type type, std::string_view text) {
+  PlayRecord record;
+  record.type = type;
+  record.text = text;
+  if (type == PlayRecord::Type::kScreen) {
+    record.choices = &window_.names();
+    record.selected = window_.selected();
+    record.events = &engine_.data_param();
   }
-}
-
-void Player::WriteError(std::string_view box_text) {
-  if (format_ == PlayFormat::kJson) {
-    out_ << Json({{"type", "error"}, {"text", DisplayText(box_text)}}) << '\n';
-  } else {
-    out_ << "[error] " << (format_ == PlayFormat::kRaw ? std::string(box_text) : DisplayText(box_text)) << '\n';
+  record.step = step_;
+  if (step_ > 0) {
+    record.input = input_;
+    record.picked = *picked_;
   }
+  if (files_.applied) record.move = *files_.applied;
+  sink_(record);
 }
 
 }  // namespace velmora

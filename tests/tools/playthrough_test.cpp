@@ -1,0 +1,230 @@
+// Saved playthroughs as regression tests: tests/tools/playthrough holds a
+// story, a choices file and the golden transcript it gives; each edit of the
+// story below must be caught at the step where it first shows.
+#include "tool_run.h"
+
+#include "support/temp_story.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <ostream>
+#include <string>
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Quote;
+using testing::RunTool;
+
+const fs::path kSaved = VELMORA_PLAYTHROUGH;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void Spit(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// `bytes` with its one `from` replaced by `to`; fails the test when `from` is not there once.
+std::string Replaced(std::string bytes, const std::string& from, const std::string& to) {
+  const auto at = bytes.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  EXPECT_EQ(bytes.find(from, at + 1), std::string::npos) << from;
+  if (at != std::string::npos) bytes.replace(at, from.size(), to);
+  return bytes;
+}
+
+std::string Cp932(const std::string& utf8) {
+  const testing::TempStory scratch;
+  Spit(scratch.root() / "in", utf8);
+  const auto run = RunTool("iconv -f UTF-8 -t CP932 " + Quote(scratch.root() / "in"));
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  return run.out;
+}
+
+class PlaythroughTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    fs::copy(kSaved / "text", story.root() / "text", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::create_directories(saved());
+    for (const char* file : {"walk.choices", "walk.jsonl"}) fs::copy_file(kSaved / file, saved() / file);
+  }
+  fs::path saved() const { return story.root() / "playthroughs"; }
+  fs::path table() const { return story.root() / "text/move/mo_000.txt"; }
+  std::string Play(const std::string& flags) const {
+    return std::string(VELMORA_PLAY) + " -C " + Quote(story.work()) + " " + flags;
+  }
+  testing::ToolRun Expect(const std::string& flags = {}) const {
+    return RunTool(Play("--expect " + Quote(saved() / "walk.jsonl") + " " + flags), Slurp(saved() / "walk.choices"));
+  }
+
+  testing::TempStory story;
+};
+
+TEST_F(PlaythroughTest, TheSavedPlaythroughPasses) {
+  const auto run = Expect();
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+}
+
+struct Edit {
+  const char* name;
+  std::function<void(const PlaythroughTest&)> apply;
+  const char* line;   // the golden file's line where the difference shows
+  const char* first;  // what the report says there
+  const char* field;  // a line of the fields that differ, or ""
+};
+
+// Names the case in the test list.
+void PrintTo(const Edit& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class PlaythroughEditTest : public PlaythroughTest, public ::testing::WithParamInterface<Edit> {};
+
+TEST_P(PlaythroughEditTest, IsCaughtAtItsStep) {
+  GetParam().apply(*this);
+  const auto run = Expect();
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  const std::string where = (saved() / "walk.jsonl").string() + ":" + GetParam().line + ": ";
+  EXPECT_EQ(run.out.substr(0, run.out.find('\n')), where + GetParam().first) << run.out;
+  EXPECT_NE(run.out.find(std::string("\n") + GetParam().field), std::string::npos) << run.out;
+}
+
+void EditTable(const PlaythroughTest& t, const std::string& from, const std::string& to) {
+  Spit(t.table(), Replaced(Slurp(t.table()), Cp932(from), Cp932(to)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, PlaythroughEditTest,
+    ::testing::Values(
+        Edit{"door_retargeted",
+             [](const PlaythroughTest& t) { EditTable(t, "001x,006", "001x,005"); }, "5",
+             "step 4 (input =古い扉を開ける): expected move 006 '鍵で扉が開いた。', got 005 '扉は鍵がかかっていて開か…'",
+             "  move: expected \"006\", got \"005\""},
+        // The list the reader sees changes first, before any choice goes astray.
+        Edit{"choice_inserted",
+             [](const PlaythroughTest& t) { EditTable(t, "001,,001,,", "001,,001,,箱を蹴る,000,none,000,"); }, "2",
+             "step 1 (input =木箱を開ける): move 001 '箱の底に錆びた鍵が入って…' differs",
+             "  choices: expected [\"鍵を拾う\",\"箱を閉じる\"], got [\"箱を蹴る\",\"鍵を拾う\",\"箱を閉じる\"]"},
+        Edit{"event_not_recorded", [](const PlaythroughTest& t) { EditTable(t, "001e", "001x"); }, "3",
+             "step 2 (input 1 = 鍵を拾う): move 000 '裏路地には古い木箱がひと…' differs",
+             "  events: expected [\"001\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"], got "
+             "[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"]"},
+        Edit{"text_edited",
+             [](const PlaythroughTest& t) {
+               Spit(t.story.root() / "text/detail_m/dm_001.txt", Cp932("箱の底に錆びた鍵と地図が入っていた。\r\n"));
+             },
+             "2", "step 1 (input =木箱を開ける): expected move 001 '箱の底に錆びた鍵が入って…', got 001 '箱の底に錆びた鍵と地図が…'",
+             "  text, line 1: expected \"箱の底に錆びた鍵が入っていた。\", got \"箱の底に錆びた鍵と地図が入っていた。\""},
+        Edit{"ending_lost",
+             [](const PlaythroughTest& t) {
+               Spit(t.table(), Replaced(Slurp(t.table()), "007,,007,,mend\r\n", ""));
+             },
+             "6", "step 5 (input 1 = 階段を下りる): expected move 007 '地下室で、探していた手紙…', got 006 '鍵で扉が開いた。'",
+             "  selected: expected null, got 0"},
+        Edit{"choice_names_nothing",
+             [](const PlaythroughTest& t) {
+               Spit(t.saved() / "walk.choices", Replaced(Slurp(t.saved() / "walk.choices"), "1  # 階段", "2  # 階段"));
+             },
+             "6",
+             "step 5 (input 2): expected move 007 '地下室で、探していた手紙…', got no choice: '2' names no item of the "
+             "list (1 to 1)",
+             ""},
+        Edit{"input_cut_short",
+             [](const PlaythroughTest& t) {
+               Spit(t.saved() / "walk.choices", Replaced(Slurp(t.saved() / "walk.choices"), "1  # 階段を下りる\n", ""));
+             },
+             "6", "step 5 (input 1 = 階段を下りる): expected move 007 '地下室で、探していた手紙…', got the end of the run",
+             ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlaythroughTest, UpdateRewritesOnlyATranscriptThatDiffers) {
+  const fs::path golden = saved() / "walk.jsonl";
+  const auto before = fs::last_write_time(golden);
+  auto run = Expect("--update");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(fs::last_write_time(golden), before);
+
+  EditTable(*this, "001x,006", "001x,005");
+  run = Expect("--update");
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with(golden.string() + ": updated; it differed at " + golden.string() + ":5: step 4"))
+      << run.out;
+  run = Expect();
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  // Nothing is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(saved()), fs::directory_iterator()), 2);
+}
+
+TEST_F(PlaythroughTest, AFolderOfPlaythroughsIsCounted) {
+  // A second playthrough that ends at the locked door, and one not saved yet.
+  Spit(saved() / "locked.choices", "=表通りへ出る\n=古い扉を開ける\n");
+  Spit(saved() / "new.choices", "1\n");
+  auto run = RunTool(Play("--expect " + Quote(saved()) + " --update"));
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, (saved() / "locked.jsonl").string() + ": written\n" + (saved() / "new.jsonl").string() +
+                         ": written\n1 passed, 0 failed, 2 updated\n");
+
+  run = RunTool(Play("--expect " + Quote(saved())));
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(run.out, "3 passed, 0 failed\n");
+
+  EditTable(*this, "001x,006", "001x,005");
+  fs::remove(saved() / "new.jsonl");
+  run = RunTool(Play("--expect " + Quote(saved())));
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_NE(run.out.find((saved() / "new.jsonl").string() + ": no saved transcript; --update makes it\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find((saved() / "walk.jsonl").string() + ":5: step 4"), std::string::npos) << run.out;
+  EXPECT_TRUE(run.out.ends_with("1 passed, 2 failed\n")) << run.out;
+}
+
+TEST_F(PlaythroughTest, StrictFailsAPlaythroughThatSlipsThoughItPlaysTheSame) {
+  Spit(saved() / "walk.choices", Slurp(saved() / "walk.choices") + "1\n");
+  EXPECT_EQ(Expect().exit_code, 0);
+  const auto run = Expect("--strict");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out, (saved() / "walk.jsonl").string() +
+                         ": --strict: 1 line named no item of the list, 0 error boxes were shown\n");
+  EXPECT_NE(run.err.find("standard input:7: step 6: '1' names no item of the list (the list is empty)"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(PlaythroughTest, RecordSavesWhatExpectReplays) {
+  const fs::path name = saved() / "played";
+  // As an author types at the terminal, a slip included.
+  const auto run = RunTool(Play("--record " + Quote(name)), "=木箱を開ける\n9\n1\n\n=表通りへ出る\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("表通りは人であふれている。"), std::string::npos) << "the screens still go to the terminal";
+  EXPECT_EQ(Slurp(name.string() + ".choices"),
+            "# replay: velmora-play -C " + story.work().string() + " --expect " + name.string() + ".jsonl < " +
+                name.string() + ".choices\n=木箱を開ける\n1  # 鍵を拾う\n=表通りへ出る\n");
+  const auto replay = RunTool(Play("--strict --expect " + Quote(name.string() + ".jsonl")), Slurp(name.string() + ".choices"));
+  EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
+}
+
+TEST_F(PlaythroughTest, ASavedTranscriptThatCannotBeReadStopsTheRun) {
+  Spit(saved() / "walk.jsonl", "{\"type\":\"screen\"}\nnot json\n");
+  auto run = Expect();
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("walk.jsonl:2: not a record of a --json transcript"), std::string::npos) << run.err;
+  run = RunTool(Play("--expect " + Quote(saved() / "none.jsonl")), "1\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("none.jsonl: No such file or directory"), std::string::npos) << run.err;
+  run = RunTool(Play("--expect /dev/null"), "1\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("/dev/null: not a regular file"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace velmora
