@@ -233,15 +233,16 @@ TEST(StaticCheckTest, SuggestsTheIdATargetIsASlipFor) {
   const testing::TempStory story;
   const Diagnostics found = Check(story,
                                   "000,,000,,A,024 ,none,024 ,B,O24,none,O24,C,0244,none,0244,D,042,none,042,E,999,"
-                                  "none,999,mend\r\n024,,001,,mend\r\n",
+                                  "none,999,F,004,none,004,mend\r\n024,,001,,mend\r\n",
                                   kPages);
   std::vector<std::string> texts;
   for (const Diagnostic& d : found.all()) {
     if (d.check == "no-record") texts.push_back(d.text);
   }
-  ASSERT_EQ(texts.size(), 5u) << Listing(found);
+  ASSERT_EQ(texts.size(), 6u) << Listing(found);
   for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(texts[k].ends_with("; did you mean '024'?")) << texts[k];
-  EXPECT_EQ(texts[4].find("did you mean"), std::string::npos) << texts[4];
+  // 999 is near nothing; 004 is one edit from both 000 and 024, so naming either would be a guess.
+  for (std::size_t k = 4; k < 6; ++k) EXPECT_EQ(texts[k].find("did you mean"), std::string::npos) << texts[k];
 }
 
 // Event findings that name their cause: never recorded, or recorded with the wrong flag.

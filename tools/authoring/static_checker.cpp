@@ -405,30 +405,38 @@ class PartChecker {
       std::replace(swapped.begin(), swapped.end(), from, to);
       if (has(swapped)) return swapped;
     }
-    for (std::size_t i = 0; i + 1 < candidate.size(); ++i) {
+    // One edit away: only when it names a single id, since a guess among several misleads.
+    std::string found;
+    bool several = false;
+    const auto offer = [&](const std::string& id) {
+      if (!has(id) || id == found) return;
+      several = !found.empty();
+      found = id;
+    };
+    for (std::size_t i = 0; i + 1 < candidate.size() && !several; ++i) {
       std::swap(candidate[i], candidate[i + 1]);
-      if (has(candidate)) return candidate;
+      offer(candidate);
       std::swap(candidate[i], candidate[i + 1]);
     }
-    for (std::size_t i = 0; i < candidate.size(); ++i) {
+    for (std::size_t i = 0; i < candidate.size() && !several; ++i) {
       std::string dropped = candidate;
       dropped.erase(i, 1);
-      if (has(dropped)) return dropped;
+      offer(dropped);
     }
-    for (std::size_t i = 0; i <= candidate.size(); ++i) {
-      for (int c = 0; c < 256; ++c) {
+    for (std::size_t i = 0; i <= candidate.size() && !several; ++i) {
+      for (int c = 0; c < 256 && !several; ++c) {
         if (!id_bytes_[static_cast<std::size_t>(c)]) continue;
         if (i < candidate.size()) {
           std::string changed = candidate;
           changed[i] = static_cast<char>(c);
-          if (has(changed)) return changed;
+          offer(changed);
         }
         std::string added = candidate;
         added.insert(i, 1, static_cast<char>(c));
-        if (has(added)) return added;
+        offer(added);
       }
     }
-    return {};
+    return several ? std::string() : found;
   }
   static constexpr std::size_t kSuggested = 256;
 
