@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace velmora::testing {
@@ -27,7 +28,9 @@ const std::vector<std::string> kLines = {
 
 std::string Cp932(const std::string& utf8) { return EncodeCp932(utf8).bytes; }
 
-std::string Framed(const std::string& body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
+std::string Framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 std::string TableText() {
   std::string text;
@@ -49,18 +52,18 @@ class LspSession : public ::testing::Test {
   // Starts the server and initializes it, offering `encodings`.
   void Start(const Json& encodings = Json::array(), const Json& options = Json::object()) {
     client_ = std::make_unique<LspClient>(std::vector<std::string>{VELMORA_LSP});
-    const int id = client_->Request(
-        "initialize", {{"processId", nullptr},
-                       {"rootUri", nullptr},
-                       {"capabilities", {{"general", {{"positionEncodings", encodings}}}}},
-                       {"initializationOptions", options}});
+    const int id = client_->Request("initialize", {{"processId", nullptr},
+                                                   {"rootUri", nullptr},
+                                                   {"capabilities", {{"general", {{"positionEncodings", encodings}}}}},
+                                                   {"initializationOptions", options}});
     init_ = client_->ReplyTo(id);
     client_->Notify("initialized", Json::object());
   }
 
   Json Open(const std::string& text, const std::string& uri = {}) {
     client_->Notify("textDocument/didOpen",
-                    {{"textDocument", {{"uri", uri.empty() ? uri_ : uri}, {"languageId", "velmora"}, {"version", 1}, {"text", text}}}});
+                    {{"textDocument",
+                      {{"uri", uri.empty() ? uri_ : uri}, {"languageId", "velmora"}, {"version", 1}, {"text", text}}}});
     const auto found = client_->DiagnosticsFor(uri.empty() ? uri_ : uri);
     return found ? *found : Json();
   }
@@ -108,11 +111,13 @@ TEST_F(LspSession, ChecksTheUnsavedTextAndAnswersOnIt) {
   EXPECT_EQ(Places(found, "missing-detail"), (std::vector<std::vector<int>>{{3, 5, 8}}));
 
   // The author types the missing "mend": the finding goes at once, before any save.
-  client_->Notify("textDocument/didChange",
-                  {{"textDocument", {{"uri", uri_}, {"version", 2}}},
-                   {"contentChanges", Json::array({{{"range", {{"start", {{"line", 2}, {"character", 46}}},
-                                                                {"end", {{"line", 2}, {"character", 46}}}}},
-                                                    {"text", ",mend"}}})}});
+  client_->Notify(
+      "textDocument/didChange",
+      {{"textDocument", {{"uri", uri_}, {"version", 2}}},
+       {"contentChanges",
+        Json::array(
+            {{{"range", {{"start", {{"line", 2}, {"character", 46}}}, {"end", {{"line", 2}, {"character", 46}}}}},
+              {"text", ",mend"}}})}});
   const auto changed = client_->DiagnosticsFor(uri_, 2);
   ASSERT_TRUE(changed);
   EXPECT_TRUE(Places(*changed, "missing-mend").empty());
@@ -194,6 +199,30 @@ TEST_F(LspSession, QuickFixAddsTheMissingMend) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// What the checker says was meant, a slipped target or an event flag in the wrong case, is one
+// edit away: the field replaced by it.
+TEST_F(LspSession, QuickFixesPutWhatWasMeant) {
+  Start();
+  const std::string line = "000,,000,,Go,O01,none,001,Mark,001,006E,001,Back,001,006x,002,mend";
+  Open(line + "\r\n001,,001,,mend\r\n002,,001,,mend\r\n");
+  const Json actions = client_->ReplyTo(client_->Request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri_}}},
+       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+       {"context", {{"diagnostics", Json::array()}}}}));
+  std::vector<std::tuple<std::string, std::string, int, int>> got;
+  for (const Json& action : actions["result"]) {
+    const Json& edit = action["edit"]["changes"][uri_][0];
+    got.emplace_back(action["title"], edit["newText"], edit["range"]["start"]["character"],
+                     edit["range"]["end"]["character"]);
+  }
+  const int o01 = static_cast<int>(line.find("O01"));
+  const int flag = static_cast<int>(line.find("006E"));
+  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, int, int>>{
+                     {"Change to '001'", "001", o01, o01 + 3}, {"Change to '006e'", "006e", flag, flag + 4}}));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LspSession, CountsPositionsInTheNegotiatedUnitsAndSaysWhatCp932Lacks) {
   Start(Json::array({"utf-16", "utf-8"}));
   EXPECT_EQ(init_["result"]["capabilities"]["positionEncoding"], "utf-8");
@@ -267,9 +296,8 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   // The door behind 北へ's 001 is never reached: the last record of 001 is what the reader shows.
   EXPECT_NE(explored->dump().find("ending '003' is never reached"), std::string::npos);
   // A change withdraws what the exploration found in the old text.
-  client_->Notify("textDocument/didChange",
-                  {{"textDocument", {{"uri", uri_}, {"version", 3}}},
-                   {"contentChanges", Json::array({{{"text", TableText()}}})}});
+  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 3}}},
+                                             {"contentChanges", Json::array({{{"text", TableText()}}})}});
   const auto after = client_->DiagnosticsFor(uri_, 3);
   ASSERT_TRUE(after);
   for (const Json& d : *after) EXPECT_EQ(d["source"], "velmora") << d.dump();
@@ -309,7 +337,7 @@ TEST_F(LspSession, AnswersBadMessagesWithTheProtocolsErrorsAndGoesOn) {
   EXPECT_EQ(error_code(client_->ReplyTo(client_->Request("no/such/method", Json::object()))), -32601);
   // Files outside any story, and paths that would lead elsewhere, are refused.
   for (const std::string& uri : {std::string("file:///etc/passwd"), uri_ + "/../../../../etc/passwd",
-                                std::string("http://example.invalid/text/move/mo_000.txt")}) {
+                                 std::string("http://example.invalid/text/move/mo_000.txt")}) {
     const Json reply = Ask("textDocument/definition", 0, 0, {{"textDocument", {{"uri", uri}}}});
     EXPECT_TRUE(reply.contains("error")) << uri;
   }
