@@ -1,5 +1,6 @@
 #include "support/temp_story.h"
 #include "tool_run.h"
+#include "tools/authoring/report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -232,6 +233,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "8 choices raise an error",
                  {"choice-error"}}),
     [](const ::testing::TestParamInfo<FoldCase>& info) { return std::string(info.param.name); });
+
+// A flood of one kind is shown up to a bound and then counted, so the rest of the listing stays in
+// sight; --verbose and --json still give every one.
+TEST(CheckToolFlood, PastTheBoundOneKindIsCounted) {
+  testing::TempStory story;
+  std::string table = "000,,000,,End,001,none,001,mend\r\n001,,000,,mend\r\n";
+  const std::size_t records = kShownPerCheck + 5;
+  for (std::size_t i = 0; i < records; ++i)
+    table += "a" + std::to_string(i) + ",,000,,Go,zz" + std::to_string(i) + ",none,000,mend\r\n";
+  table += "b,,000,,,000,none,000,mend\r\n";  // one finding of another kind, after the flood
+  story.WriteMoves(table);
+  story.WriteDetail("000", "x\r\n");
+  const std::string check = std::string(VELMORA_CHECK) + " --no-explore -C " + Quote(story.work());
+  const auto count = [](const std::string& out, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size()) ++n;
+    return n;
+  };
+  const auto plain = RunTool(check);
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_EQ(count(plain.out, "[no-record]\n"), kShownPerCheck);
+  EXPECT_NE(plain.out.find("\n... and 5 more [no-record] (--verbose lists them all)\n"), std::string::npos);
+  EXPECT_EQ(count(plain.out, "[empty-name]\n"), 1u);
+  // The summary counts all of them.
+  EXPECT_NE(plain.out.find(std::to_string(records) + " errors, "), std::string::npos)
+      << plain.out.substr(plain.out.size() - 300);
+  EXPECT_EQ(count(RunTool(check + " --verbose").out, "[no-record]\n"), records);
+  const nlohmann::json j = nlohmann::json::parse(RunTool(check + " --json").out);
+  EXPECT_EQ(j["diagnostics"].size(), records + 1);
+}
 
 // Special files in the story's place are read up to their first Ctrl-Z and
 // never waited on: the checker ends, whatever they are.

@@ -257,10 +257,32 @@ void WriteOne(std::ostream& out, const Located& l, const std::vector<Located>& f
 
 }  // namespace
 
+std::string Grouped(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
 void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool verbose) {
+  // A flood of one kind would bury everything else: the first ones, then a count.
+  std::map<std::string_view, std::size_t> shown;
+  std::vector<std::pair<std::string_view, std::size_t>> more;  // in the order the checks first pass the bound
   for (const Located& l : findings) {
     if (l.cause >= 0 && !verbose) continue;
     const Diagnostic& d = *l.finding;
+    if (!verbose && ++shown[d.check] > kShownPerCheck) {
+      const auto it = std::find_if(more.begin(), more.end(), [&](const auto& m) { return m.first == d.check; });
+      if (it == more.end()) {
+        more.emplace_back(d.check, 1);
+      } else {
+        ++it->second;
+      }
+      continue;
+    }
     WriteOne(out, l, findings);
     if (!d.repro.empty()) {
       if (d.choices.size() <= Diagnostics::kShownChoices) {
@@ -282,6 +304,9 @@ void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool ve
     std::string so;
     for (const auto& [kind, n] : kinds) so += (so.empty() ? "" : ", ") + Consequence(kind.second, n);
     out << "    so " << so << " (--verbose lists them)\n";
+  }
+  for (const auto& [check, n] : more) {
+    out << "... and " << Grouped(n) << " more [" << check << "] (--verbose lists them all)\n";
   }
 }
 

@@ -58,9 +58,14 @@ void FoldConsequences(std::vector<Located>& found, const MoveTable* table);
 // The path of a file as the reader names it, as the options ask it printed.
 std::string ShownPath(std::string_view file, const ReportOptions& options);
 
+// A count as people read it: 20,000.
+std::string Grouped(std::size_t n);
+
 // One line per finding, FILE:LINE:COLUMN: severity: text [field N] [check],
 // control characters escaped, and an indented line with its reproduction
-// when it is short enough to read.
+// when it is short enough to read. Past kShownPerCheck findings of one
+// check, the rest are counted in one line; `verbose` lists every finding.
+inline constexpr std::size_t kShownPerCheck = 1000;
 void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool verbose = false);
 
 // One JSON object, on one line: the tool, the findings, then the summary's figures.

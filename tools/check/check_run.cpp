@@ -53,14 +53,6 @@ std::vector<SummaryFigure> Summary(const std::vector<Located>& found, const Expl
   return figures;
 }
 
-// A count as people read it: 20,000.
-std::string Grouped(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-    digits.insert(static_cast<std::size_t>(at), ",");
-  return digits;
-}
-
 void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, const ExploreResult* explored) {
   if (explored != nullptr && explored->stopped) {
     out << "exploration stopped at " << Grouped(explored->states)
