@@ -312,7 +312,9 @@ void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool ve
 
 void WriteJson(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
                const ReportOptions& options) {
-  Json list = Json::array();
+  // Written a finding at a time, so a flood costs no more than the findings themselves.
+  out << "{\"tool\":" << Dump({{"name", options.tool}, {"version", options.version}}) << ",\"diagnostics\":[";
+  bool first = true;
   for (const Located& l : findings) {
     const Diagnostic& d = *l.finding;
     Json j = {{"file", l.path},
@@ -344,14 +346,12 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
       }
       j["related"] = std::move(related);
     }
-    list.push_back(std::move(j));
+    out << (first ? "" : ",") << Dump(j);
+    first = false;
   }
   Json figures = Json::object();
   for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
-  out << Dump(Json{{"tool", {{"name", options.tool}, {"version", options.version}}},
-                   {"diagnostics", list},
-                   {"summary", figures}})
-      << '\n';
+  out << "],\"summary\":" << Dump(figures) << "}\n";
 }
 
 void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
@@ -364,7 +364,20 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
                      {"shortDescription", {{"text", check.summary}}},
                      {"defaultConfiguration", {{"level", Level(Shown(check.severity, options))}}}});
   }
-  Json results = Json::array();
+  Json figures = Json::object();
+  for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
+  // The log around the results, cut where they go, so that they are written one at a time.
+  const Json run = {{"tool", {{"driver", {{"name", options.tool}, {"version", options.version}, {"rules", rules}}}}},
+                    {"columnKind", "unicodeCodePoints"},
+                    {"results", Json::array()},
+                    {"properties", {{"summary", figures}}}};
+  const std::string log = Dump(Json{{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+                                    {"version", "2.1.0"},
+                                    {"runs", Json::array({run})}});
+  constexpr std::string_view kResults = "\"results\":[]";
+  const std::size_t cut = log.find(kResults) + kResults.size() - 1;
+  out << std::string_view(log).substr(0, cut);
+  bool first = true;
   for (const Located& l : findings) {
     const Diagnostic& d = *l.finding;
     Json result = {{"ruleId", d.check},
@@ -397,18 +410,10 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
       if (!l.end_move.empty()) properties["endMoveId"] = l.end_move;
     }
     result["properties"] = std::move(properties);
-    results.push_back(std::move(result));
+    out << (first ? "" : ",") << Dump(result);
+    first = false;
   }
-  Json figures = Json::object();
-  for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
-  const Json run = {{"tool", {{"driver", {{"name", options.tool}, {"version", options.version}, {"rules", rules}}}}},
-                    {"columnKind", "unicodeCodePoints"},
-                    {"results", results},
-                    {"properties", {{"summary", figures}}}};
-  out << Dump(Json{{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
-                   {"version", "2.1.0"},
-                   {"runs", Json::array({run})}})
-      << '\n';
+  out << std::string_view(log).substr(cut) << '\n';
 }
 
 std::size_t SaveReproductions(const std::vector<Located>& findings, const std::string& folder) {
