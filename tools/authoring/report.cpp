@@ -19,7 +19,6 @@
 #include <optional>
 #include <ostream>
 #include <stdexcept>
-#include <tuple>
 #include <unordered_map>
 
 namespace velmora {
@@ -154,14 +153,14 @@ void FoldKnockOns(std::vector<Located>& found, const MoveTable& table) {
 }  // namespace
 
 void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
-  std::map<std::tuple<std::uint32_t, std::uint32_t, std::string_view>, std::size_t> at;  // (line, field, check)
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> no_record_at;  // (line, field) to its no-record
   std::map<std::uint32_t, std::size_t> mend_at;  // line to its missing-mend finding
   std::optional<std::size_t> start, bom;
   std::map<std::uint32_t, std::size_t> meant_for;  // a move's last line to the target meant for it
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Diagnostic& d = *found[i].finding;
     if (d.file != kMoveTablePath) continue;
-    at.emplace(std::tuple{d.line, d.field, d.check}, i);
+    if (d.check == "no-record") no_record_at.emplace(std::pair{d.line, d.field}, i);
     if (d.check == "missing-mend") mend_at.emplace(d.line, i);
     if (d.check == "no-start" || d.check == "start-error") start = start.value_or(i);
     if (d.check == "byte-order-mark" && d.line == 1) bom = i;
@@ -172,7 +171,7 @@ void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
     if (d.file != kMoveTablePath) continue;
     std::optional<std::size_t> cause;
     if (d.check == "stuck-choice") {
-      if (const auto it = at.find({d.line, d.field, "no-record"}); it != at.end()) cause = it->second;
+      if (const auto it = no_record_at.find({d.line, d.field}); it != no_record_at.end()) cause = it->second;
     } else if (d.check == "choice-error") {
       if (const auto it = mend_at.find(d.line); it != mend_at.end() && found[it->second].finding->field <= d.field) {
         cause = it->second;
