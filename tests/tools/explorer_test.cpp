@@ -235,7 +235,7 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
              "\r\n";
   }
   pages["p"] = "page\r\n";
-  const Explored e = ExploreStory(table, pages, 1000);
+  Explored e = ExploreStory(table, pages, 1000);
   const Diagnostic& ending = e.Only("ending-reached", kMoves);
   EXPECT_EQ(ending.choices.size(), static_cast<std::size_t>(kMoves - 1));
   EXPECT_EQ(ending.choices.front(), 1);

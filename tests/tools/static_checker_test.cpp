@@ -35,7 +35,7 @@ std::string Listing(const Diagnostics& d) {
   std::string s;
   for (const Diagnostic& x : d.all()) {
     s += std::string(x.file) + ":" + std::to_string(x.line) + ":" + std::to_string(x.field) + " " +
-         std::string(x.check) + " " + x.text + "\n";
+         std::string(x.check) + " " + std::string(x.text) + "\n";
   }
   return s;
 }
@@ -201,7 +201,7 @@ TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
       Check(story, "000,,000,,mend\r\n000,,000,,mend\r\n001,,000,,mend\r\n001,,009,,mend\r\n", kPages);
   std::vector<std::string> texts;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "duplicate-id") texts.push_back(std::to_string(d.line) + ": " + d.text);
+    if (d.check == "duplicate-id") texts.push_back(std::to_string(d.line) + ": " + std::string(d.text));
   }
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[0].find("1: move id '000' has another record at line 2, which is what the reader shows"),
@@ -237,7 +237,7 @@ TEST(StaticCheckTest, SuggestsTheIdATargetIsASlipFor) {
                                   kPages);
   std::vector<std::string> texts;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "no-record") texts.push_back(d.text);
+    if (d.check == "no-record") texts.emplace_back(d.text);
   }
   ASSERT_EQ(texts.size(), 6u) << Listing(found);
   for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(texts[k].ends_with("; did you mean '024'?")) << texts[k];
@@ -254,7 +254,8 @@ TEST(StaticCheckTest, EventFindingsSayWhy) {
             kPages);
   std::vector<std::string> texts;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "never-recorded" || d.check == "flag-case") texts.push_back(std::string(d.check) + ": " + d.text);
+    if (d.check == "never-recorded" || d.check == "flag-case")
+      texts.push_back(std::string(d.check) + ": " + std::string(d.text));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "never-recorded: event '007' is tested (007x) but no entry records '007e', so it never ends",

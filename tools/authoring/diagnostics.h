@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -28,7 +29,7 @@ struct Diagnostic {
   std::uint32_t field = 0;
   Severity severity = Severity::kNote;
   std::string_view check;
-  std::string text;          // UTF-8
+  std::string_view text;     // UTF-8, held by the Diagnostics it comes from
   std::string repro;         // a shell line that shows the finding in velmora-play, or empty
   std::vector<int> choices;  // the positions (from 0) the reproduction takes, when there is one
   // A claim about the states explored only, when the exploration stopped
@@ -130,7 +131,7 @@ class Diagnostics {
   std::string ReproText(const Reproduction& repro) const;
 
   std::vector<Finding> findings_;
-  std::vector<std::string> texts_{std::string()};
+  std::deque<std::string> texts_{std::string()};           // stays in place as it grows: findings view it
   std::vector<std::unique_ptr<const std::string>> files_;  // stable addresses when moved
   std::vector<std::shared_ptr<const ChoiceTree>> trees_;
   std::vector<RelatedPlace> related_;

@@ -62,7 +62,7 @@ std::string UriOf(std::string_view path) {
   return uri;
 }
 
-Json PlaceJson(const std::string& path, std::uint32_t line, std::uint32_t column, std::uint32_t end_column) {
+Json PlaceJson(std::string_view path, std::uint32_t line, std::uint32_t column, std::uint32_t end_column) {
   return Json{
       {"physicalLocation",
        {{"artifactLocation", {{"uri", UriOf(path)}}},
@@ -81,14 +81,19 @@ std::string ShownPath(std::string_view file, const ReportOptions& options) {
   return (std::filesystem::path(options.folder) / std::filesystem::path(file)).lexically_normal().string();
 }
 
-std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, const ReportOptions& options) {
+std::vector<Located> Locate(Diagnostics& found, const MoveTable* table, const ReportOptions& options) {
   std::vector<Located> located;
+  located.reserve(found.size());
+  // The few files findings are about, each path shown once and kept with them.
+  std::map<std::string_view, std::string_view> paths;
   for (const Diagnostic& d : found.all()) {
     const Severity severity = Shown(d.severity, options);
     if (severity < options.min_severity) continue;
-    Located l{&d, severity, ShownPath(d.file, options), std::max<std::uint32_t>(d.line, 1), 1, 1, {}, {}, -1, {}};
+    auto [path, fresh] = paths.try_emplace(d.file, d.file);
+    if (fresh && options.cwd_paths) path->second = found.Keep(ShownPath(d.file, options));
+    Located l{&d, severity, path->second, std::max<std::uint32_t>(d.line, 1), 1, 1, {}, {}, -1, {}};
     if (table != nullptr && d.end_line >= 1 && d.end_line <= table->size()) {
-      l.end_move = DisplayText(FirstField(table->line(d.end_line - 1)));
+      l.end_move = FirstField(table->line(d.end_line - 1));
     }
     if (d.file == kMoveTablePath && table != nullptr && d.line >= 1 && d.line <= table->size()) {
       const std::string_view line = table->line(d.line - 1);
@@ -96,7 +101,7 @@ std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, co
       const ByteSpan bytes = FieldSpan(*table, d.line, d.field);
       l.column = CharacterColumn(line, bytes.begin - start);
       l.end_column = CharacterColumn(line, bytes.end - start);
-      l.move_id = DisplayText(FirstField(line));
+      l.move_id = FirstField(line);
     }
     located.push_back(std::move(l));
   }
@@ -154,7 +159,7 @@ void FoldKnockOns(std::vector<Located>& found, const MoveTable& table) {
 
 void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> no_record_at;  // (line, field) to its no-record
-  std::map<std::uint32_t, std::size_t> mend_at;  // line to its missing-mend finding
+  std::map<std::uint32_t, std::size_t> mend_at;                                 // line to its missing-mend finding
   std::optional<std::size_t> start, bom;
   std::map<std::uint32_t, std::size_t> meant_for;  // a move's last line to the target meant for it
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -290,7 +295,7 @@ void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool ve
         out << "    to see it: " << d.choices.size()
             << " choices from start-up, too many to show here (--json and --save-repros give them all)";
       }
-      if (!l.end_move.empty()) out << "  (it ends on move " << Escaped(l.end_move) << ')';
+      if (!l.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(l.end_move)) << ')';
       out << '\n';
     }
     if (l.consequences.empty() || verbose) continue;
@@ -323,7 +328,7 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
               {"severity", SeverityName(l.severity)},
               {"check", d.check},
               {"text", d.text}};
-    if (!l.move_id.empty()) j["move"] = l.move_id;
+    if (!l.move_id.empty()) j["move"] = DisplayText(l.move_id);
     if (d.incomplete) j["incomplete"] = true;
     if (l.cause >= 0) {
       const Located& cause = findings[static_cast<std::size_t>(l.cause)];
@@ -335,7 +340,7 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
       Json positions = Json::array();
       for (const int c : d.choices) positions.push_back(c + 1);
       j["choices"] = std::move(positions);
-      if (!l.end_move.empty()) j["end_move"] = l.end_move;
+      if (!l.end_move.empty()) j["end_move"] = DisplayText(l.end_move);
     }
     if (!d.related.empty()) {
       Json related = Json::array();
@@ -394,7 +399,7 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
       result["relatedLocations"] = std::move(related);
     }
     Json properties = {{"field", d.field}};
-    if (!l.move_id.empty()) properties["moveId"] = l.move_id;
+    if (!l.move_id.empty()) properties["moveId"] = DisplayText(l.move_id);
     if (l.cause >= 0) {
       const Located& cause = findings[static_cast<std::size_t>(l.cause)];
       properties["causedBy"] = {{"line", cause.line}, {"column", cause.column}, {"ruleId", cause.finding->check}};
@@ -406,7 +411,7 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
       for (const int c : d.choices) positions.push_back(c + 1);
       properties["choices"] = std::move(positions);
       properties["reproduction"] = d.repro;
-      if (!l.end_move.empty()) properties["endMoveId"] = l.end_move;
+      if (!l.end_move.empty()) properties["endMoveId"] = DisplayText(l.end_move);
     }
     result["properties"] = std::move(properties);
     out << (first ? "" : ",") << Dump(result);

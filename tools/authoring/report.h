@@ -28,15 +28,17 @@ struct ReportOptions {
 
 // A finding as it is written: its severity after --werror, where it is in
 // characters, and what it is about.
+// Views into the findings and the table, so that a flood of findings costs
+// little more than the findings themselves.
 struct Located {
   const Diagnostic* finding;
   Severity severity;
-  std::string path;          // as the options ask
-  std::uint32_t line;        // from 1
-  std::uint32_t column;      // from 1, in characters of the decoded line
-  std::uint32_t end_column;  // just past the field
-  std::string move_id;       // of the record at the line, decoded; empty off the move table
-  std::string end_move;      // the move its reproduction ends on, decoded; empty when none
+  std::string_view path;      // as the options ask, held by the findings
+  std::uint32_t line;         // from 1
+  std::uint32_t column;       // from 1, in characters of the decoded line
+  std::uint32_t end_column;   // just past the field
+  std::string_view move_id;   // the bytes of the record's id at the line; empty off the move table
+  std::string_view end_move;  // the bytes of the id its reproduction ends on; empty when none
   // The finding this one follows from (its place in the list), or -1 for a cause of its own.
   std::ptrdiff_t cause = -1;
   std::vector<std::size_t> consequences;  // the findings that follow from this one
@@ -44,7 +46,7 @@ struct Located {
 
 // The findings the options keep, located; `table` gives the move table's
 // lines for columns and move ids.
-std::vector<Located> Locate(const Diagnostics& found, const MoveTable* table, const ReportOptions& options);
+std::vector<Located> Locate(Diagnostics& found, const MoveTable* table, const ReportOptions& options);
 
 // Folds each finding that follows from another under its cause: a choice
 // that changes nothing under the target no record has, the errors of a

@@ -86,7 +86,7 @@ ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel
   outcome.stopped = result.stopped;
   found.Sort();
   for (const Diagnostic& d : found.all()) {
-    ExploreFinding f{d.line, d.field, d.severity, std::string(d.check), d.text, d.repro, {}};
+    ExploreFinding f{d.line, d.field, d.severity, std::string(d.check), std::string(d.text), d.repro, {}};
     if (!d.repro.empty()) f.steps = Replay(story, d.choices);
     outcome.findings.push_back(std::move(f));
   }
