@@ -397,7 +397,7 @@ class PartChecker {
     const auto has = [&](const std::string& id) { return id != target && table_.Find(id) != MoveTable::kNone; };
     const std::size_t first = candidate.find_first_not_of(' ');
     if (first != std::string::npos) {
-      const std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
+      std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
       if (has(trimmed)) return trimmed;
     }
     for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
