@@ -226,6 +226,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "start-up shows nothing, the first move id shows garbled, 1 move can never be shown, 1 ending is "
                  "never reached",
                  {"no-start", "invalid-cp932", "unreachable-move"}},
+        // The ending's text is missing: the way in fails, and the ending is never reached.
+        FoldCase{"MissingDetailBehindAChoice",
+                 "000,,000,,Go,001,none,001,Wait,000,none,000,mend\r\n001,,009,,mend\r\n",
+                 "the detail text '../text/detail_m/dm_009.txt' cannot be read",
+                 "1 choice raises an error, 1 ending is never reached",
+                 {"choice-error", "ending-unreached"}},
+        // Taking an entry whose code is not a number fails on the code.
+        FoldCase{"BadEventCode",
+                 "000,,000,,Go,001,abce,001,End,001,none,001,mend\r\n001,,000,,mend\r\n",
+                 "taking entry 1 raises the error ''abc'",
+                 "1 choice raises an error",
+                 {"choice-error"}},
         // With no "mend", the eight entries after the last one show as "last" and raise an error.
         FoldCase{"MissingMend",
                  "000,,000,,Go,001,none,001,Stay,000,none,000\r\n001,,000,,mend\r\n",

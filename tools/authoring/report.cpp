@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -155,11 +156,30 @@ void FoldKnockOns(std::vector<Located>& found, const MoveTable& table) {
   }
 }
 
+// The missing-detail finding of a record the move an entry leads to loads,
+// when there is one: taking the entry fails on that text.
+std::optional<std::size_t> UnreadDetailBehind(const MoveTable& table, const Diagnostic& d,
+                                              const std::map<std::uint32_t, std::size_t>& detail_at) {
+  if (detail_at.empty() || d.line < 1 || d.line > table.size() || d.field < 5) return std::nullopt;
+  std::optional<std::size_t> cause;
+  ForEachEntry(MoveRecord(table.line(d.line - 1)), [&](int i, const MenuEntry& e) {
+    if (cause || static_cast<std::uint32_t>(4 * i + 5) != d.field) return;  // i counts from 0
+    for (const std::string_view to : {e.usual, e.alternate}) {
+      for (std::uint32_t n = table.FindMove(to).first; n != MoveTable::kNone && !cause; n = table.NextRecord(n)) {
+        if (const auto it = detail_at.find(n + 1); it != detail_at.end()) cause = it->second;
+      }
+    }
+  });
+  return cause;
+}
+
 }  // namespace
 
 void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> no_record_at;  // (line, field) to its no-record
   std::map<std::uint32_t, std::size_t> mend_at;                                 // line to its missing-mend finding
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> bad_code_at;   // (line, field) to its bad-event-code
+  std::map<std::uint32_t, std::size_t> detail_at;                               // line to its missing-detail finding
   std::optional<std::size_t> start, bom;
   std::map<std::uint32_t, std::size_t> meant_for;  // a move's last line to the target meant for it
   for (std::size_t i = 0; i < found.size(); ++i) {
@@ -167,6 +187,8 @@ void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
     if (d.file != kMoveTablePath) continue;
     if (d.check == "no-record") no_record_at.emplace(std::pair{d.line, d.field}, i);
     if (d.check == "missing-mend") mend_at.emplace(d.line, i);
+    if (d.check == "bad-event-code") bad_code_at.emplace(std::pair{d.line, d.field}, i);
+    if (d.check == "missing-detail") detail_at.emplace(d.line, i);
     if (d.check == "no-start" || d.check == "start-error") start = start.value_or(i);
     if (d.check == "byte-order-mark" && d.line == 1) bom = i;
     if (d.check == "no-record" && !d.related.empty()) meant_for.emplace(d.related.front().line, i);
@@ -180,6 +202,10 @@ void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
     } else if (d.check == "choice-error") {
       if (const auto it = mend_at.find(d.line); it != mend_at.end() && found[it->second].finding->field <= d.field) {
         cause = it->second;
+      } else if (const auto code = bad_code_at.find({d.line, d.field + 2}); code != bad_code_at.end()) {
+        cause = code->second;  // the entry's own event code, two fields after its name
+      } else if (table != nullptr) {
+        cause = UnreadDetailBehind(*table, d, detail_at);
       }
     } else if (d.check == "no-start" || (d.check == "invalid-cp932" && d.line == 1 && d.field == 1)) {
       // The mark's bytes are the first id's start: not CP932, and not "000".
@@ -192,6 +218,21 @@ void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
       }
     }
     if (cause && *cause != i) found[i].cause = static_cast<std::ptrdiff_t>(*cause);
+  }
+  // A move an entry does lead to, whose text the way in failed on, is shut by that text.
+  std::set<std::size_t> failed_on;
+  for (const Located& l : found) {
+    if (l.cause >= 0 && l.finding->check == "choice-error") failed_on.insert(static_cast<std::size_t>(l.cause));
+  }
+  for (std::size_t i = 0; i < found.size() && table != nullptr && !failed_on.empty(); ++i) {
+    const Diagnostic& d = *found[i].finding;
+    if (found[i].cause >= 0 || !IsUnreached(d.check) || d.line < 1 || d.line > table->size()) continue;
+    for (std::uint32_t n = table->MoveOf(d.line - 1).first; n != MoveTable::kNone; n = table->NextRecord(n)) {
+      const auto own = detail_at.find(n + 1);
+      if (own == detail_at.end() || !failed_on.contains(own->second)) continue;
+      found[i].cause = static_cast<std::ptrdiff_t>(own->second);
+      break;
+    }
   }
   if (table != nullptr) FoldKnockOns(found, *table);
   for (std::size_t i = 0; i < found.size(); ++i) {
