@@ -240,7 +240,7 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
   EXPECT_EQ(ending.choices.size(), static_cast<std::size_t>(kMoves - 1));
   EXPECT_EQ(ending.choices.front(), 1);
   std::ostringstream plain;
-  WritePlain(plain, Locate(e.found, nullptr, ReportOptions{}));
+  Report(e.found, nullptr, ReportOptions{}).WritePlain(plain);
   EXPECT_NE(plain.str().find("299 choices from start-up, too many to show here"), std::string::npos);
   EXPECT_EQ(plain.str().find("printf '2\\n2\\n2"), std::string::npos);
   EXPECT_EQ(e.Count("no-change"), kMoves - 1);

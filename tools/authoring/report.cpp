@@ -82,31 +82,55 @@ std::string ShownPath(std::string_view file, const ReportOptions& options) {
   return (std::filesystem::path(options.folder) / std::filesystem::path(file)).lexically_normal().string();
 }
 
-std::vector<Located> Locate(Diagnostics& found, const MoveTable* table, const ReportOptions& options) {
-  std::vector<Located> located;
-  located.reserve(found.size());
-  // The few files findings are about, each path shown once and kept with them.
-  std::map<std::string_view, std::string_view> paths;
-  for (const Diagnostic& d : found.all()) {
-    const Severity severity = Shown(d.severity, options);
-    if (severity < options.min_severity) continue;
-    auto [path, fresh] = paths.try_emplace(d.file, d.file);
-    if (fresh && options.cwd_paths) path->second = found.Keep(ShownPath(d.file, options));
-    Located l{&d, severity, path->second, std::max<std::uint32_t>(d.line, 1), 1, 1, {}, {}, -1, {}};
-    if (table != nullptr && d.end_line >= 1 && d.end_line <= table->size()) {
-      l.end_move = FirstField(table->line(d.end_line - 1));
-    }
-    if (d.file == kMoveTablePath && table != nullptr && d.line >= 1 && d.line <= table->size()) {
-      const std::string_view line = table->line(d.line - 1);
-      const auto start = static_cast<std::size_t>(line.data() - table->bytes().data());
-      const ByteSpan bytes = FieldSpan(*table, d.line, d.field);
-      l.column = CharacterColumn(line, bytes.begin - start);
-      l.end_column = CharacterColumn(line, bytes.end - start);
-      l.move_id = FirstField(line);
-    }
-    located.push_back(std::move(l));
+Report::Report(Diagnostics& found, const MoveTable* table, ReportOptions options)
+    : found_(found), table_(table), options_(std::move(options)) {
+  // Folding finds causes by their place, in order.
+  found_.Sort();
+  list_.reserve(found_.size());
+  for (std::size_t i = 0; i < found_.size(); ++i) {
+    const Severity severity = Shown(found_.severity(i), options_);
+    if (severity >= options_.min_severity) list_.push_back(Located{static_cast<std::uint32_t>(i), severity});
   }
-  return located;
+}
+
+Report::Place Report::PlaceOf(const Located& l) const {
+  const std::size_t i = l.finding;
+  const std::string_view file = found_.file(i);
+  auto [path, fresh] = paths_.try_emplace(file);
+  if (fresh) path->second = ShownPath(file, options_);
+  const std::uint32_t line = found_.line(i);
+  const std::uint32_t end_line = found_.end_line(i);
+  Place place{path->second, std::max<std::uint32_t>(line, 1), 1, 1, {}, {}};
+  if (table_ == nullptr) return place;
+  if (end_line >= 1 && end_line <= table_->size()) place.end_move = FirstField(table_->line(end_line - 1));
+  if (file == kMoveTablePath && line >= 1 && line <= table_->size()) {
+    const std::string_view text = table_->line(line - 1);
+    const auto start = static_cast<std::size_t>(text.data() - table_->bytes().data());
+    const ByteSpan bytes = FieldSpan(*table_, line, found_.field(i));
+    place.column = CharacterColumn(text, bytes.begin - start);
+    place.end_column = CharacterColumn(text, bytes.end - start);
+    place.move_id = FirstField(text);
+  }
+  return place;
+}
+
+std::optional<std::uint32_t> Report::FindAt(std::string_view check, std::uint32_t line, std::uint32_t field) const {
+  // The list keeps the findings' order: by file, line and field.
+  const auto before = [&](const Located& l) {
+    const std::string_view file = found_.file(l.finding);
+    if (file != kMoveTablePath) return file < kMoveTablePath;
+    if (found_.line(l.finding) != line) return found_.line(l.finding) < line;
+    return field != 0 && found_.field(l.finding) < field;
+  };
+  const auto at = [&](const Located& l) {
+    return found_.file(l.finding) == kMoveTablePath && found_.line(l.finding) == line &&
+           (field == 0 || found_.field(l.finding) == field);
+  };
+  auto it = std::partition_point(list_.begin(), list_.end(), before);
+  for (; it != list_.end() && at(*it); ++it) {
+    if (found_.check(it->finding) == check) return static_cast<std::uint32_t>(it - list_.begin());
+  }
+  return std::nullopt;
 }
 
 namespace {
@@ -115,25 +139,26 @@ namespace {
 // keeps a part of the story shut explains.
 bool IsUnreached(std::string_view check) { return check == "unreachable-move" || check == "ending-unreached"; }
 
-// The top of `i`'s chain of causes.
-std::size_t TopCause(const std::vector<Located>& found, std::size_t i) {
-  for (std::size_t steps = 0; found[i].cause >= 0 && steps < found.size(); ++steps) {
-    i = static_cast<std::size_t>(found[i].cause);
-  }
-  return i;
+}  // namespace
+
+// The top of `k`'s chain of causes.
+std::uint32_t Report::TopCause(std::uint32_t k) const {
+  for (std::size_t steps = 0; list_[k].follows() && steps < list_.size(); ++steps) k = list_[k].cause;
+  return k;
 }
 
 // Moves no reader reaches that only moves no reader reaches lead to follow
 // from the same cause: the first way in, followed back to a move that has one.
-void FoldKnockOns(std::vector<Located>& found, const MoveTable& table) {
-  std::unordered_map<std::uint32_t, std::size_t> unreached;  // a move's last line (from 1) to its finding
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const Diagnostic& d = *found[i].finding;
-    if (d.file == kMoveTablePath && IsUnreached(d.check)) unreached.emplace(d.line, i);
+void Report::FoldKnockOns() {
+  std::unordered_map<std::uint32_t, std::uint32_t> unreached;  // a move's last line (from 1) to its finding
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const std::uint32_t i = list_[k].finding;
+    if (found_.file(i) == kMoveTablePath && IsUnreached(found_.check(i))) unreached.emplace(found_.line(i), k);
   }
   if (unreached.empty()) return;
+  const MoveTable& table = *table_;
   // For each move no reader reaches, the first move that leads to it, and whether all of them are unreached too.
-  std::unordered_map<std::size_t, std::pair<std::size_t, bool>>
+  std::unordered_map<std::uint32_t, std::pair<std::uint32_t, bool>>
       ways;  // finding to (finding of first way in, all unreached)
   table.ForEachMove([&](MoveTable::Move from) {
     const auto source = unreached.find(from.last + 1);
@@ -149,97 +174,98 @@ void FoldKnockOns(std::vector<Located>& found, const MoveTable& table) {
       }
     });
   });
-  for (const auto& [i, way] : ways) {
-    if (found[i].cause >= 0 || !way.second || way.first == i) continue;
-    const std::size_t top = TopCause(found, way.first);
-    if (top != i) found[i].cause = static_cast<std::ptrdiff_t>(top);
+  for (const auto& [k, way] : ways) {
+    if (list_[k].follows() || !way.second || way.first == k) continue;
+    const std::uint32_t top = TopCause(way.first);
+    if (top != k) list_[k].cause = top;
   }
 }
 
-// The missing-detail finding of a record the move an entry leads to loads,
-// when there is one: taking the entry fails on that text.
-std::optional<std::size_t> UnreadDetailBehind(const MoveTable& table, const Diagnostic& d,
-                                              const std::map<std::uint32_t, std::size_t>& detail_at) {
-  if (detail_at.empty() || d.line < 1 || d.line > table.size() || d.field < 5) return std::nullopt;
-  std::optional<std::size_t> cause;
-  ForEachEntry(MoveRecord(table.line(d.line - 1)), [&](int i, const MenuEntry& e) {
-    if (cause || static_cast<std::uint32_t>(4 * i + 5) != d.field) return;  // i counts from 0
+// The missing-detail finding of a record the move the entry at `field` of
+// `line` leads to loads, when there is one: taking the entry fails on that text.
+std::optional<std::uint32_t> Report::UnreadDetailBehind(std::uint32_t line, std::uint32_t field) const {
+  if (line < 1 || line > table_->size() || field < 5) return std::nullopt;
+  std::optional<std::uint32_t> cause;
+  ForEachEntry(MoveRecord(table_->line(line - 1)), [&](int i, const MenuEntry& e) {
+    if (cause || static_cast<std::uint32_t>(4 * i + 5) != field) return;  // i counts from 0
     for (const std::string_view to : {e.usual, e.alternate}) {
-      for (std::uint32_t n = table.FindMove(to).first; n != MoveTable::kNone && !cause; n = table.NextRecord(n)) {
-        if (const auto it = detail_at.find(n + 1); it != detail_at.end()) cause = it->second;
+      for (std::uint32_t n = table_->FindMove(to).first; n != MoveTable::kNone && !cause; n = table_->NextRecord(n)) {
+        cause = FindAt("missing-detail", n + 1, 3);
       }
     }
   });
   return cause;
 }
 
-}  // namespace
-
-void FoldConsequences(std::vector<Located>& found, const MoveTable* table) {
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> no_record_at;  // (line, field) to its no-record
-  std::map<std::uint32_t, std::size_t> mend_at;                                 // line to its missing-mend finding
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> bad_code_at;   // (line, field) to its bad-event-code
-  std::map<std::uint32_t, std::size_t> detail_at;                               // line to its missing-detail finding
-  std::optional<std::size_t> start, bom;
-  std::map<std::uint32_t, std::size_t> meant_for;  // a move's last line to the target meant for it
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const Diagnostic& d = *found[i].finding;
-    if (d.file != kMoveTablePath) continue;
-    if (d.check == "no-record") no_record_at.emplace(std::pair{d.line, d.field}, i);
-    if (d.check == "missing-mend") mend_at.emplace(d.line, i);
-    if (d.check == "bad-event-code") bad_code_at.emplace(std::pair{d.line, d.field}, i);
-    if (d.check == "missing-detail") detail_at.emplace(d.line, i);
-    if (d.check == "no-start" || d.check == "start-error") start = start.value_or(i);
-    if (d.check == "byte-order-mark" && d.line == 1) bom = i;
-    if (d.check == "no-record" && !d.related.empty()) meant_for.emplace(d.related.front().line, i);
+void Report::Fold() {
+  std::optional<std::uint32_t> start, bom;
+  bool unread_details = false;
+  std::map<std::uint32_t, std::uint32_t> meant_for;  // a move's last line to the target meant for it
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const std::uint32_t i = list_[k].finding;
+    if (found_.file(i) != kMoveTablePath) continue;
+    const std::string_view check = found_.check(i);
+    if (check == "missing-detail") unread_details = true;
+    if (check == "no-start" || check == "start-error") start = start.value_or(k);
+    if (check == "byte-order-mark" && found_.line(i) == 1) bom = k;
+    // Only a target with a likely meaning has a related place, so these are few.
+    if (check == "no-record" && found_.related_count(i) > 0) meant_for.emplace(found_.Get(i).related.front().line, k);
   }
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    const Diagnostic& d = *found[i].finding;
-    if (d.file != kMoveTablePath) continue;
-    std::optional<std::size_t> cause;
-    if (d.check == "stuck-choice") {
-      if (const auto it = no_record_at.find({d.line, d.field}); it != no_record_at.end()) cause = it->second;
-    } else if (d.check == "choice-error") {
-      if (const auto it = mend_at.find(d.line); it != mend_at.end() && found[it->second].finding->field <= d.field) {
-        cause = it->second;
-      } else if (const auto code = bad_code_at.find({d.line, d.field + 2}); code != bad_code_at.end()) {
-        cause = code->second;  // the entry's own event code, two fields after its name
-      } else if (table != nullptr) {
-        cause = UnreadDetailBehind(*table, d, detail_at);
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const std::uint32_t i = list_[k].finding;
+    if (found_.file(i) != kMoveTablePath) continue;
+    const std::string_view check = found_.check(i);
+    const std::uint32_t line = found_.line(i);
+    const std::uint32_t field = found_.field(i);
+    std::optional<std::uint32_t> cause;
+    if (check == "stuck-choice") {
+      cause = FindAt("no-record", line, field);
+    } else if (check == "choice-error") {
+      const std::optional<std::uint32_t> mend = FindAt("missing-mend", line);
+      if (mend && found_.field(list_[*mend].finding) <= field) {
+        cause = mend;
+      } else if ((cause = FindAt("bad-event-code", line, field + 2))) {
+        // the entry's own event code, two fields after its name
+      } else if (table_ != nullptr && unread_details) {
+        cause = UnreadDetailBehind(line, field);
       }
-    } else if (d.check == "no-start" || (d.check == "invalid-cp932" && d.line == 1 && d.field == 1)) {
+    } else if (check == "no-start" || (check == "invalid-cp932" && line == 1 && field == 1)) {
       // The mark's bytes are the first id's start: not CP932, and not "000".
       cause = bom;
-    } else if (IsUnreached(d.check) || d.check == "never-taken") {
+    } else if (IsUnreached(check) || check == "never-taken") {
       if (start) {
         cause = start;
-      } else if (const auto it = meant_for.find(d.line); it != meant_for.end() && IsUnreached(d.check)) {
+      } else if (const auto it = meant_for.find(line); it != meant_for.end() && IsUnreached(check)) {
         cause = it->second;
       }
     }
-    if (cause && *cause != i) found[i].cause = static_cast<std::ptrdiff_t>(*cause);
+    if (cause && *cause != k) list_[k].cause = *cause;
   }
   // A move an entry does lead to, whose text the way in failed on, is shut by that text.
-  std::set<std::size_t> failed_on;
-  for (const Located& l : found) {
-    if (l.cause >= 0 && l.finding->check == "choice-error") failed_on.insert(static_cast<std::size_t>(l.cause));
+  std::set<std::uint32_t> failed_on;
+  for (const Located& l : list_) {
+    if (l.follows() && found_.check(l.finding) == "choice-error") failed_on.insert(l.cause);
   }
-  for (std::size_t i = 0; i < found.size() && table != nullptr && !failed_on.empty(); ++i) {
-    const Diagnostic& d = *found[i].finding;
-    if (found[i].cause >= 0 || !IsUnreached(d.check) || d.line < 1 || d.line > table->size()) continue;
-    for (std::uint32_t n = table->MoveOf(d.line - 1).first; n != MoveTable::kNone; n = table->NextRecord(n)) {
-      const auto own = detail_at.find(n + 1);
-      if (own == detail_at.end() || !failed_on.contains(own->second)) continue;
-      found[i].cause = static_cast<std::ptrdiff_t>(own->second);
+  for (std::uint32_t k = 0; k < list_.size() && table_ != nullptr && !failed_on.empty(); ++k) {
+    const std::uint32_t i = list_[k].finding;
+    const std::uint32_t line = found_.line(i);
+    if (list_[k].follows() || found_.file(i) != kMoveTablePath || !IsUnreached(found_.check(i)) || line < 1 ||
+        line > table_->size()) {
+      continue;
+    }
+    for (std::uint32_t n = table_->MoveOf(line - 1).first; n != MoveTable::kNone; n = table_->NextRecord(n)) {
+      const std::optional<std::uint32_t> own = FindAt("missing-detail", n + 1, 3);
+      if (!own || !failed_on.contains(*own)) continue;
+      list_[k].cause = *own;
       break;
     }
   }
-  if (table != nullptr) FoldKnockOns(found, *table);
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    if (found[i].cause < 0) continue;
-    const std::size_t top = TopCause(found, i);
-    found[i].cause = static_cast<std::ptrdiff_t>(top);
-    found[top].consequences.push_back(i);
+  if (table_ != nullptr) FoldKnockOns();
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    if (!list_[k].follows()) continue;
+    const std::uint32_t top = TopCause(k);
+    list_[k].cause = top;
+    ++list_[top].consequences;
   }
 }
 
@@ -288,17 +314,6 @@ std::string Consequence(std::string_view check, std::size_t n) {
   return count + " [" + std::string(check) + "]";
 }
 
-void WriteOne(std::ostream& out, const Located& l, const std::vector<Located>& findings) {
-  const Diagnostic& d = *l.finding;
-  out << l.path << ':' << l.line << ':' << l.column << ": " << SeverityName(l.severity) << ": " << Escaped(d.text);
-  if (!l.move_id.empty() && d.field != 0) out << " [field " << d.field << ']';
-  out << " [" << d.check << ']';
-  if (l.cause >= 0) {
-    const Located& cause = findings[static_cast<std::size_t>(l.cause)];
-    out << " [follows from " << cause.line << ':' << cause.column << ']';
-  }
-  out << '\n';
-}
 
 }  // namespace
 
@@ -312,82 +327,97 @@ std::string Grouped(std::size_t n) {
   return grouped;
 }
 
-void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool verbose) {
+void Report::WriteOne(std::ostream& out, const Located& l, const Diagnostic& d) const {
+  const Place place = PlaceOf(l);
+  out << place.path << ':' << place.line << ':' << place.column << ": " << SeverityName(l.severity) << ": "
+      << Escaped(d.text);
+  if (!place.move_id.empty() && d.field != 0) out << " [field " << d.field << ']';
+  out << " [" << d.check << ']';
+  if (l.follows()) {
+    const Place cause = PlaceOf(list_[l.cause]);
+    out << " [follows from " << cause.line << ':' << cause.column << ']';
+  }
+  out << '\n';
+  if (d.repro.empty()) return;
+  if (d.choices.size() <= Diagnostics::kShownChoices) {
+    out << "    to see it: " << d.repro;
+  } else {
+    out << "    to see it: " << d.choices.size()
+        << " choices from start-up, too many to show here (--json and --save-repros give them all)";
+  }
+  if (!place.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(place.end_move)) << ')';
+  out << '\n';
+}
+
+void Report::WritePlain(std::ostream& out, bool verbose) const {
+  // What follows from each cause, counted by kind; --verbose lists it instead.
+  std::unordered_map<std::uint32_t, std::map<std::pair<int, std::string_view>, std::size_t>> kinds;
+  for (const Located& l : list_) {
+    if (verbose || !l.follows()) continue;
+    const std::string_view check = found_.check(l.finding);
+    ++kinds[l.cause][{ConsequenceRank(check), check}];
+  }
   // A flood of one kind would bury everything else: the first ones, then a count.
   std::map<std::string_view, std::size_t> shown;
   std::vector<std::pair<std::string_view, std::size_t>> more;  // in the order the checks first pass the bound
-  for (const Located& l : findings) {
-    if (l.cause >= 0 && !verbose) continue;
-    const Diagnostic& d = *l.finding;
-    if (!verbose && ++shown[d.check] > kShownPerCheck) {
-      const auto it = std::find_if(more.begin(), more.end(), [&](const auto& m) { return m.first == d.check; });
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const Located& l = list_[k];
+    if (l.follows() && !verbose) continue;
+    const std::string_view check = found_.check(l.finding);
+    if (!verbose && ++shown[check] > kShownPerCheck) {
+      const auto it = std::find_if(more.begin(), more.end(), [&](const auto& m) { return m.first == check; });
       if (it == more.end()) {
-        more.emplace_back(d.check, 1);
+        more.emplace_back(check, 1);
       } else {
         ++it->second;
       }
       continue;
     }
-    WriteOne(out, l, findings);
-    if (!d.repro.empty()) {
-      if (d.choices.size() <= Diagnostics::kShownChoices) {
-        out << "    to see it: " << d.repro;
-      } else {
-        out << "    to see it: " << d.choices.size()
-            << " choices from start-up, too many to show here (--json and --save-repros give them all)";
-      }
-      if (!l.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(l.end_move)) << ')';
-      out << '\n';
-    }
-    if (l.consequences.empty() || verbose) continue;
-    // What follows from this finding, counted by kind; --verbose lists it.
-    std::map<std::pair<int, std::string_view>, std::size_t> kinds;
-    for (const std::size_t c : l.consequences) {
-      const std::string_view check = findings[c].finding->check;
-      ++kinds[{ConsequenceRank(check), check}];
-    }
-    std::string so;
-    for (const auto& [kind, n] : kinds) so += (so.empty() ? "" : ", ") + Consequence(kind.second, n);
-    out << "    so " << so << " (--verbose lists them)\n";
+    WriteOne(out, l, found_.Get(l.finding));
+    const auto so = kinds.find(k);
+    if (so == kinds.end()) continue;
+    std::string told;
+    for (const auto& [kind, n] : so->second) told += (told.empty() ? "" : ", ") + Consequence(kind.second, n);
+    out << "    so " << told << " (--verbose lists them)\n";
   }
   for (const auto& [check, n] : more) {
     out << "... and " << Grouped(n) << " more [" << check << "] (--verbose lists them all)\n";
   }
 }
 
-void WriteJson(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
-               const ReportOptions& options) {
+void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   // Written a finding at a time, so a flood costs no more than the findings themselves.
-  out << "{\"tool\":" << Dump({{"name", options.tool}, {"version", options.version}}) << ",\"diagnostics\":[";
+  out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
   bool first = true;
-  for (const Located& l : findings) {
-    const Diagnostic& d = *l.finding;
-    Json j = {{"file", l.path},
+  for (const Located& l : list_) {
+    const Diagnostic d = found_.Get(l.finding);
+    const Place place = PlaceOf(l);
+    Json j = {{"file", place.path},
               {"line", d.line},
-              {"column", l.column},
+              {"column", place.column},
               {"field", d.field},
               {"severity", SeverityName(l.severity)},
               {"check", d.check},
               {"text", d.text}};
-    if (!l.move_id.empty()) j["move"] = DisplayText(l.move_id);
+    if (!place.move_id.empty()) j["move"] = DisplayText(place.move_id);
     if (d.incomplete) j["incomplete"] = true;
-    if (l.cause >= 0) {
-      const Located& cause = findings[static_cast<std::size_t>(l.cause)];
-      j["cause"] = {{"line", cause.line}, {"column", cause.column}, {"check", cause.finding->check}};
+    if (l.follows()) {
+      const Place cause = PlaceOf(list_[l.cause]);
+      j["cause"] = {{"line", cause.line}, {"column", cause.column}, {"check", found_.check(list_[l.cause].finding)}};
     }
-    if (!l.consequences.empty()) j["consequences"] = l.consequences.size();
+    if (l.consequences > 0) j["consequences"] = l.consequences;
     if (!d.repro.empty()) {
       j["repro"] = d.repro;
       Json positions = Json::array();
       for (const int c : d.choices) positions.push_back(c + 1);
       j["choices"] = std::move(positions);
-      if (!l.end_move.empty()) j["end_move"] = DisplayText(l.end_move);
+      if (!place.end_move.empty()) j["end_move"] = DisplayText(place.end_move);
     }
     if (!d.related.empty()) {
       Json related = Json::array();
       for (const RelatedPlace& r : d.related) {
         related.push_back(
-            {{"file", ShownPath(r.file, options)}, {"line", r.line}, {"field", r.field}, {"text", r.text}});
+            {{"file", ShownPath(r.file, options_)}, {"line", r.line}, {"field", r.field}, {"text", r.text}});
       }
       j["related"] = std::move(related);
     }
@@ -399,20 +429,19 @@ void WriteJson(std::ostream& out, const std::vector<Located>& findings, const st
   out << "],\"summary\":" << Dump(figures) << "}\n";
 }
 
-void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
-                const ReportOptions& options) {
+void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   Json rules = Json::array();
   std::map<std::string_view, std::size_t> rule_index;
   for (const CheckInfo& check : Checks()) {
     rule_index.emplace(check.name, rules.size());
     rules.push_back({{"id", check.name},
                      {"shortDescription", {{"text", check.summary}}},
-                     {"defaultConfiguration", {{"level", Level(Shown(check.severity, options))}}}});
+                     {"defaultConfiguration", {{"level", Level(Shown(check.severity, options_))}}}});
   }
   Json figures = Json::object();
   for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
   // The log around the results, cut where they go, so that they are written one at a time.
-  const Json run = {{"tool", {{"driver", {{"name", options.tool}, {"version", options.version}, {"rules", rules}}}}},
+  const Json run = {{"tool", {{"driver", {{"name", options_.tool}, {"version", options_.version}, {"rules", rules}}}}},
                     {"columnKind", "unicodeCodePoints"},
                     {"results", Json::array()},
                     {"properties", {{"summary", figures}}}};
@@ -423,36 +452,38 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
   const std::size_t cut = log.find(kResults) + kResults.size() - 1;
   out << std::string_view(log).substr(0, cut);
   bool first = true;
-  for (const Located& l : findings) {
-    const Diagnostic& d = *l.finding;
+  for (const Located& l : list_) {
+    const Diagnostic d = found_.Get(l.finding);
+    const Place place = PlaceOf(l);
     Json result = {{"ruleId", d.check},
                    {"level", Level(l.severity)},
                    {"message", {{"text", d.text}}},
-                   {"locations", Json::array({PlaceJson(l.path, l.line, l.column, l.end_column)})}};
+                   {"locations", Json::array({PlaceJson(place.path, place.line, place.column, place.end_column)})}};
     if (const auto it = rule_index.find(d.check); it != rule_index.end()) result["ruleIndex"] = it->second;
     if (!d.related.empty()) {
       Json related = Json::array();
       for (const RelatedPlace& r : d.related) {
-        Json place = PlaceJson(ShownPath(r.file, options), std::max<std::uint32_t>(r.line, 1), 1, 1);
-        place["message"] = {{"text", r.text}};
-        related.push_back(std::move(place));
+        Json at = PlaceJson(ShownPath(r.file, options_), std::max<std::uint32_t>(r.line, 1), 1, 1);
+        at["message"] = {{"text", r.text}};
+        related.push_back(std::move(at));
       }
       result["relatedLocations"] = std::move(related);
     }
     Json properties = {{"field", d.field}};
-    if (!l.move_id.empty()) properties["moveId"] = DisplayText(l.move_id);
-    if (l.cause >= 0) {
-      const Located& cause = findings[static_cast<std::size_t>(l.cause)];
-      properties["causedBy"] = {{"line", cause.line}, {"column", cause.column}, {"ruleId", cause.finding->check}};
+    if (!place.move_id.empty()) properties["moveId"] = DisplayText(place.move_id);
+    if (l.follows()) {
+      const Place cause = PlaceOf(list_[l.cause]);
+      properties["causedBy"] = {
+          {"line", cause.line}, {"column", cause.column}, {"ruleId", found_.check(list_[l.cause].finding)}};
     }
-    if (!l.consequences.empty()) properties["consequences"] = l.consequences.size();
+    if (l.consequences > 0) properties["consequences"] = l.consequences;
     if (d.incomplete) properties["incomplete"] = true;
     if (!d.repro.empty()) {
       Json positions = Json::array();
       for (const int c : d.choices) positions.push_back(c + 1);
       properties["choices"] = std::move(positions);
       properties["reproduction"] = d.repro;
-      if (!l.end_move.empty()) properties["endMoveId"] = DisplayText(l.end_move);
+      if (!place.end_move.empty()) properties["endMoveId"] = DisplayText(place.end_move);
     }
     result["properties"] = std::move(properties);
     out << (first ? "" : ",") << Dump(result);
@@ -461,15 +492,15 @@ void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const s
   out << std::string_view(log).substr(cut) << '\n';
 }
 
-std::size_t SaveReproductions(const std::vector<Located>& findings, const std::string& folder) {
+std::size_t Report::SaveReproductions(const std::string& folder) const {
   std::filesystem::create_directories(folder);
   std::size_t saved = 0;
-  for (const Located& l : findings) {
-    const Diagnostic& d = *l.finding;
+  for (const Located& l : list_) {
+    const Diagnostic d = found_.Get(l.finding);
     if (d.repro.empty()) continue;
     char name[64];
     std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
-                  l.line);
+                  std::max<std::uint32_t>(d.line, 1));
     const std::filesystem::path path = std::filesystem::path(folder) / name;
     std::ofstream file(path, std::ios::binary);
     for (const int c : d.choices) file << c + 1 << '\n';

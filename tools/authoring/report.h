@@ -3,6 +3,8 @@
 #include "tools/authoring/diagnostics.h"
 
 #include <iosfwd>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,61 +28,84 @@ struct ReportOptions {
   std::string version;
 };
 
-// A finding as it is written: its severity after --werror, where it is in
-// characters, and what it is about.
-// Views into the findings and the table, so that a flood of findings costs
-// little more than the findings themselves.
+// A finding the options keep: its severity after --werror, and how it
+// stands to the others. A run may keep tens of millions, so where it is in
+// characters and what it says are worked out only when it is written.
 struct Located {
-  const Diagnostic* finding;
+  static constexpr std::uint32_t kNoCause = 0xFFFFFFFF;
+  std::uint32_t finding;  // its number in the findings
   Severity severity;
-  std::string_view path;      // as the options ask, held by the findings
-  std::uint32_t line;         // from 1
-  std::uint32_t column;       // from 1, in characters of the decoded line
-  std::uint32_t end_column;   // just past the field
-  std::string_view move_id;   // the bytes of the record's id at the line; empty off the move table
-  std::string_view end_move;  // the bytes of the id its reproduction ends on; empty when none
-  // The finding this one follows from (its place in the list), or -1 for a cause of its own.
-  std::ptrdiff_t cause = -1;
-  std::vector<std::size_t> consequences;  // the findings that follow from this one
+  std::uint32_t cause = kNoCause;  // the place in the list of the finding it follows from
+  std::uint32_t consequences = 0;  // how many follow from it
+  bool follows() const { return cause != kNoCause; }
 };
 
-// The findings the options keep, located; `table` gives the move table's
-// lines for columns and move ids.
-std::vector<Located> Locate(Diagnostics& found, const MoveTable* table, const ReportOptions& options);
+// Past this many findings of one check, a plain listing counts the rest.
+inline constexpr std::size_t kShownPerCheck = 1000;
 
-// Folds each finding that follows from another under its cause: a choice
-// that changes nothing under the target no record has, the errors of a
-// record's ghost entries under its missing "mend", what start-up cannot show
-// under the start-up's fault (and that under a byte-order mark), a move no
-// reader reaches under the slip in the target meant for it, and a move
-// reached only from such moves under the same cause. `table` gives the
-// links between moves.
-void FoldConsequences(std::vector<Located>& found, const MoveTable* table);
+// The findings of a run as they are written out. `found` and `table` (which
+// gives the move table's lines for columns, move ids and the links between
+// moves) must outlive it.
+class Report {
+ public:
+  Report(Diagnostics& found, const MoveTable* table, ReportOptions options);
+
+  // Folds each finding that follows from another under its cause: a choice
+  // that changes nothing under the target no record has, the errors of a
+  // record's ghost entries under its missing "mend", a choice that fails on
+  // its event code or on a detail text under that, what start-up cannot show
+  // under the start-up's fault (and that under a byte-order mark), a move no
+  // reader reaches under the slip in the target meant for it or under its
+  // own text that the way in failed on, and a move reached only from such
+  // moves under the same cause.
+  void Fold();
+
+  const std::vector<Located>& list() const { return list_; }
+
+  // One line per finding, FILE:LINE:COLUMN: severity: text [field N] [check],
+  // control characters escaped, and an indented line with its reproduction
+  // when it is short enough to read. Past kShownPerCheck findings of one
+  // check, the rest are counted in one line; `verbose` lists every finding.
+  void WritePlain(std::ostream& out, bool verbose = false) const;
+  // One JSON object, on one line: the tool, the findings, then the summary's figures.
+  void WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
+  // A SARIF 2.1.0 log of one run, every check a rule.
+  void WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
+  // Writes each reproduction as a file of choices, one position per line, in
+  // `folder`: NNN-check-line.txt. Returns how many, or throws std::runtime_error.
+  std::size_t SaveReproductions(const std::string& folder) const;
+
+ private:
+  // Where a finding is, as it is written.
+  struct Place {
+    std::string_view path;  // as the options ask
+    std::uint32_t line;     // from 1
+    std::uint32_t column;   // from 1, in characters of the decoded line
+    std::uint32_t end_column;
+    std::string_view move_id;   // the bytes of the record's id at the line; empty off the move table
+    std::string_view end_move;  // the bytes of the id its reproduction ends on; empty when none
+  };
+  Place PlaceOf(const Located& l) const;
+  // The first finding of `check` at the move table's `line` (and `field`,
+  // unless 0), by its place in the list.
+  std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const;
+  std::optional<std::uint32_t> UnreadDetailBehind(std::uint32_t line, std::uint32_t field) const;
+  void FoldKnockOns();
+  std::uint32_t TopCause(std::uint32_t k) const;
+  void WriteOne(std::ostream& out, const Located& l, const Diagnostic& d) const;
+
+  Diagnostics& found_;
+  const MoveTable* table_;
+  ReportOptions options_;
+  std::vector<Located> list_;
+  mutable std::map<std::string_view, std::string> paths_;  // each file's path as shown
+};
 
 // The path of a file as the reader names it, as the options ask it printed.
 std::string ShownPath(std::string_view file, const ReportOptions& options);
 
 // A count as people read it: 20,000.
 std::string Grouped(std::size_t n);
-
-// One line per finding, FILE:LINE:COLUMN: severity: text [field N] [check],
-// control characters escaped, and an indented line with its reproduction
-// when it is short enough to read. Past kShownPerCheck findings of one
-// check, the rest are counted in one line; `verbose` lists every finding.
-inline constexpr std::size_t kShownPerCheck = 1000;
-void WritePlain(std::ostream& out, const std::vector<Located>& findings, bool verbose = false);
-
-// One JSON object, on one line: the tool, the findings, then the summary's figures.
-void WriteJson(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
-               const ReportOptions& options);
-
-// A SARIF 2.1.0 log of one run, every check a rule.
-void WriteSarif(std::ostream& out, const std::vector<Located>& findings, const std::vector<SummaryFigure>& summary,
-                const ReportOptions& options);
-
-// Writes each reproduction as a file of choices, one position per line, in
-// `folder`: NNN-check-line.txt. Returns how many, or throws std::runtime_error.
-std::size_t SaveReproductions(const std::vector<Located>& findings, const std::string& folder);
 
 // Control characters as \n, \t, \r or \xNN, so that a finding stays on its line.
 std::string Escaped(std::string_view utf8);

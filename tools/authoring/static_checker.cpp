@@ -40,6 +40,8 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
+// Where a finding's pattern takes the next of its parts.
+const std::string kHole(1, Diagnostics::kHole);
 
 std::string Quoted(std::string_view bytes) {
   std::string quoted = "'";
@@ -141,6 +143,14 @@ class PartChecker {
     if (slot == kUnset) slot = out.KeepText(make());
     return slot;
   }
+  // A finding whose text is the pattern `make` gives, kept once per part in
+  // `slot`, with `parts` (an id, say) in its holes: a flood of them costs the
+  // parts alone.
+  template <typename Make>
+  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+                 Diagnostics::TextId& slot, const Make& make, std::initializer_list<std::string_view> parts) {
+    out.Add(kMoveTablePath, line, field, severity, check, Once(slot, make), parts);
+  }
 
   // `bytes` holds a byte from 0x80 up: plain ASCII never reaches here.
   void CheckText(std::uint32_t line, std::uint32_t field, std::string_view bytes) {
@@ -235,20 +245,27 @@ class PartChecker {
     CheckTexts(line_no, line, fields);
 
     if (HasOuterBlank(id)) {
-      Add(line_no, 1, Severity::kWarning, "id-blank",
-          "move id " + Quoted(id) + " has a blank at one end; the reader compares ids byte for byte");
+      AddShaped(line_no, 1, Severity::kWarning, "id-blank", id_blank_,
+                [] { return "move id " + kHole + " has a blank at one end; the reader compares ids byte for byte"; },
+                {Quoted(id)});
     }
     const bool superseded = table_.NextRecord(n) != MoveTable::kNone;
     if (!superseded && fields.Field(5) == kMenuEnd) has_ending = true;
     if (superseded) {
       const std::uint32_t last = table_.MoveOf(n).last;
-      const std::string at = "move id " + Quoted(id) + " has another record at line " + std::to_string(last + 1);
       // A last record whose text fails to load leaves the reader on an earlier one.
       const bool last_fails = !details_.errors[*details_.ids.Find(DetailIdOf(table_.line(last)))].empty();
-      Add(line_no, 1, Severity::kWarning, "duplicate-id",
-          last_fails ? at + ", whose detail text cannot be read, so the reader is left showing an earlier record"
-                     : at + ", which is what the reader shows; this record's detail text is still loaded on the way");
-      out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + Quoted(id)});
+      const std::string quoted = Quoted(id);
+      AddShaped(line_no, 1, Severity::kWarning, "duplicate-id", duplicate_[last_fails ? 1 : 0],
+                [last_fails] {
+                  return "move id " + kHole + " has another record at line " + kHole +
+                         (last_fails ? ", whose detail text cannot be read, so the reader is left showing an earlier "
+                                       "record"
+                                     : ", which is what the reader shows; this record's detail text is still loaded "
+                                       "on the way");
+                },
+                {quoted, std::to_string(last + 1)});
+      out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
     }
 
     CheckDetail(line_no, fields.Field(3));
@@ -288,12 +305,13 @@ class PartChecker {
     }
     if (!usual_found) {
       const std::string_view meant = Suggestion(e.usual);
-      Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record",
-          "no record has move id " + Quoted(e.usual) + ": taking " + entry() + " changes nothing" + Meant(meant));
+      AddShaped(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record", no_usual_[i],
+                [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
+                {Quoted(e.usual), Meant(meant)});
       RelateMeant(meant);
     } else if (HasOuterBlank(e.usual)) {
-      Add(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank",
-          "target " + Quoted(e.usual) + " has a blank at one end");
+      AddShaped(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank", target_blank_,
+                [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
     }
     if (e.event != kNoEvent) CheckEvent(line_no, i, e, alternate_found);
   }
@@ -306,8 +324,10 @@ class PartChecker {
     const auto event_field = static_cast<std::uint32_t>(b + 7);
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
-      Add(line_no, event_field, Severity::kError, "bad-event-code",
-          "taking " + entry() + " raises the error '" + facts.error + "': nothing is recorded and no move is made");
+      AddShaped(line_no, event_field, Severity::kError, "bad-event-code", bad_code_[i],
+                [&] { return "taking " + entry() + " raises the error '" + kHole + "': nothing is recorded and no move "
+                             "is made"; },
+                {facts.error});
       return;
     }
     const EventTable::Outcome outcome = facts.outcome;
@@ -336,8 +356,9 @@ class PartChecker {
       const std::string_view flag = e.event.size() > 3 ? e.event.substr(3, 1) : std::string_view();
       if (flag == "E") {
         // A flag that differs from "e" only in case is a record meant.
-        Add(line_no, event_field, Severity::kWarning, "flag-case",
-            "flag 'E' records nothing; did you mean " + Quoted(std::string(key) + "e") + "?");
+        AddShaped(line_no, event_field, Severity::kWarning, "flag-case", flag_case_,
+                  [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
+                  {Quoted(std::string(key) + "e")});
         if (!state.meant) {
           state.meant = true;
           meant.push_back(KeyWord(key));
@@ -360,15 +381,21 @@ class PartChecker {
       }
       if (!alternate_found) {
         const std::string_view meant = Suggestion(e.alternate);
-        Add(line_no, alt_field, Severity::kError, "no-record",
-            "no record has move id " + Quoted(e.alternate) + ": once event " + Quoted(key) + " has ended, taking " +
-                entry() + " changes nothing" + Meant(meant));
+        AddShaped(line_no, alt_field, Severity::kError, "no-record", no_alternate_[i],
+                  [&] {
+                    return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking " +
+                           entry() + " changes nothing" + kHole;
+                  },
+                  {Quoted(e.alternate), Quoted(key), Meant(meant)});
         RelateMeant(meant);
       }
     } else {
-      Add(line_no, alt_field, Severity::kNote, "same-alternate",
-          "the alternate target is the usual one, so event " + Quoted(key) + " does not change where " + entry() +
-              " leads");
+      AddShaped(line_no, alt_field, Severity::kNote, "same-alternate", same_alternate_[i],
+                [&] {
+                  return "the alternate target is the usual one, so event " + kHole + " does not change where " +
+                         entry() + " leads";
+                },
+                {Quoted(key)});
     }
   }
 
@@ -520,6 +547,15 @@ class PartChecker {
   TextSet cp932_;
   std::vector<Diagnostics::TextId> cp932_text_;
   Diagnostics::TextId lf_text_ = kUnset;
+  // Patterns, by entry from 1 where they name one.
+  Diagnostics::TextId id_blank_ = kUnset;
+  Diagnostics::TextId target_blank_ = kUnset;
+  Diagnostics::TextId flag_case_ = kUnset;
+  std::array<Diagnostics::TextId, 2> duplicate_ = {kUnset, kUnset};  // the last record shown, or failing
+  std::array<Diagnostics::TextId, kMaxEntries + 1> no_usual_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> no_alternate_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> bad_code_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> same_alternate_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
   std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;

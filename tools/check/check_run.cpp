@@ -22,7 +22,7 @@ std::vector<SummaryFigure> Summary(const std::vector<Located>& found, const Expl
   std::size_t counts[3] = {0, 0, 0};
   std::size_t following = 0;
   for (const Located& l : found) {
-    if (l.cause >= 0) {
+    if (l.follows()) {
       ++following;
     } else {
       ++counts[static_cast<int>(l.severity)];
@@ -97,25 +97,25 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
     CheckStatic(story, found);
     if (run.explore) explored = Explore(story, run.exploration, &found);
   }
-  found.Sort();
   found.SetPlayer(run.player);
   const ExploreResult* result = explored ? &*explored : nullptr;
-  std::vector<Located> located = Locate(found, &story.table(), run.report);
-  FoldConsequences(located, &story.table());
+  Report report(found, &story.table(), run.report);
+  report.Fold();
+  const std::vector<Located>& located = report.list();
   const std::vector<SummaryFigure> figures = Summary(located, result);
   switch (run.report.format) {
     case ReportFormat::kPlain:
-      WritePlain(out, located, run.verbose);
+      report.WritePlain(out, run.verbose);
       WriteSummary(out, figures, result);
       break;
     case ReportFormat::kJson:
-      WriteJson(out, located, figures, run.report);
+      report.WriteJson(out, figures);
       break;
     case ReportFormat::kSarif:
-      WriteSarif(out, located, figures, run.report);
+      report.WriteSarif(out, figures);
       break;
   }
-  if (!run.save_repros.empty()) SaveReproductions(located, run.save_repros);
+  if (!run.save_repros.empty()) report.SaveReproductions(run.save_repros);
   out.flush();
   const bool cut_short = result != nullptr && result->stopped && run.fail_on_incomplete;
   const bool errors =
