@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <limits>
@@ -26,8 +27,11 @@ template <typename Fn>
 void RunParts(unsigned n, const Fn& fn, unsigned threads) {
   threads = std::max(1u, std::min({threads, n, kMaxThreads}));
   std::vector<std::exception_ptr> failed(n);
-  const auto run = [&](unsigned t) {
-    for (unsigned i = t; i < n; i += threads) {
+  // Each thread takes the next part left, so the parts are all run however
+  // many threads could be started.
+  std::atomic<unsigned> next{0};
+  const auto run = [&] {
+    for (unsigned i; (i = next.fetch_add(1, std::memory_order_relaxed)) < n;) {
       try {
         fn(i);
       } catch (...) {
@@ -36,9 +40,13 @@ void RunParts(unsigned n, const Fn& fn, unsigned threads) {
     }
   };
   std::vector<std::thread> started;
-  started.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) started.emplace_back(run, t);
-  run(0);
+  try {
+    started.reserve(threads - 1);
+    for (unsigned t = 1; t < threads; ++t) started.emplace_back(run);
+  } catch (const std::exception&) {
+    // Out of memory or of threads: the ones started, and this one, do it all.
+  }
+  run();
   for (std::thread& t : started) t.join();
   for (const std::exception_ptr& e : failed) {
     if (e) std::rethrow_exception(e);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -274,6 +275,32 @@ TEST(CheckToolFlood, PastTheBoundOneKindIsCounted) {
   EXPECT_EQ(count(RunTool(check + " --verbose").out, "[no-record]\n"), records);
   const nlohmann::json j = nlohmann::json::parse(RunTool(check + " --json").out);
   EXPECT_EQ(j["diagnostics"].size(), records + 1);
+}
+
+// Tens of bytes of table per finding must not cost hundreds of bytes each:
+// four million findings from a 60 MB table fit in 1 GB of address space
+// (they needed 2.2 GB when each finding was kept whole).
+TEST(CheckToolFlood, FindingsCostMemoryInProportionToTheTable) {
+  testing::TempStory story;
+  std::string entries;
+  for (int i = 0; i < 10; ++i) entries += ",Go,zz,none,zz";
+  std::string table = "000,,000,,mend\r\n";
+  constexpr int kRecords = 400'000;
+  table.reserve(kRecords * (entries.size() + 20));
+  char id[16];
+  for (int n = 1; n < kRecords; ++n) {
+    std::snprintf(id, sizeof id, "%07d", n);
+    table.append(id).append(",,000,").append(entries).append(",mend\r\n");
+  }
+  story.WriteMoves(table);
+  story.WriteDetail("000", "x\r\n");
+  const auto run = RunTool("( " + testing::MemoryBound(1'000'000) + VELMORA_CHECK + " --no-explore -C " +
+                           Quote(story.work()) + " )");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const std::size_t expected = std::size_t{kRecords - 1} * 10;
+  EXPECT_NE(run.out.find("... and " + Grouped(expected - kShownPerCheck) + " more [no-record]"), std::string::npos)
+      << run.out.substr(0, 300) << run.err;
+  EXPECT_NE(run.out.find(std::to_string(expected) + " errors, "), std::string::npos) << run.err;
 }
 
 // Special files in the story's place are read up to their first Ctrl-Z and

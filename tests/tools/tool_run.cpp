@@ -31,7 +31,9 @@ std::string MemoryBound(std::size_t kib) {
   (void)kib;
   return {};
 #else
-  return "ulimit -v " + std::to_string(kib) + "; ";
+  // One malloc arena per thread reserves 64 MiB of address space each: two
+  // keep the bound about memory used, however many threads a tool starts.
+  return "export MALLOC_ARENA_MAX=2; ulimit -v " + std::to_string(kib) + "; ";
 #endif
 }
 

@@ -70,6 +70,22 @@ Json PlaceJson(std::string_view path, std::uint32_t line, std::uint32_t column, 
         {"region", {{"startLine", line}, {"startColumn", column}, {"endLine", line}, {"endColumn", end_column}}}}}};
 }
 
+// `s` as a JSON string, as Dump writes it: plain ASCII as it is, anything
+// else through the library, which escapes and mends it.
+void AppendJsonString(std::string& to, std::string_view s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  });
+  if (plain) {
+    to.push_back('"');
+    to.append(s);
+    to.push_back('"');
+  } else {
+    to.append(Dump(Json(std::string(s))));
+  }
+}
+
 Json FigureJson(const SummaryFigure& figure) {
   if (figure.is_list) return Json(figure.names);
   return figure.flag ? Json(*figure.flag) : Json(figure.count);
@@ -388,41 +404,72 @@ void Report::WritePlain(std::ostream& out, bool verbose) const {
 void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   // Written a finding at a time, so a flood costs no more than the findings themselves.
   out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
+  // Each finding is put together by hand, as the library would write it: a
+  // flood of them is written several times faster than through its objects.
+  std::string j;
   bool first = true;
   for (const Located& l : list_) {
     const Diagnostic d = found_.Get(l.finding);
     const Place place = PlaceOf(l);
-    Json j = {{"file", place.path},
-              {"line", d.line},
-              {"column", place.column},
-              {"field", d.field},
-              {"severity", SeverityName(l.severity)},
-              {"check", d.check},
-              {"text", d.text}};
-    if (!place.move_id.empty()) j["move"] = DisplayText(place.move_id);
-    if (d.incomplete) j["incomplete"] = true;
+    j.assign(first ? "{" : ",{");
+    first = false;
+    const auto key = [&j](std::string_view name) { j.append("\"").append(name).append("\":"); };
+    const auto number = [&j, &key](std::string_view name, std::uint64_t n) {
+      key(name);
+      j.append(std::to_string(n)).push_back(',');
+    };
+    const auto text = [&j, &key](std::string_view name, std::string_view value) {
+      key(name);
+      AppendJsonString(j, value);
+      j.push_back(',');
+    };
+    text("file", place.path);
+    number("line", d.line);
+    number("column", place.column);
+    number("field", d.field);
+    text("severity", SeverityName(l.severity));
+    text("check", d.check);
+    text("text", d.text);
+    if (!place.move_id.empty()) text("move", DisplayText(place.move_id));
+    if (d.incomplete) j.append("\"incomplete\":true,");
     if (l.follows()) {
       const Place cause = PlaceOf(list_[l.cause]);
-      j["cause"] = {{"line", cause.line}, {"column", cause.column}, {"check", found_.check(list_[l.cause].finding)}};
+      key("cause");
+      j.push_back('{');
+      number("line", cause.line);
+      number("column", cause.column);
+      text("check", found_.check(list_[l.cause].finding));
+      j.back() = '}';
+      j.push_back(',');
     }
-    if (l.consequences > 0) j["consequences"] = l.consequences;
+    if (l.consequences > 0) number("consequences", l.consequences);
     if (!d.repro.empty()) {
-      j["repro"] = d.repro;
-      Json positions = Json::array();
-      for (const int c : d.choices) positions.push_back(c + 1);
-      j["choices"] = std::move(positions);
-      if (!place.end_move.empty()) j["end_move"] = DisplayText(place.end_move);
+      text("repro", d.repro);
+      key("choices");
+      j.push_back('[');
+      for (const int c : d.choices) j.append(std::to_string(c + 1)).push_back(',');
+      if (d.choices.empty()) j.push_back(',');
+      j.back() = ']';
+      j.push_back(',');
+      if (!place.end_move.empty()) text("end_move", DisplayText(place.end_move));
     }
     if (!d.related.empty()) {
-      Json related = Json::array();
+      key("related");
+      j.push_back('[');
       for (const RelatedPlace& r : d.related) {
-        related.push_back(
-            {{"file", ShownPath(r.file, options_)}, {"line", r.line}, {"field", r.field}, {"text", r.text}});
+        j.push_back('{');
+        text("file", ShownPath(r.file, options_));
+        number("line", r.line);
+        number("field", r.field);
+        text("text", r.text);
+        j.back() = '}';
+        j.push_back(',');
       }
-      j["related"] = std::move(related);
+      j.back() = ']';
+      j.push_back(',');
     }
-    out << (first ? "" : ",") << Dump(j);
-    first = false;
+    j.back() = '}';
+    out << j;
   }
   Json figures = Json::object();
   for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
