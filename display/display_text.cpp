@@ -17,6 +17,19 @@ namespace velmora {
 
 std::string DisplayText(std::string_view cp932) { return DecodeInPieces(cp932, std::size_t{1} << 20); }
 
+std::string DisplayExcerpt(std::string_view cp932, std::size_t bytes) {
+  if (cp932.size() <= bytes) return DisplayText(cp932);
+  // Cut between characters: a lead byte takes the byte after it.
+  std::size_t cut = 0;
+  while (cut < bytes) {
+    const auto b = static_cast<unsigned char>(cp932[cut]);
+    const std::size_t step = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+    if (cut + step > bytes) break;
+    cut += step;
+  }
+  return DisplayText(cp932.substr(0, cut)) + "\u2026 (" + std::to_string(cp932.size()) + " bytes)";
+}
+
 std::string DecodeInPieces(std::string_view cp932, std::size_t piece) {
   // Bytes below 0x80 are themselves in code page 932.
   if (IsAscii(cp932)) return std::string(cp932);

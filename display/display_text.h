@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,11 @@ namespace velmora {
 // stories' authors wrote it, with every invalid byte shown as U+FFFD and
 // nothing dropped (NUL bytes stay U+0000, line ends stay as they are).
 std::string DisplayText(std::string_view cp932);
+
+// Story bytes named inside a message, such as a move id or an entry's name:
+// DisplayText's, or for more than `bytes` bytes their first characters, "…"
+// and how many bytes there are, so that a message stays a line to read.
+std::string DisplayExcerpt(std::string_view cp932, std::size_t bytes = 64);
 
 // As a text control shows it: every line end (CR LF, lone CR, lone LF) one
 // LF, and a NUL byte as kNulMark, since a control would end the text there.

@@ -36,6 +36,9 @@ struct Cp932Character {
 // The characters of CP932 bytes in order. Decoding is never carried across a
 // CR or LF byte, so the characters of a line are those of the line alone.
 std::vector<Cp932Character> Cp932Characters(std::string_view cp932);
+// How many characters Cp932Characters gives, counted in pieces: a column far
+// into a long line costs no memory for the characters before it.
+std::size_t Cp932CharacterCount(std::string_view cp932);
 
 // How many code units a code point takes in UTF-8 or UTF-16.
 inline std::uint32_t Utf8Units(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }

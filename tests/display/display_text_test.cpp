@@ -109,5 +109,23 @@ TEST(DisplayText, PiecesCutAnywhereDecodeAsTheWhole) {
   for (const std::size_t piece : {1, 2, 3, 5, 7, 64}) EXPECT_EQ(DecodeInPieces(text, piece), whole) << piece;
 }
 
+// Named inside a message, long story bytes are cut between characters and
+// say how long they are; short ones are shown whole.
+TEST(DisplayText, ExcerptsCutBetweenCharacters) {
+  struct Case {
+    std::string cp932;
+    std::size_t bytes;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc\u2026 (4 bytes)"},
+      // The second character would be cut in half, so it is left out.
+      {"a\x82\xA0\x82\xA2", 4, "a\u3042\u2026 (5 bytes)"},
+      {"\xB1\xB2\xB3", 2, "\uFF71\uFF72\u2026 (3 bytes)"},  // half-width kana are one byte each
+  };
+  for (const Case& c : cases) EXPECT_EQ(DisplayExcerpt(c.cp932, c.bytes), c.shown) << c.cp932;
+}
+
 }  // namespace
 }  // namespace velmora

@@ -18,9 +18,9 @@ TEST(EncodeCp932, WritesWhatDisplayTextReads) {
   const std::vector<Case> cases = {
       {"plain, ascii\r\n", "plain, ascii\r\n"},
       {"北へ進む", "\x96\x6B\x82\xD6\x90\x69\x82\xDE"},
-      {"ﾌｧｲﾙ", "\xCC\xA7\xB2\xD9"},           // half-width kana: one byte each
-      {"～", "\x81\x60"},                       // the fullwidth tilde has the code page's wave
-      {"\x1A\x1C\x7F", "\x1A\x1C\x7F"},         // control bytes stay themselves, unlike ICU's table
+      {"ﾌｧｲﾙ", "\xCC\xA7\xB2\xD9"},            // half-width kana: one byte each
+      {"～", "\x81\x60"},                      // the fullwidth tilde has the code page's wave
+      {"\x1A\x1C\x7F", "\x1A\x1C\x7F"},        // control bytes stay themselves, unlike ICU's table
       {"a\xE3\x81\x82\x1A", "a\x82\xA0\x1A"},  // and in text that goes through ICU too
   };
   for (const Case& c : cases) {
@@ -33,7 +33,10 @@ TEST(EncodeCp932, WritesWhatDisplayTextReads) {
 
 TEST(EncodeCp932, MarksEachCharacterWithNoCp932Form) {
   // U+301C WAVE DASH has only a best-fit form; U+1F600 and U+FFFD none at all.
-  const Cp932Bytes encoded = EncodeCp932("a\xE3\x80\x9C" "あ\xF0\x9F\x98\x80\xEF\xBF\xBD" "b");
+  const Cp932Bytes encoded = EncodeCp932(
+      "a\xE3\x80\x9C"
+      "あ\xF0\x9F\x98\x80\xEF\xBF\xBD"
+      "b");
   EXPECT_EQ(encoded.bytes, "a?\x82\xA0??b");
   ASSERT_EQ(encoded.unencodable.size(), 3u);
   EXPECT_EQ(encoded.unencodable[0].offset, 1u);
@@ -85,6 +88,21 @@ TEST(Cp932Characters, GivesEachCharactersFirstByte) {
     }
     EXPECT_EQ(offsets, c.offsets) << c.cp932;
     EXPECT_EQ(code_points, c.code_points) << c.cp932;
+  }
+}
+
+// Counted in pieces, the count is the characters', even when a piece ends
+// inside a double-byte character or a damaged one.
+TEST(Cp932Characters, CountedInPiecesAsWhole) {
+  std::vector<std::string> texts = {"", "ab", "a\x82\xA0z", "\x81\r\n", "\x85\x40x", "\x81"};
+  for (const std::size_t cut : {(std::size_t{1} << 16) - 1, std::size_t{1} << 16}) {
+    std::string long_text(cut, 'a');
+    long_text += "\x82\xA0\x81\x82\xA0";  // a character across the first piece's end, then damage
+    texts.push_back(long_text);
+    texts.push_back("\x82\xA0" + long_text + std::string(70'000, '\x82'));
+  }
+  for (const std::string& text : texts) {
+    EXPECT_EQ(Cp932CharacterCount(text), Cp932Characters(text).size()) << text.size();
   }
 }
 

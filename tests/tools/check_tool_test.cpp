@@ -303,6 +303,41 @@ TEST(CheckToolFlood, FindingsCostMemoryInProportionToTheTable) {
   EXPECT_NE(run.out.find(std::to_string(expected) + " errors, "), std::string::npos) << run.err;
 }
 
+// What exploring costs grows with the table, not with the states times what
+// each menu holds: ten 100 KB names over a thousand states (1 GB when each
+// distinct menu was kept), and one 64 MB name (568 MB when it was copied into
+// every finding about it and the window's every answer).
+TEST(CheckToolMemory, MenusAndLongLinesCostAboutTheirBytes) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::size_t bound_kib;
+  };
+  const std::string wide(100'000, 'n');
+  std::string two_rooms;
+  for (const auto& [id, to] : {std::pair{"000", "001"}, std::pair{"001", "000"}}) {
+    two_rooms += id + std::string(",,000,");
+    for (int i = 1; i < 10; ++i)
+      two_rooms += "," + wide + std::to_string(i) + "," + to + ",00" + std::to_string(i) + "e," + to;
+    two_rooms += "," + wide + ",002,none,002,mend\r\n";
+  }
+  two_rooms += "002,,000,,mend\r\n";
+  const std::vector<Case> cases = {
+      {"ten_wide_names", two_rooms, 300'000},
+      {"one_long_name", "000,,000,," + std::string(64'000'000, 'n') + ",001,001e,001,mend\r\n001,,000,,mend\r\n",
+       400'000},
+  };
+  for (const Case& c : cases) {
+    testing::TempStory story;
+    story.WriteMoves(c.table);
+    story.WriteDetail("000", "x\r\n");
+    const auto run =
+        RunTool("( " + testing::MemoryBound(c.bound_kib) + VELMORA_CHECK + " -C " + Quote(story.work()) + " )");
+    EXPECT_EQ(run.exit_code, 0) << c.name << ": " << run.err;
+    EXPECT_NE(run.out.find("endings 1: reached"), std::string::npos) << c.name << ": " << run.out.substr(0, 500);
+  }
+}
+
 // Special files in the story's place are read up to their first Ctrl-Z and
 // never waited on: the checker ends, whatever they are.
 TEST(CheckToolSpecialFiles, EndsOnPipesAndDevices) {

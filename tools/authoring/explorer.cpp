@@ -60,17 +60,19 @@ class ExploredStory : public Story {
   MemoryStory& inner_;
 };
 
-// The list always holds the live entries' names, so only the picked one is kept.
+// The list always holds the live entries' names, so only the picked one is
+// known, and of it only whether it has a name: that is all the engine asks of
+// the list's text, and a name may be megabytes long.
 class ExploreWindow : public WindowOps {
  public:
   void SetMemoText(std::string_view) override {}
   void ClearNames() override { picked = -1; }
   void AppendName(std::string_view) override {}
-  std::string NamesText() const override { return picked >= 0 ? picked_name : std::string(); }
+  std::string NamesText() const override { return picked >= 0 && picked_named ? std::string("-") : std::string(); }
   int NamesIndex() const override { return picked; }
   void ShowMessage(std::string_view) override { ++messages; }
 
-  std::string picked_name;
+  bool picked_named = false;
   int picked = -1;
   int messages = 0;
 };
@@ -309,7 +311,7 @@ class Explorer {
 
       engine_.Restore(menu, count, events);
       window_.picked = k;
-      window_.picked_name = entry.name;
+      window_.picked_named = !entry.name.empty();
       window_.messages = 0;
       explored_.applied = 0;
       std::optional<std::string> error;
@@ -334,7 +336,7 @@ class Explorer {
                 const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
     const auto name_field = static_cast<std::uint32_t>(5 + 4 * k);
     // Made only for a finding: most transitions have none.
-    const auto what = [&] { return "entry " + std::to_string(k + 1) + " ('" + DisplayText(entry.name) + "')"; };
+    const auto what = [&] { return "entry " + std::to_string(k + 1) + " ('" + DisplayExcerpt(entry.name) + "')"; };
     const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
     const Reproduction here{tree_.get(), index, k, end_line};
     if (window_.messages > 0 && full_seen_.insert(key).second) {
@@ -349,7 +351,8 @@ class Explorer {
     } else if (!found) {
       if (stuck_seen_.insert(key).second) {
         Report(line, name_field + 1, Severity::kWarning, "stuck-choice",
-               "taking " + what() + " changes nothing: no record has move id '" + DisplayText(entry.move) + "'", here);
+               "taking " + what() + " changes nothing: no record has move id '" + DisplayExcerpt(entry.move) + "'",
+               here);
       }
     } else if (unchanged && same_seen_.insert(key).second) {
       // A note that needs no replay: the entry shows the screen it was taken from.
@@ -466,7 +469,7 @@ class Explorer {
         return;
       }
       Report(move.last + 1, 1, Severity::kWarning, "unreachable-move",
-             "move '" + DisplayText(table_.id(move.first)) + "' can never be shown" +
+             "move '" + DisplayExcerpt(table_.id(move.first)) + "' can never be shown" +
                  (result_.stopped ? " within the states explored" : ""),
              {}, result_.stopped);
     });
@@ -498,7 +501,7 @@ class Explorer {
       });
     });
     for (const MoveTable::Move& m : shut) {
-      const std::string id = DisplayText(table_.id(m.first));
+      const std::string id = DisplayExcerpt(table_.id(m.first));
       const std::vector<Way>& in = ways[table_.id(m.first)];
       std::string why;
       if (in.empty()) {
@@ -507,7 +510,7 @@ class Explorer {
         why = ": every entry that leads to it is in a move that is never shown";
       } else if (std::all_of(in.begin(), in.end(),
                              [&](const Way& w) { return w.alternate && !recorded.contains(std::string(w.key)); })) {
-        why = ": it is only an alternate target, of entries whose event ('" + DisplayText(in.front().key) +
+        why = ": it is only an alternate target, of entries whose event ('" + DisplayExcerpt(in.front().key) +
               "') no entry records";
       }
       Report(m.last + 1, 1, Severity::kWarning, "ending-unreached",
@@ -517,7 +520,7 @@ class Explorer {
         if (out_ != nullptr && in.size() <= 8) {
           out_->Relate(RelatedPlace{kMoveTablePath, w.from + 1, 1,
                                     std::string(w.alternate ? "an alternate target " : "a target ") + "in move '" +
-                                        DisplayText(table_.id(w.from)) + "'"});
+                                        DisplayExcerpt(table_.id(w.from)) + "'"});
         }
       }
     }
@@ -543,18 +546,18 @@ class Explorer {
         if (bits & 2) result_.targets_taken.emplace(std::string(id), k + 1, true);
         if (out_ == nullptr) continue;
         const int b = 4 * k;
-        const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayText(entry.name) + "')";
+        const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayExcerpt(entry.name) + "')";
         // Only a whole exploration proves why a target is never taken.
         const bool whole = !result_.stopped;
         if (!(bits & 1)) {
           Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
-                 "the usual target '" + DisplayText(entry.usual) + "' of " + what + " is never taken" +
+                 "the usual target '" + DisplayExcerpt(entry.usual) + "' of " + what + " is never taken" +
                      (whole ? ": its event has always ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
         if (!(bits & 2) && entry.event != kNoEvent && entry.alternate != entry.usual) {
           Report(line, static_cast<std::uint32_t>(b + 8), Severity::kWarning, "never-taken",
-                 "the alternate target '" + DisplayText(entry.alternate) + "' of " + what + " is never taken" +
+                 "the alternate target '" + DisplayExcerpt(entry.alternate) + "' of " + what + " is never taken" +
                      (whole ? ": its event has never ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }

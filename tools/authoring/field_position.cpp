@@ -64,8 +64,7 @@ std::uint32_t FieldAt(std::string_view line, std::size_t offset) {
 }
 
 std::uint32_t CharacterColumn(std::string_view line, std::size_t offset) {
-  const std::vector<Cp932Character> chars = Cp932Characters(line.substr(0, std::min(offset, line.size())));
-  return static_cast<std::uint32_t>(chars.size()) + 1;
+  return static_cast<std::uint32_t>(Cp932CharacterCount(line.substr(0, std::min(offset, line.size())))) + 1;
 }
 
 }  // namespace velmora

@@ -330,7 +330,6 @@ std::string Consequence(std::string_view check, std::size_t n) {
   return count + " [" + std::string(check) + "]";
 }
 
-
 }  // namespace
 
 std::string Grouped(std::size_t n) {

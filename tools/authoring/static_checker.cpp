@@ -45,7 +45,7 @@ const std::string kHole(1, Diagnostics::kHole);
 
 std::string Quoted(std::string_view bytes) {
   std::string quoted = "'";
-  quoted.append(DisplayText(bytes)).push_back('\'');
+  quoted.append(DisplayExcerpt(bytes)).push_back('\'');
   return quoted;
 }
 
@@ -325,8 +325,11 @@ class PartChecker {
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
       AddShaped(line_no, event_field, Severity::kError, "bad-event-code", bad_code_[i],
-                [&] { return "taking " + entry() + " raises the error '" + kHole + "': nothing is recorded and no move "
-                             "is made"; },
+                [&] {
+                  return "taking " + entry() + " raises the error '" + kHole +
+                         "': nothing is recorded and no move "
+                         "is made";
+                },
                 {facts.error});
       return;
     }
@@ -753,7 +756,7 @@ class Checker {
     for (const auto& [key, t] : tested) {
       if (recorded.contains(key) || meant.contains(KeyWord(key))) continue;
       Add(t.seen.place.line, t.seen.place.field, Severity::kWarning, "never-recorded",
-          "event " + Quoted(key) + " is tested (" + DisplayText(t.code) + ") but no entry records " +
+          "event " + Quoted(key) + " is tested (" + DisplayExcerpt(t.code) + ") but no entry records " +
               Quoted(key + "e") + ", so it never ends");
     }
     for (const auto& [key, place] : recorded) {
