@@ -12,9 +12,14 @@ namespace {
 
 // A few names of entries, some of them Japanese in CP932.
 const char* const kNames[] = {
-    "Go north", "Go south", "\x96\x6B\x82\xD6\x90\x69\x82\xDE",  // 北へ進む
-    "Open the door", "\x94\xE0\x82\xF0\x8A\x4A\x82\xAF\x82\xE9",  // 扉を開ける
-    "Wait", "\x91\xD2\x82\xC2", "Look around",                      // 待つ
+    "Go north",
+    "Go south",
+    "\x96\x6B\x82\xD6\x90\x69\x82\xDE",  // 北へ進む
+    "Open the door",
+    "\x94\xE0\x82\xF0\x8A\x4A\x82\xAF\x82\xE9",  // 扉を開ける
+    "Wait",
+    "\x91\xD2\x82\xC2",
+    "Look around",  // 待つ
 };
 
 std::string Id(std::size_t n) {
@@ -42,12 +47,18 @@ std::string GeneratedDetailId(std::size_t index, TableKind kind) {
     case TableKind::kManyFindings:
       return Id(index);
     case TableKind::kChain:
+    case TableKind::kFlood:
       break;
   }
   return Id(0);
 }
 
 std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind kind) {
+  if (kind == TableKind::kFlood) {
+    std::string line = Id(index) + ",,000,";
+    for (int i = 0; i < 10; ++i) line += ",Go,zz,none,zz";
+    return line + ",mend";
+  }
   if (kind == TableKind::kChain) {
     const std::string id = Id(index);
     if (index + 1 == records) return id + ",,000,,mend";

@@ -14,6 +14,9 @@ enum class TableKind {
   // Each record names its own detail text, and only the middle one exists;
   // one entry in twelve names event 11: about 1.6 findings per record.
   kManyFindings,
+  // A fault in every entry: ten entries a record, each leading to a move no
+  // record has, so ten findings per 140 bytes of table.
+  kFlood,
   // A chain: move i leads on to move i + 1 and has an entry that stays; the
   // last move is the one ending. Every record shows detail text 000.
   kChain,
@@ -28,7 +31,7 @@ struct GeneratedStory {
   std::filesystem::path work;        // the working folder the reader starts in
   std::filesystem::path move_table;  // root/text/move/mo_000.txt
   std::size_t bytes = 0;
-  std::string middle_id;             // the id of the record in the middle
+  std::string middle_id;  // the id of the record in the middle
 };
 
 const GeneratedStory& StoryOf(std::size_t records, TableKind kind = TableKind::kWritten);

@@ -1,8 +1,8 @@
 #include "heap_counter.h"
 
+#include <malloc.h>
 #include <atomic>
 #include <cstdlib>
-#include <malloc.h>
 #include <new>
 
 namespace velmora::bench {

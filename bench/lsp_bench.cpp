@@ -45,11 +45,12 @@ void BM_LspChange(benchmark::State& state) {
       },
       options);
   server.Feed(Frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", {}}}}}));
-  server.Feed(Frame({{"jsonrpc", "2.0"},
-                     {"method", "textDocument/didOpen"},
-                     {"params",
-                      {{"textDocument",
-                        {{"uri", uri}, {"languageId", "velmora"}, {"version", 1}, {"text", DisplayText(bytes.str())}}}}}}));
+  server.Feed(
+      Frame({{"jsonrpc", "2.0"},
+             {"method", "textDocument/didOpen"},
+             {"params",
+              {{"textDocument",
+                {{"uri", uri}, {"languageId", "velmora"}, {"version", 1}, {"text", DisplayText(bytes.str())}}}}}}));
   const auto change = [&](int version, bool insert) {
     const nlohmann::json range = {{"start", {{"line", 0}, {"character", 3}}},
                                   {"end", {{"line", 0}, {"character", insert ? 3 : 4}}}};

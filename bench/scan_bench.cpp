@@ -7,10 +7,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <unistd.h>
+#include <cstring>
+#include <memory>
 
 namespace velmora::bench {
 namespace {

@@ -31,11 +31,12 @@ class NullBuffer : public std::streambuf {
 };
 
 // `velmora-check --no-explore` from the bytes on disk to the sorted, printed
-// findings, over the engine benchmark's table (second argument 0) or one
-// with a fault on most records (1). peak_bytes is the most memory the run
+// findings, over the engine benchmark's table (second argument 0), one with
+// a fault on most records (1) or one with a fault in every entry (2). peak_bytes is the most memory the run
 // held beyond what the process held before it.
 void BM_CheckTool(benchmark::State& state) {
-  const auto kind = state.range(1) == 0 ? TableKind::kWritten : TableKind::kManyFindings;
+  constexpr TableKind kKinds[] = {TableKind::kWritten, TableKind::kManyFindings, TableKind::kFlood};
+  const TableKind kind = kKinds[state.range(1)];
   const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), kind);
   CheckRun run;
   run.folder = story.work.string();
@@ -193,6 +194,7 @@ BENCHMARK(BM_CheckTool)
     ->Args({1000000, 0})
     ->Args({10000, 1})
     ->Args({1000000, 1})
+    ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreChain)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayIndex)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);

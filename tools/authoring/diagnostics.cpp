@@ -231,9 +231,13 @@ void Diagnostics::Sort() {
     if (a.line != b.line) return a.line < b.line;
     return a.field < b.field;
   };
-  // Findings mostly come in line order already.
-  if (std::is_sorted(findings_.begin(), findings_.end(), before)) return;
-  std::stable_sort(findings_.begin(), findings_.end(), before);
+  // Findings mostly come in line order already, with a few whole-story ones
+  // after: only those are sorted, then merged in, so that sorting a flood
+  // needs room for the few and not for half the flood.
+  const auto sorted_end = std::is_sorted_until(findings_.begin(), findings_.end(), before);
+  if (sorted_end == findings_.end()) return;
+  std::stable_sort(sorted_end, findings_.end(), before);
+  std::inplace_merge(findings_.begin(), sorted_end, findings_.end(), before);
   all_built_ = false;
 }
 

@@ -292,9 +292,9 @@ class Explorer {
     }
   }
 
-  void Report(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string text,
+  void Report(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text,
               Reproduction repro = {}, bool incomplete = false) {
-    if (out_) out_->Add(kMoveTablePath, line, field, severity, check, std::move(text), repro, incomplete);
+    if (out_) out_->Add(kMoveTablePath, line, field, severity, check, text, repro, incomplete);
   }
 
   void Expand(std::uint32_t index) {

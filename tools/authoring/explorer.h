@@ -4,12 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
-#include <tuple>
-#include <vector>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -34,8 +34,8 @@ struct ExploreResult {
   // The bound on states was reached: some state had a move to a state left
   // unexplored, so what is said of reachability holds for the states explored.
   bool stopped = false;
-  bool cancelled = false;  // options.cancel stopped it
-  std::size_t moves = 0;  // distinct move ids with a record
+  bool cancelled = false;   // options.cancel stopped it
+  std::size_t moves = 0;    // distinct move ids with a record
   std::size_t endings = 0;  // endings reached
   // Every ending (a move whose record shows no entry), by id in table
   // order, as reached or never reached.

@@ -104,9 +104,17 @@ Report::Report(Diagnostics& found, const MoveTable* table, ReportOptions options
   found_.Sort();
   list_.reserve(found_.size());
   for (std::size_t i = 0; i < found_.size(); ++i) {
-    const Severity severity = Shown(found_.severity(i), options_);
-    if (severity >= options_.min_severity) list_.push_back(Located{static_cast<std::uint32_t>(i), severity});
+    if (Shown(found_.severity(i), options_) >= options_.min_severity) {
+      list_.push_back(Located{static_cast<std::uint32_t>(i)});
+    }
   }
+}
+
+Severity Report::severity(const Located& l) const { return Shown(found_.severity(l.finding), options_); }
+
+std::uint32_t Report::consequences(std::uint32_t k) const {
+  const auto it = consequences_.find(k);
+  return it == consequences_.end() ? 0 : it->second;
 }
 
 Report::Place Report::PlaceOf(const Located& l) const {
@@ -281,7 +289,7 @@ void Report::Fold() {
     if (!list_[k].follows()) continue;
     const std::uint32_t top = TopCause(k);
     list_[k].cause = top;
-    ++list_[top].consequences;
+    ++consequences_[top];
   }
 }
 
@@ -344,7 +352,7 @@ std::string Grouped(std::size_t n) {
 
 void Report::WriteOne(std::ostream& out, const Located& l, const Diagnostic& d) const {
   const Place place = PlaceOf(l);
-  out << place.path << ':' << place.line << ':' << place.column << ": " << SeverityName(l.severity) << ": "
+  out << place.path << ':' << place.line << ':' << place.column << ": " << SeverityName(severity(l)) << ": "
       << Escaped(d.text);
   if (!place.move_id.empty() && d.field != 0) out << " [field " << d.field << ']';
   out << " [" << d.check << ']';
@@ -407,7 +415,8 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
   // flood of them is written several times faster than through its objects.
   std::string j;
   bool first = true;
-  for (const Located& l : list_) {
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const Located& l = list_[k];
     const Diagnostic d = found_.Get(l.finding);
     const Place place = PlaceOf(l);
     j.assign(first ? "{" : ",{");
@@ -426,7 +435,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
     number("line", d.line);
     number("column", place.column);
     number("field", d.field);
-    text("severity", SeverityName(l.severity));
+    text("severity", SeverityName(severity(l)));
     text("check", d.check);
     text("text", d.text);
     if (!place.move_id.empty()) text("move", DisplayText(place.move_id));
@@ -441,7 +450,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
       j.back() = '}';
       j.push_back(',');
     }
-    if (l.consequences > 0) number("consequences", l.consequences);
+    if (const std::uint32_t n = consequences(k); n > 0) number("consequences", n);
     if (!d.repro.empty()) {
       text("repro", d.repro);
       key("choices");
@@ -498,11 +507,12 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   const std::size_t cut = log.find(kResults) + kResults.size() - 1;
   out << std::string_view(log).substr(0, cut);
   bool first = true;
-  for (const Located& l : list_) {
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const Located& l = list_[k];
     const Diagnostic d = found_.Get(l.finding);
     const Place place = PlaceOf(l);
     Json result = {{"ruleId", d.check},
-                   {"level", Level(l.severity)},
+                   {"level", Level(severity(l))},
                    {"message", {{"text", d.text}}},
                    {"locations", Json::array({PlaceJson(place.path, place.line, place.column, place.end_column)})}};
     if (const auto it = rule_index.find(d.check); it != rule_index.end()) result["ruleIndex"] = it->second;
@@ -522,7 +532,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
       properties["causedBy"] = {
           {"line", cause.line}, {"column", cause.column}, {"ruleId", found_.check(list_[l.cause].finding)}};
     }
-    if (l.consequences > 0) properties["consequences"] = l.consequences;
+    if (const std::uint32_t n = consequences(k); n > 0) properties["consequences"] = n;
     if (d.incomplete) properties["incomplete"] = true;
     if (!d.repro.empty()) {
       Json positions = Json::array();

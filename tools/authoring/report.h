@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora {
@@ -28,15 +29,13 @@ struct ReportOptions {
   std::string version;
 };
 
-// A finding the options keep: its severity after --werror, and how it
-// stands to the others. A run may keep tens of millions, so where it is in
-// characters and what it says are worked out only when it is written.
+// A finding the options keep, and the one it follows from. A run may keep
+// tens of millions, so where it is in characters and what it says are worked
+// out only when it is written.
 struct Located {
   static constexpr std::uint32_t kNoCause = 0xFFFFFFFF;
-  std::uint32_t finding;  // its number in the findings
-  Severity severity;
+  std::uint32_t finding;           // its number in the findings
   std::uint32_t cause = kNoCause;  // the place in the list of the finding it follows from
-  std::uint32_t consequences = 0;  // how many follow from it
   bool follows() const { return cause != kNoCause; }
 };
 
@@ -61,6 +60,10 @@ class Report {
   void Fold();
 
   const std::vector<Located>& list() const { return list_; }
+  // Its severity after --werror.
+  Severity severity(const Located& l) const;
+  // How many findings follow from the one at `k` in the list.
+  std::uint32_t consequences(std::uint32_t k) const;
 
   // One line per finding, FILE:LINE:COLUMN: severity: text [field N] [check],
   // control characters escaped, and an indented line with its reproduction
@@ -98,7 +101,8 @@ class Report {
   const MoveTable* table_;
   ReportOptions options_;
   std::vector<Located> list_;
-  mutable std::map<std::string_view, std::string> paths_;  // each file's path as shown
+  std::unordered_map<std::uint32_t, std::uint32_t> consequences_;  // by place in the list, for causes only
+  mutable std::map<std::string_view, std::string> paths_;          // each file's path as shown
 };
 
 // The path of a file as the reader names it, as the options ask it printed.

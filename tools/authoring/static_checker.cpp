@@ -130,8 +130,8 @@ class PartChecker {
   bool has_ending = false;           // some record that a move shows has no entries
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string text) {
-    out.Add(kMoveTablePath, line, field, severity, check, std::move(text));
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text) {
+    out.Add(kMoveTablePath, line, field, severity, check, text);
   }
   void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
            Diagnostics::TextId text) {
@@ -583,8 +583,8 @@ class Checker {
   }
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string text) {
-    out_.Add(kMoveTablePath, line, field, severity, check, std::move(text));
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text) {
+    out_.Add(kMoveTablePath, line, field, severity, check, text);
   }
 
   void CheckBytes() {

@@ -155,7 +155,8 @@ std::string Lookalike(std::string_view id, std::vector<std::string>* notes = nul
   const std::string text = DisplayText(id);
   std::string out;
   const auto note = [&](std::string what) {
-    if (notes != nullptr && std::find(notes->begin(), notes->end(), what) == notes->end()) notes->push_back(std::move(what));
+    if (notes != nullptr && std::find(notes->begin(), notes->end(), what) == notes->end())
+      notes->push_back(std::move(what));
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
@@ -591,7 +592,9 @@ class MapBuilder {
     Set(n, "color", "red");
     Set(n, "fontcolor", "red");
     Set(n, "fontname", "monospace");
-    Set(n, "tooltip", Joined({"no record has the move id '" + IdText(id) + "': taking an entry to it changes nothing"}, Text::kNodeTooltip));
+    Set(n, "tooltip",
+        Joined({"no record has the move id '" + IdText(id) + "': taking an entry to it changes nothing"},
+               Text::kNodeTooltip));
     seen_.missing = true;
     return n;
   }
@@ -617,8 +620,9 @@ class MapBuilder {
     const int field = 4 * (e.entry - 1) + (e.kind == EdgeKind::kGhosts ? 5 : e.kind == EdgeKind::kAlternate ? 8 : 6);
     std::string tip = "mo_000.txt:" + std::to_string(last + 1) + ":" + std::to_string(field) + ": ";
     if (e.kind == EdgeKind::kGhosts) {
-      return tip + "entries " + std::to_string(e.entry) + " to 10: the record has no mend, so the list shows 'last' there; " +
-             "taking one raises the error '" + DisplayText(ErrorBoxText(ConversionError("las").message())) + "'";
+      return tip + "entries " + std::to_string(e.entry) +
+             " to 10: the record has no mend, so the list shows 'last' there; " + "taking one raises the error '" +
+             DisplayText(ErrorBoxText(ConversionError("las").message())) + "'";
     }
     tip += "entry " + std::to_string(e.entry) + " '" + Prose(e.name, 40) + "' leads to '" + IdText(e.target) + "'";
     if (e.kind == EdgeKind::kAlternate) tip += " once event " + IdText(EventKey(e.event)) + " has ended";
@@ -657,8 +661,8 @@ class MapBuilder {
     }
     if (e.code == Code::kRecords && e.kind == EdgeKind::kUsual) seen_.records = true;
     const bool taken = explored_ == nullptr || e.kind == EdgeKind::kGhosts ||
-                       explored_->targets_taken.contains({std::string(table_.id(move.first)), e.entry,
-                                                          e.kind == EdgeKind::kAlternate});
+                       explored_->targets_taken.contains(
+                           {std::string(table_.id(move.first)), e.entry, e.kind == EdgeKind::kAlternate});
     if (!taken && color == nullptr) {
       color = "gray";
       seen_.untaken = true;
@@ -684,7 +688,8 @@ class MapBuilder {
       Set(n, "label", text);
       Set(n, "tooltip", text);
       // sfdp draws no boxes: unseen edges keep the samples together there.
-      if (previous != nullptr && options_.layout == "sfdp") Set(Made(agedge(legend, previous, n, nullptr, 1)), "style", "invis");
+      if (previous != nullptr && options_.layout == "sfdp")
+        Set(Made(agedge(legend, previous, n, nullptr, 1)), "style", "invis");
       previous = n;
       return n;
     };
@@ -698,7 +703,8 @@ class MapBuilder {
       Set(sample("the first move", "color", kStartColor), "penwidth", "2");
     }
     if (seen_.ending) Set(sample("ending", "peripheries", "2"), "style", "bold");
-    if (seen_.soft_locked) Set(sample("no ending can be\\nreached from here", "style", "filled"), "fillcolor", "#ffd8b0");
+    if (seen_.soft_locked)
+      Set(sample("no ending can be\\nreached from here", "style", "filled"), "fillcolor", "#ffd8b0");
     if (seen_.unlinked) Set(sample("no link leads here", "color", "red"), "style", "dashed");
     if (seen_.unreached) Set(sample("no reader gets here", "color", "gray"), "fontcolor", "gray");
     if (seen_.missing) {
@@ -718,15 +724,24 @@ class MapBuilder {
       }
     };
     edge("entry", nullptr, nullptr);
-    if (seen_.records) edge("\xE2\x8A\x95" "001: taking it records event 001", nullptr, nullptr);
+    if (seen_.records)
+      edge(
+          "\xE2\x8A\x95"
+          "001: taking it records event 001",
+          nullptr, nullptr);
     if (seen_.alternate) edge("after 001: where it leads once event 001 has ended", "dashed", nullptr);
     if (seen_.dead) edge("after 001 (never recorded): no entry records 001", "dotted", "gray");
     if (seen_.ghosts) edge("last \xC3\x97N (no mend): ghost entries, an error when taken", "dotted", "red");
-    if (seen_.not_number) edge("\xE2\x9C\x95" "abc: the event is no number, an error when taken", "dashed", "red");
+    if (seen_.not_number)
+      edge(
+          "\xE2\x9C\x95"
+          "abc: the event is no number, an error when taken",
+          "dashed", "red");
     if (seen_.untaken) edge("no reader takes it", nullptr, "gray");
     if (!edge_labels_) {
       sample(("no edge labels: more than " + std::to_string(kMostLabelled) + " edges crowd sfdp's drawing;\\n" +
-              "in SVG an edge's tooltip names its entry").c_str(),
+              "in SVG an edge's tooltip names its entry")
+                 .c_str(),
              "shape", "plaintext");
     }
   }
@@ -736,8 +751,8 @@ class MapBuilder {
   const ExploreResult* explored_;
   const MapOptions& options_;
 
-  std::vector<std::uint32_t> moves_;  // per move, in table order: its first record
-  std::vector<std::uint32_t> dense_;  // per line: the move whose first record it is, or kNone
+  std::vector<std::uint32_t> moves_;               // per move, in table order: its first record
+  std::vector<std::uint32_t> dense_;               // per line: the move whose first record it is, or kNone
   std::unordered_set<std::string_view> recorded_;  // the event keys some entry records
   std::vector<char> ending_, linked_, can_end_;
   std::vector<std::uint32_t> out_start_, out_, in_start_, in_;  // the live links, both ways

@@ -126,7 +126,8 @@ bool StoryMap::WriteDot(FdOutput& out) const {
 void StoryMap::Render(const RenderJob& job) const {
   using Clock = std::chrono::steady_clock;
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw MapError(std::string("cannot start the rendering: ") + std::strerror(errno));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
+    throw MapError(std::string("cannot start the rendering: ") + std::strerror(errno));
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {

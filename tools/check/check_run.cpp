@@ -18,14 +18,14 @@ namespace velmora {
 namespace {
 
 // The counts are of causes: a finding that follows from another is counted apart.
-std::vector<SummaryFigure> Summary(const std::vector<Located>& found, const ExploreResult* explored) {
+std::vector<SummaryFigure> Summary(const Report& report, const ExploreResult* explored) {
   std::size_t counts[3] = {0, 0, 0};
   std::size_t following = 0;
-  for (const Located& l : found) {
+  for (const Located& l : report.list()) {
     if (l.follows()) {
       ++following;
     } else {
-      ++counts[static_cast<int>(l.severity)];
+      ++counts[static_cast<int>(report.severity(l))];
     }
   }
   std::vector<SummaryFigure> figures = {{"errors", counts[static_cast<int>(Severity::kError)]},
@@ -101,8 +101,7 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   const ExploreResult* result = explored ? &*explored : nullptr;
   Report report(found, &story.table(), run.report);
   report.Fold();
-  const std::vector<Located>& located = report.list();
-  const std::vector<SummaryFigure> figures = Summary(located, result);
+  const std::vector<SummaryFigure> figures = Summary(report, result);
   switch (run.report.format) {
     case ReportFormat::kPlain:
       report.WritePlain(out, run.verbose);
@@ -118,8 +117,9 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   if (!run.save_repros.empty()) report.SaveReproductions(run.save_repros);
   out.flush();
   const bool cut_short = result != nullptr && result->stopped && run.fail_on_incomplete;
-  const bool errors =
-      std::any_of(located.begin(), located.end(), [](const Located& l) { return l.severity == Severity::kError; });
+  const std::vector<Located>& located = report.list();
+  const bool errors = std::any_of(located.begin(), located.end(),
+                                  [&](const Located& l) { return report.severity(l) == Severity::kError; });
   return errors || cut_short ? kExitFound : kExitClean;
 }
 
