@@ -91,10 +91,13 @@ struct TestSeen {
 };
 
 // Every detail id the table names, in the order first named, and for each
-// the finding's text when its detail text cannot be read (else empty).
+// whether its detail text can be read. A table may name a million texts that
+// are not there, mostly with the one error box, so each names its box.
 struct DetailFacts {
   TextSet ids;
-  std::vector<std::string> errors;
+  std::vector<std::uint16_t> failure;  // by id: 0 when it reads, else 1 + its box in `boxes`
+  std::vector<std::string> boxes;      // the error boxes the reader shows for them
+  bool Fails(std::uint32_t n) const { return failure[n] != 0; }
 };
 
 // Checks the records of lines [begin, end) into its own findings; what needs
@@ -254,7 +257,7 @@ class PartChecker {
     if (superseded) {
       const std::uint32_t last = table_.MoveOf(n).last;
       // A last record whose text fails to load leaves the reader on an earlier one.
-      const bool last_fails = !details_.errors[*details_.ids.Find(DetailIdOf(table_.line(last)))].empty();
+      const bool last_fails = details_.Fails(*details_.ids.Find(DetailIdOf(table_.line(last))));
       const std::string quoted = Quoted(id);
       AddShaped(line_no, 1, Severity::kWarning, "duplicate-id", duplicate_[last_fails ? 1 : 0],
                 [last_fails] {
@@ -288,9 +291,12 @@ class PartChecker {
 
   void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
     const std::uint32_t n = *details_.ids.Find(detail_id);
-    if (details_.errors[n].empty()) return;
-    if (detail_texts_.empty()) detail_texts_.assign(details_.errors.size(), kUnset);
-    Add(line_no, 3, Severity::kError, "missing-detail", Once(detail_texts_[n], [&] { return details_.errors[n]; }));
+    if (!details_.Fails(n)) return;
+    const std::size_t box = details_.failure[n] - 1u;
+    if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
+    AddShaped(line_no, 3, Severity::kError, "missing-detail", detail_texts_[box],
+              [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
+              {DisplayText(DetailPath(detail_id))});
   }
 
   // `usual_found` and `alternate_found`: whether a record has that id.
@@ -543,7 +549,7 @@ class PartChecker {
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
-  std::vector<Diagnostics::TextId> detail_texts_;  // per detail id, its finding's text once kept
+  std::vector<Diagnostics::TextId> detail_texts_;  // by error box, the pattern of its findings once kept
   EventTable scratch_;
   TextSet event_codes_;
   std::vector<EventFacts> event_facts_;
@@ -670,10 +676,8 @@ class Checker {
     // Each text is read as the reader reads it, so that its finding gives the
     // error the reader would show; many at once, since most are small.
     story_.Preload(all.texts(), threads_);
-    std::vector<std::string>& errors = details_.errors;
-    errors.resize(all.texts().size());
-    // A table may name a million texts that are not there, mostly with one error: its text is made once.
-    std::map<std::pair<IoCause, int>, std::string> box_texts;
+    details_.failure.assign(all.texts().size(), 0);
+    std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
       const auto status = story_.DetailStatus(detail_id);
@@ -681,9 +685,9 @@ class Checker {
         CheckDetailText(detail_id, story_.DetailTextRef(detail_id), shown_by[n]);
         continue;
       }
-      auto [box, fresh] = box_texts.try_emplace(status);
-      if (fresh) box->second = ErrorText(IoError(status.first, status.second, {}));
-      errors[n] = "the detail text '" + DisplayText(DetailPath(detail_id)) + "' cannot be read: " + box->second;
+      auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
+      if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
+      details_.failure[n] = box->second;
     }
   }
 
