@@ -98,7 +98,7 @@ std::size_t Cp932CharacterCount(std::string_view cp932) {
   ucnv_resetToUnicode(conv);
   // The decoder keeps a character cut between pieces for the next one.
   constexpr std::size_t kPiece = 1 << 16;
-  std::vector<UChar> utf16(kPiece + 1);
+  std::vector<UChar> utf16(std::min(kPiece, cp932.size()) + 1);
   std::size_t count = 0;
   bool after_lead = false;
   for (std::size_t at = 0; at < cp932.size();) {

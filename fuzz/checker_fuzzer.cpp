@@ -1,15 +1,22 @@
-// A move table through velmora-check's static checks. Whatever its bytes,
-// the checks finish without a fault, and checking the table in several parts
-// side by side finds exactly what checking it in one part finds.
+// A move table through velmora-check's static checks and its report.
+// Whatever its bytes, the checks finish without a fault, checking the table in
+// several parts side by side finds exactly what checking it in one part
+// finds, and the findings fold and are written in every format, the JSON
+// and SARIF logs whole and holding each finding once.
 #include "engine/memory_story.h"
+#include "engine/move_table.h"
 #include "tools/authoring/diagnostics.h"
+#include "tools/authoring/report.h"
 #include "tools/authoring/static_checker.h"
+
+#include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -18,7 +25,9 @@ namespace {
 // Two detail texts exist, one of them with a byte that is not CP932; any other is missing.
 const std::map<std::string, std::string, std::less<>> kDetails = {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}};
 
-std::string Listing(std::string_view table, unsigned parts) {
+// The findings, checked in `parts`; with `written`, they are also folded and
+// written out in every format.
+std::string Listing(std::string_view table, unsigned parts, bool written) {
   velmora::MemoryStory files(std::string(table), kDetails, parts);
   velmora::Diagnostics out;
   velmora::CheckStatic(files, out, parts);
@@ -28,6 +37,16 @@ std::string Listing(std::string_view table, unsigned parts) {
     listing.append(d.file).append(":").append(std::to_string(d.line)).append(":").append(std::to_string(d.field));
     listing.append(" ").append(d.check).append(" ").append(d.text).append("\n");
   }
+  if (!written) return listing;
+  velmora::Report report(out, &files.table(), {});
+  report.Fold();
+  std::ostringstream plain;
+  report.WritePlain(plain, true);
+  for (const bool sarif : {false, true}) {
+    std::ostringstream log;
+    sarif ? report.WriteSarif(log, {}) : report.WriteJson(log, {});
+    VELMORA_FUZZ_CHECK(nlohmann::json::accept(log.str()));
+  }
   return listing;
 }
 
@@ -35,8 +54,8 @@ std::string Listing(std::string_view table, unsigned parts) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view table(reinterpret_cast<const char*>(data), size);
-  const std::string one = Listing(table, 1);
+  const std::string one = Listing(table, 1, false);
   // Three parts: the inputs themselves move where the parts are cut.
-  VELMORA_FUZZ_CHECK(Listing(table, 3) == one);
+  VELMORA_FUZZ_CHECK(Listing(table, 3, true) == one);
   return 0;
 }
