@@ -63,13 +63,6 @@ std::string UriOf(std::string_view path) {
   return uri;
 }
 
-Json PlaceJson(std::string_view path, std::uint32_t line, std::uint32_t column, std::uint32_t end_column) {
-  return Json{
-      {"physicalLocation",
-       {{"artifactLocation", {{"uri", UriOf(path)}}},
-        {"region", {{"startLine", line}, {"startColumn", column}, {"endLine", line}, {"endColumn", end_column}}}}}};
-}
-
 // `s` as a JSON string, as Dump writes it: plain ASCII as it is, anything
 // else through the library, which escapes and mends it.
 void AppendJsonString(std::string& to, std::string_view s) {
@@ -85,6 +78,54 @@ void AppendJsonString(std::string& to, std::string_view s) {
     to.append(Dump(Json(std::string(s))));
   }
 }
+
+// JSON written straight into a string, byte for byte as Dump writes it: a
+// flood of findings is written several times faster than through the
+// library's objects. Commas go where the values say.
+class JsonOut {
+ public:
+  explicit JsonOut(std::string& to) : to_(to) {}
+  JsonOut& Open(char bracket) {
+    Comma();
+    to_.push_back(bracket);
+    first_ = true;
+    return *this;
+  }
+  JsonOut& Close(char bracket) {
+    to_.push_back(bracket);
+    first_ = false;
+    return *this;
+  }
+  JsonOut& Key(std::string_view name) {
+    Comma();
+    to_.append("\"").append(name).append("\":");
+    first_ = true;
+    return *this;
+  }
+  JsonOut& Number(std::uint64_t n) {
+    Comma();
+    to_.append(std::to_string(n));
+    return *this;
+  }
+  JsonOut& String(std::string_view s) {
+    Comma();
+    AppendJsonString(to_, s);
+    return *this;
+  }
+  JsonOut& True() {
+    Comma();
+    to_.append("true");
+    return *this;
+  }
+
+ private:
+  void Comma() {
+    if (!first_) to_.push_back(',');
+    first_ = false;
+  }
+  std::string& to_;
+  bool first_ = true;
+};
 
 Json FigureJson(const SummaryFigure& figure) {
   if (figure.is_list) return Json(figure.names);
@@ -411,72 +452,40 @@ void Report::WritePlain(std::ostream& out, bool verbose) const {
 void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   // Written a finding at a time, so a flood costs no more than the findings themselves.
   out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
-  // Each finding is put together by hand, as the library would write it: a
-  // flood of them is written several times faster than through its objects.
   std::string j;
-  bool first = true;
   for (std::uint32_t k = 0; k < list_.size(); ++k) {
     const Located& l = list_[k];
     const Diagnostic d = found_.Get(l.finding);
     const Place place = PlaceOf(l);
-    j.assign(first ? "{" : ",{");
-    first = false;
-    const auto key = [&j](std::string_view name) { j.append("\"").append(name).append("\":"); };
-    const auto number = [&j, &key](std::string_view name, std::uint64_t n) {
-      key(name);
-      j.append(std::to_string(n)).push_back(',');
-    };
-    const auto text = [&j, &key](std::string_view name, std::string_view value) {
-      key(name);
-      AppendJsonString(j, value);
-      j.push_back(',');
-    };
-    text("file", place.path);
-    number("line", d.line);
-    number("column", place.column);
-    number("field", d.field);
-    text("severity", SeverityName(severity(l)));
-    text("check", d.check);
-    text("text", d.text);
-    if (!place.move_id.empty()) text("move", DisplayText(place.move_id));
-    if (d.incomplete) j.append("\"incomplete\":true,");
+    j.assign(k == 0 ? "" : ",");
+    JsonOut o(j);
+    o.Open('{');
+    o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.column);
+    o.Key("field").Number(d.field).Key("severity").String(SeverityName(severity(l)));
+    o.Key("check").String(d.check).Key("text").String(d.text);
+    if (!place.move_id.empty()) o.Key("move").String(DisplayText(place.move_id));
+    if (d.incomplete) o.Key("incomplete").True();
     if (l.follows()) {
       const Place cause = PlaceOf(list_[l.cause]);
-      key("cause");
-      j.push_back('{');
-      number("line", cause.line);
-      number("column", cause.column);
-      text("check", found_.check(list_[l.cause].finding));
-      j.back() = '}';
-      j.push_back(',');
+      o.Key("cause").Open('{').Key("line").Number(cause.line).Key("column").Number(cause.column);
+      o.Key("check").String(found_.check(list_[l.cause].finding)).Close('}');
     }
-    if (const std::uint32_t n = consequences(k); n > 0) number("consequences", n);
+    if (const std::uint32_t n = consequences(k); n > 0) o.Key("consequences").Number(n);
     if (!d.repro.empty()) {
-      text("repro", d.repro);
-      key("choices");
-      j.push_back('[');
-      for (const int c : d.choices) j.append(std::to_string(c + 1)).push_back(',');
-      if (d.choices.empty()) j.push_back(',');
-      j.back() = ']';
-      j.push_back(',');
-      if (!place.end_move.empty()) text("end_move", DisplayText(place.end_move));
+      o.Key("repro").String(d.repro).Key("choices").Open('[');
+      for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
+      o.Close(']');
+      if (!place.end_move.empty()) o.Key("end_move").String(DisplayText(place.end_move));
     }
     if (!d.related.empty()) {
-      key("related");
-      j.push_back('[');
+      o.Key("related").Open('[');
       for (const RelatedPlace& r : d.related) {
-        j.push_back('{');
-        text("file", ShownPath(r.file, options_));
-        number("line", r.line);
-        number("field", r.field);
-        text("text", r.text);
-        j.back() = '}';
-        j.push_back(',');
+        o.Open('{').Key("file").String(ShownPath(r.file, options_)).Key("line").Number(r.line);
+        o.Key("field").Number(r.field).Key("text").String(r.text).Close('}');
       }
-      j.back() = ']';
-      j.push_back(',');
+      o.Close(']');
     }
-    j.back() = '}';
+    o.Close('}');
     out << j;
   }
   Json figures = Json::object();
@@ -506,44 +515,51 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   constexpr std::string_view kResults = "\"results\":[]";
   const std::size_t cut = log.find(kResults) + kResults.size() - 1;
   out << std::string_view(log).substr(0, cut);
-  bool first = true;
+  std::string j;
+  const auto location = [](JsonOut& o, std::string_view path, std::uint32_t line, std::uint32_t column,
+                           std::uint32_t end_column) {
+    o.Key("physicalLocation").Open('{').Key("artifactLocation").Open('{').Key("uri").String(UriOf(path)).Close('}');
+    o.Key("region").Open('{').Key("startLine").Number(line).Key("startColumn").Number(column);
+    o.Key("endLine").Number(line).Key("endColumn").Number(end_column).Close('}').Close('}');
+  };
   for (std::uint32_t k = 0; k < list_.size(); ++k) {
     const Located& l = list_[k];
     const Diagnostic d = found_.Get(l.finding);
     const Place place = PlaceOf(l);
-    Json result = {{"ruleId", d.check},
-                   {"level", Level(severity(l))},
-                   {"message", {{"text", d.text}}},
-                   {"locations", Json::array({PlaceJson(place.path, place.line, place.column, place.end_column)})}};
-    if (const auto it = rule_index.find(d.check); it != rule_index.end()) result["ruleIndex"] = it->second;
+    j.assign(k == 0 ? "" : ",");
+    JsonOut o(j);
+    o.Open('{').Key("ruleId").String(d.check).Key("level").String(Level(severity(l)));
+    o.Key("message").Open('{').Key("text").String(d.text).Close('}');
+    o.Key("locations").Open('[').Open('{');
+    location(o, place.path, place.line, place.column, place.end_column);
+    o.Close('}').Close(']');
+    if (const auto it = rule_index.find(d.check); it != rule_index.end()) o.Key("ruleIndex").Number(it->second);
     if (!d.related.empty()) {
-      Json related = Json::array();
+      o.Key("relatedLocations").Open('[');
       for (const RelatedPlace& r : d.related) {
-        Json at = PlaceJson(ShownPath(r.file, options_), std::max<std::uint32_t>(r.line, 1), 1, 1);
-        at["message"] = {{"text", r.text}};
-        related.push_back(std::move(at));
+        o.Open('{');
+        location(o, ShownPath(r.file, options_), std::max<std::uint32_t>(r.line, 1), 1, 1);
+        o.Key("message").Open('{').Key("text").String(r.text).Close('}').Close('}');
       }
-      result["relatedLocations"] = std::move(related);
+      o.Close(']');
     }
-    Json properties = {{"field", d.field}};
-    if (!place.move_id.empty()) properties["moveId"] = DisplayText(place.move_id);
+    o.Key("properties").Open('{').Key("field").Number(d.field);
+    if (!place.move_id.empty()) o.Key("moveId").String(DisplayText(place.move_id));
     if (l.follows()) {
       const Place cause = PlaceOf(list_[l.cause]);
-      properties["causedBy"] = {
-          {"line", cause.line}, {"column", cause.column}, {"ruleId", found_.check(list_[l.cause].finding)}};
+      o.Key("causedBy").Open('{').Key("line").Number(cause.line).Key("column").Number(cause.column);
+      o.Key("ruleId").String(found_.check(list_[l.cause].finding)).Close('}');
     }
-    if (const std::uint32_t n = consequences(k); n > 0) properties["consequences"] = n;
-    if (d.incomplete) properties["incomplete"] = true;
+    if (const std::uint32_t n = consequences(k); n > 0) o.Key("consequences").Number(n);
+    if (d.incomplete) o.Key("incomplete").True();
     if (!d.repro.empty()) {
-      Json positions = Json::array();
-      for (const int c : d.choices) positions.push_back(c + 1);
-      properties["choices"] = std::move(positions);
-      properties["reproduction"] = d.repro;
-      if (!place.end_move.empty()) properties["endMoveId"] = DisplayText(place.end_move);
+      o.Key("choices").Open('[');
+      for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
+      o.Close(']').Key("reproduction").String(d.repro);
+      if (!place.end_move.empty()) o.Key("endMoveId").String(DisplayText(place.end_move));
     }
-    result["properties"] = std::move(properties);
-    out << (first ? "" : ",") << Dump(result);
-    first = false;
+    o.Close('}').Close('}');
+    out << j;
   }
   out << std::string_view(log).substr(cut) << '\n';
 }
