@@ -449,16 +449,22 @@ void Report::WritePlain(std::ostream& out, bool verbose) const {
   }
 }
 
+template <typename Write>
+void Report::WriteEach(std::ostream& out, const Write& write) const {
+  std::string buffer;
+  for (std::uint32_t k = 0; k < list_.size(); ++k) {
+    const Located& l = list_[k];
+    buffer.assign(k == 0 ? "" : ",");
+    JsonOut o(buffer);
+    write(o, k, l, found_.Get(l.finding), PlaceOf(l));
+    out << buffer;
+  }
+}
+
 void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   // Written a finding at a time, so a flood costs no more than the findings themselves.
   out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
-  std::string j;
-  for (std::uint32_t k = 0; k < list_.size(); ++k) {
-    const Located& l = list_[k];
-    const Diagnostic d = found_.Get(l.finding);
-    const Place place = PlaceOf(l);
-    j.assign(k == 0 ? "" : ",");
-    JsonOut o(j);
+  WriteEach(out, [&](JsonOut& o, std::uint32_t k, const Located& l, const Diagnostic& d, const Place& place) {
     o.Open('{');
     o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.column);
     o.Key("field").Number(d.field).Key("severity").String(SeverityName(severity(l)));
@@ -486,8 +492,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
       o.Close(']');
     }
     o.Close('}');
-    out << j;
-  }
+  });
   Json figures = Json::object();
   for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
   out << "],\"summary\":" << Dump(figures) << "}\n";
@@ -515,19 +520,13 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   constexpr std::string_view kResults = "\"results\":[]";
   const std::size_t cut = log.find(kResults) + kResults.size() - 1;
   out << std::string_view(log).substr(0, cut);
-  std::string j;
   const auto location = [](JsonOut& o, std::string_view path, std::uint32_t line, std::uint32_t column,
                            std::uint32_t end_column) {
     o.Key("physicalLocation").Open('{').Key("artifactLocation").Open('{').Key("uri").String(UriOf(path)).Close('}');
     o.Key("region").Open('{').Key("startLine").Number(line).Key("startColumn").Number(column);
     o.Key("endLine").Number(line).Key("endColumn").Number(end_column).Close('}').Close('}');
   };
-  for (std::uint32_t k = 0; k < list_.size(); ++k) {
-    const Located& l = list_[k];
-    const Diagnostic d = found_.Get(l.finding);
-    const Place place = PlaceOf(l);
-    j.assign(k == 0 ? "" : ",");
-    JsonOut o(j);
+  WriteEach(out, [&](JsonOut& o, std::uint32_t k, const Located& l, const Diagnostic& d, const Place& place) {
     o.Open('{').Key("ruleId").String(d.check).Key("level").String(Level(severity(l)));
     o.Key("message").Open('{').Key("text").String(d.text).Close('}');
     o.Key("locations").Open('[').Open('{');
@@ -559,8 +558,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
       if (!place.end_move.empty()) o.Key("endMoveId").String(DisplayText(place.end_move));
     }
     o.Close('}').Close('}');
-    out << j;
-  }
+  });
   out << std::string_view(log).substr(cut) << '\n';
 }
 

@@ -96,6 +96,10 @@ class Report {
   void FoldKnockOns();
   std::uint32_t TopCause(std::uint32_t k) const;
   void WriteOne(std::ostream& out, const Located& l, const Diagnostic& d) const;
+  // Calls write(json, k, located, finding, place) for the finding at each place
+  // k in the list, a comma between them, each sent out once it is whole.
+  template <typename Write>
+  void WriteEach(std::ostream& out, const Write& write) const;
 
   Diagnostics& found_;
   const MoveTable* table_;
