@@ -1,18 +1,23 @@
 // A move table through velmora-check's static checks and its report.
 // Whatever its bytes, the checks finish without a fault, checking the table in
 // several parts side by side finds exactly what checking it in one part
-// finds, and the findings fold and are written in every format, the JSON
-// and SARIF logs whole and holding each finding once.
+// finds, and the findings fold and are written in every format: the JSON and
+// SARIF logs whole, and an output that cannot be written is seen to fail.
 #include "engine/memory_story.h"
 #include "engine/move_table.h"
 #include "tools/authoring/diagnostics.h"
 #include "tools/authoring/report.h"
 #include "tools/authoring/static_checker.h"
+#include "tools/authoring/tool_output.h"
 
 #include <nlohmann/json.hpp>
 
 #include "fuzz_check.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -46,6 +51,16 @@ std::string Listing(std::string_view table, unsigned parts, bool written) {
     std::ostringstream log;
     sarif ? report.WriteSarif(log, {}) : report.WriteJson(log, {});
     VELMORA_FUZZ_CHECK(nlohmann::json::accept(log.str()));
+  }
+  // A full disk: every write fails, and the output says so.
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full >= 0) {
+    velmora::FdOutput sink(full);
+    std::ostream out(&sink);
+    report.WriteJson(out, {});
+    report.WritePlain(out);
+    VELMORA_FUZZ_CHECK(!sink.Flush() && sink.error() == ENOSPC);
+    ::close(full);
   }
   return listing;
 }

@@ -12,10 +12,9 @@ namespace velmora {
 struct CheckRun {
   std::string folder = ".";  // the working folder the reader would start in
   bool explore = true;
-  bool fail_on_incomplete = false;
-  bool verbose = false;     // list each finding that follows from another, not only their count  // an exploration cut
-                            // short by its bound counts as errors found
-  std::string save_repros;  // a folder to write each reproduction into, or empty
+  bool fail_on_incomplete = false;      // an exploration cut short by its bound counts as errors found
+  bool verbose = false;                 // list each finding that follows from another, not only their count
+  std::string save_repros;              // a folder to write each reproduction into, or empty
   std::string player = "velmora-play";  // the command the reproduction lines run
   ExploreOptions exploration;
   ReportOptions report;
