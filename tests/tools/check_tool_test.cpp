@@ -270,7 +270,7 @@ TEST(CheckToolFlood, PastTheBoundOneKindIsCounted) {
   EXPECT_NE(plain.out.find("\n... and 5 more [no-record] (--verbose lists them all)\n"), std::string::npos);
   EXPECT_EQ(count(plain.out, "[empty-name]\n"), 1u);
   // The summary counts all of them.
-  EXPECT_NE(plain.out.find(std::to_string(records) + " errors, "), std::string::npos)
+  EXPECT_NE(plain.out.find(Grouped(records) + " errors, "), std::string::npos)
       << plain.out.substr(plain.out.size() - 300);
   EXPECT_EQ(count(RunTool(check + " --verbose").out, "[no-record]\n"), records);
   const nlohmann::json j = nlohmann::json::parse(RunTool(check + " --json").out);
@@ -300,7 +300,7 @@ TEST(CheckToolFlood, FindingsCostMemoryInProportionToTheTable) {
   const std::size_t expected = std::size_t{kRecords - 1} * 10;
   EXPECT_NE(run.out.find("... and " + Grouped(expected - kShownPerCheck) + " more [no-record]"), std::string::npos)
       << run.out.substr(0, 300) << run.err;
-  EXPECT_NE(run.out.find(std::to_string(expected) + " errors, "), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find(Grouped(expected) + " errors, "), std::string::npos) << run.err;
 }
 
 // What exploring costs grows with the table, not with the states times what

@@ -58,24 +58,26 @@ void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, 
     out << "exploration stopped at " << Grouped(explored->states)
         << " of more states: reachability findings are incomplete\n";
   }
-  out << figures[0].count << " errors, " << figures[1].count << " warnings, " << figures[2].count << " notes";
+  // Counts as people read them, as in the rest of the listing: 17,000,001.
+  out << Grouped(figures[0].count) << " errors, " << Grouped(figures[1].count) << " warnings, "
+      << Grouped(figures[2].count) << " notes";
   if (figures[3].count == 1) out << ", and 1 finding that follows from them";
-  if (figures[3].count > 1) out << ", and " << figures[3].count << " findings that follow from them";
+  if (figures[3].count > 1) out << ", and " << Grouped(figures[3].count) << " findings that follow from them";
   out << '\n';
   if (explored == nullptr) return;
-  out << "explored " << explored->states << " states and " << explored->transitions << " choices"
-      << "; moves covered " << explored->moves_reached.size() << " of " << explored->moves << "; entries covered "
-      << explored->entries_taken << " of " << explored->entries << " (of the moves reached); endings reached "
-      << explored->endings << '\n';
+  out << "explored " << Grouped(explored->states) << " states and " << Grouped(explored->transitions) << " choices"
+      << "; moves covered " << Grouped(explored->moves_reached.size()) << " of " << Grouped(explored->moves)
+      << "; entries covered " << Grouped(explored->entries_taken) << " of " << Grouped(explored->entries)
+      << " (of the moves reached); endings reached " << Grouped(explored->endings) << '\n';
   // The endings by name, a few of each.
   constexpr std::size_t kNamed = 12;
   const auto names = [&](const std::vector<std::string>& ids) {
     std::string list;
     for (std::size_t i = 0; i < ids.size() && i < kNamed; ++i) list += (i ? ", " : "") + Escaped(DisplayText(ids[i]));
-    if (ids.size() > kNamed) list += " and " + std::to_string(ids.size() - kNamed) + " more";
+    if (ids.size() > kNamed) list += " and " + Grouped(ids.size() - kNamed) + " more";
     return list;
   };
-  out << "endings " << explored->endings_reached.size() + explored->endings_never.size();
+  out << "endings " << Grouped(explored->endings_reached.size() + explored->endings_never.size());
   if (!explored->endings_reached.empty()) out << ": reached " << names(explored->endings_reached);
   if (!explored->endings_never.empty()) {
     out << (explored->endings_reached.empty() ? ": never " : "; never ") << names(explored->endings_never);
