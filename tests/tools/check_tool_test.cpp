@@ -169,6 +169,30 @@ TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
   EXPECT_GT(files, 0u);
 }
 
+// A related place on the move table is at its field, in characters, in
+// JSON and SARIF alike: here the record that shows a text with LF line ends.
+TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
+  story.WriteDetail("002", "a\nb\r\n");
+  const auto in = [](const nlohmann::json& list, const std::string& key, const std::string& value) {
+    for (const auto& d : list) {
+      if (d[key] == value) return d;
+    }
+    return nlohmann::json();
+  };
+  const nlohmann::json json = nlohmann::json::parse(Check("--json").out);
+  const nlohmann::json lf = in(json["diagnostics"], "check", "lf-line-ends");
+  ASSERT_FALSE(lf.is_null()) << json.dump();
+  EXPECT_EQ(lf["related"][0]["line"], 3);
+  EXPECT_EQ(lf["related"][0]["column"], 6);  // "002,," comes before the detail id
+  const nlohmann::json sarif = nlohmann::json::parse(Check("--format sarif").out);
+  const nlohmann::json result = in(sarif["runs"][0]["results"], "ruleId", "lf-line-ends");
+  ASSERT_FALSE(result.is_null()) << sarif.dump();
+  const nlohmann::json& region = result["relatedLocations"][0]["physicalLocation"]["region"];
+  EXPECT_EQ(region["startLine"], 3);
+  EXPECT_EQ(region["startColumn"], 6);
+  EXPECT_EQ(region["endColumn"], 9);
+}
+
 // One slip, one finding: what follows from it is counted under it, and
 // --verbose lists each with the place of its cause.
 struct FoldCase {

@@ -158,23 +158,27 @@ std::uint32_t Report::consequences(std::uint32_t k) const {
   return it == consequences_.end() ? 0 : it->second;
 }
 
-Report::Place Report::PlaceOf(const Located& l) const {
-  const std::size_t i = l.finding;
-  const std::string_view file = found_.file(i);
+Report::Place Report::At(std::string_view file, std::uint32_t line, std::uint32_t field) const {
   auto [path, fresh] = paths_.try_emplace(file);
   if (fresh) path->second = ShownPath(file, options_);
-  const std::uint32_t line = found_.line(i);
-  const std::uint32_t end_line = found_.end_line(i);
   Place place{path->second, std::max<std::uint32_t>(line, 1), 1, 1, {}, {}};
-  if (table_ == nullptr) return place;
-  if (end_line >= 1 && end_line <= table_->size()) place.end_move = FirstField(table_->line(end_line - 1));
-  if (file == kMoveTablePath && line >= 1 && line <= table_->size()) {
+  if (table_ != nullptr && file == kMoveTablePath && line >= 1 && line <= table_->size()) {
     const std::string_view text = table_->line(line - 1);
     const auto start = static_cast<std::size_t>(text.data() - table_->bytes().data());
-    const ByteSpan bytes = FieldSpan(*table_, line, found_.field(i));
+    const ByteSpan bytes = FieldSpan(*table_, line, field);
     place.column = CharacterColumn(text, bytes.begin - start);
     place.end_column = CharacterColumn(text, bytes.end - start);
     place.move_id = FirstField(text);
+  }
+  return place;
+}
+
+Report::Place Report::PlaceOf(const Located& l) const {
+  const std::size_t i = l.finding;
+  Place place = At(found_.file(i), found_.line(i), found_.field(i));
+  const std::uint32_t end_line = found_.end_line(i);
+  if (table_ != nullptr && end_line >= 1 && end_line <= table_->size()) {
+    place.end_move = FirstField(table_->line(end_line - 1));
   }
   return place;
 }
@@ -486,7 +490,8 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
     if (!d.related.empty()) {
       o.Key("related").Open('[');
       for (const RelatedPlace& r : d.related) {
-        o.Open('{').Key("file").String(ShownPath(r.file, options_)).Key("line").Number(r.line);
+        const Place at = At(r.file, r.line, r.field);
+        o.Open('{').Key("file").String(at.path).Key("line").Number(r.line).Key("column").Number(at.column);
         o.Key("field").Number(r.field).Key("text").String(r.text).Close('}');
       }
       o.Close(']');
@@ -536,8 +541,9 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     if (!d.related.empty()) {
       o.Key("relatedLocations").Open('[');
       for (const RelatedPlace& r : d.related) {
+        const Place at = At(r.file, r.line, r.field);
         o.Open('{');
-        location(o, ShownPath(r.file, options_), std::max<std::uint32_t>(r.line, 1), 1, 1);
+        location(o, at.path, at.line, at.column, at.end_column);
         o.Key("message").Open('{').Key("text").String(r.text).Close('}').Close('}');
       }
       o.Close(']');

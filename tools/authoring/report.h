@@ -88,6 +88,8 @@ class Report {
     std::string_view move_id;   // the bytes of the record's id at the line; empty off the move table
     std::string_view end_move;  // the bytes of the id its reproduction ends on; empty when none
   };
+  // The place a line and field of a file are at; the move table's in characters.
+  Place At(std::string_view file, std::uint32_t line, std::uint32_t field) const;
   Place PlaceOf(const Located& l) const;
   // The first finding of `check` at the move table's `line` (and `field`,
   // unless 0), by its place in the list.
