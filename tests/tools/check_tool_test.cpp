@@ -90,12 +90,13 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("../text/move/mo_000.txt:3:6: error: the detail text"), std::string::npos) << run.out;
-  // The choice that leads to 405 is stuck because of it: folded under it, and listed with --verbose,
-  // where the LF inside its name stays on its line.
-  EXPECT_NE(run.out.find("[field 6] [no-record]\n    so 1 choice changes nothing (--verbose lists them)\n"),
+  // The choice that leads to 405 is stuck because of it, and so is its screen, which has no other
+  // way on: folded under it, and listed with --verbose, where the LF inside its name stays on its line.
+  EXPECT_NE(run.out.find("[field 6] [no-record]\n    so 1 choice changes nothing, 1 screen leads to no ending "
+                         "(--verbose lists them)\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(", and 2 findings that follow from them\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", and 3 findings that follow from them\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("[stuck-choice]"), std::string::npos) << run.out;
   const auto verbose = Check("--verbose");
   EXPECT_NE(verbose.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing: no "
@@ -200,7 +201,7 @@ struct FoldCase {
   const char* table;
   const char* cause;      // the finding shown, from its place on
   const char* so;         // what it says follows from it
-  const char* folded[3];  // checks shown only with --verbose, each "[follows from …]" the cause
+  const char* folded[4];  // checks shown only with --verbose, each "[follows from …]" the cause
   friend void PrintTo(const FoldCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -237,12 +238,20 @@ TEST_P(CheckFoldTest, WhatFollowsFromASlipIsFoldedUnderIt) {
 INSTANTIATE_TEST_SUITE_P(
     Slips, CheckFoldTest,
     ::testing::Values(
+        // A screen whose one way on names a move no record has: the reader is stuck there.
+        FoldCase{"NowhereToGo",
+                 "000,,000,,Go,001,none,001,End,002,none,002,mend\r\n001,,000,,Back,zz,none,zz,mend\r\n"
+                 "002,,000,,mend\r\n",
+                 "no record has move id 'zz': taking entry 1 changes nothing",
+                 "1 choice changes nothing, 1 screen leads to no ending",
+                 {"stuck-choice", "soft-lock"}},
         // A letter O for a zero: the choice is stuck, and what only it led to is shut.
         FoldCase{"TypoInATarget",
                  "000,,000,,Go,O01,none,O01,mend\r\n001,,000,,On,002,none,002,mend\r\n002,,000,,mend\r\n",
                  "no record has move id 'O01': taking entry 1 changes nothing; did you mean '001'?",
-                 "1 choice changes nothing, 1 move can never be shown, 1 ending is never reached",
-                 {"stuck-choice", "unreachable-move", "ending-unreached"}},
+                 "1 choice changes nothing, 1 screen leads to no ending, 1 move can never be shown, 1 ending is "
+                 "never reached",
+                 {"stuck-choice", "soft-lock", "unreachable-move", "ending-unreached"}},
         // The mark's bytes are part of the first id: start-up finds no "000", and nothing is shown.
         FoldCase{"ByteOrderMark",
                  "\xEF\xBB\xBF"

@@ -1,6 +1,7 @@
 #include "tools/authoring/report.h"
 
 #include "display/display_text.h"
+#include "engine/event_table.h"
 #include "engine/menu_entry.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
@@ -266,6 +267,24 @@ std::optional<std::uint32_t> Report::UnreadDetailBehind(std::uint32_t line, std:
   return cause;
 }
 
+// The no-record finding of the first target of the record at `line`, when
+// every target of every entry it shows is a move no record has: a screen that
+// can go nowhere is stuck because of them.
+std::optional<std::uint32_t> Report::NowhereToGo(std::uint32_t line) const {
+  if (line < 1 || line > table_->size()) return std::nullopt;
+  std::optional<std::uint32_t> first;
+  bool all_missing = true;
+  const int count = ForEachEntry(MoveRecord(table_->line(line - 1)), [&](int i, const MenuEntry& e) {
+    if (!all_missing || e.name.empty()) return;
+    const auto b = static_cast<std::uint32_t>(4 * i);
+    const std::optional<std::uint32_t> usual = FindAt("no-record", line, b + 6);
+    const bool alternate = e.event != kNoEvent && e.alternate != e.usual;
+    all_missing = !e.ghost && usual && (!alternate || FindAt("no-record", line, b + 8));
+    if (!first) first = usual;
+  });
+  return count > 0 && all_missing ? first : std::nullopt;
+}
+
 void Report::Fold() {
   std::optional<std::uint32_t> start, bom;
   bool unread_details = false;
@@ -298,6 +317,8 @@ void Report::Fold() {
       } else if (table_ != nullptr && unread_details) {
         cause = UnreadDetailBehind(line, field);
       }
+    } else if (check == "soft-lock" && table_ != nullptr) {
+      cause = NowhereToGo(line);
     } else if (check == "no-start" || (check == "invalid-cp932" && line == 1 && field == 1)) {
       // The mark's bytes are the first id's start: not CP932, and not "000".
       cause = bom;
@@ -364,8 +385,8 @@ namespace {
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",         "invalid-cp932",    "stuck-choice", "choice-error",
-                                                "unreachable-move", "ending-unreached", "never-taken"};
+  static constexpr std::string_view kOrder[] = {"no-start",  "invalid-cp932",    "stuck-choice",     "choice-error",
+                                                "soft-lock", "unreachable-move", "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
@@ -379,6 +400,7 @@ std::string Consequence(std::string_view check, std::size_t n) {
   if (check == "stuck-choice") return count + (one ? " choice changes" : " choices change") + " nothing";
   if (check == "choice-error") return count + (one ? " choice raises" : " choices raise") + " an error";
   if (check == "never-taken") return count + (one ? " target is" : " targets are") + " never taken";
+  if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
   if (check == "no-start") return "start-up shows nothing";
   return count + " [" + std::string(check) + "]";
 }

@@ -55,8 +55,9 @@ class Report {
   // its event code or on a detail text under that, what start-up cannot show
   // under the start-up's fault (and that under a byte-order mark), a move no
   // reader reaches under the slip in the target meant for it or under its
-  // own text that the way in failed on, and a move reached only from such
-  // moves under the same cause.
+  // own text that the way in failed on, a move reached only from such moves
+  // under the same cause, and a screen that can go nowhere under the first
+  // of the targets no record has that it offers.
   void Fold();
 
   const std::vector<Located>& list() const { return list_; }
@@ -95,6 +96,7 @@ class Report {
   // unless 0), by its place in the list.
   std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const;
   std::optional<std::uint32_t> UnreadDetailBehind(std::uint32_t line, std::uint32_t field) const;
+  std::optional<std::uint32_t> NowhereToGo(std::uint32_t line) const;
   void FoldKnockOns();
   std::uint32_t TopCause(std::uint32_t k) const;
   void WriteOne(std::ostream& out, const Located& l, const Diagnostic& d) const;
