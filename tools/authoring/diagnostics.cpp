@@ -88,7 +88,10 @@ std::uint16_t Diagnostics::CheckNumber(std::string_view check) {
 std::uint64_t Diagnostics::Store(std::initializer_list<std::string_view> parts) {
   std::size_t need = 10;
   for (const std::string_view part : parts) need += part.size() + 10;
-  if (store_.empty() || store_.back().capacity() - store_.back().size() < need) {
+  // A reference holds an offset of 32 bits: a block past that (one text of
+  // gigabytes) takes nothing more.
+  if (store_.empty() || store_.back().capacity() - store_.back().size() < need ||
+      store_.back().size() > 0xFFFFFFFFu - need) {
     // Blocks grow to kLastBlock; a larger text has a block of its own.
     const std::size_t grown = store_.empty() ? kFirstBlock : std::min(kLastBlock, 2 * store_.back().capacity());
     store_.emplace_back().reserve(std::max(grown, need));
