@@ -30,6 +30,21 @@ class NullBuffer : public std::streambuf {
   int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
 
+// Runs velmora-check as `run` says, its report discarded, once per
+// iteration; returns the most memory one run held beyond what the process
+// held before it.
+std::size_t PeakOfChecks(benchmark::State& state, const CheckRun& run) {
+  NullBuffer discard;
+  std::ostream sink(&discard);
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    PeakMemory::Reset();
+    benchmark::DoNotOptimize(RunCheck(run, sink));
+    peak = std::max(peak, PeakMemory::SinceReset());
+  }
+  return peak;
+}
+
 // `velmora-check --no-explore` from the bytes on disk to the sorted, printed
 // findings, over the engine benchmark's table (second argument 0), one with
 // a fault on most records (1) or one with a fault in every entry (2). peak_bytes is the most memory the run
@@ -41,14 +56,7 @@ void BM_CheckTool(benchmark::State& state) {
   CheckRun run;
   run.folder = story.work.string();
   run.explore = false;
-  NullBuffer discard;
-  std::ostream sink(&discard);
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    PeakMemory::Reset();
-    benchmark::DoNotOptimize(RunCheck(run, sink));
-    peak = std::max(peak, PeakMemory::SinceReset());
-  }
+  const std::size_t peak = PeakOfChecks(state, run);
   state.counters["peak_bytes"] = static_cast<double>(peak);
   state.counters["peak_over_table"] = static_cast<double>(peak) / static_cast<double>(story.bytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
@@ -79,14 +87,7 @@ void BM_ExploreChain(benchmark::State& state) {
   CheckRun run;
   run.folder = story.work.string();
   run.exploration.max_states = moves + 1;
-  NullBuffer discard;
-  std::ostream sink(&discard);
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    PeakMemory::Reset();
-    benchmark::DoNotOptimize(RunCheck(run, sink));
-    peak = std::max(peak, PeakMemory::SinceReset());
-  }
+  const std::size_t peak = PeakOfChecks(state, run);
   state.counters["peak_bytes"] = static_cast<double>(peak);
   state.counters["bytes_per_move"] = static_cast<double>(peak) / static_cast<double>(moves);
 }

@@ -10,6 +10,8 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
+
 namespace velmora {
 namespace {
 
@@ -94,38 +96,11 @@ std::vector<Cp932Character> Cp932Characters(std::string_view cp932) {
 
 std::size_t Cp932CharacterCount(std::string_view cp932) {
   if (IsAscii(cp932)) return cp932.size();
-  UConverter* conv = icu::Cp932Decoder();
-  ucnv_resetToUnicode(conv);
-  // The decoder keeps a character cut between pieces for the next one.
-  constexpr std::size_t kPiece = 1 << 16;
-  std::vector<UChar> utf16(std::min(kPiece, cp932.size()) + 1);
-  std::size_t count = 0;
-  bool after_lead = false;
-  for (std::size_t at = 0; at < cp932.size();) {
-    const std::size_t n = std::min(kPiece, cp932.size() - at);
-    const bool last = at + n == cp932.size();
-    const char* source = cp932.data() + at;
-    UErrorCode err = U_BUFFER_OVERFLOW_ERROR;
-    while (err == U_BUFFER_OVERFLOW_ERROR) {
-      UChar* target = utf16.data();
-      err = U_ZERO_ERROR;
-      ucnv_toUnicode(conv, &target, utf16.data() + utf16.size(), &source, cp932.data() + at + n, nullptr, last, &err);
-      if (U_FAILURE(err) && err != U_BUFFER_OVERFLOW_ERROR) {
-        throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
-      }
-      for (const UChar* u = utf16.data(); u != target; ++u) {
-        // A surrogate pair is one character.
-        if (after_lead && U16_IS_TRAIL(*u)) {
-          after_lead = false;
-          continue;
-        }
-        ++count;
-        after_lead = U16_IS_LEAD(*u);
-      }
-    }
-    at += n;
-  }
-  return count;
+  // A character is a code point of the text as shown, which DisplayText
+  // decodes a piece at a time; UTF-8 starts each with a byte not 10xxxxxx.
+  const std::string shown = DisplayText(cp932);
+  return static_cast<std::size_t>(
+      std::count_if(shown.begin(), shown.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 }  // namespace velmora

@@ -36,8 +36,8 @@ struct Cp932Character {
 // The characters of CP932 bytes in order. Decoding is never carried across a
 // CR or LF byte, so the characters of a line are those of the line alone.
 std::vector<Cp932Character> Cp932Characters(std::string_view cp932);
-// How many characters Cp932Characters gives, counted in pieces: a column far
-// into a long line costs no memory for the characters before it.
+// How many characters Cp932Characters gives, without listing them: a column
+// far into a long line costs no more than the line's decoded text.
 std::size_t Cp932CharacterCount(std::string_view cp932);
 
 // How many code units a code point takes in UTF-8 or UTF-16.

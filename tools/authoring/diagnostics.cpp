@@ -249,6 +249,11 @@ std::uint32_t Diagnostics::end_line(std::size_t i) const {
   return f.extra == kNone ? 0 : extras_[f.extra].repro.end_line;
 }
 
+bool Diagnostics::has_repro(std::size_t i) const {
+  const Finding& f = findings_[i];
+  return f.extra != kNone && extras_[f.extra].repro.tree != nullptr;
+}
+
 std::size_t Diagnostics::related_count(std::size_t i) const {
   const Finding& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].related_count;

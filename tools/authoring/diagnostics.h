@@ -120,6 +120,7 @@ class Diagnostics {
   Severity severity(std::size_t i) const { return findings_[i].severity; }
   std::string_view check(std::size_t i) const { return checks_[findings_[i].check]; }
   std::uint32_t end_line(std::size_t i) const;
+  bool has_repro(std::size_t i) const;
   std::size_t related_count(std::size_t i) const;
   // Finding `i` in full.
   Diagnostic Get(std::size_t i) const;

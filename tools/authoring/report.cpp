@@ -34,19 +34,6 @@ Severity Shown(Severity severity, const ReportOptions& options) {
   return options.werror && severity == Severity::kWarning ? Severity::kError : severity;
 }
 
-// SARIF's name for a severity.
-std::string_view Level(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return "error";
-    case Severity::kWarning:
-      return "warning";
-    case Severity::kNote:
-      break;
-  }
-  return "note";
-}
-
 // A path as a relative URI reference: its bytes, with those a URI may not
 // hold as they are percent-encoded.
 std::string UriOf(std::string_view path) {
@@ -532,7 +519,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     rule_index.emplace(check.name, rules.size());
     rules.push_back({{"id", check.name},
                      {"shortDescription", {{"text", check.summary}}},
-                     {"defaultConfiguration", {{"level", Level(Shown(check.severity, options_))}}}});
+                     {"defaultConfiguration", {{"level", SeverityName(Shown(check.severity, options_))}}}});
   }
   Json figures = Json::object();
   for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
@@ -554,7 +541,8 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     o.Key("endLine").Number(line).Key("endColumn").Number(end_column).Close('}').Close('}');
   };
   WriteEach(out, [&](JsonOut& o, std::uint32_t k, const Located& l, const Diagnostic& d, const Place& place) {
-    o.Open('{').Key("ruleId").String(d.check).Key("level").String(Level(severity(l)));
+    // SARIF's levels are the severities' own names.
+    o.Open('{').Key("ruleId").String(d.check).Key("level").String(SeverityName(severity(l)));
     o.Key("message").Open('{').Key("text").String(d.text).Close('}');
     o.Key("locations").Open('[').Open('{');
     location(o, place.path, place.line, place.column, place.end_column);
@@ -594,8 +582,8 @@ std::size_t Report::SaveReproductions(const std::string& folder) const {
   std::filesystem::create_directories(folder);
   std::size_t saved = 0;
   for (const Located& l : list_) {
+    if (!found_.has_repro(l.finding)) continue;
     const Diagnostic d = found_.Get(l.finding);
-    if (d.repro.empty()) continue;
     char name[64];
     std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
                   std::max<std::uint32_t>(d.line, 1));

@@ -133,9 +133,6 @@ class PartChecker {
   bool has_ending = false;           // some record that a move shows has no entries
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text) {
-    out.Add(kMoveTablePath, line, field, severity, check, text);
-  }
   void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
            Diagnostics::TextId text) {
     out.Add(kMoveTablePath, line, field, severity, check, text);
@@ -333,8 +330,7 @@ class PartChecker {
       AddShaped(line_no, event_field, Severity::kError, "bad-event-code", bad_code_[i],
                 [&] {
                   return "taking " + entry() + " raises the error '" + kHole +
-                         "': nothing is recorded and no move "
-                         "is made";
+                         "': nothing is recorded and no move is made";
                 },
                 {facts.error});
       return;
