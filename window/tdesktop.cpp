@@ -127,15 +127,7 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    ShowErrorBox(error.message());
-  } catch (const std::exception& error) {
-    ShowErrorBox(error.what());
-  } catch (...) {
-    ShowErrorBox({});
-  }
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(box->text);
 }
 
 void Tdesktop::FormCreate() {
