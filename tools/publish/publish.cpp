@@ -9,7 +9,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
 #include "tools/check/check_run.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
