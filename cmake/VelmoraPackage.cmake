@@ -33,7 +33,6 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-play.1.gz" "${PROJECT_BIN
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${packaging}/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/docs/velmora-lsp.lua"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
-install(FILES "${packaging}/velmora.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES "${packaging}/org.velmora.Velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${packaging}/lintian-overrides" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME velmora)
 

@@ -108,6 +108,9 @@ class TdesktopTest : public QObject {
     QVERIFY(ShowAndWait(w));
 
     QCOMPARE(w.windowTitle(), QStringLiteral("velmora"));
+    // The icon is built in, at the sizes task bars and menus ask for, whatever is installed.
+    const QList<QSize> icon_sizes = w.windowIcon().availableSizes();
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) QVERIFY(icon_sizes.contains(QSize(side, side)));
     // No window manager here, so the outer size is the window's own.
     QCOMPARE(w.frameGeometry().size(), QSize(460, 280));
     const Qt::WindowFlags flags = w.windowFlags();
@@ -222,8 +225,11 @@ class TdesktopTest : public QObject {
     QCOMPARE(names->currentIndex(), index);
     QCOMPARE(names->currentText(), index < 0 ? QString() : items.value(index));
     QCOMPARE(Texts(closer), boxes);
-    for (const auto& box : closer.seen())
+    for (const auto& box : closer.seen()) {
       QCOMPARE(box.icon, box.text == full_event ? QMessageBox::NoIcon : QMessageBox::Critical);
+      QCOMPARE(box.owner, &w);
+      QVERIFY(box.owner_is_transient);
+    }
     QVERIFY(changes.count() <= steps.size());
   }
 
@@ -284,21 +290,24 @@ class TdesktopTest : public QObject {
 
   // The window is loaded at the screen's resolution: the text grows with it, every drawn
   // bound with the text, and then the outer size is set in screen pixels and laid out.
+  // The layout's margins (5, 10, 25 and 35 at 96) grow with the bounds, so the list ends inside.
   void scaledToTheScreen_data() {
     QTest::addColumn<int>("ppi");
     QTest::addColumn<int>("text");
     QTest::addColumn<QSize>("list");
     QTest::addColumn<int>("row");
-    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12;
-    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15;
-    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18;
-    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24;
+    QTest::addColumn<QList<int>>("margins");
+    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12 << QList<int>{5, 10, 25, 35};
+    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15 << QList<int>{6, 13, 31, 44};
+    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18 << QList<int>{8, 15, 38, 53};
+    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24 << QList<int>{10, 20, 50, 70};
   }
   void scaledToTheScreen() {
     QFETCH(int, ppi);
     QFETCH(int, text);
     QFETCH(QSize, list);
     QFETCH(int, row);
+    QFETCH(QList<int>, margins);
     TempStory story;
     WriteTenChoices(story);
     Tdesktop w(story.work().string(), ppi);
@@ -308,8 +317,12 @@ class TdesktopTest : public QObject {
     QCOMPARE(QFontInfo(Names(w)->font()).pixelSize(), text);
     QCOMPARE(Names(w)->size(), list);
     const QSize client = w.centralWidget()->size();
-    QCOMPARE(Memo(w)->geometry(), QRect(5, 5, client.width() - 10, client.height() - 35));
-    QCOMPARE(Names(w)->pos(), QPoint(5, client.height() - 25));
+    const int side = margins[0], across = margins[1], above = margins[2], below = margins[3];
+    QCOMPARE(Memo(w)->geometry(), QRect(side, side, client.width() - across, client.height() - below));
+    QCOMPARE(Names(w)->pos(), QPoint(side, client.height() - above));
+    // Wholly inside the client area, below the text area.
+    QVERIFY(QRect(QPoint(), client).contains(Names(w)->geometry()));
+    QVERIFY(Names(w)->geometry().top() > Memo(w)->geometry().bottom());
 
     // The open list: rows of the drawn item height, 8 of the 10 shown, a scroll bar for the rest.
     QComboBox* names = Names(w);
@@ -469,6 +482,9 @@ class TdesktopTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, shown);
     QVERIFY(box.desktop_was_set);
+    // Owned by the window even before it is shown.
+    QCOMPARE(box.owner, &w);
+    QVERIFY(box.owner_is_transient);
     QVERIFY(ShowAndWait(w));
     QCOMPARE(Memo(w)->toPlainText(), QStringLiteral("Memo_desktop"));
     QCOMPARE(Names(w)->count(), 0);
