@@ -3,6 +3,7 @@
 #include "engine/error.h"
 #include "window/boxes.h"
 #include "window/frame_fit.h"
+#include "window/memo_text.h"
 #include "window/qt_text.h"
 #include "window/reader_icon.h"
 #include "window/window_manager.h"
@@ -223,7 +224,7 @@ void Tdesktop::showEvent(QShowEvent* event) {
 
 void Tdesktop::SetOuterSize(int width, int height) { frame_fit_->SetOuterSize(QSize(width, height)); }
 
-void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(ToQString(text)); }
+void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(MemoText(text)); }
 
 void Tdesktop::ClearNames() {
   const QSignalBlocker quiet(ComboBox_name);

@@ -1,5 +1,6 @@
 #include "box_closer.h"
 #include "support/temp_story.h"
+#include "window/memo_text.h"
 #include "window/tdesktop.h"
 
 #include <QAbstractItemView>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
@@ -431,6 +433,41 @@ class TdesktopTest : public QObject {
     Tdesktop w(story.work().string());
     QCOMPARE(Memo(w)->toPlainText(), QStringLiteral("a\u3013b\nc\nd\ne\n"));
     QCOMPARE(Memo(w)->document()->blockCount(), 5);
+  }
+
+  // A page too long for the text area is refused as an unreadable one is: the screen keeps what
+  // it showed. A long line under the limit shows in short paragraphs, its text all there.
+  void longPages_data() {
+    QTest::addColumn<std::size_t>("bytes");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("one line past the limit") << velmora::kMemoTextLimit + 1 << true;
+    QTest::newRow("one line of a mebibyte") << (std::size_t{1} << 20) << false;
+  }
+  void longPages() {
+    QFETCH(std::size_t, bytes);
+    QFETCH(bool, refused);
+    TempStory story;
+    story.WriteMoveLines({"000,,000,,long,001,none,001,mend", "001,,001,,back,000,none,000,mend"});
+    story.WriteDetail("000", "zero");
+    // One line with no line end: the engine adds CR LF, so the text area gets `bytes`.
+    story.WriteDetail("001", std::string(bytes - 2, 'x'));
+    Tdesktop w(story.work().string());
+    QVERIFY(ShowAndWait(w));
+    BoxCloser closer;
+    ClickItem(Names(w), 0);
+    if (QTest::currentTestFailed()) return;
+    QPlainTextEdit* memo = Memo(w);
+    if (refused) {
+      QCOMPARE(Texts(closer), QStringList{QStringLiteral("ﾃｷｽﾄが長すぎて表示できません (16,777,217 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)")});
+      QCOMPARE(memo->toPlainText(), QStringLiteral("zero\n"));
+      QCOMPARE(Items(Names(w)), QStringList{QStringLiteral("long")});
+      return;
+    }
+    QCOMPARE(Texts(closer), QStringList{});
+    QCOMPARE(Items(Names(w)), QStringList{QStringLiteral("back")});
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+      QVERIFY(block.length() - 1 <= velmora::kMemoPiece);
+    QCOMPARE(memo->toPlainText().remove(QLatin1Char('\n')), QString(static_cast<qsizetype>(bytes - 2), QLatin1Char('x')));
   }
 
   void layoutFollowsTheClientArea_data() {
