@@ -6,6 +6,10 @@
 - size: the published sample's bytes (goal: at most 300 KB);
 - first screen: from navigation to the first screen shown, the sample page against the same
   page with the runtime replaced by a stub that shows a fixed text (goal: at most 1.5 times);
+- first screen of a large story: the same, on the 10,000-record table of BM_GoToMove
+  (goal: at most 1.5 times the 51 ms it took when the story was packed as plain base64);
+- pack: the page over the 10,000-record story against the story's own bytes (goal: at most
+  128 KB plus half the story);
 - move: one choice taken on the page (the list's change handler, through the engine, to the
   screen updated) over the 10,000-record table of BM_GoToMove, against the native
   BM_GoToMove/10000 (goal: at most 3 times).
@@ -106,8 +110,11 @@ MOVES = """
 
 
 def publish(build, run_folder, page):
-    subprocess.run([str(build / "tools/publish/velmora-publish"), "-C", str(run_folder), "-o", str(page),
-                    "--no-explore"], check=True, capture_output=True)
+    # The generated story has errors on purpose (exit 1); only a page not written fails.
+    done = subprocess.run([str(build / "tools/publish/velmora-publish"), "-C", str(run_folder), "-o", str(page),
+                           "--no-explore"], capture_output=True, text=True)
+    if done.returncode not in (0, 1) or not page.exists():
+        raise SystemExit(f"velmora-publish exited {done.returncode}: {done.stderr[-2000:]}")
 
 
 def native_go_to_move(build):
@@ -143,8 +150,12 @@ def main():
                                check=True, capture_output=True, text=True).stdout.strip()
         big = work / "table10000.html"
         publish(args.build, Path(story), big)
-        driver.get(big.as_uri())
-        driver.execute_async_script(WAIT_FIRST_SCREEN)
+        big_first = []
+        for _ in range(args.runs):
+            driver.get(big.as_uri())
+            big_first.append(driver.execute_async_script(WAIT_FIRST_SCREEN))
+        big_ms = statistics.median(big_first)
+        story_bytes = sum(f.stat().st_size for f in (Path(story) / "../text").rglob("*") if f.is_file())
         times = driver.execute_async_script(MOVES, args.moves, 50)
         if isinstance(times, str):
             raise SystemExit(times)
@@ -155,6 +166,10 @@ def main():
         print(f"published sample: {size} bytes ({size / 1000:.1f} KB; goal <= 300 KB)")
         print(f"first screen: page {page_ms:.1f} ms, stub {stub_ms:.1f} ms, "
               f"{page_ms / stub_ms:.2f} x (goal <= 1.5 x; medians of {args.runs})")
+        print(f"first screen of the 10,000-record story: {big_ms:.1f} ms (goal <= 76.5 ms; median of {args.runs})")
+        page_bytes = big.stat().st_size
+        print(f"10,000-record page: {page_bytes} bytes for a story of {story_bytes} bytes: 128 KB + "
+              f"{(page_bytes - 128000) / story_bytes:.2f} x the story (goal <= 0.5 x)")
         print(f"move over 10,000 records: page {move_ms * 1000:.1f} us, native BM_GoToMove/10000 "
               f"{native_ms * 1000:.1f} us, {move_ms / native_ms:.2f} x (goal <= 3 x; median of {len(times)} batches of 50)")
         print(f"  page moves: slowest batch {max(times) * 1000:.1f} us a move; table page {big.stat().st_size} bytes")
