@@ -42,4 +42,9 @@ class PageWindow : public HeadlessWindow {
   std::string effects_;
 };
 
+// Effects as the page plays them: each text as the desktop's controls show
+// it (ControlText), in UTF-8, so the page decodes through the readers' one
+// decoder rather than the browser's.
+std::string ShownEffects(std::string_view effects);
+
 }  // namespace velmora
