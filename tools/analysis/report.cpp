@@ -219,7 +219,7 @@ void Report::FoldKnockOns() {
       ways;  // finding to (finding of first way in, all unreached)
   table.ForEachMove([&](MoveTable::Move from) {
     const auto source = unreached.find(from.last + 1);
-    ForEachEntry(MoveRecord(table.line(from.last)), [&](int, const MenuEntry& e) {
+    ForEachEntry(MoveRecord(table.line(from.last)), [&](const MenuEntry& e) {
       for (const std::string_view to : {e.usual, e.alternate}) {
         const MoveTable::Move target = table.FindMove(to);
         if (target.first == MoveTable::kNone) continue;
@@ -243,11 +243,11 @@ void Report::FoldKnockOns() {
 std::optional<std::uint32_t> Report::UnreadDetailBehind(std::uint32_t line, std::uint32_t field) const {
   if (line < 1 || line > table_->size() || field < 5) return std::nullopt;
   std::optional<std::uint32_t> cause;
-  ForEachEntry(MoveRecord(table_->line(line - 1)), [&](int i, const MenuEntry& e) {
-    if (cause || static_cast<std::uint32_t>(4 * i + 5) != field) return;  // i counts from 0
+  ForEachEntry(MoveRecord(table_->line(line - 1)), [&](const MenuEntry& e) {
+    if (cause || e.name_field() != field) return;
     for (const std::string_view to : {e.usual, e.alternate}) {
       for (std::uint32_t n = table_->FindMove(to).first; n != MoveTable::kNone && !cause; n = table_->NextRecord(n)) {
-        cause = FindAt("missing-detail", n + 1, 3);
+        cause = FindAt("missing-detail", n + 1, kDetailField);
       }
     }
   });
@@ -261,12 +261,11 @@ std::optional<std::uint32_t> Report::NowhereToGo(std::uint32_t line) const {
   if (line < 1 || line > table_->size()) return std::nullopt;
   std::optional<std::uint32_t> first;
   bool all_missing = true;
-  const int count = ForEachEntry(MoveRecord(table_->line(line - 1)), [&](int i, const MenuEntry& e) {
+  const int count = ForEachEntry(MoveRecord(table_->line(line - 1)), [&](const MenuEntry& e) {
     if (!all_missing || e.name.empty()) return;
-    const auto b = static_cast<std::uint32_t>(4 * i);
-    const std::optional<std::uint32_t> usual = FindAt("no-record", line, b + 6);
+    const std::optional<std::uint32_t> usual = FindAt("no-record", line, e.usual_field());
     const bool alternate = e.event != kNoEvent && e.alternate != e.usual;
-    all_missing = !e.ghost && usual && (!alternate || FindAt("no-record", line, b + 8));
+    all_missing = !e.ghost && usual && (!alternate || FindAt("no-record", line, e.alternate_field()));
     if (!first) first = usual;
   });
   return count > 0 && all_missing ? first : std::nullopt;
@@ -299,8 +298,8 @@ void Report::Fold() {
       const std::optional<std::uint32_t> mend = FindAt("missing-mend", line);
       if (mend && found_.field(list_[*mend].finding) <= field) {
         cause = mend;
-      } else if ((cause = FindAt("bad-event-code", line, field + 2))) {
-        // the entry's own event code, two fields after its name
+      } else if ((cause = FindAt("bad-event-code", line, EntryField(MeaningOf(field).entry, FieldRole::kEvent)))) {
+        // the entry's own event code
       } else if (table_ != nullptr && unread_details) {
         cause = UnreadDetailBehind(line, field);
       }
@@ -331,7 +330,7 @@ void Report::Fold() {
       continue;
     }
     for (std::uint32_t n = table_->MoveOf(line - 1).first; n != MoveTable::kNone; n = table_->NextRecord(n)) {
-      const std::optional<std::uint32_t> own = FindAt("missing-detail", n + 1, 3);
+      const std::optional<std::uint32_t> own = FindAt("missing-detail", n + 1, kDetailField);
       if (!own || !failed_on.contains(*own)) continue;
       list_[k].cause = *own;
       break;

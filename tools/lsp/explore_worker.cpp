@@ -2,10 +2,11 @@
 
 #include "display/display_text.h"
 #include "engine/error.h"
+#include "engine/headless_window.h"
 #include "engine/memory_story.h"
+#include "engine/menu_entry.h"
 #include "engine/move_engine.h"
 #include "engine/move_table.h"
-#include "engine/window_ops.h"
 #include "tools/analysis/explorer.h"
 #include "tools/lsp/story_files.h"
 
@@ -23,25 +24,9 @@ MemoryStory::DetailSource SourceOf(const ExploreJob& job) {
   };
 }
 
-// A window that takes the entry it is told to.
-class ReplayWindow : public WindowOps {
- public:
-  void SetMemoText(std::string_view) override {}
-  void ClearNames() override { names.clear(); }
-  void AppendName(std::string_view name) override { names.emplace_back(name); }
-  std::string NamesText() const override {
-    return pick >= 0 && static_cast<std::size_t>(pick) < names.size() ? names[static_cast<std::size_t>(pick)] : "";
-  }
-  int NamesIndex() const override { return pick; }
-  void ShowMessage(std::string_view) override {}
-
-  std::vector<std::string> names;
-  int pick = -1;
-};
-
 // Plays `choices` from start-up and says where each was taken.
 std::vector<ExploreStep> Replay(MemoryStory& story, const std::vector<int>& choices) {
-  ReplayWindow window;
+  HeadlessWindow window;
   MoveEngine engine(window, story);
   std::vector<ExploreStep> steps;
   std::uint32_t shown = 0;
@@ -49,24 +34,24 @@ std::vector<ExploreStep> Replay(MemoryStory& story, const std::vector<int>& choi
     const MoveTable::Move move = story.table().FindMove(id);
     if (move.first != MoveTable::kNone) shown = move.last + 1;
   };
-  try {
+  // The last step taken is the one that raised, if one did: it is already listed.
+  const std::optional<ErrorBox> box = RunGuarded([&] {
     engine.Start();
     show(kFirstMove);
     for (std::size_t k = 0; k < choices.size(); ++k) {
       const int c = choices[k];
       if (c < 0 || c >= engine.menu_count()) break;
       const TDataMenu& entry = engine.data_menu()[static_cast<std::size_t>(c)];
-      steps.push_back({shown, static_cast<std::uint32_t>(5 + 4 * c),
+      steps.push_back({shown, EntryField(c + 1, FieldRole::kName),
                        "choice " + std::to_string(k + 1) + ": entry " + std::to_string(c + 1) + " ('" +
                            DisplayText(entry.name) + "')"});
       const std::string target = entry.move;
-      window.pick = c;
+      window.Select(c);
       engine.TakeEntry();
       show(target);
     }
-  } catch (const Error&) {
-    // The last step taken is the one that raised: it is already listed.
-  }
+  });
+  if (box && !box->from_story) std::rethrow_exception(box->raised);
   return steps;
 }
 

@@ -28,7 +28,7 @@ struct Place {
   ByteSpan span;
   std::string_view value;
   Role role = Role::kNone;
-  int entry = -1;     // from 0, for an entry's fields
+  int entry = 0;      // from 1 for the fields of the ten entries the reader reads, else 0
   bool read = false;  // whether the reader reads it: not after "mend", nor past field 44
 };
 Place PlaceAt(const MoveTable& table, std::size_t offset);

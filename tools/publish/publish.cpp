@@ -410,9 +410,9 @@ std::vector<std::string> UnprovenTexts(const StoryPack& pack) {
     const MoveTable table(pack.table);
     for (std::uint32_t n = 0; n < table.size(); ++n) {
       const MoveRecord record(table.line(n));
-      ForEachEntry(record, [&](int i, const MenuEntry& entry) {
+      ForEachEntry(record, [&](const MenuEntry& entry) {
         const std::string where = std::string(kMoveTablePath) + ":" + std::to_string(n + 1) + ": entry " +
-                                  std::to_string(i + 1) + "'s ";
+                                  std::to_string(entry.number) + "'s ";
         if (HasInvalidCp932(entry.name)) found.push_back(where + "name");
         if (HasInvalidCp932(EventKey(entry.event))) found.push_back(where + "event key, shown in its error box");
       });
