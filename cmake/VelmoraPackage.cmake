@@ -33,7 +33,7 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-open.1.gz" "${PROJECT_BIN
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${packaging}/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/docs/velmora-lsp.lua"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
-install(FILES "${packaging}/org.velmora.Velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES "${packaging}/org.velmora.velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${packaging}/lintian-overrides" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME velmora)
 
 set(VELMORA_MAINTAINER "Velmora developers <velmora@example.org>" CACHE STRING "The package's Maintainer field")
