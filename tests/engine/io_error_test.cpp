@@ -42,7 +42,7 @@ TEST(IoError, CauseAndMessageByErrno) {
       {ELOOP, "text/move/mo_000.txt", IoCause::kOther, "I/O \xB4\xD7\xB0 (40)"},
   };
   for (const auto& c : cases) {
-    const IoError error = IoError::FromErrno(c.error_number, (story.root() / c.relative_path).string());
+    const IoError error = IoError::FromSystem(c.error_number, (story.root() / c.relative_path).string());
     EXPECT_EQ(error.cause(), c.cause) << "errno " << c.error_number << " " << c.relative_path;
     EXPECT_EQ(error.error_number(), c.error_number);
     EXPECT_EQ(error.message(), c.message) << "errno " << c.error_number << " " << c.relative_path;

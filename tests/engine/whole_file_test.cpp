@@ -97,12 +97,12 @@ TEST(WholeFile, ReadsSpecialFilesWithoutWaiting) {
 TEST(WholeFile, FailsAsTheReaderWould) {
   const testing::TempStory story;
   const std::string missing = (story.root() / "none.txt").string();
-  EXPECT_EQ(ErrorOf(missing), IoError::FromErrno(ENOENT, missing).message());
+  EXPECT_EQ(ErrorOf(missing), IoError::FromSystem(ENOENT, missing).message());
   const std::string folder = story.root().string();
-  EXPECT_EQ(ErrorOf(folder), IoError::FromErrno(EISDIR, folder).message());
+  EXPECT_EQ(ErrorOf(folder), IoError::FromSystem(EISDIR, folder).message());
   story.WriteFile("a", "bytes");
   const std::string cut = (story.root() / "a").string() + std::string(1, '\0') + "b";
-  EXPECT_EQ(ErrorOf(cut), IoError::FromErrno(ENOENT, cut).message());
+  EXPECT_EQ(ErrorOf(cut), IoError::FromSystem(ENOENT, cut).message());
 }
 
 }  // namespace

@@ -321,6 +321,8 @@ TEST_F(LspSession, AnswersBadMessagesWithTheProtocolsErrorsAndGoesOn) {
       // After bytes that are no header, the server reads on from the next "Content-Length".
       {"Content-Length: nine\r\n\r\n", -32700},
       {"Content-Length: 99999999999999\r\n\r\n", -32700},
+      // Two lengths: the frame is dropped, and the next case's message is still whole.
+      {"Content-Length: 2\r\nContent-Length: 40\r\n\r\n{}", -32700},
       {Framed(R"({"jsonrpc":"2.0","id":{},"method":"shutdown"})"), -32600},
       {Framed(R"({"jsonrpc":"1.0","id":7,"method":"shutdown"})"), -32600},
       {Framed(std::string(200, '[') + std::string(200, ']')), -32600},

@@ -27,10 +27,10 @@ struct PlayRecord {
   const std::vector<std::string>* choices = nullptr;
   int selected = -1;
   const EventTable* events = nullptr;
-  int step = 0;                             // 0 for start-up, else the choice's number from 1
-  std::optional<std::string_view> input;    // the choice as its line wrote it
-  std::optional<std::string_view> picked;   // the name of the entry taken
-  std::optional<std::string_view> move;     // the id of the record applied last
+  int step = 0;                            // 0 for start-up, else the choice's number from 1
+  std::optional<std::string_view> input;   // the choice as its line wrote it
+  std::optional<std::string_view> picked;  // the name of the entry taken
+  std::optional<std::string_view> move;    // the id of the record applied last
 };
 
 // The reader's start-up and choices against a console window; each screen,
