@@ -3,9 +3,12 @@
 #include "display/cp932.h"
 
 #include <cstdio>
+#include <string_view>
 
 namespace velmora {
 namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // A control character's picture: U+2400 and on for 0 to 31, "␡" for DEL.
 bool AppendPicture(std::string& out, unsigned char c) {
