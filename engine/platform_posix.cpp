@@ -81,8 +81,8 @@ std::uint64_t StoryFile::Size() const {
 }
 
 // Not const: reading moves the file's position.
-std::size_t StoryFile::Read(char* out, std::size_t size,
-                            int& error) {  // NOLINT(readability-make-member-function-const)
+// NOLINTNEXTLINE(readability-make-member-function-const)
+std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), out, size);
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -109,9 +109,8 @@ std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset,
 }
 
 // Not const: it moves the file's position.
-int StoryFile::Rewind() {  // NOLINT(readability-make-member-function-const)
-  return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0;
-}
+// NOLINTNEXTLINE(readability-make-member-function-const)
+int StoryFile::Rewind() { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0; }
 
 int LookUpError(const std::string& path) {
   struct stat st {};
