@@ -166,7 +166,10 @@ class Explorer {
         tree_(std::make_shared<ChoiceTree>(options.folder)) {
     // Two bits per entry of each move, at its first record: 1 when its usual target was taken, 2 its alternate.
     taken_.assign(table_.size(), 0);
-    if (out_ != nullptr) out_->Keep(tree_);
+    if (out_ != nullptr) {
+      out_->Keep(tree_);
+      out_->SetPlayer(options.player);
+    }
   }
 
   ExploreResult Run() {
@@ -219,7 +222,7 @@ class Explorer {
       return kNone;
     }
     states_.push_back(s);
-    tree_->Add(parent, static_cast<std::uint8_t>(choice));
+    tree_->Add(parent, static_cast<std::uint8_t>(choice), s.line);
     const auto index = static_cast<std::uint32_t>(states_.size() - 1);
     state_index_.Insert(hash, index);
     return index;

@@ -415,9 +415,11 @@ class PartChecker {
   static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
   }
-  // The record the reader shows for the id a target was meant to be, as the finding's place.
+  // The record the reader shows for the id a target was meant to be, as the
+  // finding's place, and the id as what it suggests.
   void RelateMeant(std::string_view id) {
     if (id.empty()) return;
+    out.Suggest(id);
     const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
     out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
   }
