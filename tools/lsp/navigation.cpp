@@ -11,6 +11,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/lsp/story_files.h"
 
@@ -427,53 +428,47 @@ json Action(const StoryView& view, const std::string& title, const json& diagnos
           {"edit", {{"changes", {{view.uri, json::array({edit})}}}}}};
 }
 
-// The text a finding suggests in place of its field: "did you mean 'X'".
-std::optional<std::string> Suggestion(std::string_view text) {
-  constexpr std::string_view kAsk = "did you mean '";
-  const std::size_t at = text.find(kAsk);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::size_t begin = at + kAsk.size();
-  const std::size_t end = text.find('\'', begin);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(text.substr(begin, end - begin));
-}
-
 }  // namespace
 
-nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Diagnostics& found,
-                           const std::function<nlohmann::json(std::size_t finding)>& diagnostic) {
+nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Analysis& current,
+                           const std::unordered_map<std::uint32_t, nlohmann::json>& published) {
   const MoveTable& table = view.story.table();
   const std::size_t begin = view.text.OffsetOf(from);
   const std::size_t end = view.text.OffsetOf(to);
   const std::uint32_t first = LineAt(table, begin);
   const std::uint32_t last = std::max(first, LineAt(table, end));
+  const Diagnostics& found = current.findings();
   json actions = json::array();
-  const std::vector<Diagnostic>& all = found.all();
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    const Diagnostic& d = all[k];
-    if (d.file != kMoveTablePath || d.line < first || d.line > last || d.line == 0) continue;
-    const ByteSpan span = FieldSpan(table, d.line, d.field);
-    const std::string_view value = table.bytes().substr(span.begin, span.end - span.begin);
-    if (d.check == "missing-mend") {
-      const MoveRecord record(table.line(d.line - 1));
-      // The finding is at the name field of the first ghost entry, where "mend" goes.
-      const auto mend_field = static_cast<int>(d.field);
+  for (std::uint32_t i = 0; i < current.size(); ++i) {
+    const std::uint32_t line = found.line(i);
+    if (found.file(i) != kMoveTablePath || line < first || line > last || line == 0) continue;
+    // The diagnostic the fix resolves: the cause it was published under.
+    const std::uint32_t cause = current.follows(i) ? current.cause(i) : i;
+    const auto shown = published.find(cause);
+    const json diagnostic = shown != published.end() ? shown->second : json{{"code", found.check(i)}};
+    const std::string_view check = found.check(i);
+    const ByteSpan span = FieldSpan(table, line, found.field(i));
+    if (check == "missing-mend") {
+      // The finding is at the name field of the first entry the record lacks, where "mend" goes.
+      const MoveRecord record(table.line(line - 1));
+      const FieldMeaning meaning = MeaningOf(found.field(i));
       // Empty fields fill a half-written entry, so that "mend" lands in a name field.
-      const std::string text =
-          std::string(static_cast<std::size_t>(std::max(0, mend_field - 1 - record.count())), ',') + ",mend";
-      const ByteSpan line_end = FieldSpan(table, d.line, 0);
-      actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(MeaningOf(d.field).entry - 1),
-                               diagnostic(k), {line_end.end, line_end.end}, text));
-    } else if (d.check == "byte-order-mark" && d.line == 1) {
-      actions.push_back(Action(view, "Remove the byte-order mark", diagnostic(k), {0, 3}, ""));
-    } else if (d.check == "id-blank") {
-      std::string_view trimmed = value;
+      const auto commas = static_cast<std::size_t>(
+          std::max(0, static_cast<int>(EntryField(meaning.entry, FieldRole::kName)) - 1 - record.count()));
+      const ByteSpan line_end = FieldSpan(table, line, 0);
+      actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(meaning.entry - 1), diagnostic,
+                               {line_end.end, line_end.end}, std::string(commas, ',') + ",mend"));
+    } else if (check == "byte-order-mark" && line == 1) {
+      actions.push_back(Action(view, "Remove the byte-order mark", diagnostic, {0, 3}, ""));
+    } else if (check == "id-blank") {
+      std::string_view trimmed = current.value(i);
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
       while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-      actions.push_back(Action(view, "Remove the blanks around " + Quoted(trimmed), diagnostic(k), span,
-                               DisplayText(trimmed)));
-    } else if (const auto suggestion = Suggestion(d.text)) {
-      actions.push_back(Action(view, "Change to '" + *suggestion + "'", diagnostic(k), span, *suggestion));
+      actions.push_back(
+          Action(view, "Remove the blanks around " + Quoted(trimmed), diagnostic, span, DisplayText(trimmed)));
+    } else if (const std::optional<std::string> meant = current.suggestion(i)) {
+      const std::string text = DisplayText(*meant);
+      actions.push_back(Action(view, "Change to " + Quoted(*meant), diagnostic, span, text));
     }
   }
   return actions;
