@@ -80,7 +80,7 @@ std::uint64_t StoryFile::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
-std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
+std::size_t StoryFile::Read(char* out, std::size_t size, int& error) const {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), out, size);
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -106,7 +106,7 @@ std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset,
   return done;
 }
 
-int StoryFile::Rewind() { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0; }
+int StoryFile::Rewind() const { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0; }
 
 int LookUpError(const std::string& path) {
   struct stat st {};
