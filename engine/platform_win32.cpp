@@ -101,7 +101,7 @@ std::uint64_t StoryFile::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::size_t StoryFile::Read(char* out, std::size_t size, int& error) const {
+std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
   const HANDLE h = Handle(handle_);
   DWORD want = ReadSize(size);
   if (!regular_) {
@@ -152,7 +152,7 @@ std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset,
   return done;
 }
 
-int StoryFile::Rewind() const {
+int StoryFile::Rewind() {
   if (!regular_) return 0;
   const LARGE_INTEGER start{};
   return ::SetFilePointerEx(Handle(handle_), start, nullptr, FILE_BEGIN) ? 0 : static_cast<int>(::GetLastError());

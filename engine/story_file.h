@@ -42,14 +42,14 @@ class StoryFile {
   std::uint64_t Size() const;
   // Up to `size` bytes from the current position into `out`; 0 at the end.
   // On failure, the system's error number in `error` and 0.
-  std::size_t Read(char* out, std::size_t size, int& error) const;
+  std::size_t Read(char* out, std::size_t size, int& error);
   // [offset, offset + size) of a regular file into `out`: the bytes read,
   // short of `size` when the file ends sooner or a read fails (its number
   // in `error`). Safe from several threads at once.
   std::size_t ReadAt(char* out, std::size_t size, std::uint64_t offset, int& error) const;
   // Back to the first byte; a stream stays where it is. The system's error
   // number, or 0.
-  int Rewind() const;
+  int Rewind();
 
  private:
   // The platform's open, for a path without NUL bytes: the handle, or -1 and

@@ -2,6 +2,7 @@
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
 
+#include "support/reader_messages.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ TEST(MemoryStory, KeepsTheTablesErrorAndReadsFilesOnce) {
 
   std::filesystem::create_directory(story.root() / "text/move/mo_000.txt");
   MemoryStory unreadable(disk);
-  EXPECT_EQ(Answer(unreadable, "000"), (std::vector<std::string>{"error: I/O \xB4\xD7\xB0 (21)"}));
+  EXPECT_EQ(Answer(unreadable, "000"), (std::vector<std::string>{"error: " + testing::kFolderAsFile}));
 
   std::filesystem::remove(story.root() / "text/move/mo_000.txt");
   story.WriteMoves("000,,1\r\n");

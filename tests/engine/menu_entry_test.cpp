@@ -80,7 +80,9 @@ TEST(MenuEntry, FieldNumbersAndTheirMeaning) {
   for (int i = 1; i <= 10; ++i) line += ",n" + std::to_string(i) + ",u,e,a";
   const MoveRecord record(line);
   ForEachEntry(record, [&](const MenuEntry& e) {
-    EXPECT_EQ(record.Field(static_cast<int>(e.name_field())), "n" + std::to_string(e.number));
+    std::string name = "n";
+    name += std::to_string(e.number);
+    EXPECT_EQ(record.Field(static_cast<int>(e.name_field())), name);
     EXPECT_EQ(record.Field(static_cast<int>(e.usual_field())), "u");
     EXPECT_EQ(record.Field(static_cast<int>(e.event_field())), "e");
     EXPECT_EQ(record.Field(static_cast<int>(e.alternate_field())), "a");
