@@ -1,29 +1,11 @@
 #include "display/visible_text.h"
 
-#include "display/display_text.h"
+#include "display/cp932.h"
 
 #include <cstdio>
 
 namespace velmora {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The lead bytes of CP932's two-byte characters.
-bool IsLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // A control character's picture: U+2400 and on for 0 to 31, "␡" for DEL.
 bool AppendPicture(std::string& out, unsigned char c) {
@@ -75,18 +57,17 @@ std::string VisibleText(std::string_view cp932) {
       ++i;
       continue;
     }
-    const std::size_t size = IsLead(b) && i + 1 < cp932.size() ? 2 : 1;
-    const std::string shown = DisplayText(cp932.substr(i, size));
-    if (shown.find(kReplacement) != std::string::npos) {
-      // Only this byte: a bad second byte may begin a character of its own.
+    const Cp932Char c = DecodeCp932Char(cp932, i);
+    if (c.code_point == kReplacementCharacter) {
       char hex[16];
       std::snprintf(hex, sizeof hex, "\xE2\x9F\xA8%02X\xE2\x9F\xA9", b);  // ⟨XX⟩
       out += hex;
-      ++i;
-      continue;
+    } else if (c.code_point == 0x3000) {
+      out += "\xE2\x90\xA2";  // an ideographic blank as ␢
+    } else {
+      AppendUtf8(out, c.code_point);
     }
-    out += shown == "\xE3\x80\x80" ? std::string("\xE2\x90\xA2") : shown;  // U+3000 as ␢
-    i += size;
+    i += c.size;
   }
   return out;
 }

@@ -5,10 +5,10 @@
 // SARIF logs whole, and an output that cannot be written is seen to fail.
 #include "engine/memory_story.h"
 #include "engine/move_table.h"
-#include "tools/authoring/diagnostics.h"
-#include "tools/authoring/report.h"
-#include "tools/authoring/static_checker.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/report.h"
+#include "tools/analysis/static_checker.h"
+#include "tools/cli/tool_output.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,7 @@
 #include "web/page_window.h"
 
+#include "display/display_text.h"
+
 namespace velmora {
 
 void PageWindow::SetMemoText(std::string_view text) { Write(Effect::kMemo, text); }
@@ -24,11 +26,32 @@ void PageWindow::ShowMessage(std::string_view text) { Write(Effect::kMessage, te
 
 void PageWindow::ShowError(std::string_view box_text) { Write(Effect::kError, box_text); }
 
-void PageWindow::Write(Effect effect, std::string_view text) {
-  effects_.push_back(static_cast<char>(effect));
+namespace {
+
+void AppendEffect(std::string& effects, char kind, std::string_view text) {
+  effects.push_back(kind);
   const auto size = static_cast<std::uint32_t>(text.size());
-  for (int i = 0; i < 4; ++i) effects_.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
-  effects_.append(text);
+  for (int i = 0; i < 4; ++i) effects.push_back(static_cast<char>((size >> (8 * i)) & 0xFF));
+  effects.append(text);
+}
+
+}  // namespace
+
+void PageWindow::Write(Effect effect, std::string_view text) {
+  AppendEffect(effects_, static_cast<char>(effect), text);
+}
+
+std::string ShownEffects(std::string_view effects) {
+  std::string shown;
+  shown.reserve(effects.size() + effects.size() / 2);
+  for (std::size_t i = 0; i + 5 <= effects.size();) {
+    std::uint32_t size = 0;
+    for (int k = 3; k >= 0; --k)
+      size = size << 8 | static_cast<unsigned char>(effects[i + 1 + static_cast<std::size_t>(k)]);
+    AppendEffect(shown, effects[i], ControlText(effects.substr(i + 5, size)));
+    i += 5 + size;
+  }
+  return shown;
 }
 
 }  // namespace velmora

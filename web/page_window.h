@@ -51,4 +51,9 @@ class PageWindow : public WindowOps {
   std::string effects_;
 };
 
+// Effects as the page plays them: each text as the desktop's controls show
+// it (ControlText), in UTF-8, so the page decodes through the readers' one
+// decoder rather than the browser's.
+std::string ShownEffects(std::string_view effects);
+
 }  // namespace velmora

@@ -17,6 +17,7 @@ std::unique_ptr<velmora::PackedStory> story;
 std::unique_ptr<velmora::PageReader> reader;
 // What the page plays when the story itself cannot be read.
 velmora::PageWindow no_story;
+std::string shown;
 
 velmora::PageWindow& Window() { return reader ? reader->window() : no_story; }
 
@@ -52,7 +53,12 @@ EMSCRIPTEN_KEEPALIVE void velmora_choose(int index) {
   if (reader) reader->Choose(index);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmora_effects() { return Window().effects().data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t velmora_effects_size() { return Window().effects().size(); }
+// The last call's effects as the page shows them; the page asks for them
+// first, then for their size.
+EMSCRIPTEN_KEEPALIVE const char* velmora_effects() {
+  shown = velmora::ShownEffects(Window().effects());
+  return shown.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t velmora_effects_size() { return shown.size(); }
 
 }  // extern "C"

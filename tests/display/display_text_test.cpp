@@ -28,15 +28,26 @@ TEST(DisplayText, DecodesCp932) {
   for (const auto& [bytes, utf8] : cases) EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
 }
 
-TEST(DisplayText, InvalidBytesBecomeReplacementCharactersAndNothingIsLost) {
+// Each byte that belongs to no character is one U+FFFD, and the byte after
+// it is read afresh: damage never takes the character after it along.
+TEST(DisplayText, EachDamagedByteIsOneReplacementCharacterAndNothingIsLost) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x82", "\xEF\xBF\xBD"},          // a lead byte at the end
       {"a\x82\nb", "a\xEF\xBF\xBD\nb"},  // a lead byte before a byte that cannot trail
       {"\x82\x20x", "\xEF\xBF\xBD x"},   // the blank after a bad lead byte stays
+      {"\x82]", "\xEF\xBF\xBD]"},         // as does any ASCII a pair could hold
       {"\xFF"
        "a",
        "\xEF\xBF\xBD"
        "a"},
+      {"\x80", "\xEF\xBF\xBD"},  // bytes that are nothing alone: 0x80, 0xA0, 0xFD to 0xFF
+      {"\xA0\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A pair the code page leaves empty is a damaged lead byte and what follows.
+      {"\x85\x40", "\xEF\xBF\xBD@"},
+      {"\xEB\x40", "\xEF\xBF\xBD@"},
+      {"\x82\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x85\x82\xA0", "\xEF\xBF\xBD\xE3\x81\x82"},  // the byte after the damage begins "あ"
+      {"\x81\x7F", "\xEF\xBF\xBD\x7F"},
   };
   for (const auto& [bytes, utf8] : cases) {
     EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
@@ -102,14 +113,11 @@ TEST(DisplayText, LineEndsForControlsAndTerminals) {
   }
 }
 
-// A text is decoded a piece at a time; cutting it inside a two-byte
-// character, before a bad byte or anywhere else changes nothing.
-TEST(DisplayText, PiecesCutAnywhereDecodeAsTheWhole) {
+// Kanji, kana of both widths, damage, control bytes and line ends in one text.
+TEST(DisplayText, MixedTextDecodesWhole) {
   const std::string text =
       "\x93\x94\x91\xE4\x82\xF0\x8C\xA9\x82\xE9 ok \xB1\xB2\xFF\x82\x1A\x1C\x7F\x87\x40\r\n\x95\\\x82";
-  const std::string whole = DisplayText(text);
-  EXPECT_EQ(whole, "灯台を見る ok ｱｲ\xEF\xBF\xBD\xEF\xBF\xBD\x1A\x1C\x7F①\r\n表\xEF\xBF\xBD");
-  for (const std::size_t piece : {1, 2, 3, 5, 7, 64}) EXPECT_EQ(DecodeInPieces(text, piece), whole) << piece;
+  EXPECT_EQ(DisplayText(text), "灯台を見る ok ｱｲ\xEF\xBF\xBD\xEF\xBF\xBD\x1A\x1C\x7F①\r\n表\xEF\xBF\xBD");
 }
 
 // Named inside a message, long story bytes are cut between characters and

@@ -1,6 +1,6 @@
 #include "support/temp_story.h"
 #include "tool_run.h"
-#include "tools/authoring/report.h"
+#include "tools/analysis/report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,8 @@
-#include "tools/authoring/explorer.h"
+#include "tools/analysis/explorer.h"
 
 #include "engine/memory_story.h"
-#include "tools/authoring/diagnostics.h"
-#include "tools/authoring/report.h"
+#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/report.h"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,34 @@ std::string Base64Decoded(const std::string& text) {
   return out;
 }
 
+// The bytes of a gzip member, whole: anything after its end is a fault.
+std::string Gunzipped(const std::string& gz) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    char buffer[1 << 16];
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+  }
+  EXPECT_EQ(status, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  inflateEnd(&z);
+  return out;
+}
+
+// The story a page carries: its data element's base64, inflated and unpacked.
+StoryPack PageStory(const std::string& html) {
+  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
+  EXPECT_EQ(data.size(), 1u);
+  return data.empty() ? StoryPack{} : Unpack(Gunzipped(Base64Decoded(data[0])));
+}
+
 std::string Sha256Base64(const std::string& text) {
   sha256_ctx ctx;
   sha256_init(&ctx);
@@ -270,10 +299,11 @@ TEST_F(PublishTest, ThePageHoldsTheStoryAsDataAndLetsOnlyItsOwnScriptsRun) {
   // The story's names and texts are never markup, nor anywhere in the page as they stand.
   EXPECT_EQ(html.find("onerror"), std::string::npos);
   EXPECT_EQ(html.find("alert("), std::string::npos);
-  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
-  ASSERT_EQ(data.size(), 1u);
-  const StoryPack pack = Unpack(Base64Decoded(data[0]));
+  const StoryPack pack = PageStory(html);
   EXPECT_EQ(pack.table, Slurp(story.root() / "text/move/mo_000.txt"));
+  const auto module = Elements(html, "<script type=\"application/wasm\" id=\"runtime_module\">", "</script>");
+  ASSERT_EQ(module.size(), 1u);
+  EXPECT_EQ(Gunzipped(Base64Decoded(module[0])), "\0asm\1\0\0\0"s);
   EXPECT_EQ(pack.details.at("000"), "<script>alert(2)</script>\r\n");
 
   // Each script and the style are allowed by their hash, of the text as a browser reads it.
@@ -291,6 +321,23 @@ TEST_F(PublishTest, ThePageHoldsTheStoryAsDataAndLetsOnlyItsOwnScriptsRun) {
   }
   EXPECT_EQ(csp.find("unsafe-inline"), std::string::npos);
   EXPECT_EQ(fs::status(page()).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+// A story is mostly repeats: the page carries it in far fewer bytes than its files hold.
+TEST_F(PublishTest, ThePageCarriesTheStoryCompressed) {
+  std::string table;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string id = std::to_string(i);
+    table += id + ",,001,,next " + id + "," + std::to_string(i + 1) + ",none,000,back,000,001e,000,mend\r\n";
+  }
+  table = "000,,000,,on,0,none,0,mend\r\n" + table + "5000,,001,,mend\r\n";
+  story.WriteMoves(table);
+  ASSERT_EQ(Publish("--no-explore -o " + Out()).exit_code, 0);
+  const std::string html = Slurp(page());
+  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_LT(data[0].size(), table.size() / 4) << data[0].size() << " bytes of data for " << table.size();
+  EXPECT_TRUE(PageStory(html).table == table);
 }
 
 TEST_F(PublishTest, AStartUpThatFailsIsRefusedUnlessForced) {
@@ -386,12 +433,10 @@ TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
         << run.err;
     EXPECT_NE(run.err.find("ﾌｧｲﾙへのｱｸｾｽが拒否されました."), std::string::npos) << run.err;
     ASSERT_TRUE(fs::exists(page())) << flags;
-    const auto data = Elements(Slurp(page()), "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
-    ASSERT_EQ(data.size(), 1u);
-    const StoryPack pack = Unpack(Base64Decoded(data[0]));
+    const StoryPack pack = PageStory(Slurp(page()));
     EXPECT_FALSE(pack.details.contains("001"));
     EXPECT_EQ(pack.detail_errors.at("001").cause(), IoCause::kAccessDenied);
-    EXPECT_EQ(Base64Decoded(data[0]).find("SECRET"), std::string::npos);
+    EXPECT_EQ(Pack(pack).find("SECRET"), std::string::npos);
     fs::remove(page());
   }
 }

@@ -19,6 +19,8 @@ struct SeenBox {
   bool ok_is_default = false;
   bool ok_is_escape = false;
   bool desktop_was_set = false;
+  const QWidget* owner = nullptr;     // the widget the box belongs to
+  bool owner_is_transient = false;  // the platform's window is transient for the owner's
   bool closed_by_reader = false;  // the click or key alone closed it
   QRect frame;                    // where it stood, frame included
   QRect screen;                   // the screen it stood on

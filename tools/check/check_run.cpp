@@ -5,9 +5,9 @@
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
 #include "engine/story_paths.h"
-#include "tools/authoring/diagnostics.h"
-#include "tools/authoring/static_checker.h"
-#include "tools/authoring/tool_options.h"
+#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/static_checker.h"
+#include "tools/cli/tool_options.h"
 
 #include <algorithm>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "engine/move_engine.h"
 #include "engine/move_table.h"
 #include "engine/window_ops.h"
-#include "tools/authoring/explorer.h"
+#include "tools/analysis/explorer.h"
 #include "tools/lsp/story_files.h"
 
 #include <algorithm>

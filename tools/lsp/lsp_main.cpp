@@ -1,7 +1,7 @@
 // velmora-lsp: the checker, the map's questions and the detail texts inside
 // the author's editor, over the language server protocol on stdin and stdout.
-#include "tools/authoring/tool_options.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "tools/lsp/server.h"
 #include "tools/lsp/story_files.h"
 

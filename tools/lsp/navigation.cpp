@@ -12,7 +12,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 #include "tools/lsp/story_files.h"
 
 #include <dirent.h>

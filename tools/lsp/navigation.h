@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/authoring/field_position.h"
+#include "tools/analysis/field_position.h"
 #include "tools/lsp/text_document.h"
 
 #include <nlohmann/json.hpp>

@@ -8,8 +8,8 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
-#include "tools/authoring/field_position.h"
-#include "tools/authoring/static_checker.h"
+#include "tools/analysis/field_position.h"
+#include "tools/analysis/static_checker.h"
 #include "tools/lsp/navigation.h"
 
 #include <algorithm>

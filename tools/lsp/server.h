@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 #include "tools/lsp/explore_worker.h"
 #include "tools/lsp/json_rpc.h"
 #include "tools/lsp/story_files.h"

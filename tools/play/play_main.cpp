@@ -1,6 +1,6 @@
 // velmora-play: the reader without a window.
-#include "tools/authoring/tool_options.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "tools/play/expect.h"
 #include "tools/play/play_run.h"
 #include "tools/play/session.h"

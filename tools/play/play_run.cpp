@@ -1,7 +1,7 @@
 #include "tools/play/play_run.h"
 
 #include "display/visible_text.h"
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/player.h"
 

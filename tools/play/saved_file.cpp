@@ -1,6 +1,6 @@
 #include "tools/play/saved_file.h"
 
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 

@@ -2,8 +2,8 @@
 
 #include "display/display_text.h"
 #include "engine/disk_story.h"
-#include "tools/authoring/tool_options.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 #include "tools/play/player.h"

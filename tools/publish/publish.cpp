@@ -9,7 +9,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
 #include "tools/check/check_run.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
@@ -19,6 +19,7 @@
 #include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -147,6 +148,32 @@ class PackReader {
 std::string Base64(std::string_view bytes) {
   std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
   base64_encode_raw(out.data(), bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  return out;
+}
+
+// `bytes` as one gzip member, which the page inflates with the browser's own
+// DecompressionStream: a story's text is mostly repeats, and the page is sent whole.
+std::string Gzipped(std::string_view bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw PublishError("cannot compress the page: out of memory");
+  }
+  // Room for the worst case, so that deflate never waits for more.
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  // zlib's counts of what is left are 32-bit: it is handed at most this much at a time.
+  constexpr std::size_t kStep = std::size_t{1} << 30;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t in_left = bytes.size() - z.total_in;
+    z.avail_in = static_cast<uInt>(std::min(in_left, kStep));
+    z.avail_out = static_cast<uInt>(std::min(out.size() - z.total_out, kStep));
+    status = deflate(&z, in_left <= kStep ? Z_FINISH : Z_NO_FLUSH);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) throw PublishError("cannot compress the page: zlib error " + std::to_string(status));
   return out;
 }
 
@@ -352,8 +379,8 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
                              " 'wasm-unsafe-eval'; style-src " + HashSource(style) +
                              "; img-src data:; base-uri 'none'; form-action 'none'";
   const std::map<std::string_view, std::string> values = {
-      {"policy", policy},          {"style", style},   {"story", Base64(Pack(pack))},
-      {"module", Base64(parts.module)}, {"runtime", runtime}, {"page", script},
+      {"policy", policy},          {"style", style},   {"story", Base64(Gzipped(Pack(pack)))},
+      {"module", Base64(Gzipped(parts.module))}, {"runtime", runtime}, {"page", script},
   };
   std::string html;
   std::set<std::string_view> filled;

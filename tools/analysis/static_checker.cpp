@@ -1,4 +1,4 @@
-#include "tools/authoring/static_checker.h"
+#include "tools/analysis/static_checker.h"
 
 #include "display/display_text.h"
 #include "display/error_text.h"
@@ -16,7 +16,7 @@
 #include "engine/run_parts.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Graphviz side of StoryMap, shared by its building and its output.
-#include "tools/authoring/story_map.h"
+#include "tools/map/story_map.h"
 
 #include <graphviz/cgraph.h>
 

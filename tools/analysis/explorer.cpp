@@ -1,4 +1,4 @@
-#include "tools/authoring/explorer.h"
+#include "tools/analysis/explorer.h"
 
 #include "display/display_text.h"
 #include "display/error_text.h"
@@ -12,8 +12,8 @@
 #include "engine/story.h"
 #include "engine/story_paths.h"
 #include "engine/window_ops.h"
-#include "tools/authoring/choice_tree.h"
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/choice_tree.h"
+#include "tools/analysis/diagnostics.h"
 
 #include <algorithm>
 #include <array>

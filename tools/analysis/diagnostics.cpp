@@ -1,6 +1,6 @@
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 
-#include "tools/authoring/choice_tree.h"
+#include "tools/analysis/choice_tree.h"
 
 #include <cctype>
 

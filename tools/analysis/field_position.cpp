@@ -1,4 +1,4 @@
-#include "tools/authoring/field_position.h"
+#include "tools/analysis/field_position.h"
 
 #include "display/editor_text.h"
 #include "engine/move_record.h"

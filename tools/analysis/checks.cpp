@@ -1,6 +1,6 @@
-#include "tools/authoring/checks.h"
+#include "tools/analysis/checks.h"
 
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 
 #include <algorithm>
 #include <array>

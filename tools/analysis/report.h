@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 
 #include <iosfwd>
 #include <map>

@@ -1,4 +1,4 @@
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

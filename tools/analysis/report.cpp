@@ -1,4 +1,4 @@
-#include "tools/authoring/report.h"
+#include "tools/analysis/report.h"
 
 #include "display/display_text.h"
 #include "engine/event_table.h"
@@ -6,8 +6,8 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
-#include "tools/authoring/checks.h"
-#include "tools/authoring/field_position.h"
+#include "tools/analysis/checks.h"
+#include "tools/analysis/field_position.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "tools/authoring/story_map.h"
+#include "tools/map/story_map.h"
 
 #include "display/display_text.h"
 #include "display/error_text.h"
@@ -12,8 +12,8 @@
 #include "engine/move_engine.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
-#include "tools/authoring/explorer.h"
-#include "tools/authoring/story_map_graph.h"
+#include "tools/analysis/explorer.h"
+#include "tools/map/story_map_graph.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // The story map's output: DOT written as Graphviz makes it, and drawings
 // laid out and rendered in a child process that the tool watches.
-#include "tools/authoring/story_map_graph.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/map/story_map_graph.h"
+#include "tools/cli/tool_output.h"
 
 #include <graphviz/gvc.h>
 
