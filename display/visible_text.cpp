@@ -88,7 +88,7 @@ std::string TerminalSafe(std::string_view utf8) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     const std::size_t size = Utf8Length(utf8.substr(i));
     if (size == 0) {
-      out += kReplacement;
+      AppendUtf8(out, kReplacementCharacter);
       ++i;
       continue;
     }
