@@ -9,8 +9,9 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
-#include "tools/cli/tool_options.h"
 #include "tools/check/check_run.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 
@@ -230,39 +231,12 @@ std::string ReadPart(const std::filesystem::path& path) {
   }
 }
 
-// Writes `bytes` to `path` whole or not at all: a new file beside it, renamed over it once closed.
-void WritePage(const std::string& path, std::string_view bytes) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw PublishError("'" + path + "' is not a regular file");
-  }
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw PublishError("cannot write '" + path + "': " + std::strerror(errno));
-  const auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    throw PublishError("cannot write '" + path + "': " + std::strerror(error));
-  };
-  // A page is for others to read, as a file made by any other program would be.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    const int error = errno;
-    ::close(fd);
-    fail(error);
-  }
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int error = wrote < 0 ? errno : EIO;
-      ::close(fd);
-      fail(error);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0) fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+// Writes `bytes` into `page` and puts it in place, whole or not at all.
+void WritePage(ReplacingFile& page, std::string_view bytes) {
+  FdOutput out(page.fd());
+  out.Write(bytes);
+  if (!out.Flush()) throw PublishError(WriteErrorText(out.error(), page.target()));
+  if (!page.Commit()) throw PublishError(page.Why());
 }
 
 // The summary at the end of velmora-check's report: from its line of counts on.
@@ -309,13 +283,13 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
                                     [](const auto& file) { return file.first != kMoveTablePath; });
-  err << "velmora-publish: packed the move table and the " << packed + failed
-      << " detail texts its records name";
+  err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
   if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {
-    for (const auto& [path, bytes] : listing.packed) err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
+    for (const auto& [path, bytes] : listing.packed)
+      err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
     for (const auto& [path, error] : listing.failed) {
       err << "  packed " << ShownPath(path) << " as its error box '" << DisplayText(ErrorBoxText(error.message()))
           << "'\n";
@@ -379,8 +353,12 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
                              " 'wasm-unsafe-eval'; style-src " + HashSource(style) +
                              "; img-src data:; base-uri 'none'; form-action 'none'";
   const std::map<std::string_view, std::string> values = {
-      {"policy", policy},          {"style", style},   {"story", Base64(Gzipped(Pack(pack)))},
-      {"module", Base64(Gzipped(parts.module))}, {"runtime", runtime}, {"page", script},
+      {"policy", policy},
+      {"style", style},
+      {"story", Base64(Gzipped(Pack(pack)))},
+      {"module", Base64(Gzipped(parts.module))},
+      {"runtime", runtime},
+      {"page", script},
   };
   std::string html;
   std::set<std::string_view> filled;
@@ -392,7 +370,8 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
       break;
     }
     const std::size_t close = text.find("}}", open);
-    const auto value = close == std::string_view::npos ? values.end() : values.find(text.substr(open + 2, close - open - 2));
+    const auto value =
+        close == std::string_view::npos ? values.end() : values.find(text.substr(open + 2, close - open - 2));
     if (value == values.end() || !filled.insert(value->first).second) {
       throw PublishError("the runtime's page.html has an unknown or repeated place '" +
                          std::string(text.substr(open, close == std::string_view::npos ? 2 : close + 2 - open)) + "'");
@@ -411,8 +390,8 @@ std::vector<std::string> UnprovenTexts(const StoryPack& pack) {
     for (std::uint32_t n = 0; n < table.size(); ++n) {
       const MoveRecord record(table.line(n));
       ForEachEntry(record, [&](int i, const MenuEntry& entry) {
-        const std::string where = std::string(kMoveTablePath) + ":" + std::to_string(n + 1) + ": entry " +
-                                  std::to_string(i + 1) + "'s ";
+        const std::string where =
+            std::string(kMoveTablePath) + ":" + std::to_string(n + 1) + ": entry " + std::to_string(i + 1) + "'s ";
         if (HasInvalidCp932(entry.name)) found.push_back(where + "name");
         if (HasInvalidCp932(EventKey(entry.event))) found.push_back(where + "event key, shown in its error box");
       });
@@ -439,12 +418,16 @@ std::string DefaultRuntimeFolder() {
 
 int RunPublish(const PublishRun& run, std::ostream& err) {
   try {
+    const DiskStory disk(run.folder);
+    // Made first, so that a page that cannot be written there is said before any work.
+    ReplacingFile page(run.output, OutputRules{disk.Resolve(kTextFolderPath)});
+    if (page.fd() < 0) throw PublishError(page.Why());
     const std::string runtime_folder = run.runtime_folder.empty() ? DefaultRuntimeFolder() : run.runtime_folder;
     if (runtime_folder.empty()) {
-      throw PublishError("no page runtime is installed or built: build with Emscripten installed, or give --runtime DIR");
+      throw PublishError(
+          "no page runtime is installed or built: build with Emscripten installed, or give --runtime DIR");
     }
     const PageParts parts = PageParts::Read(runtime_folder);
-    const DiskStory disk(run.folder);
     PackListing listing;
     const StoryPack pack = ReadStoryPack(disk, &listing);
 
@@ -482,8 +465,9 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     }
 
     const std::string html = PageHtml(parts, pack);
-    WritePage(run.output, html);
-    err << "velmora-publish: wrote " << run.output << " (" << html.size() << " bytes); it holds the story as it is now\n";
+    WritePage(page, html);
+    err << "velmora-publish: wrote " << run.output << " (" << html.size()
+        << " bytes); it holds the story as it is now\n";
     return checked == kExitFound || !carried_all ? kExitFound : kExitClean;
   } catch (const PublishError& e) {
     err << "velmora-publish: " << e.what() << '\n';
