@@ -486,6 +486,25 @@ TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
   }
 }
 
+// The page is never written over the story: its table, a detail text or a
+// dm_*.txt no record names, by a path relative to where the tool runs.
+TEST_F(PublishTest, NeverWritesOverTheStory) {
+  story.WriteDetail("zzz", "a draft\r\n");
+  const std::string table = Slurp(story.root() / "text/move/mo_000.txt");
+  for (const char* output : {"../text/move/mo_000.txt", "../text/detail_m/dm_001.txt", "../text/detail_m/dm_zzz.txt",
+                             "../text/detail_m/../move/./mo_000.txt"}) {
+    const auto run = RunTool("cd " + Quote(story.work()) + " && " + VELMORA_PUBLISH + " --runtime " +
+                             Quote(runtime.root()) + " -o " + output);
+    EXPECT_EQ(run.exit_code, 2) << output << ": " << run.err;
+    EXPECT_NE(run.err.find("cannot write '" + std::string(output) + "': it is inside the story's text/ folder"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Slurp(story.root() / "text/move/mo_000.txt"), table);
+  EXPECT_EQ(Slurp(story.root() / "text/detail_m/dm_001.txt"), "one\r\n");
+  EXPECT_EQ(Slurp(story.root() / "text/detail_m/dm_zzz.txt"), "a draft\r\n");
+}
+
 TEST_F(PublishTest, ExitCodes) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"--help", 0},

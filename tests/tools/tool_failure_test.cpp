@@ -225,6 +225,45 @@ INSTANTIATE_TEST_SUITE_P(Targets, WriteTargetTest,
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
+// Under ever larger bounds on memory, a tool on a flood of faults either
+// runs or says it ran out of memory and exits 2: never an abort, a signal or
+// the name of a C++ exception.
+TEST(ToolMemoryTest, RunningShortOfMemoryIsSaidAndExits2) {
+  if (testing::MemoryBound(1).empty()) GTEST_SKIP() << "the sanitizers reserve more address space than any bound";
+  testing::TempStory story;
+  std::string table = "000,,000,,a,m1,none,m1,mend\r\n";
+  for (int i = 1; i < 150'000; ++i) {
+    const std::string n = std::to_string(i);
+    table += "m" + n + ",,000,,go,x" + n + ",none,x" + n + ",back,000,1x,000,mend\r\n";
+  }
+  story.WriteMoves(table);
+  story.WriteDetail("000", "x\r\n");
+  const std::string work = Quote(story.work());
+  const struct {
+    const char* tool;
+    std::string command;
+  } tools[] = {
+      {"velmora-check", VELMORA_CHECK + (" -C " + work)},
+      {"velmora-map", VELMORA_MAP + (" --from 000 --depth 2 -C " + work)},
+      {"velmora-publish", VELMORA_PUBLISH + (" -C " + work + " -o " + Quote(story.root() / "page.html"))},
+  };
+  for (const auto& t : tools) {
+    bool short_of_memory = false;
+    for (const std::size_t kib : {30'000, 60'000, 100'000, 150'000, 250'000}) {
+      const auto run = RunTool("( " + testing::MemoryBound(kib) + t.command + " >/dev/null )");
+      EXPECT_TRUE(run.exit_code >= 0 && run.exit_code <= 2) << t.tool << " at " << kib << " KiB: " << run.exit_code;
+      for (const char* word : {"std::", "terminate", "Fatal", "Aborted"}) {
+        EXPECT_EQ(run.err.find(word), std::string::npos) << t.tool << " at " << kib << " KiB: " << run.err;
+      }
+      if (run.err.find(std::string(t.tool) + ": out of memory\n") != std::string::npos) {
+        short_of_memory = true;
+        EXPECT_EQ(run.exit_code, 2) << t.tool << " at " << kib << " KiB";
+      }
+    }
+    EXPECT_TRUE(short_of_memory) << t.tool << " never ran short: the bounds test nothing";
+  }
+}
+
 TEST_F(ToolFailureTest, HelpThatCannotBeWrittenFails) {
   for (const char* tool : {VELMORA_PLAY, VELMORA_CHECK, VELMORA_MAP, VELMORA_PUBLISH, VELMORA_LSP}) {
     const auto run = RunTool(std::string("{ ") + tool + " --help >/dev/full; }");

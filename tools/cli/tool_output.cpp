@@ -1,6 +1,8 @@
 #include "tools/cli/tool_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +175,11 @@ void ReplacingFile::Create(std::optional<unsigned> mode) {
   RemoveOnInterrupt();
   std::random_device seed;
   std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ static_cast<std::uint64_t>(::getpid()));
+  // An interrupt between making the file and noting its name would leave it behind.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
@@ -181,12 +188,14 @@ void ReplacingFile::Create(std::optional<unsigned> mode) {
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
+  const int error = errno;
+  if (fd_ >= 0) slot_ = Claim(temporary_);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
-    Fail(errno);
+    Fail(error);
     temporary_.clear();
     return;
   }
-  slot_ = Claim(temporary_);
   // A file replaced keeps its mode.
   if (mode && ::fchmod(fd_, *mode) != 0) Fail(errno);
 }
