@@ -437,6 +437,25 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"unnamed_detail_text", "ROOT/text/detail_m/dm_zzz.txt", "it is inside the story's text/ folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A story's escape sequences (clearing the screen, a title, a clipboard
+// write) reach standard output as pictures, wherever the DOT quotes them:
+// names, ids, texts and the error box an event key raises.
+TEST_F(MapToolTest, NoStoryBytesCommandTheTerminal) {
+  story.WriteMoveLines({"000,,000,,\x1B[2Jgo,001,none,001,t\x1B]0;x\x07,\x1B[1,\x1B[2e,\x1B[1,mend",
+                        "001,,\x1B]52;c;eA==\x07,,mend", "\x1B[1,,000,,mend"});
+  story.WriteDetail("000", "\x1B]0;title\x07\r\n");
+  for (const char* flags : {"", "--explored", "--cluster prefix"}) {
+    const auto run = RunTool(Map(flags));
+    ASSERT_EQ(run.exit_code, 0) << flags << run.err;
+    for (const char c : run.out + run.err) {
+      const auto u = static_cast<unsigned char>(c);
+      ASSERT_FALSE((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) << flags << ": byte " << int(u) << " in\n"
+                                                                      << run.out;
+    }
+    EXPECT_NE(run.out.find("␛[2"), std::string::npos) << flags;
+  }
+}
+
 TEST_F(MapToolTest, AFailedRenderLeavesTheOldFile) {
   std::ofstream(out()) << "old";
   // The SVG is well over one block of 1 KiB.
