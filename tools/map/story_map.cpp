@@ -33,19 +33,16 @@ constexpr std::uint32_t kNone = MoveTable::kNone;
 enum class Code : std::uint8_t { kNone, kRecords, kTests, kFull, kNotNumber };
 
 Code CodeOf(std::string_view event) {
-  if (event == kNoEvent) return Code::kNone;
-  EventTable scratch;
-  try {
-    switch (scratch.RecordEvent(event)) {
-      case EventTable::Outcome::kRecorded:
-        return Code::kRecords;
-      case EventTable::Outcome::kFull:
-        return Code::kFull;
-      case EventTable::Outcome::kNothing:
-        break;
-    }
-  } catch (const ConversionError&) {
-    return Code::kNotNumber;
+  const EventCode code = ClassifyEventCode(event);
+  if (code.kind == EventCode::Kind::kNone) return Code::kNone;
+  if (!code.is_number) return Code::kNotNumber;
+  switch (code.outcome()) {
+    case EventTable::Outcome::kRecorded:
+      return Code::kRecords;
+    case EventTable::Outcome::kFull:
+      return Code::kFull;
+    case EventTable::Outcome::kNothing:
+      break;
   }
   return Code::kTests;
 }
@@ -282,7 +279,7 @@ class MapBuilder {
   // Only an alternate whose event some entry records can ever be taken.
   void FindRecordedKeys() {
     for (const std::uint32_t first : moves_) {
-      ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](int, const MenuEntry& e) {
+      ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](const MenuEntry& e) {
         if (!e.ghost && !e.name.empty() && CodeOf(e.event) == Code::kRecords) recorded_.insert(EventKey(e.event));
       });
     }
@@ -293,15 +290,15 @@ class MapBuilder {
   void ForEachEdge(std::uint32_t first, Visit visit) const {
     int ghosts = 0;
     int first_ghost = 0;
-    ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](int i, const MenuEntry& e) {
+    ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](const MenuEntry& e) {
       if (e.ghost) {
         // The ghosts of an empty line have empty names, and no reader can take those.
-        if (!e.name.empty() && ghosts++ == 0) first_ghost = i + 1;
+        if (!e.name.empty() && ghosts++ == 0) first_ghost = e.number;
         return;
       }
       Edge usual;
       usual.code = CodeOf(e.event);
-      usual.entry = i + 1;
+      usual.entry = e.number;
       usual.name = e.name;
       usual.event = e.event;
       usual.target = e.usual;
@@ -340,7 +337,7 @@ class MapBuilder {
         if (e.live) links.emplace_back(d, Dense(e.to));
       });
       const MoveRecord record(table_.line(table_.MoveAt(moves_[d]).last));
-      ending_[d] = ForEachEntry(record, [](int, const MenuEntry&) {}) == 0;
+      ending_[d] = EntryCount(record) == 0;
     }
     const auto fill = [&](std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& to, bool reverse) {
       start.assign(moves_.size() + 1, 0);
@@ -512,7 +509,7 @@ class MapBuilder {
   std::vector<std::string> DetailLines(std::uint32_t last, std::size_t count, std::size_t width) const {
     std::vector<std::string> lines;
     try {
-      const std::string text = story_.DetailText(MoveRecord(table_.line(last)).Field(3));
+      const std::string text = story_.DetailText(MoveRecord(table_.line(last)).Field(static_cast<int>(kDetailField)));
       LineReader reader(text);
       std::string_view line;
       while (lines.size() < count && reader.Next(line)) lines.push_back(Prose(line, width));
@@ -617,7 +614,9 @@ class MapBuilder {
   }
 
   std::string EdgeTooltip(std::uint32_t last, const Edge& e) const {
-    const int field = 4 * (e.entry - 1) + (e.kind == EdgeKind::kGhosts ? 5 : e.kind == EdgeKind::kAlternate ? 8 : 6);
+    const std::uint32_t field = EntryField(e.entry, e.kind == EdgeKind::kGhosts      ? FieldRole::kName
+                                                    : e.kind == EdgeKind::kAlternate ? FieldRole::kAlternate
+                                                                                     : FieldRole::kUsual);
     std::string tip = "mo_000.txt:" + std::to_string(last + 1) + ":" + std::to_string(field) + ": ";
     if (e.kind == EdgeKind::kGhosts) {
       return tip + "entries " + std::to_string(e.entry) +
