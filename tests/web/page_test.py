@@ -687,27 +687,31 @@ class PageChecks:
             self.assertEqual(self.driver.execute_script(scrolled), 0, way)
 
     def test_list_labels_show_every_byte(self):
-        names = [b"  two  blanks ", b"tab\there", b"line\nfeed", b"ctl\x01\x1b", b"nul\x00x", b"del\x7f", b"Zed"]
-        entries = b"".join(name + b",%03d,none,%03d," % (n + 1, n + 1) for n, name in enumerate(names))
-        files = {"text/move/mo_000.txt": table(b"000,,000,," + entries.replace(b"001,none,001", b"404,none,404") + b"mend",
-                                               *(b"%03d,,%d,,back,000,none,000,mend" % (n, n) for n in range(2, 8))),
+        # The first two lead to no move, so that each stays picked.
+        names = [b"Zed", b"  two  blanks ", b"tab\there", b"line\nfeed", b"ctl\x01\x1b", b"nul\x00x", b"del\x7f"]
+        targets = [b"404", b"404"] + [b"%03d" % n for n in range(3, 8)]
+        entries = b"".join(name + b"," + target + b",none," + target + b"," for name, target in zip(names, targets))
+        files = {"text/move/mo_000.txt": table(b"000,,000,," + entries + b"mend",
+                                               *(b"%03d,,%d,,back,000,none,000,mend" % (n, n) for n in range(3, 8))),
                  "text/detail_m/dm_000.txt": table(b"start"),
-                 **{f"text/detail_m/dm_{n}.txt": table(b"took %d" % n) for n in range(2, 8)}}
+                 **{f"text/detail_m/dm_{n}.txt": table(b"took %d" % n) for n in range(3, 8)}}
         page = Path(OUT) / "labels.html"
         publish(self.write_story("labels", files), page)
         self.open(page.as_uri())
-        shown = ["\xa0\xa0two\xa0\xa0blanks\xa0", "tab\u2409here", "line\u240afeed", "ctl\u2401\u241b", "nul\u3013x",
-                 "del\u2421", "Zed"]
+        shown = ["Zed", "\xa0\xa0two\xa0\xa0blanks\xa0", "tab\u2409here", "line\u240afeed", "ctl\u2401\u241b",
+                 "nul\u3013x", "del\u2421"]
         self.assertEqual(self.page.screen()["choices"], shown)
-        # A first letter finds a name by what the list shows: not the one whose blanks come first.
-        for letter, text in [("t", "took 2\n"), ("z", "took 7\n")]:
-            self.open(page.as_uri())
-            self.page.list().send_keys(letter)
-            self.assertEqual(self.settled(self.page.screen, lambda shown: shown["text"] == text)["text"], text, letter)
-        # Blanks show in the closed list too (the first entry leads nowhere, so it stays picked).
-        self.open(page.as_uri())
+        # A first letter finds the next name that starts with it as shown, not one whose
+        # blanks come first (a browser's own search looks past them).
         self.page.pick(0)
+        self.page.list().send_keys("t")
+        self.assertEqual(self.settled(self.page.screen, lambda shown: shown["text"] != "start\n")["text"], "took 3\n")
+        self.open(page.as_uri())
+        self.page.list().send_keys("z")
         self.assertEqual(self.page.screen()["selected"], 0)
+        # Blanks show in the closed list too.
+        self.page.pick(1)
+        self.assertEqual(self.page.screen()["selected"], 1)
         self.shot("labels")
 
     def test_moves_are_announced_and_boxes_are_alerts(self):
