@@ -1,35 +1,47 @@
 #include "display/editor_text.h"
 
+#include "display/cp932.h"
 #include "display/display_text.h"
-#include "display/icu_cp932.h"
-#include "engine/error.h"
-
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
-#include <algorithm>
 
 namespace velmora {
 namespace {
 
-// Where the encoder's output starts and what it could not encode.
-struct EncodeContext {
-  const char* begin;
-  std::vector<Unencodable>* unencodable;
-};
-
-// A character with no CP932 form becomes '?', and its place is kept.
-void MarkUnencodable(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32 code_point,
-                     UConverterCallbackReason reason, UErrorCode* err) {
-  if (reason > UCNV_IRREGULAR) return;
-  const auto* c = static_cast<const EncodeContext*>(context);
-  c->unencodable->push_back(
-      Unencodable{static_cast<std::size_t>(args->target - c->begin), static_cast<char32_t>(code_point)});
-  *err = U_ZERO_ERROR;
-  ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+// The code point of the UTF-8 sequence at utf8[i], advancing i past it; a
+// byte that begins no well-formed sequence is U+FFFD alone.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
+  const auto b = static_cast<unsigned char>(utf8[i]);
+  std::size_t size = 0;
+  char32_t c = 0;
+  char32_t least = 0;
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  if (b >= 0xC2 && b <= 0xDF) {
+    size = 2, c = b & 0x1F, least = 0x80;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    size = 3, c = b & 0x0F, least = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    size = 4, c = b & 0x07, least = 0x10000;
+  }
+  if (size == 0 || i + size > utf8.size()) {
+    ++i;
+    return kReplacementCharacter;
+  }
+  for (std::size_t k = 1; k < size; ++k) {
+    const auto t = static_cast<unsigned char>(utf8[i + k]);
+    if ((t & 0xC0) != 0x80) {
+      ++i;
+      return kReplacementCharacter;
+    }
+    c = c << 6 | (t & 0x3F);
+  }
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+    ++i;
+    return kReplacementCharacter;
+  }
+  i += size;
+  return c;
 }
 
 }  // namespace
@@ -40,67 +52,38 @@ Cp932Bytes EncodeCp932(std::string_view utf8) {
     out.bytes.assign(utf8);
     return out;
   }
-  std::vector<UChar> utf16(utf8.size() + 1);
-  int32_t units = 0;
-  UErrorCode err = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &units, utf8.data(),
-                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
-  if (U_FAILURE(err)) throw Error(std::string("UTF-8 decoding failed: ") + u_errorName(err));
-  for (int32_t i = 0; i < units; ++i) {
-    utf16[static_cast<std::size_t>(i)] = icu::DoControlSwap(utf16[static_cast<std::size_t>(i)]);
+  out.bytes.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char32_t c = NextCodePoint(utf8, i);
+    char form[2];
+    const std::uint32_t size = EncodeCp932Char(c, form);
+    if (size == 0) {
+      // A character with no CP932 form becomes '?', and its place is kept.
+      out.unencodable.push_back(Unencodable{out.bytes.size(), c});
+      out.bytes += '?';
+    } else {
+      out.bytes.append(form, size);
+    }
   }
-  UConverter* conv = icu::Cp932Encoder();
-  ucnv_resetFromUnicode(conv);
-  // At most two bytes per code unit.
-  out.bytes.resize(2 * static_cast<std::size_t>(units));
-  EncodeContext context{out.bytes.data(), &out.unencodable};
-  err = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(conv, MarkUnencodable, &context, nullptr, nullptr, &err);
-  char* target = out.bytes.data();
-  const UChar* source = utf16.data();
-  ucnv_fromUnicode(conv, &target, out.bytes.data() + out.bytes.size(), &source, utf16.data() + units, nullptr, true,
-                   &err);
-  if (U_FAILURE(err)) throw Error(std::string("CP932 encoding failed: ") + u_errorName(err));
-  out.bytes.resize(static_cast<std::size_t>(target - out.bytes.data()));
   return out;
 }
 
 std::vector<Cp932Character> Cp932Characters(std::string_view cp932) {
   std::vector<Cp932Character> chars;
   chars.reserve(cp932.size());
-  if (IsAscii(cp932)) {
-    for (std::uint32_t i = 0; i < cp932.size(); ++i) chars.push_back({i, static_cast<unsigned char>(cp932[i])});
-    return chars;
-  }
-  UConverter* conv = icu::Cp932Decoder();
-  ucnv_resetToUnicode(conv);
-  std::vector<UChar> utf16(cp932.size() + 1);
-  std::vector<int32_t> offsets(cp932.size() + 1);
-  UChar* target = utf16.data();
-  const char* source = cp932.data();
-  UErrorCode err = U_ZERO_ERROR;
-  ucnv_toUnicode(conv, &target, utf16.data() + utf16.size(), &source, cp932.data() + cp932.size(), offsets.data(), true,
-                 &err);
-  if (U_FAILURE(err)) throw Error(std::string("CP932 decoding failed: ") + u_errorName(err));
-  const auto units = static_cast<std::size_t>(target - utf16.data());
-  for (std::size_t i = 0; i < units; ++i) {
-    char32_t c = icu::UndoControlSwap(utf16[i]);
-    if (U16_IS_LEAD(utf16[i]) && i + 1 < units && U16_IS_TRAIL(utf16[i + 1])) {
-      c = static_cast<char32_t>(U16_GET_SUPPLEMENTARY(utf16[i], utf16[i + 1]));
-      ++i;
-    }
-    chars.push_back({static_cast<std::uint32_t>(offsets[i - (c > 0xFFFF ? 1 : 0)]), c});
+  for (std::size_t i = 0; i < cp932.size();) {
+    const Cp932Char c = DecodeCp932Char(cp932, i);
+    chars.push_back({static_cast<std::uint32_t>(i), c.code_point});
+    i += c.size;
   }
   return chars;
 }
 
 std::size_t Cp932CharacterCount(std::string_view cp932) {
   if (IsAscii(cp932)) return cp932.size();
-  // A character is a code point of the text as shown, which DisplayText
-  // decodes a piece at a time; UTF-8 starts each with a byte not 10xxxxxx.
-  const std::string shown = DisplayText(cp932);
-  return static_cast<std::size_t>(
-      std::count_if(shown.begin(), shown.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < cp932.size(); ++count) i += DecodeCp932Char(cp932, i).size;
+  return count;
 }
 
 }  // namespace velmora

@@ -21,10 +21,10 @@ struct Cp932Bytes {
   std::vector<Unencodable> unencodable;  // by offset
 };
 
-// Encodes UTF-8 (which must be valid) as CP932, exactly the mapping
-// DisplayText decodes by: every byte below 0x80 as itself, and no best-fit
-// substitutes, so decoding the bytes gives the text back wherever no
-// character stands in the list of those with no CP932 form.
+// Encodes UTF-8 as CP932 by the table DisplayText decodes by: every byte
+// below 0x80 as itself, no best-fit substitutes and nothing dropped, so
+// decoding the bytes gives the text back wherever no character stands in the
+// list of those with no CP932 form (a byte that is not UTF-8 is U+FFFD there).
 Cp932Bytes EncodeCp932(std::string_view utf8);
 
 // One character of CP932 text as DisplayText decodes it.
@@ -33,8 +33,8 @@ struct Cp932Character {
   char32_t code_point;   // U+FFFD for bytes that are not CP932
 };
 
-// The characters of CP932 bytes in order. Decoding is never carried across a
-// CR or LF byte, so the characters of a line are those of the line alone.
+// The characters of CP932 bytes in order. No pair holds a CR or LF byte, so
+// the characters of a line are those of the line alone.
 std::vector<Cp932Character> Cp932Characters(std::string_view cp932);
 // How many characters Cp932Characters gives, without listing them: a column
 // far into a long line costs no more than the line's decoded text.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <sys/mman.h>
+#include "engine/story_file.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,9 +21,8 @@ class BigArray {
     constexpr std::size_t kHuge = std::size_t{2} << 20;
     const bool huge = bytes_ >= kHuge;
     if (huge) bytes_ = (bytes_ + kHuge - 1) / kHuge * kHuge;
-    void* p = ::mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    if (huge) ::madvise(p, bytes_, MADV_HUGEPAGE);
+    void* p = AllocatePages(bytes_, huge);
+    if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<T*>(p);
   }
   BigArray(BigArray&& o) noexcept : data_(std::exchange(o.data_, nullptr)), bytes_(std::exchange(o.bytes_, 0)) {}
@@ -33,7 +32,7 @@ class BigArray {
     return *this;
   }
   ~BigArray() {
-    if (data_ != nullptr) ::munmap(data_, bytes_);
+    if (data_ != nullptr) FreePages(data_, bytes_);
   }
   T& operator[](std::size_t i) { return data_[i]; }
   const T& operator[](std::size_t i) const { return data_[i]; }

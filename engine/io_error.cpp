@@ -1,7 +1,6 @@
 #include "engine/io_error.h"
 
-#include <cerrno>
-#include <sys/stat.h>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -23,15 +22,6 @@ constexpr const char kAccessDenied[] =
 // I/O ｴﾗｰ (
 constexpr const char kOtherPrefix[] = "I/O \xB4\xD7\xB0 (";
 
-// Linux says ENOENT both for a missing file and for a missing folder on the
-// way to it; the reader tells them apart, so look at the folder.
-bool FolderExists(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 IoError::IoError(IoCause cause, int error_number, std::string path)
@@ -39,31 +29,6 @@ IoError::IoError(IoCause cause, int error_number, std::string path)
       cause_(cause),
       error_number_(error_number),
       path_(std::move(path)) {}
-
-IoError IoError::FromErrno(int error_number, std::string path) {
-  IoCause cause = IoCause::kOther;
-  switch (error_number) {
-    case ENOENT:
-      // A path cut by a NUL byte names no file at all, whatever its folder.
-      cause = path.find('\0') != std::string::npos || FolderExists(path) ? IoCause::kFileNotFound
-                                                                         : IoCause::kPathNotFound;
-      break;
-    case ENOTDIR:
-      cause = IoCause::kPathNotFound;
-      break;
-    case EMFILE:
-    case ENFILE:
-      cause = IoCause::kTooManyOpenFiles;
-      break;
-    case EACCES:
-    case EPERM:
-      cause = IoCause::kAccessDenied;
-      break;
-    default:
-      break;
-  }
-  return IoError(cause, error_number, std::move(path));
-}
 
 std::string IoErrorMessage(IoCause cause, int error_number) {
   switch (cause) {

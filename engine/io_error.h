@@ -20,8 +20,9 @@ class IoError : public Error {
  public:
   IoError(IoCause cause, int error_number, std::string path);
 
-  // Classifies a failed open or read of `path` by its errno.
-  static IoError FromErrno(int error_number, std::string path);
+  // Classifies a failed open or read of `path` by the system's error number
+  // (errno on POSIX, GetLastError's on Windows).
+  static IoError FromSystem(int error_number, std::string path);
 
   IoCause cause() const noexcept { return cause_; }
   int error_number() const noexcept { return error_number_; }

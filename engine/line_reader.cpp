@@ -3,11 +3,7 @@
 #include "engine/io_error.h"
 #include "engine/story_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -20,21 +16,15 @@ constexpr char kCtrlZ = '\x1A';
 
 }  // namespace
 
-LineReader LineReader::Open(const std::string& path) {
-  bool regular = false;
-  const int fd = OpenStoryFile(path, regular);
-  LineReader reader(fd, path);
-  reader.stream_ = !regular;
-  return reader;
-}
+LineReader LineReader::Open(const std::string& path) { return LineReader(StoryFile::Open(path), path); }
 
-LineReader::LineReader(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+LineReader::LineReader(StoryFile file, std::string path)
+    : file_(std::move(file)), path_(std::move(path)), stream_(!file_.regular()) {
   // A short file, like most detail texts, needs no full block; one byte more
   // than its size lets the first read see the end at once.
   constexpr std::size_t kSmallest = 4096;
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < static_cast<off_t>(kBlockSize)) {
-    block_size_ = std::max(static_cast<std::size_t>(st.st_size) + 1, kSmallest);
+  if (const std::uint64_t size = file_.regular() ? file_.Size() : kBlockSize; size < kBlockSize) {
+    block_size_ = std::max(static_cast<std::size_t>(size) + 1, kSmallest);
   }
   block_.reset(new char[block_size_]);
   pos_ = end_ = block_.get();
@@ -51,8 +41,7 @@ LineReader::LineReader(LineReader&& other) noexcept { *this = std::move(other); 
 
 LineReader& LineReader::operator=(LineReader&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    file_ = std::move(other.file_);
     path_ = std::move(other.path_);
     block_ = std::move(other.block_);
     block_size_ = other.block_size_;
@@ -69,23 +58,19 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
   return *this;
 }
 
-LineReader::~LineReader() {
-  if (fd_ >= 0) ::close(fd_);
-}
+LineReader::~LineReader() = default;
 
 void LineReader::Refill() {
-  ssize_t got;
-  do {
-    got = ::read(fd_, block_.get(), block_size_);
-  } while (got < 0 && errno == EINTR);
-  if (got < 0) throw IoError::FromErrno(errno, path_);
+  int error = 0;
+  const std::size_t got = file_.Read(block_.get(), block_size_, error);
+  if (error != 0) throw IoError::FromSystem(error, path_);
   // A stream that never ends would hold the one endless line whole.
-  if (stream_ && (streamed_ += static_cast<std::size_t>(got)) > kStreamLimit) throw IoError::FromErrno(EFBIG, path_);
+  if (stream_ && (streamed_ += got) > kStreamLimit) throw IoError::FromSystem(kFileTooLargeError, path_);
   pos_ = block_.get();
   end_ = pos_ + got;
   if (got == 0) {
     at_end_ = true;
-  } else if (const void* z = std::memchr(pos_, kCtrlZ, static_cast<std::size_t>(got))) {
+  } else if (const void* z = std::memchr(pos_, kCtrlZ, got)) {
     end_ = static_cast<const char*>(z);
     at_end_ = true;
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/story_file.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -31,10 +33,10 @@ class LineReader {
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
  private:
-  LineReader(int fd, std::string path);
+  LineReader(StoryFile file, std::string path);
   void Refill();
 
-  int fd_ = -1;
+  StoryFile file_;
   std::string path_;
   std::size_t block_size_ = kBlockSize;
   std::unique_ptr<char[]> block_;

@@ -3,12 +3,10 @@
 #include "engine/disk_story.h"
 #include "engine/line_reader.h"
 #include "engine/run_parts.h"
+#include "engine/story_file.h"
 #include "engine/story_paths.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 
 namespace velmora {
 namespace {
@@ -46,7 +44,12 @@ MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std
 }
 
 MemoryStory::MemoryStory(DetailSource details, std::string move_table, unsigned parts)
-    : table_opened_(true),
+    : MemoryStory(std::move(details), std::move(move_table), true, std::nullopt, parts) {}
+
+MemoryStory::MemoryStory(DetailSource details, std::string move_table, bool opened, std::optional<IoError> table_error,
+                         unsigned parts)
+    : table_opened_(opened),
+      table_error_(std::move(table_error)),
       bytes_(std::make_unique<WholeFile>(std::move(move_table))),
       table_(bytes_->bytes(), parts),
       source_(std::move(details)) {}
@@ -75,17 +78,18 @@ MemoryStory::Detail MemoryStory::Read(std::string_view detail_id) const {
     return detail;
   }
   if (disk_ == nullptr) {
-    detail.error_number = ENOENT;
+    detail.error_number = kFileNotFoundError;
     detail.cause = IoCause::kFileNotFound;
     return detail;
   }
   const std::string path = disk_->Resolve(DetailPath(detail_id));
   try {
     // A path that cannot be resolved fails its open with the error that
-    // looking it up gives, and a lookup takes no descriptor, which threads
+    // looking it up gives, and a lookup holds no handle, which threads
     // of one process wait on each other for.
-    struct stat st {};
-    if (path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) != 0) throw IoError::FromErrno(errno, path);
+    if (path.find('\0') == std::string::npos) {
+      if (const int error = LookUpError(path); error != 0) throw IoError::FromSystem(error, path);
+    }
     AppendDetailText(path, detail.text);
   } catch (const IoError& e) {
     detail.text.clear();

@@ -2,24 +2,32 @@
 
 #include "engine/io_error.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
+#include <utility>
 
 namespace velmora {
 
-int OpenStoryFile(const std::string& path, bool& regular) {
+StoryFile StoryFile::Open(const std::string& path) {
   // A NUL byte would cut the path short and open another file.
-  if (path.find('\0') != std::string::npos) throw IoError::FromErrno(ENOENT, path);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw IoError::FromErrno(errno, path);
-  struct stat st {};
-  regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  return fd;
+  if (path.find('\0') != std::string::npos) throw IoError::FromSystem(kFileNotFoundError, path);
+  StoryFile file;
+  int error = 0;
+  file.handle_ = OpenHandle(path, file.regular_, error);
+  if (file.handle_ == -1) throw IoError::FromSystem(error, path);
+  return file;
 }
+
+StoryFile::StoryFile(StoryFile&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), regular_(other.regular_) {}
+
+StoryFile& StoryFile::operator=(StoryFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    handle_ = std::exchange(other.handle_, -1);
+    regular_ = other.regular_;
+  }
+  return *this;
+}
+
+StoryFile::~StoryFile() { Close(); }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace velmora {
@@ -10,10 +11,65 @@ namespace velmora {
 // off at this many bytes with the system's "file too large" error.
 inline constexpr std::size_t kStreamLimit = std::size_t{64} << 20;
 
-// Opens a story file for reading, without ever waiting: a pipe with no writer
-// opens at once, and a read that would wait fails with the system's error
-// instead. Returns the descriptor; throws IoError as the reader's opening
-// would. `regular` tells whether it is a regular file.
-int OpenStoryFile(const std::string& path, bool& regular);
+// The system's error numbers the engine raises itself: a path holding a NUL
+// byte, or a file a story in memory does not have, is not found; a stream cut
+// off at kStreamLimit is too large.
+extern const int kFileNotFoundError;
+extern const int kFileTooLargeError;
+
+// One story file open for reading as the reader opens it: read only, others
+// may read it but not write it while it is open, and never waiting, so a pipe
+// with no writer opens at once and a read that would wait fails with the
+// system's error instead. Errors are the system's own numbers. The one part
+// of the engine that knows the platform, with the lookup and the memory
+// below: one implementation for POSIX (platform_posix.cpp) and one for Win32
+// (platform_win32.cpp) behind this interface.
+class StoryFile {
+ public:
+  StoryFile() = default;
+  // Throws IoError as the reader's opening of `path` would.
+  static StoryFile Open(const std::string& path);
+
+  StoryFile(StoryFile&& other) noexcept;
+  StoryFile& operator=(StoryFile&& other) noexcept;
+  StoryFile(const StoryFile&) = delete;
+  StoryFile& operator=(const StoryFile&) = delete;
+  ~StoryFile();
+
+  // A regular file, whose size is known and which reads at any offset.
+  bool regular() const { return regular_; }
+  // A regular file's size now, or 0 when it cannot be told.
+  std::uint64_t Size() const;
+  // Up to `size` bytes from the current position into `out`; 0 at the end.
+  // On failure, the system's error number in `error` and 0.
+  std::size_t Read(char* out, std::size_t size, int& error);
+  // [offset, offset + size) of a regular file into `out`: the bytes read,
+  // short of `size` when the file ends sooner or a read fails (its number
+  // in `error`). Safe from several threads at once.
+  std::size_t ReadAt(char* out, std::size_t size, std::uint64_t offset, int& error) const;
+  // Back to the first byte; a stream stays where it is. The system's error
+  // number, or 0.
+  int Rewind();
+
+ private:
+  // The platform's open, for a path without NUL bytes: the handle, or -1 and
+  // the system's error number in `error`.
+  static std::intptr_t OpenHandle(const std::string& path, bool& regular, int& error);
+  void Close();
+
+  std::intptr_t handle_ = -1;
+  bool regular_ = false;
+};
+
+// The system's error number looking `path` up gives, or 0 when it is there.
+// A lookup holds no handle, which threads of one process would wait on each
+// other for.
+int LookUpError(const std::string& path);
+
+// Zeroed memory straight from the system, for a buffer or a table too large
+// for the heap to hand back; in huge pages when `huge` and the system has
+// them; nullptr when the system has no room.
+void* AllocatePages(std::size_t bytes, bool huge);
+void FreePages(void* pages, std::size_t bytes);
 
 }  // namespace velmora

@@ -12,14 +12,10 @@
   const ended = byId('ended');
   const boxes = { message: byId('message_box'), error: byId('error_box') };
 
-  // The stories' CP932 bytes as text: the one place the page decodes them.
-  const decoder = new TextDecoder('shift_jis');
-  const decoded = (bytes) => decoder.decode(bytes);
-
-  // The bytes as the desktop's controls show them: every line end one LF, and
-  // a NUL byte as the typesetter's mark for an unprintable character, since a
-  // control would end the text there.
-  const shown = (bytes) => decoded(bytes).replace(/\r\n?/g, '\n').replace(/\0/g, '\u3013');
+  // The runtime hands the stories' texts over as the desktop's controls show
+  // them, decoded from CP932 by the readers' one decoder, in UTF-8.
+  const decoder = new TextDecoder('utf-8');
+  const shown = (bytes) => decoder.decode(bytes);
 
   // An entry's name as the list shows it: every blank kept (a list item's
   // label would run blanks together and drop them at its ends) and every other

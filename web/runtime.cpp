@@ -17,6 +17,7 @@ std::unique_ptr<velmora::PackedStory> story;
 std::unique_ptr<velmora::PageReader> reader;
 // What the page plays when the story itself cannot be read.
 velmora::PageWindow no_story;
+std::string shown;
 
 velmora::PageWindow& Window() { return reader ? reader->window() : no_story; }
 
@@ -29,15 +30,10 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE bool velmora_open(const char* bytes, std::size_t size) {
   reader.reset();
   no_story.ClearEffects();
-  try {
-    story = std::make_unique<velmora::PackedStory>(velmora::Unpack(std::string_view(bytes, size)));
-    return true;
-  } catch (const velmora::Error& e) {
-    no_story.ShowError(velmora::ErrorBoxText(e.message()));
-  } catch (const std::exception& e) {
-    no_story.ShowError(velmora::ErrorBoxText(e.what()));
-  }
-  return false;
+  const auto box = velmora::RunGuarded(
+      [&] { story = std::make_unique<velmora::PackedStory>(velmora::Unpack(std::string_view(bytes, size))); });
+  if (box) no_story.ShowError(box->text);
+  return !box;
 }
 
 // A new run of the story: a fresh window and event table, then start-up.
@@ -52,7 +48,12 @@ EMSCRIPTEN_KEEPALIVE void velmora_choose(int index) {
   if (reader) reader->Choose(index);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* velmora_effects() { return Window().effects().data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t velmora_effects_size() { return Window().effects().size(); }
+// The last call's effects as the page shows them; the page asks for them
+// first, then for their size.
+EMSCRIPTEN_KEEPALIVE const char* velmora_effects() {
+  shown = velmora::ShownEffects(Window().effects());
+  return shown.data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t velmora_effects_size() { return shown.size(); }
 
 }  // extern "C"

@@ -28,15 +28,26 @@ TEST(DisplayText, DecodesCp932) {
   for (const auto& [bytes, utf8] : cases) EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
 }
 
-TEST(DisplayText, InvalidBytesBecomeReplacementCharactersAndNothingIsLost) {
+// Each byte that belongs to no character is one U+FFFD, and the byte after
+// it is read afresh: damage never takes the character after it along.
+TEST(DisplayText, EachDamagedByteIsOneReplacementCharacterAndNothingIsLost) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"\x82", "\xEF\xBF\xBD"},          // a lead byte at the end
       {"a\x82\nb", "a\xEF\xBF\xBD\nb"},  // a lead byte before a byte that cannot trail
       {"\x82\x20x", "\xEF\xBF\xBD x"},   // the blank after a bad lead byte stays
+      {"\x82]", "\xEF\xBF\xBD]"},         // as does any ASCII a pair could hold
       {"\xFF"
        "a",
        "\xEF\xBF\xBD"
        "a"},
+      {"\x80", "\xEF\xBF\xBD"},  // bytes that are nothing alone: 0x80, 0xA0, 0xFD to 0xFF
+      {"\xA0\xFD\xFE\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A pair the code page leaves empty is a damaged lead byte and what follows.
+      {"\x85\x40", "\xEF\xBF\xBD@"},
+      {"\xEB\x40", "\xEF\xBF\xBD@"},
+      {"\x82\xFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\x85\x82\xA0", "\xEF\xBF\xBD\xE3\x81\x82"},  // the byte after the damage begins "あ"
+      {"\x81\x7F", "\xEF\xBF\xBD\x7F"},
   };
   for (const auto& [bytes, utf8] : cases) {
     EXPECT_EQ(DisplayText(bytes), utf8) << "bytes '" << bytes << "'";
@@ -74,7 +85,8 @@ TEST(DisplayText, AsciiBytesShowAsThemselvesOnBothPaths) {
 }
 
 // The two places a text is shown end its lines differently: a control breaks
-// at every CR and LF, a terminal only turns the detail texts' CR LF into LF.
+// at every CR and LF, a terminal only turns the detail texts' CR LF into LF
+// and shows every other control as its picture.
 TEST(DisplayText, LineEndsForControlsAndTerminals) {
   struct Case {
     std::string cp932, control, terminal;
@@ -82,15 +94,17 @@ TEST(DisplayText, LineEndsForControlsAndTerminals) {
   const std::vector<Case> cases = {
       {"a\r\nb\r\n", "a\nb\n", "a\nb\n"},
       {"a\nb", "a\nb", "a\nb"},
-      {"a\rb", "a\nb", "a\rb"},
-      {"a\n\rb", "a\n\nb", "a\n\rb"},
-      {"a\r\r\n", "a\n\n", "a\r\n"},
+      {"a\rb", "a\nb", "a␍b"},
+      {"a\n\rb", "a\n\nb", "a\n␍b"},
+      {"a\r\r\n", "a\n\n", "a␍\n"},
       {std::string("a\0b\0", 4),
        "a\xE3\x80\x93"
        "b\xE3\x80\x93",
-       std::string("a\0b\0", 4)},
+       "a␀b␀"},
       {"\x93\x94\x91\xE4\r\n\xB1", "灯台\nｱ", "灯台\nｱ"},
-      {"x\xFFy\r", "x\xEF\xBF\xBDy\n", "x\xEF\xBF\xBDy\r"},
+      {"x\xFFy\r", "x\xEF\xBF\xBDy\n", "x\xEF\xBF\xBDy␍"},
+      // A clipboard write and a clear screen, as a story may hold them.
+      {"\x1B]52;c;eA==\x07\x1B[2J\tend\x7F", "\x1B]52;c;eA==\x07\x1B[2J\tend\x7F", "␛]52;c;eA==␇␛[2J\tend␡"},
       {"", "", ""},
   };
   for (const Case& c : cases) {
@@ -99,14 +113,11 @@ TEST(DisplayText, LineEndsForControlsAndTerminals) {
   }
 }
 
-// A text is decoded a piece at a time; cutting it inside a two-byte
-// character, before a bad byte or anywhere else changes nothing.
-TEST(DisplayText, PiecesCutAnywhereDecodeAsTheWhole) {
+// Kanji, kana of both widths, damage, control bytes and line ends in one text.
+TEST(DisplayText, MixedTextDecodesWhole) {
   const std::string text =
       "\x93\x94\x91\xE4\x82\xF0\x8C\xA9\x82\xE9 ok \xB1\xB2\xFF\x82\x1A\x1C\x7F\x87\x40\r\n\x95\\\x82";
-  const std::string whole = DisplayText(text);
-  EXPECT_EQ(whole, "灯台を見る ok ｱｲ\xEF\xBF\xBD\xEF\xBF\xBD\x1A\x1C\x7F①\r\n表\xEF\xBF\xBD");
-  for (const std::size_t piece : {1, 2, 3, 5, 7, 64}) EXPECT_EQ(DecodeInPieces(text, piece), whole) << piece;
+  EXPECT_EQ(DisplayText(text), "灯台を見る ok ｱｲ\xEF\xBF\xBD\xEF\xBF\xBD\x1A\x1C\x7F①\r\n表\xEF\xBF\xBD");
 }
 
 // Named inside a message, long story bytes are cut between characters and

@@ -21,7 +21,7 @@ TEST(EncodeCp932, WritesWhatDisplayTextReads) {
       {"ﾌｧｲﾙ", "\xCC\xA7\xB2\xD9"},            // half-width kana: one byte each
       {"～", "\x81\x60"},                      // the fullwidth tilde has the code page's wave
       {"\x1A\x1C\x7F", "\x1A\x1C\x7F"},        // control bytes stay themselves, unlike ICU's table
-      {"a\xE3\x81\x82\x1A", "a\x82\xA0\x1A"},  // and in text that goes through ICU too
+      {"a\xE3\x81\x82\x1A", "a\x82\xA0\x1A"},  // and beside Japanese text
   };
   for (const Case& c : cases) {
     const Cp932Bytes encoded = EncodeCp932(c.utf8);
@@ -76,8 +76,8 @@ TEST(Cp932Characters, GivesEachCharactersFirstByte) {
       {"\xB1\x1A", {0, 1}, {U'ｱ', U'\x1A'}},
       // A lead byte before a line end is a damaged character of its own: the CR is kept.
       {"\x81\r\n", {0, 1, 2}, {U'\uFFFD', U'\r', U'\n'}},
-      // A valid pair the code page leaves unmapped is one damaged character.
-      {"\x85\x40x", {0, 2}, {U'\uFFFD', U'x'}},
+      // A pair the code page leaves empty is a damaged lead byte, then "@".
+      {"\x85\x40x", {0, 1, 2}, {U'\uFFFD', U'@', U'x'}},
   };
   for (const Case& c : cases) {
     std::vector<std::uint32_t> offsets;
@@ -91,9 +91,9 @@ TEST(Cp932Characters, GivesEachCharactersFirstByte) {
   }
 }
 
-// Counted in pieces, the count is the characters', even when a piece ends
-// inside a double-byte character or a damaged one.
-TEST(Cp932Characters, CountedInPiecesAsWhole) {
+// Counted without listing them, the count is the characters', in long lines
+// with a double-byte character or damage anywhere.
+TEST(Cp932Characters, CountedAsListed) {
   std::vector<std::string> texts = {"", "ab", "a\x82\xA0z", "\x81\r\n", "\x85\x40x", "\x81"};
   for (const std::size_t cut : {(std::size_t{1} << 16) - 1, std::size_t{1} << 16}) {
     std::string long_text(cut, 'a');

@@ -144,11 +144,11 @@ std::string WorkingFolder(const std::string& root) {
 std::string ReadStoryFile(const std::string& path) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer.
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) throw IoError::FromErrno(errno, path);
+  if (fd.get() < 0) throw IoError::FromSystem(errno, path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw IoError::FromErrno(errno, path);
-  if (S_ISDIR(st.st_mode)) throw IoError::FromErrno(EISDIR, path);
-  if (!S_ISREG(st.st_mode)) throw IoError::FromErrno(EINVAL, path);
+  if (::fstat(fd.get(), &st) != 0) throw IoError::FromSystem(errno, path);
+  if (S_ISDIR(st.st_mode)) throw IoError::FromSystem(EISDIR, path);
+  if (!S_ISREG(st.st_mode)) throw IoError::FromSystem(EINVAL, path);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
   char block[64 * 1024];
@@ -157,7 +157,7 @@ std::string ReadStoryFile(const std::string& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw IoError::FromErrno(errno, path);
+      throw IoError::FromSystem(errno, path);
     }
     bytes.append(block, static_cast<std::size_t>(n));
   }

@@ -1,5 +1,5 @@
 // velmora-publish: a story as one HTML file that plays in any browser.
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
 #include "tools/publish/publish.h"
 
 #include <iostream>

@@ -1,0 +1,130 @@
+// The engine's file layer on POSIX systems (Linux, and the page's runtime).
+#include "engine/io_error.h"
+#include "engine/story_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace velmora {
+namespace {
+
+// Linux says ENOENT both for a missing file and for a missing folder on the
+// way to it; the reader tells them apart, so look at the folder.
+bool FolderExists(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  struct stat st {};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
+
+}  // namespace
+
+const int kFileNotFoundError = ENOENT;
+const int kFileTooLargeError = EFBIG;
+
+IoError IoError::FromSystem(int error_number, std::string path) {
+  IoCause cause = IoCause::kOther;
+  switch (error_number) {
+    case ENOENT:
+      // A path cut by a NUL byte names no file at all, whatever its folder.
+      cause =
+          path.find('\0') != std::string::npos || FolderExists(path) ? IoCause::kFileNotFound : IoCause::kPathNotFound;
+      break;
+    case ENOTDIR:
+      cause = IoCause::kPathNotFound;
+      break;
+    case EMFILE:
+    case ENFILE:
+      cause = IoCause::kTooManyOpenFiles;
+      break;
+    case EACCES:
+    case EPERM:
+      cause = IoCause::kAccessDenied;
+      break;
+    default:
+      break;
+  }
+  return IoError(cause, error_number, std::move(path));
+}
+
+std::intptr_t StoryFile::OpenHandle(const std::string& path, bool& regular, int& error) {
+  // POSIX has no sharing modes: others may write the file while it is read,
+  // which the readers of it allow for (a file that changed is read again).
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st {};
+  regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return fd;
+}
+
+void StoryFile::Close() {
+  if (handle_ != -1) ::close(Fd(handle_));
+  handle_ = -1;
+}
+
+std::uint64_t StoryFile::Size() const {
+  struct stat st {};
+  if (::fstat(Fd(handle_), &st) != 0 || st.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+// Not const: reading moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
+  for (;;) {
+    const ssize_t got = ::read(Fd(handle_), out, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) {
+      error = errno;
+      return 0;
+    }
+  }
+}
+
+std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset, int& error) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(Fd(handle_), out + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+// Not const: it moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
+int StoryFile::Rewind() { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0; }
+
+int LookUpError(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+void* AllocatePages(std::size_t bytes, bool huge) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  // Fewer, larger pages make copies and random reads over the memory cheaper.
+  if (huge) ::madvise(p, bytes, MADV_HUGEPAGE);
+  return p;
+}
+
+void FreePages(void* pages, std::size_t bytes) { ::munmap(pages, bytes); }
+
+}  // namespace velmora
