@@ -1,5 +1,7 @@
 #include "tools/play/saved_file.h"
 
+#include "engine/disk_story.h"
+#include "engine/story_paths.h"
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
@@ -50,22 +52,23 @@ std::string ReadSaved(const std::string& path) {
 }
 
 bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
-  const std::string& path = file.target();
   if (file.fd() < 0) {
-    SayWriteError(kPlayTool, file.error(), path);
+    file.Say(kPlayTool);
     return false;
   }
   FdOutput out(file.fd());
   out.Write(bytes);
   if (!out.Flush()) {
-    SayWriteError(kPlayTool, out.error(), path);
+    SayWriteError(kPlayTool, out.error(), file.target());
     return false;
   }
   if (!file.Commit()) {
-    SayWriteError(kPlayTool, file.error(), path);
+    file.Say(kPlayTool);
     return false;
   }
   return true;
 }
+
+OutputRules SavedFileRules(const std::string& folder) { return {DiskStory(folder).Resolve(kTextFolderPath)}; }
 
 }  // namespace velmora
