@@ -100,7 +100,7 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
                          "(--verbose lists them)\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(", and 3 findings that follow from them\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", and 4 findings that follow from them\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("[stuck-choice]"), std::string::npos) << run.out;
   const auto verbose = Check("--verbose");
   EXPECT_NE(verbose.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing: no "
@@ -121,7 +121,7 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
 TEST_F(CheckFormatTest, PathsSeveritiesAndVersion) {
   const auto cwd = Check("--paths cwd --min-severity error");
   EXPECT_TRUE(cwd.out.starts_with("text/move/mo_000.txt:")) << cwd.out;
-  EXPECT_NE(cwd.out.find("\ntext/move/mo_000.txt:1:32: error:"), std::string::npos) << cwd.out;
+  EXPECT_NE(cwd.out.find("text/move/mo_000.txt:1:32: error:"), std::string::npos) << cwd.out;
   EXPECT_EQ(cwd.out.find("\n../text/"), std::string::npos) << cwd.out;
   EXPECT_EQ(cwd.out.find(": warning:"), std::string::npos) << cwd.out;
   EXPECT_EQ(cwd.out.find(": note:"), std::string::npos) << cwd.out;
@@ -267,8 +267,8 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"MissingDetailBehindAChoice",
                  "000,,000,,Go,001,none,001,Wait,000,none,000,mend\r\n001,,009,,mend\r\n",
                  "the detail text '../text/detail_m/dm_009.txt' cannot be read",
-                 "1 choice raises an error, 1 ending is never reached",
-                 {"choice-error", "ending-unreached"}},
+                 "1 choice raises an error, 1 screen leads to no ending, 1 ending is never reached",
+                 {"choice-error", "soft-lock", "ending-unreached"}},
         // Taking an entry whose code is not a number fails on the code.
         FoldCase{"BadEventCode",
                  "000,,000,,Go,001,abce,001,End,001,none,001,mend\r\n001,,000,,mend\r\n",

@@ -301,23 +301,36 @@ Json DiagnosticAt(const Json& diagnostics, const std::string& code, int line, in
 }
 
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
+  // Saved with a way to an ending from the hall, and Shout leading back into the side room:
+  // the side room is then a part with no way out.
+  std::string saved = TableText();
+  saved.replace(saved.find("Side room,002,none,002,mend"), 27, "Side room,002,none,002,Leave,005,none,005,mend");
+  saved.replace(saved.find("Shout,000,abce,000"), 18, "Shout,002,abce,002");
+  saved += "005,,002,,mend\r\n";
+  story_.WriteMoves(Cp932(saved));
   Start();
-  Open(TableText());
+  Open(saved);
   client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
   const auto explored = client_->WaitFor([&](const Json& m) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
-           !DiagnosticAt(m["params"]["diagnostics"], "soft-lock", 2, 0).is_null();
+           !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 32).is_null();
   });
   ASSERT_TRUE(explored);
   const Json& found = (*explored)["params"]["diagnostics"];
-  // The side room is a screen of its own: the choices that reach it are its related places.
-  const Json lock = DiagnosticAt(found, "soft-lock", 2, 0);
+  // One finding at the entry into the side room: the choices that reach it are its related
+  // places, and the screen held there follows from it.
+  const Json lock = DiagnosticAt(found, "no-way-out", 0, 32);
   EXPECT_EQ(lock["source"], "velmora explore");
   EXPECT_NE(lock["message"].get<std::string>().find("to see it: printf '2\\n' | velmora-play -C "), std::string::npos)
       << lock["message"];
-  ASSERT_EQ(lock["relatedInformation"].size(), 1u) << lock.dump();
+  EXPECT_NE(lock["message"].get<std::string>().find("\n1 finding follows from it: so 1 screen leads to no ending"),
+            std::string::npos)
+      << lock["message"];
+  ASSERT_EQ(lock["relatedInformation"].size(), 2u) << lock.dump();
   EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
   EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
+  EXPECT_EQ(lock["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
+  EXPECT_TRUE(DiagnosticAt(found, "soft-lock", 2, 0).is_null()) << found.dump();
   // Shout fails on its own event code: the failure is told under the code, with how to see it.
   EXPECT_TRUE(DiagnosticAt(found, "choice-error", 2, 28).is_null()) << found.dump();
   const Json code = DiagnosticAt(found, "bad-event-code", 2, 38);
@@ -342,7 +355,7 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
                                              {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}});
   const auto after = client_->DiagnosticsFor(uri_, 3);
   ASSERT_TRUE(after);
-  const Json kept = DiagnosticAt(*after, "soft-lock", 3, 0);
+  const Json kept = DiagnosticAt(*after, "no-way-out", 1, 32);
   ASSERT_FALSE(kept.is_null()) << after->dump();
   EXPECT_EQ(kept["source"], "velmora explore, last save");
   EXPECT_TRUE(kept["message"].get<std::string>().ends_with("(from the last save)")) << kept["message"];
@@ -357,7 +370,7 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   const auto fixed = client_->DiagnosticsFor(uri_, 4);
   ASSERT_TRUE(fixed);
   EXPECT_EQ(fixed->dump().find("('Shout') raises"), std::string::npos) << fixed->dump();
-  EXPECT_FALSE(DiagnosticAt(*fixed, "soft-lock", 2, 0).is_null()) << fixed->dump();
+  EXPECT_FALSE(DiagnosticAt(*fixed, "no-way-out", 0, 32).is_null()) << fixed->dump();
   EXPECT_EQ(ShutDown(), 0);
 }
 

@@ -150,7 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EventNobodyTests", "000,,000,,Go,001,004e,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
              Severity::kWarning, "unused-event"},
         Case{"AlternateIsUsual", "000,,000,,Go,001,004x,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 8,
-             Severity::kNote, "same-alternate"}),
+             Severity::kNote, "same-alternate"},
+        // "mend" in the wrong case, with a blank, or one letter short where no target follows.
+        Case{"MendInTheWrongCase", "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 9,
+             Severity::kError, "misspelt-mend"},
+        Case{"MendWithABlank", "000,,000,, mend,001,none,001\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
+             Severity::kError, "misspelt-mend"},
+        Case{"MendShort", "000,,000,,Go,001,none,001,mnd,,,\r\n001,,001,,mend\r\n", kPages, kTable, 1, 9,
+             Severity::kError, "misspelt-mend"},
+        Case{"EleventhEntry", TenEntries() + ",Exit,001,none,001\r\n001,,001,,mend\r\n", kPages, kTable, 1, 45,
+             Severity::kError, "unread-entry"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // One finding per fact: what another finding already says, or what is the
@@ -197,6 +206,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "000,,000,,Key,001, 01e,001,mend\r\n001,,001,,Door,000,001x,002,mend\r\n002,,000,,mend\r\n", kPages,
                   "unused-event", "aliased-event"},
         // The mark's bytes are not CP932, but the mark has its finding.
+        // A name one slip from "mend" that leads somewhere is an entry the reader can take.
+        QuietCase{"NameNearMend", "000,,000,,Send,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, "misspelt-mend"},
+        // Ten entries and the end mark after them: nothing is left unread.
+        QuietCase{"MendAfterTen", TenEntries() + ",mend\r\n001,,001,,mend\r\n", kPages, "unread-entry"},
         QuietCase{"MarkOnTheTable",
                   "\xEF\xBB\xBF"
                   "000,,000,,mend\r\n",
@@ -210,6 +223,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid-cp932",
                   "byte-order-mark"}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+// Past a slipped "mend", the reader reads what follows as entries, but what
+// it reads there is not what was written: no finding of its own comes of it.
+TEST(StaticCheckQuietTest, NothingPastASlippedEndMark) {
+  const testing::TempStory story;
+  const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mnd\r\n", kPages);
+  std::vector<std::string> seen;
+  for (const Diagnostic& d : found.all()) seen.push_back(std::string(d.check) + "@" + std::to_string(d.line));
+  EXPECT_EQ(seen, (std::vector<std::string>{"no-ending@0", "misspelt-mend@1", "misspelt-mend@2"})) << Listing(found);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found.check(i) == "misspelt-mend") {
+      EXPECT_EQ(found.suggestion(i), "mend");
+    }
+  }
+}
 
 // What the mark does not explain is still told: a damaged byte after it.
 TEST(StaticCheckQuietTest, AMarkHidesNoOtherDamagedByte) {

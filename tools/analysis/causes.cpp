@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace velmora {
 namespace {
@@ -28,8 +29,9 @@ class Folding {
 
   std::vector<std::uint32_t> Run() {
     FoldByPlace();
-    FoldShutBehindTexts();
-    FoldKnockOns();
+    FoldEventSlips();
+    FoldShutMoves();
+    FoldLocks();
     // Each names the top of its chain, and a chain never closes on itself.
     for (std::uint32_t k = 0; k < cause_.size(); ++k) {
       if (cause_[k] == Causes::kNone) continue;
@@ -42,16 +44,14 @@ class Folding {
  private:
   bool OnTable(std::uint32_t k) const { return found_.file(k) == kMoveTablePath; }
 
-  // The first finding of `check` at the move table's `line` (and `field`, unless 0).
-  std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
+  // The first finding at the move table's `line` and `field` (any field when
+  // `any_field`), or nothing.
+  std::optional<std::uint32_t> FindFirstAt(std::uint32_t line, std::uint32_t field, bool any_field = false) const {
     const auto before = [&](std::uint32_t k) {
       const std::string_view file = found_.file(k);
       if (file != kMoveTablePath) return file < kMoveTablePath;
       if (found_.line(k) != line) return found_.line(k) < line;
-      return field != 0 && found_.field(k) < field;
-    };
-    const auto at = [&](std::uint32_t k) {
-      return OnTable(k) && found_.line(k) == line && (field == 0 || found_.field(k) == field);
+      return !any_field && found_.field(k) < field;
     };
     std::uint32_t low = 0;
     std::uint32_t high = static_cast<std::uint32_t>(found_.size());
@@ -63,7 +63,17 @@ class Folding {
         high = mid;
       }
     }
-    for (std::uint32_t k = low; k < found_.size() && at(k); ++k) {
+    if (low == found_.size() || !OnTable(low) || found_.line(low) != line) return std::nullopt;
+    if (!any_field && found_.field(low) != field) return std::nullopt;
+    return low;
+  }
+
+  // The first finding of `check` at the move table's `line` (and `field`, unless 0).
+  std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
+    const std::optional<std::uint32_t> first = FindFirstAt(line, field, field == 0);
+    if (!first) return std::nullopt;
+    for (std::uint32_t k = *first;
+         k < found_.size() && OnTable(k) && found_.line(k) == line && (field == 0 || found_.field(k) == field); ++k) {
       if (found_.check(k) == check) return k;
     }
     return std::nullopt;
@@ -91,37 +101,32 @@ class Folding {
     return cause;
   }
 
-  // The no-record finding of the first target of the record at `line`, when
-  // every target of every entry it shows is a move no record has: a screen
-  // that can go nowhere is stuck because of them.
-  std::optional<std::uint32_t> NowhereToGo(std::uint32_t line) const {
-    if (line < 1 || line > table_.size()) return std::nullopt;
-    std::optional<std::uint32_t> first;
-    bool all_missing = true;
-    const int count = ForEachEntry(MoveRecord(table_.line(line - 1)), [&](const MenuEntry& e) {
-      if (!all_missing || e.name.empty()) return;
-      const std::optional<std::uint32_t> usual = FindAt("no-record", line, e.usual_field());
-      const bool alternate = e.event != kNoEvent && e.alternate != e.usual;
-      all_missing = !e.ghost && usual && (!alternate || FindAt("no-record", line, e.alternate_field()));
-      if (!first) first = usual;
-    });
-    return count > 0 && all_missing ? first : std::nullopt;
-  }
-
   // The rules that find a cause at a place the finding's own place names.
   void FoldByPlace() {
     std::optional<std::uint32_t> start, bom;
     bool unread_details = false;
     std::map<std::uint32_t, std::uint32_t> meant_for;  // a move's last line to the target meant for it
+    // A slip on a line after which the reader reads its fields otherwise than
+    // written: by line, the first such finding.
+    std::map<std::uint32_t, std::uint32_t> misread;
+    std::optional<std::uint32_t> meant_ending;  // a slipped "mend" in the first name
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
       const std::string_view check = found_.check(k);
+      if (check == "misspelt-mend") {
+        misread.emplace(found_.line(k), k);
+        if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
+      }
       if (check == "missing-detail") unread_details = true;
       if (check == "no-start" || check == "start-error") start = start.value_or(k);
       if (check == "byte-order-mark" && found_.line(k) == 1) bom = k;
       // Only a target with a likely meaning has a related place, so these are few.
       if (check == "no-record" && found_.related_count(k) > 0) {
         meant_for.emplace(found_.Get(k).related.front().line, k);
+      }
+      // Entries past the tenth lead to the moves their places are.
+      if (check == "unread-entry") {
+        for (const RelatedPlace& to : found_.Get(k).related) meant_for.emplace(to.line, k);
       }
     }
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
@@ -130,7 +135,15 @@ class Folding {
       const std::uint32_t line = found_.line(k);
       const std::uint32_t field = found_.field(k);
       std::optional<std::uint32_t> cause;
-      if (check == "stuck-choice") {
+      const auto slip = misread.find(line);
+      if (slip != misread.end() && slip->second != k &&
+          (field >= found_.field(slip->second) ||
+           (check == "soft-lock" && found_.field(slip->second) == EntryField(1, FieldRole::kName)))) {
+        // What the reader makes of the fields past the slip, and a meant ending's screen.
+        cause = slip->second;
+      } else if (check == "no-ending") {
+        cause = meant_ending;
+      } else if (check == "stuck-choice") {
         cause = FindAt("no-record", line, field);
       } else if (check == "choice-error") {
         const std::optional<std::uint32_t> mend = FindAt("missing-mend", line);
@@ -141,8 +154,6 @@ class Folding {
         } else if (unread_details) {
           cause = UnreadDetailBehind(line, field);
         }
-      } else if (check == "soft-lock") {
-        cause = NowhereToGo(line);
       } else if (check == "no-start") {
         // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
@@ -157,56 +168,162 @@ class Folding {
     }
   }
 
-  // A move an entry does lead to, whose text the way in failed on, is shut by that text.
-  void FoldShutBehindTexts() {
-    std::set<std::uint32_t> failed_on;
+  // The bytes of the move table's field a finding is at.
+  std::string_view ValueOf(std::uint32_t k) const {
+    const std::uint32_t line = found_.line(k);
+    if (!OnTable(k) || line < 1 || line > table_.size() || found_.field(k) == 0) return {};
+    return MoveRecord(table_.line(line - 1)).Field(static_cast<int>(found_.field(k)));
+  }
+
+  // What keeps an event from ever ending, by its key: never recorded, a flag
+  // in the wrong case, a number out of the table; the first of each, a
+  // code meant to record it before one that only tests it.
+  std::map<std::string, std::uint32_t, std::less<>> EventSlips() const {
+    std::map<std::string, std::uint32_t, std::less<>> slips;
+    std::map<std::string, std::uint32_t, std::less<>> testing;  // out-of-range codes that only test
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      if (cause_[k] != Causes::kNone && found_.check(k) == "choice-error") failed_on.insert(cause_[k]);
+      const std::string_view check = found_.check(k);
+      if (!OnTable(k)) continue;
+      if (check != "never-recorded" && check != "flag-case" && check != "full-event" && check != "event-below-one")
+        continue;
+      const EventCode code = ClassifyEventCode(ValueOf(k));
+      const bool meant =
+          check != "full-event" && check != "event-below-one" ? true : code.kind == EventCode::Kind::kRecords;
+      (meant ? slips : testing).emplace(std::string(code.key), k);
     }
-    for (std::uint32_t k = 0; k < found_.size() && !failed_on.empty(); ++k) {
+    for (auto& [key, k] : testing) slips.emplace(key, k);
+    return slips;
+  }
+
+  // A target never taken, because its event never ends for a slip of its
+  // own; what taking an entry shows each time, under the code's finding.
+  void FoldEventSlips() {
+    const auto slips = EventSlips();
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      if (cause_[k] != Causes::kNone || !OnTable(k)) continue;
+      const std::string_view check = found_.check(k);
       const std::uint32_t line = found_.line(k);
-      if (cause_[k] != Causes::kNone || !OnTable(k) || !IsUnreached(found_.check(k)) || line < 1 ||
-          line > table_.size()) {
+      const std::uint32_t field = found_.field(k);
+      if (check == "full-event-reached") {
+        if (const auto code = FindAt("full-event", line, field)) cause_[k] = *code;
         continue;
       }
-      for (std::uint32_t n = table_.MoveOf(line - 1).first; n != MoveTable::kNone; n = table_.NextRecord(n)) {
-        const std::optional<std::uint32_t> own = FindAt("missing-detail", n + 1, kDetailField);
-        if (!own || !failed_on.contains(*own)) continue;
-        cause_[k] = *own;
-        break;
-      }
+      if (check != "never-taken" || slips.empty() || MeaningOf(field).role != FieldRole::kAlternate) continue;
+      const MoveRecord record(table_.line(line - 1));
+      const std::string_view code =
+          record.Field(static_cast<int>(EntryField(MeaningOf(field).entry, FieldRole::kEvent)));
+      if (const auto it = slips.find(EventKey(code)); it != slips.end()) cause_[k] = it->second;
     }
   }
 
-  // Moves no reader reaches that only moves no reader reaches lead to follow
-  // from the same cause: the first way in, followed back to a move that has one.
-  void FoldKnockOns() {
+  // A move no reader reaches follows from what shuts its ways in: a way from
+  // a move shown, by the finding at that target (a target never taken, a
+  // choice that fails); a way from a move never shown, by that move's cause.
+  // What no way leads to is a cause of its own, and so are the first of a
+  // part only such moves lead into, with the rest under them.
+  void FoldShutMoves() {
     std::unordered_map<std::uint32_t, std::uint32_t> unreached;  // a move's last line (from 1) to its finding
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      if (OnTable(k) && IsUnreached(found_.check(k))) unreached.emplace(found_.line(k), k);
+      if (OnTable(k) && IsUnreached(found_.check(k)) && !found_.incomplete(k)) unreached.emplace(found_.line(k), k);
     }
     if (unreached.empty()) return;
-    // For each move no reader reaches, the first move that leads to it, and
-    // whether all of them are unreached too: finding to (finding of first way in, all unreached).
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, bool>> ways;
+    std::unordered_map<std::uint32_t, std::optional<std::uint32_t>>
+        direct;  // finding to the block of its first way from a move shown
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> next;  // finding to those of the moves it leads to
     table_.ForEachMove([&](MoveTable::Move from) {
-      const auto source = unreached.find(from.last + 1);
+      const std::uint32_t line = from.last + 1;
+      const auto source = unreached.find(line);
       ForEachEntry(MoveRecord(table_.line(from.last)), [&](const MenuEntry& e) {
-        for (const std::string_view to : {e.usual, e.alternate}) {
+        if (e.ghost || e.name.empty()) return;
+        const bool alternate = e.event != kNoEvent && e.alternate != e.usual;
+        for (const auto& [to, field] :
+             {std::pair{e.usual, e.usual_field()}, std::pair{e.alternate, e.alternate_field()}}) {
+          if (field == e.alternate_field() && !alternate) continue;
           const MoveTable::Move target = table_.FindMove(to);
           if (target.first == MoveTable::kNone) continue;
           const auto it = unreached.find(target.last + 1);
-          if (it == unreached.end() || (source != unreached.end() && source->second == it->second)) continue;
-          auto [way, fresh] = ways.try_emplace(it->second, source == unreached.end() ? it->second : source->second,
-                                               source != unreached.end());
-          if (!fresh) way->second.second = way->second.second && source != unreached.end();
+          if (it == unreached.end() || it == source) continue;
+          if (source != unreached.end()) {
+            next[source->second].push_back(it->second);
+            continue;
+          }
+          auto& block = direct[it->second];
+          if (block) continue;
+          block = FindAt("never-taken", line, field);
+          if (!block) block = FindAt("choice-error", line, e.name_field());
         }
       });
     });
-    for (const auto& [k, way] : ways) {
-      if (cause_[k] != Causes::kNone || !way.second || way.first == k) continue;
-      const std::uint32_t top = Top(way.first);
-      if (top != k) cause_[k] = top;
+    std::vector<std::uint32_t> queue;
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      if (!OnTable(k) || !unreached.contains(found_.line(k)) || unreached.at(found_.line(k)) != k) continue;
+      if (cause_[k] == Causes::kNone) {
+        if (const auto it = direct.find(k); it != direct.end() && it->second && *it->second != k)
+          cause_[k] = *it->second;
+      }
+      if (cause_[k] != Causes::kNone) queue.push_back(k);
+    }
+    // What the shut moves lead to is shut by the same; then what is left, from
+    // each first move of its part in table order.
+    const auto spread = [&](std::size_t from) {
+      for (std::size_t q = from; q < queue.size(); ++q) {
+        for (const std::uint32_t n : next[queue[q]]) {
+          if (cause_[n] != Causes::kNone || n == queue[q]) continue;
+          cause_[n] = queue[q];
+          queue.push_back(n);
+        }
+      }
+    };
+    spread(0);
+    std::vector<char> done(found_.size(), 0);
+    for (const std::uint32_t k : queue) done[k] = 1;
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      if (done[k] || !OnTable(k) || !unreached.contains(found_.line(k)) || unreached.at(found_.line(k)) != k) continue;
+      const std::size_t from = queue.size();
+      queue.push_back(k);
+      spread(from);
+      for (std::size_t q = from; q < queue.size(); ++q) done[queue[q]] = 1;
+    }
+  }
+
+  // The finding at a lead's place that a screen held there follows from:
+  // the slip a failing choice or a never-read entry shows, a target never
+  // taken for a reason of its own, a part with no way out, or the screen
+  // where the reader was held before.
+  std::optional<std::uint32_t> AtLead(const Lead& lead) const {
+    const std::optional<std::uint32_t> first = FindFirstAt(lead.line, lead.field);
+    for (std::uint32_t k = first.value_or(static_cast<std::uint32_t>(found_.size()));
+         k < found_.size() && OnTable(k) && found_.line(k) == lead.line && found_.field(k) == lead.field; ++k) {
+      const std::string_view check = found_.check(k);
+      if (check == "no-record" || check == "choice-error" || check == "unread-entry" || check == "no-way-out" ||
+          check == "misspelt-mend" || check == "soft-lock" || (check == "never-taken" && cause_[k] != Causes::kNone)) {
+        return k;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A screen from which no ending can be reached follows from the first of
+  // its leads that names a finding; in a story no move ends, everything of
+  // the kind follows from that.
+  void FoldLocks() {
+    std::optional<std::uint32_t> no_ending;
+    for (std::uint32_t k = 0; k < found_.size() && !no_ending; ++k) {
+      if (found_.check(k) == "no-ending") no_ending = k;
+    }
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      const std::string_view check = found_.check(k);
+      if (cause_[k] != Causes::kNone || !OnTable(k) || (check != "soft-lock" && check != "no-way-out")) continue;
+      if (no_ending) {
+        cause_[k] = *no_ending;
+        continue;
+      }
+      for (const Lead& lead : found_.leads(k)) {
+        const std::optional<std::uint32_t> cause = AtLead(lead);
+        if (!cause || *cause == k) continue;
+        cause_[k] = *cause;
+        break;
+      }
     }
   }
 
@@ -217,7 +334,8 @@ class Folding {
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error", "soft-lock",
+  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error",
+                                                "no-ending",        "no-way-out",       "soft-lock",
                                                 "unreachable-move", "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
@@ -233,6 +351,9 @@ std::string Consequence(std::string_view check, std::size_t n) {
   if (check == "never-taken") return count + (one ? " target is" : " targets are") + " never taken";
   if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
   if (check == "no-start") return "start-up shows nothing";
+  if (check == "no-ending") return "no move ends the story";
+  if (check == "no-way-out")
+    return count + (one ? " part of the story has" : " parts of the story have") + " no way out";
   return count + " [" + std::string(check) + "]";
 }
 

@@ -49,6 +49,9 @@ class ChoiceTree {
   }
   // The record state `node` shows, from 1; 0 for none.
   std::uint32_t line(std::uint32_t node) const { return lines_[node]; }
+  // The state `node` was first reached from (kStart for start-up's), and the position taken there.
+  std::uint32_t parent(std::uint32_t node) const { return parents_[node]; }
+  int choice(std::uint32_t node) const { return choices_[node]; }
 
   std::size_t size() const { return parents_.size(); }
   const std::string& folder() const { return folder_; }

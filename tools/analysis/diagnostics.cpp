@@ -172,6 +172,33 @@ void Diagnostics::Suggest(std::string_view bytes) {
   all_built_ = false;
 }
 
+void Diagnostics::AddLead(const Lead& lead) {
+  Extra& extra = ExtraOf(findings_.back());
+  // As with places, a finding's leads follow each other.
+  if (extra.lead_count == 0) extra.leads = static_cast<std::uint32_t>(leads_.size());
+  leads_.push_back(lead);
+  ++extra.lead_count;
+}
+
+void Diagnostics::When(const Condition& condition) {
+  ExtraOf(findings_.back()).condition = static_cast<std::uint32_t>(conditions_.size());
+  conditions_.push_back(condition);
+  all_built_ = false;
+}
+
+std::span<const Lead> Diagnostics::leads(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone) return {};
+  const Extra& e = extras_[f.extra];
+  return std::span<const Lead>(leads_).subspan(e.leads, e.lead_count);
+}
+
+std::optional<Condition> Diagnostics::condition(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].condition == kNone) return std::nullopt;
+  return conditions_[extras_[f.extra].condition];
+}
+
 std::optional<std::string> Diagnostics::suggestion(std::size_t i) const {
   const Finding& f = findings_[i];
   if (f.extra == kNone || extras_[f.extra].suggestion == kNoParts) return std::nullopt;
@@ -227,8 +254,15 @@ void Diagnostics::Append(Diagnostics&& other) {
     related_.push_back(r);
   }
   const auto extra_offset = static_cast<std::uint32_t>(extras_.size());
+  const auto lead_offset = static_cast<std::uint32_t>(leads_.size());
+  const auto condition_offset = static_cast<std::uint32_t>(conditions_.size());
+  leads_.insert(leads_.end(), other.leads_.begin(), other.leads_.end());
+  conditions_.insert(conditions_.end(), std::make_move_iterator(other.conditions_.begin()),
+                     std::make_move_iterator(other.conditions_.end()));
   for (Extra e : other.extras_) {
     if (e.related_count > 0) e.related += related_offset;
+    if (e.lead_count > 0) e.leads += lead_offset;
+    if (e.condition != kNone) e.condition += condition_offset;
     e.suggestion = stored(e.suggestion);
     extras_.push_back(e);
   }
@@ -283,7 +317,7 @@ std::size_t Diagnostics::related_count(std::size_t i) const {
 Diagnostic Diagnostics::Get(std::size_t i) const {
   const Finding& f = findings_[i];
   Diagnostic d{files_[f.file], f.line, f.field, f.severity, checks_[f.check], Text(f.text, f.parts), {}, {},
-               f.incomplete,   0,      {}};
+               f.incomplete,   0,      {},      {}};
   if (f.extra == kNone) return d;
   const Extra& e = extras_[f.extra];
   d.repro = ReproText(e.repro);
@@ -293,6 +327,7 @@ Diagnostic Diagnostics::Get(std::size_t i) const {
     const Related& r = related_[e.related + k];
     d.related.push_back(RelatedPlace{files_[r.file], r.line, r.field, Text(kWhole, r.text)});
   }
+  if (e.condition != kNone) d.condition = conditions_[e.condition];
   return d;
 }
 

@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,29 @@ struct RelatedPlace {
   std::uint32_t line = 0;
   std::uint32_t field = 0;
   std::string text;  // what the place is, UTF-8
+};
+
+// A place on the move table where the cause of a finding may be, as a line
+// and a field from 1: a choice that fails, an entry the reader never reads.
+struct Lead {
+  std::uint32_t line = 0;
+  std::uint32_t field = 0;
+  bool operator==(const Lead&) const = default;
+};
+
+// An event's state, as a finding that holds only in some states says it.
+struct EventState {
+  std::string key;  // the event key's bytes
+  bool ended = false;
+};
+
+// When a finding holds: in the states where every event of `events` is as
+// it says, or, when no such events tell them apart, in `held` of the
+// `shown` states of its move.
+struct Condition {
+  std::vector<EventState> events;
+  std::uint32_t held = 0;
+  std::uint32_t shown = 0;
 };
 
 // One finding in full: a file, a line from 1 and a field from 1 of it. Line
@@ -40,6 +64,7 @@ struct Diagnostic {
   bool incomplete = false;
   std::uint32_t end_line = 0;  // the record shown when the reproduction ends, from 1; 0 for none
   std::vector<RelatedPlace> related;
+  std::optional<Condition> condition;  // for a finding that holds only in some states
 };
 
 // Where a finding can be seen: a state of an exploration, and one more
@@ -78,6 +103,10 @@ class Diagnostics {
   // The bytes the finding added last suggests in place of its field's: the id
   // or code a "did you mean" names.
   void Suggest(std::string_view bytes);
+  // A place where the cause of the finding added last may be, after those given before.
+  void AddLead(const Lead& lead);
+  // When the finding added last holds, if not always.
+  void When(const Condition& condition);
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
@@ -100,9 +129,13 @@ class Diagnostics {
   std::string_view check(std::size_t i) const { return checks_[findings_[i].check]; }
   std::uint32_t end_line(std::size_t i) const;
   bool has_repro(std::size_t i) const;
+  bool incomplete(std::size_t i) const { return findings_[i].incomplete; }
   std::size_t related_count(std::size_t i) const;
   // What finding `i` suggests in place of its field's bytes, or nothing.
   std::optional<std::string> suggestion(std::size_t i) const;
+  // The places its cause may be at, nearest first.
+  std::span<const Lead> leads(std::size_t i) const;
+  std::optional<Condition> condition(std::size_t i) const;
   // The choices its reproduction takes, each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
   // Finding `i` in full.
@@ -139,6 +172,9 @@ class Diagnostics {
     std::uint32_t related = 0;  // the first of its places in related_, which follow each other
     std::uint32_t related_count = 0;
     std::uint64_t suggestion = kNoParts;  // in the text store
+    std::uint32_t leads = 0;              // the first of its leads in leads_, which follow each other
+    std::uint32_t lead_count = 0;
+    std::uint32_t condition = kNone;  // in conditions_
   };
   struct Related {
     std::uint32_t file;
@@ -168,6 +204,8 @@ class Diagnostics {
   std::vector<std::string_view> checks_;
   std::vector<Extra> extras_;
   std::vector<Related> related_;
+  std::vector<Lead> leads_;
+  std::vector<Condition> conditions_;
   std::vector<std::shared_ptr<const ChoiceTree>> trees_;
   std::string player_ = "velmora-play";
   mutable std::vector<Diagnostic> all_;

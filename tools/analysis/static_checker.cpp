@@ -16,6 +16,7 @@
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/field_position.h"
 
 #include <algorithm>
 #include <array>
@@ -61,6 +62,33 @@ const char* FirstHighByte(const char* p, const char* end) {
 }
 
 bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
+
+// Whether `a` becomes `b` by one byte added, dropped, changed or swapped with its neighbour.
+bool OneSlipApart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (i == a.size()) return a.size() != b.size();
+  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+}
+
+// Whether an entry's name is the end mark slipped: "mend" but for case or
+// blanks around it, or one slip from it with no target after it, which no
+// entry a reader could take would have.
+bool IsSlippedEnd(const MenuEntry& e, const MoveRecord& fields) {
+  if (e.name.size() < 3 || e.name.size() > 8) return false;
+  const std::size_t first = e.name.find_first_not_of(' ');
+  if (first == std::string_view::npos) return false;
+  std::string bare(e.name.substr(first, e.name.find_last_not_of(' ') - first + 1));
+  for (char& c : bare) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (bare == kMenuEnd) return true;
+  const bool no_target =
+      fields.count() < static_cast<int>(e.usual_field()) || (e.usual.empty() && e.event.empty() && e.alternate.empty());
+  return no_target && OneSlipApart(bare, kMenuEnd);
+}
 
 struct Place {
   std::uint32_t line;
@@ -222,10 +250,16 @@ class PartChecker {
       CheckText(line_no, static_cast<std::uint32_t>(n), n == 1 ? field.substr(mark) : field);
       high = FirstHighByte(field_end, line_end);
     }
-    if (high != line_end) {
-      const std::string_view last = fields.Field(MoveRecord::kMaxFields);
-      const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
-      CheckText(line_no, MoveRecord::kMaxFields + 1, line.substr(end));
+    if (high == line_end || fields.count() < MoveRecord::kMaxFields) return;
+    // The fields past the last one read, which an author still counts.
+    const std::string_view last = fields.Field(MoveRecord::kMaxFields);
+    const char* at = last.data() + last.size();
+    for (std::uint32_t n = MoveRecord::kMaxFields + 1; high != line_end && at != line_end; ++n) {
+      const char* const begin = at + 1;
+      at = std::find(begin, line_end, ',');
+      if (at <= high) continue;
+      CheckText(line_no, n, std::string_view(begin, static_cast<std::size_t>(at - begin)));
+      high = FirstHighByte(at, line_end);
     }
   }
 
@@ -284,8 +318,53 @@ class PartChecker {
         ended = true;
         return;
       }
+      if (IsSlippedEnd(entry, fields)) {
+        // The reader goes on reading entries where the author meant them to
+        // end: what it then reads is not what was written as entries.
+        AddShaped(line_no, entry.name_field(), Severity::kError, "misspelt-mend", misspelt_mend_[entry.number],
+                  [&] {
+                    return kHole + " is not \"mend\", so the reader shows it as entry " + std::to_string(entry.number) +
+                           " and reads on; did you mean \"mend\"?";
+                  },
+                  {Quoted(entry.name)});
+        out.Suggest(kMenuEnd);
+        ended = true;
+        return;
+      }
       CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
     });
+    if (fields.count() == MoveRecord::kMaxFields) CheckUnread(line_no, line, fields);
+  }
+
+  // Entries written past the tenth, which the reader never reads: told at the
+  // first, with the records of the moves they lead to as its places.
+  void CheckUnread(std::uint32_t line_no, std::string_view line, const MoveRecord& fields) {
+    std::vector<UnreadEntry> unread = UnreadEntries(line, fields);
+    std::erase_if(unread, [](const UnreadEntry& e) { return e.name.empty(); });
+    if (unread.empty()) return;
+    constexpr std::size_t kNamed = 3;
+    std::string told;
+    for (std::size_t k = 0; k < unread.size() && k < kNamed; ++k) {
+      const bool last = k + 1 == unread.size() || k + 1 == kNamed;
+      told += std::string(k == 0                            ? ""
+                          : last && unread.size() <= kNamed ? " and "
+                                                            : ", ") +
+              Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field);
+    }
+    if (unread.size() > kNamed) told += " and " + std::to_string(unread.size() - kNamed) + " more";
+    out.Add(kMoveTablePath, line_no, unread.front().name_field, Severity::kError, "unread-entry",
+            "the reader reads ten entries; " + told + (unread.size() == 1 ? " is" : " are") + " never shown");
+    std::vector<std::uint32_t> related;
+    for (const UnreadEntry& e : unread) {
+      for (const std::string_view to : {e.usual, e.alternate}) {
+        const std::uint32_t first = table_.Find(to);
+        if (first == MoveTable::kNone) continue;
+        const std::uint32_t last = table_.MoveOf(first).last;
+        if (std::find(related.begin(), related.end(), last) != related.end() || related.size() == 8) continue;
+        related.push_back(last);
+        out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(to)});
+      }
+    }
   }
 
   void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
@@ -569,6 +648,7 @@ class PartChecker {
   std::array<Diagnostics::TextId, kMaxEntries + 1> same_alternate_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> misspelt_mend_ = Unset();
   std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
   std::vector<KeyState> key_states_;
   std::array<Recent, 64> recent_codes_{};
