@@ -198,6 +198,42 @@ TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
   EXPECT_EQ(region["endColumn"], 9);
 }
 
+// A screen held only in some event states says which, in the text and as
+// typed data in JSON and SARIF.
+TEST(CheckToolConditions, AHeldScreenSaysInWhichEventStates) {
+  testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,Key,001,001e,001,Door,002,none,002,End,003,none,003,mend",
+                        "001,,000,,Back,000,none,000,mend", "002,,000,,Open,002,001x,003,mend", "003,,000,,mend"});
+  story.WriteDetail("000", "x\r\n");
+  const std::string check = std::string(VELMORA_CHECK) + " -C " + Quote(story.work());
+  const auto plain = RunTool(check);
+  EXPECT_NE(plain.out.find("../text/move/mo_000.txt:3:1: error: from here no ending can be reached while event '001' "
+                           "has not ended, whatever the reader chooses [soft-lock]\n"),
+            std::string::npos)
+      << plain.out;
+  const nlohmann::json expected = {
+      {"ended", nlohmann::json::array()}, {"not_ended", {"001"}}, {"states_held", 1}, {"states_shown", 2}};
+  bool seen = false;
+  const nlohmann::json json = nlohmann::json::parse(RunTool(check + " --json").out);
+  for (const auto& d : json["diagnostics"]) {
+    if (d["check"] != "soft-lock") continue;
+    seen = true;
+    EXPECT_EQ(d["condition"], expected) << d;
+  }
+  EXPECT_TRUE(seen);
+  seen = false;
+  const nlohmann::json sarif = nlohmann::json::parse(RunTool(check + " --format sarif").out);
+  for (const auto& r : sarif["runs"][0]["results"]) {
+    if (r["ruleId"] != "soft-lock") continue;
+    seen = true;
+    EXPECT_EQ(r["properties"]["condition"],
+              (nlohmann::json{
+                  {"ended", nlohmann::json::array()}, {"notEnded", {"001"}}, {"statesHeld", 1}, {"statesShown", 2}}))
+        << r;
+  }
+  EXPECT_TRUE(seen);
+}
+
 // One slip, one finding: what follows from it is counted under it, and
 // --verbose lists each with the place of its cause.
 struct FoldCase {

@@ -110,6 +110,21 @@ class JsonOut {
   bool first_ = true;
 };
 
+// When a finding holds: the events ended and not ended, and in how many of
+// its move's states; keys as JSON's (`sarif`: as SARIF's properties name them).
+void WriteCondition(JsonOut& o, const Condition& c, bool sarif) {
+  o.Key("condition").Open('{');
+  for (const bool ended : {true, false}) {
+    o.Key(ended ? "ended" : sarif ? "notEnded" : "not_ended").Open('[');
+    for (const EventState& e : c.events) {
+      if (e.ended == ended) o.String(DisplayText(e.key));
+    }
+    o.Close(']');
+  }
+  o.Key(sarif ? "statesHeld" : "states_held").Number(c.held);
+  o.Key(sarif ? "statesShown" : "states_shown").Number(c.shown).Close('}');
+}
+
 Json FigureJson(const SummaryFigure& figure) {
   if (figure.is_list) return Json(figure.names);
   return figure.flag ? Json(*figure.flag) : Json(figure.count);
@@ -235,6 +250,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
     o.Key("check").String(d.check).Key("text").String(d.text);
     if (!place.move_id.empty()) o.Key("move").String(DisplayText(place.move_id));
     if (d.incomplete) o.Key("incomplete").True();
+    if (d.condition) WriteCondition(o, *d.condition, false);
     if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
       o.Key("cause").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
@@ -317,6 +333,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     }
     if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (d.incomplete) o.Key("incomplete").True();
+    if (d.condition) WriteCondition(o, *d.condition, true);
     if (!d.repro.empty()) {
       o.Key("choices").Open('[');
       for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
