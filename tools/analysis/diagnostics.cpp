@@ -157,20 +157,29 @@ void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t f
 
 void Diagnostics::Keep(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
 
-void Diagnostics::Relate(const RelatedPlace& place) {
-  Extra& extra = ExtraOf(findings_.back());
-  // A finding's places follow each other; a place for an earlier finding
-  // would have to be added before the next finding.
+void Diagnostics::Relate(const RelatedPlace& place) { Relate(findings_.size() - 1, place); }
+
+void Diagnostics::Suggest(std::size_t i, std::string_view bytes) {
+  ExtraOf(findings_[i]).suggestion = Store({bytes});
+  all_built_ = false;
+}
+
+void Diagnostics::Reword(std::size_t i, std::initializer_list<std::string_view> parts) {
+  findings_[i].parts = Store(parts);
+  all_built_ = false;
+}
+
+void Diagnostics::Relate(std::size_t i, const RelatedPlace& place) {
+  Extra& extra = ExtraOf(findings_[i]);
+  // A finding's places follow each other: each finding is given all of its
+  // places before another is given any.
   if (extra.related_count == 0) extra.related = static_cast<std::uint32_t>(related_.size());
   related_.push_back(Related{FileNumber(place.file), place.line, place.field, Store({place.text})});
   ++extra.related_count;
   all_built_ = false;
 }
 
-void Diagnostics::Suggest(std::string_view bytes) {
-  ExtraOf(findings_.back()).suggestion = Store({bytes});
-  all_built_ = false;
-}
+void Diagnostics::Suggest(std::string_view bytes) { Suggest(findings_.size() - 1, bytes); }
 
 void Diagnostics::AddLead(const Lead& lead) {
   Extra& extra = ExtraOf(findings_.back());

@@ -103,6 +103,11 @@ class Diagnostics {
   // The bytes the finding added last suggests in place of its field's: the id
   // or code a "did you mean" names.
   void Suggest(std::string_view bytes);
+  // The same for finding `i`, which has none of each yet; and its text's
+  // parts replaced by `parts`.
+  void Suggest(std::size_t i, std::string_view bytes);
+  void Relate(std::size_t i, const RelatedPlace& place);
+  void Reword(std::size_t i, std::initializer_list<std::string_view> parts);
   // A place where the cause of the finding added last may be, after those given before.
   void AddLead(const Lead& lead);
   // When the finding added last holds, if not always.

@@ -10,6 +10,7 @@
 #include "engine/line_reader.h"
 #include "engine/memory_story.h"
 #include "engine/menu_entry.h"
+#include "engine/move_engine.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/run_parts.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -127,14 +129,23 @@ struct DetailFacts {
   bool Fails(std::uint32_t n) const { return failure[n] != 0; }
 };
 
+// What the table's ids as a whole tell the checks of each part.
+struct IdFacts {
+  std::array<bool, 256> bytes{};  // the bytes some move id has, which a slip may have changed into
+  // The ids with a blank at an end, by the id without them ("" when several trim to it).
+  std::unordered_map<std::string, std::string> blank;
+  // Per line: set at a move's first record once some entry leads to it, by
+  // any part; read only when every part is done.
+  std::unique_ptr<std::atomic<std::uint8_t>[]> named;
+};
+
 // Checks the records of lines [begin, end) into its own findings; what needs
 // the whole table (event keys, events nobody tests, detail texts) it gathers
 // for the end.
 class PartChecker {
  public:
-  PartChecker(const MoveTable& table, const DetailFacts& details, const std::array<bool, 256>& id_bytes,
-              bool lf_reported)
-      : table_(table), details_(details), id_bytes_(id_bytes), lf_reported_(lf_reported) {}
+  PartChecker(const MoveTable& table, const DetailFacts& details, const IdFacts& ids, bool lf_reported)
+      : table_(table), details_(details), ids_(ids), lf_reported_(lf_reported) {}
 
   // Records are taken a batch at a time: all of a batch's targets are looked
   // up first, in one loop that fetches each slot well before it is read, so
@@ -231,7 +242,10 @@ class PartChecker {
     for (std::size_t k = 0; k < std::min(n, kAhead); ++k) fetch(k);
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) fetch(k + kAhead);
-      if (looked_[k].key.word != 0) looked_[k].found = table_.Contains(looked_[k].key);
+      if (looked_[k].key.word == 0) continue;
+      const std::uint32_t first = table_.Find(looked_[k].key);
+      looked_[k].found = first != MoveTable::kNone;
+      if (looked_[k].found) ids_.named[first].store(1, std::memory_order_relaxed);
     }
   }
 
@@ -388,11 +402,10 @@ class PartChecker {
       return;
     }
     if (!usual_found) {
-      const std::string_view meant = Suggestion(e.usual);
       AddShaped(line_no, e.usual_field(), Severity::kError, "no-record", no_usual_[i],
                 [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
-                {Quoted(e.usual), Meant(meant)});
-      RelateMeant(meant);
+                {Quoted(e.usual), ""});
+      Pend(e.usual, {});
     } else if (HasOuterBlank(e.usual)) {
       AddShaped(line_no, e.usual_field(), Severity::kWarning, "id-blank", target_blank_,
                 [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
@@ -464,14 +477,13 @@ class PartChecker {
         }
       }
       if (!alternate_found) {
-        const std::string_view meant = Suggestion(e.alternate);
         AddShaped(line_no, alt_field, Severity::kError, "no-record", no_alternate_[i],
                   [&] {
                     return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking " +
                            entry() + " changes nothing" + kHole;
                   },
-                  {Quoted(e.alternate), Quoted(key), Meant(meant)});
-        RelateMeant(meant);
+                  {Quoted(e.alternate), Quoted(key), ""});
+        Pend(e.alternate, key);
       }
     } else if (outcome == EventTable::Outcome::kNothing && number >= 1 && number <= EventTable::kSlots &&
                !facts.flag_case) {
@@ -486,27 +498,60 @@ class PartChecker {
     }
   }
 
-  // An id some record has that `target` is likely a slip for: the target
-  // without its outer blanks, with the letter O for the digit zero (or the
-  // other way round), or one byte added, dropped, changed or swapped with its
-  // neighbour. Worked out for the first targets of a part only, since a
-  // table may have a million such targets and each costs a few hundred lookups.
-  std::string_view Suggestion(std::string_view target) {
+  // A target no record has, whose finding says what it was likely meant to
+  // be once every part has told which moves entries lead to. Only the first
+  // targets of a part are looked into, since a table may have a million such
+  // targets and each costs a few hundred lookups.
+  void Pend(std::string_view target, std::string_view key) {
     const auto [n, fresh] = suggested_.Add(target);
-    if (fresh) suggestions_.push_back(suggestions_.size() < kSuggested ? FindSuggestion(target) : std::string());
-    return suggestions_[n];
+    if (n < kSuggested) pending_.push_back(Pending{static_cast<std::uint32_t>(out.size() - 1), n, key});
   }
+
+ public:
+  // Gives the findings of targets no record has the id each is likely a slip
+  // for, with that id's record as their place; once every part has run.
+  void Suggest() {
+    const std::vector<std::string_view>& targets = suggested_.texts();
+    std::vector<std::string> meant(std::min<std::size_t>(targets.size(), kSuggested));
+    for (std::size_t n = 0; n < meant.size(); ++n) meant[n] = FindSuggestion(targets[n]);
+    for (const Pending& p : pending_) {
+      const std::string& id = meant[p.target];
+      if (id.empty()) continue;
+      const std::string_view target = targets[p.target];
+      if (p.key.data() == nullptr) {
+        out.Reword(p.finding, {Quoted(target), Meant(id)});
+      } else {
+        out.Reword(p.finding, {Quoted(target), Quoted(p.key), Meant(id)});
+      }
+      out.Suggest(p.finding, id);
+      const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
+      out.Relate(p.finding, RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
+    }
+  }
+
+ private:
+  struct Pending {
+    std::uint32_t finding;  // in out
+    std::uint32_t target;   // in suggested_
+    std::string_view key;   // the event key of an alternate target; no view for a usual one
+  };
   static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
   }
-  // The record the reader shows for the id a target was meant to be, as the
-  // finding's place, and the id as what it suggests.
-  void RelateMeant(std::string_view id) {
-    if (id.empty()) return;
-    out.Suggest(id);
-    const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
-    out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
+
+  // Whether no entry leads to the move of `id`, which is not the first move:
+  // a move a slipped target was likely meant for.
+  bool Unnamed(const std::string& id) const {
+    return id != kFirstMove && ids_.named[table_.Find(id)].load(std::memory_order_relaxed) == 0;
   }
+
+  // An id some record has that `target` is likely a slip for: the target
+  // without its outer blanks, or a record's id without its own; with the
+  // letter O for the digit zero (or the other way round); else one slip of
+  // one kind, the likeliest kind first (neighbours swapped, a byte left
+  // out, a byte too many, a byte changed). A kind counts when it names one
+  // id, or one that no entry leads to among those it names, since a guess
+  // among several misleads; a kind that names several ends the search.
   std::string FindSuggestion(std::string_view target) const {
     if (target.size() > 32) return {};
     std::string candidate(target);
@@ -515,44 +560,56 @@ class PartChecker {
     if (first != std::string::npos) {
       std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
       if (has(trimmed)) return trimmed;
+      if (const auto it = ids_.blank.find(trimmed); it != ids_.blank.end() && has(it->second)) return it->second;
     }
     for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
       std::string swapped = candidate;
       std::replace(swapped.begin(), swapped.end(), from, to);
       if (has(swapped)) return swapped;
     }
-    // One edit away: only when it names a single id, since a guess among several misleads.
-    std::string found;
-    bool several = false;
+    std::vector<std::string> found;
     const auto offer = [&](const std::string& id) {
-      if (!has(id) || id == found) return;
-      several = !found.empty();
-      found = id;
+      if (has(id) && std::find(found.begin(), found.end(), id) == found.end()) found.push_back(id);
     };
-    for (std::size_t i = 0; i + 1 < candidate.size() && !several; ++i) {
+    // What one kind of slip names: the one id, or nothing when it names several.
+    const auto one = [&]() -> std::optional<std::string> {
+      if (found.empty()) return std::nullopt;
+      if (found.size() == 1) return found.front();
+      std::vector<std::string> unnamed;
+      std::copy_if(found.begin(), found.end(), std::back_inserter(unnamed),
+                   [&](const std::string& id) { return Unnamed(id); });
+      return unnamed.size() == 1 ? unnamed.front() : std::string();
+    };
+    for (std::size_t i = 0; i + 1 < candidate.size(); ++i) {
       std::swap(candidate[i], candidate[i + 1]);
       offer(candidate);
       std::swap(candidate[i], candidate[i + 1]);
     }
-    for (std::size_t i = 0; i < candidate.size() && !several; ++i) {
-      std::string dropped = candidate;
-      dropped.erase(i, 1);
-      offer(dropped);
-    }
-    for (std::size_t i = 0; i <= candidate.size() && !several; ++i) {
-      for (int c = 0; c < 256 && !several; ++c) {
-        if (!id_bytes_[static_cast<std::size_t>(c)]) continue;
-        if (i < candidate.size()) {
-          std::string changed = candidate;
-          changed[i] = static_cast<char>(c);
-          offer(changed);
-        }
+    if (const auto id = one()) return *id;
+    for (std::size_t i = 0; i <= candidate.size(); ++i) {
+      for (int c = 0; c < 256; ++c) {
+        if (!ids_.bytes[static_cast<std::size_t>(c)]) continue;
         std::string added = candidate;
         added.insert(i, 1, static_cast<char>(c));
         offer(added);
       }
     }
-    return several ? std::string() : found;
+    if (const auto id = one()) return *id;
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      std::string dropped = candidate;
+      dropped.erase(i, 1);
+      offer(dropped);
+    }
+    if (const auto id = one()) return *id;
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      for (int c = 0; c < 256; ++c) {
+        if (!ids_.bytes[static_cast<std::size_t>(c)]) continue;
+        std::string changed = candidate;
+        changed[i] = static_cast<char>(c);
+        offer(changed);
+      }
+    }
+    return one().value_or(std::string());
   }
   static constexpr std::size_t kSuggested = 256;
 
@@ -624,10 +681,10 @@ class PartChecker {
 
   const MoveTable& table_;
   const DetailFacts& details_;
-  const std::array<bool, 256>& id_bytes_;  // the bytes some move id has, which a slip may have changed into
+  const IdFacts& ids_;
   const bool lf_reported_;
-  TextSet suggested_;                    // the targets a suggestion was sought for
-  std::deque<std::string> suggestions_;  // by the target's number; a deque keeps them in place
+  TextSet suggested_;             // the targets no record has, in the order first met
+  std::vector<Pending> pending_;  // the findings of the first of them
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
@@ -705,24 +762,40 @@ class Checker {
   }
 
   void CheckRecords() {
-    // The bytes move ids are made of, for suggesting an id a target may be a slip for.
+    // The bytes move ids are made of and the ids with blanks at their ends,
+    // for suggesting an id a target may be a slip for.
     std::vector<std::array<bool, 256>> bytes(parts_, std::array<bool, 256>{});
+    std::vector<std::vector<std::uint32_t>> blank(parts_);
     RunParts(
         parts_,
         [&](unsigned i) {
           for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
-            for (const char c : table_.id(n)) bytes[i][static_cast<unsigned char>(c)] = true;
+            const std::string_view id = table_.id(n);
+            for (const char c : id) bytes[i][static_cast<unsigned char>(c)] = true;
+            if (HasOuterBlank(id) && table_.MoveOf(n).first == n) blank[i].push_back(n);
           }
         },
         threads_);
-    for (const auto& part : bytes) {
-      for (std::size_t c = 0; c < 256; ++c) id_bytes_[c] = id_bytes_[c] || part[c];
-    }
     for (unsigned i = 0; i < parts_; ++i) {
-      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, id_bytes_, lf_reported_));
+      for (std::size_t c = 0; c < 256; ++c) ids_.bytes[c] = ids_.bytes[c] || bytes[i][c];
+      for (const std::uint32_t n : blank[i]) {
+        const std::string_view id = table_.id(n);
+        const std::size_t first = id.find_first_not_of(' ');
+        if (first == std::string_view::npos) continue;
+        const auto [it, fresh] =
+            ids_.blank.try_emplace(std::string(id.substr(first, id.find_last_not_of(' ') - first + 1)), id);
+        if (!fresh) it->second.clear();
+      }
+    }
+    ids_.named = std::make_unique<std::atomic<std::uint8_t>[]>(table_.size());
+    for (unsigned i = 0; i < parts_; ++i) {
+      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, ids_, lf_reported_));
     }
     RunParts(
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
+    // Which moves no entry leads to is known only now.
+    RunParts(
+        parts_, [&](unsigned i) { parts_checked_[i]->Suggest(); }, threads_);
   }
 
   // Reads each detail text once, in the order the table first names it, and
@@ -866,7 +939,7 @@ class Checker {
   unsigned threads_ = 1;
   bool lf_reported_ = false;
   DetailFacts details_;
-  std::array<bool, 256> id_bytes_{};
+  IdFacts ids_;
   std::vector<std::unique_ptr<PartChecker>> parts_checked_;
 };
 
