@@ -184,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
              "full-event@1:7 <- ending-unreached@3:1 full-event-reached@1:7 never-taken@1:12\n"
              "full-event@1:11 <- full-event-reached@1:11\n",
              "full-event@1:7 full-event@1:11"},
+        // A way back records its event again: every way to it has ended the event already, so its
+        // usual target is never taken, which is the same fact.
+        Case{"recorded_again", "000,,p,,Key,001,005e,001,mend\r\n001,,p,,Back,000,005e,002,mend\r\n002,,p,,mend\r\n",
+             true, "recorded-again@2:7 <- never-taken@2:6\n", "recorded-again@2:7"},
         // Shut until an event is recorded elsewhere: the screen's own finding, with no cause behind it.
         Case{"held_until_an_event",
              "000,,p,,Key,001,001e,001,Door,002,none,002,mend\r\n001,,p,,Back,000,none,000,mend\r\n"

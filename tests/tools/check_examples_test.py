@@ -59,6 +59,8 @@ STORIES = {
     "unreachable-move": (None, b"000,,000,,mend\r\n001,,001,,Back,000,none,000,mend\r\n", {}),
     "never-taken": (None, b"000,,000,,Go,001,001x,002,Mark,003,001e,003,mend\r\n"
                           b"001,,001,,mend\r\n002,,002,,mend\r\n003,,003,,mend\r\n", {}),
+    "recorded-again": (None, b"000,,000,,Key,001,005e,001,mend\r\n001,,001,,Back,000,005e,002,mend\r\n"
+                             b"002,,002,,mend\r\n", {}),
     "no-change": (None, b"000,,000,,Wait,000,none,000,End,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "ending-reached": (None, b"000,,000,,End,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "ending-unreached": (None, b"000,,000,,Go,001,002x,002,mend\r\n001,,001,,mend\r\n002,,002,,mend\r\n", {}),

@@ -208,7 +208,16 @@ class Folding {
         if (const auto code = FindAt("full-event", line, field)) cause_[k] = *code;
         continue;
       }
-      if (check != "never-taken" || slips.empty() || MeaningOf(field).role != FieldRole::kAlternate) continue;
+      if (check != "never-taken") continue;
+      const FieldMeaning meaning = MeaningOf(field);
+      if (meaning.role == FieldRole::kUsual) {
+        // Its event has always ended here: an entry that records it again says why.
+        if (const auto again = FindAt("recorded-again", line, EntryField(meaning.entry, FieldRole::kEvent))) {
+          cause_[k] = *again;
+        }
+        continue;
+      }
+      if (slips.empty() || meaning.role != FieldRole::kAlternate) continue;
       const MoveRecord record(table_.line(line - 1));
       const std::string_view code =
           record.Field(static_cast<int>(EntryField(MeaningOf(field).entry, FieldRole::kEvent)));

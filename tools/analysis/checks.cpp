@@ -50,6 +50,7 @@ constexpr std::array kChecks = {
               "An entry leads into a part of the story with no way out, from which no ending can be reached."},
     CheckInfo{"unreachable-move", Severity::kWarning, "A move can never be shown."},
     CheckInfo{"never-taken", Severity::kWarning, "An entry's usual or alternate target is never taken."},
+    CheckInfo{"recorded-again", Severity::kWarning, "An entry records an event that has ended on every way to it."},
     CheckInfo{"no-change", Severity::kNote, "Taking an entry shows the same screen again."},
     CheckInfo{"ending-reached", Severity::kNote, "An ending can be reached."},
     CheckInfo{"ending-unreached", Severity::kWarning, "An ending is never reached, and what keeps it shut."},

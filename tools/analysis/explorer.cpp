@@ -356,6 +356,7 @@ class Explorer {
     std::uint32_t first;  // the first state showing the line
     std::uint32_t ending = kNone;
     std::uint32_t locked = kNone;
+    std::uint32_t begin = 0, end = 0;  // the states showing it, in at_line_
   };
 
   // Every line some state shows, in line order. A state is locked when no
@@ -373,7 +374,7 @@ class Explorer {
     locked_.assign(states_.size(), 0);
     for (std::uint32_t i = 0; i < states_.size(); ++i) locked_[i] = !can_end_[i] && !unknown[i];
     // The states at each line, in line order and within a line in the order found.
-    std::vector<std::uint32_t> at_line;
+    std::vector<std::uint32_t>& at_line = at_line_;
     at_line.reserve(states_.size());
     for (std::uint32_t i = 0; i < states_.size(); ++i) {
       if (states_[i].line != 0) at_line.push_back(i);
@@ -384,11 +385,13 @@ class Explorer {
     for (std::size_t g = 0; g < at_line.size();) {
       const std::uint32_t line = states_[at_line[g]].line;
       Shown s{at_line[g]};
+      s.begin = static_cast<std::uint32_t>(g);
       for (; g < at_line.size() && states_[at_line[g]].line == line; ++g) {
         const std::uint32_t i = at_line[g];
         if (s.ending == kNone && IsEnding(states_[i])) s.ending = i;
         if (s.locked == kNone && locked_[i]) s.locked = i;
       }
+      s.end = static_cast<std::uint32_t>(g);
       shown.push_back(s);
     }
     return shown;
@@ -521,7 +524,8 @@ class Explorer {
         const std::string what = "entry " + std::to_string(entry.number) + " ('" + DisplayExcerpt(entry.name) + "')";
         // Only a whole exploration proves why a target is never taken.
         const bool whole = !result_.stopped;
-        if (!(bits & 1)) {
+        // An alternate that is the usual target takes it too.
+        if (!(bits & 1) && !(entry.alternate == entry.usual && (bits & 2))) {
           Report(line, entry.usual_field(), Severity::kWarning, "never-taken",
                  "the usual target '" + DisplayExcerpt(entry.usual) + "' of " + what + " is never taken" +
                      (whole ? ": its event has always ended when this move is shown" : " within the states explored"),
@@ -533,8 +537,23 @@ class Explorer {
                      (whole ? ": its event has never ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
+        if (whole) RecordedAgain(s, line, entry, what);
       });
     }
+  }
+
+  // An entry that records an event every way to its move has ended already:
+  // a way back that records it again, most often, which changes nothing.
+  void RecordedAgain(const Shown& s, std::uint32_t line, const MenuEntry& entry, const std::string& what) {
+    if (entry.ghost || ClassifyEventCode(entry.event).outcome() != EventTable::Outcome::kRecorded) return;
+    for (std::uint32_t g = s.begin; g < s.end; ++g) {
+      if (!event_tables_[states_[at_line_[g]].events].EventEnded(entry.event)) return;
+    }
+    std::string text = "event '" + DisplayExcerpt(EventKey(entry.event)) +
+                       "' has ended on every way to this move, so recording it again here changes nothing";
+    if (entry.alternate != entry.usual)
+      text += ": " + what + " always leads to its alternate '" + DisplayExcerpt(entry.alternate) + "'";
+    Report(line, entry.event_field(), Severity::kWarning, "recorded-again", text);
   }
 
   void Conclude() {
@@ -563,8 +582,9 @@ class Explorer {
   std::optional<StateEdges> edges_by_state_;  // the same, looked up by state once exploring is done
   std::vector<char> can_end_, locked_;        // per state: an ending can be reached; none can, proven
   std::vector<FailedChoice> failed_;
-  std::vector<std::uint32_t> beyond_;  // states with a transition to a state past the bound
-  std::vector<std::int8_t> ending_;    // per line from 1: whether its record is an ending, or -1 not yet known
+  std::vector<std::uint32_t> beyond_;   // states with a transition to a state past the bound
+  std::vector<std::uint32_t> at_line_;  // the states that show a record, by its line
+  std::vector<std::int8_t> ending_;     // per line from 1: whether its record is an ending, or -1 not yet known
   std::unordered_set<std::uint64_t> full_seen_, stuck_seen_, same_seen_;
   std::set<std::tuple<std::uint32_t, int, std::string>> errors_seen_;
 };
