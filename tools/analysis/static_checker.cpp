@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -79,13 +78,27 @@ bool OneSlipApart(std::string_view a, std::string_view b) {
 
 // Whether an entry's name is the end mark slipped: "mend" but for case or
 // blanks around it, or one slip from it with no target after it, which no
-// entry a reader could take would have.
+// entry a reader could take would have. Every entry's name is asked, so
+// what cannot be one (most names: longer, shorter, not plain letters) is
+// told at its first bytes.
 bool IsSlippedEnd(const MenuEntry& e, const MoveRecord& fields) {
-  if (e.name.size() < 3 || e.name.size() > 8) return false;
-  const std::size_t first = e.name.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  std::string bare(e.name.substr(first, e.name.find_last_not_of(' ') - first + 1));
-  for (char& c : bare) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::string_view name = e.name;
+  if (name.size() < 3 || name.size() > 8) return false;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.size() < 3 || name.size() > 5) return false;
+  char lower[5];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= 'A' && c <= 'Z') {
+      lower[i] = static_cast<char>(c - 'A' + 'a');
+    } else if (c >= 'a' && c <= 'z') {
+      lower[i] = c;
+    } else {
+      return false;
+    }
+  }
+  const std::string_view bare(lower, name.size());
   if (bare == kMenuEnd) return true;
   const bool no_target =
       fields.count() < static_cast<int>(e.usual_field()) || (e.usual.empty() && e.event.empty() && e.alternate.empty());
@@ -134,9 +147,10 @@ struct IdFacts {
   std::array<bool, 256> bytes{};  // the bytes some move id has, which a slip may have changed into
   // The ids with a blank at an end, by the id without them ("" when several trim to it).
   std::unordered_map<std::string, std::string> blank;
-  // Per line: set at a move's first record once some entry leads to it, by
-  // any part; read only when every part is done.
-  std::unique_ptr<std::atomic<std::uint8_t>[]> named;
+  // A bit per line, set at a move's first record when some entry leads to
+  // it: each part's own, then all of them together once every part is done.
+  std::vector<std::uint64_t> named;
+  bool Named(std::uint32_t line) const { return (named[line >> 6] >> (line & 63) & 1) != 0; }
 };
 
 // Checks the records of lines [begin, end) into its own findings; what needs
@@ -242,10 +256,7 @@ class PartChecker {
     for (std::size_t k = 0; k < std::min(n, kAhead); ++k) fetch(k);
     for (std::size_t k = 0; k < n; ++k) {
       if (k + kAhead < n) fetch(k + kAhead);
-      if (looked_[k].key.word == 0) continue;
-      const std::uint32_t first = table_.Find(looked_[k].key);
-      looked_[k].found = first != MoveTable::kNone;
-      if (looked_[k].found) ids_.named[first].store(1, std::memory_order_relaxed);
+      if (looked_[k].key.word != 0) looked_[k].found = table_.Contains(looked_[k].key);
     }
   }
 
@@ -508,14 +519,47 @@ class PartChecker {
   }
 
  public:
-  // Gives the findings of targets no record has the id each is likely a slip
-  // for, with that id's record as their place; once every part has run.
-  void Suggest() {
+  // Works out the id each target no record has is likely a slip for, once
+  // every part has run; returns whether some are left to choose among ids
+  // of which only one may be a move no entry leads to.
+  bool Suggest() {
     const std::vector<std::string_view>& targets = suggested_.texts();
-    std::vector<std::string> meant(std::min<std::size_t>(targets.size(), kSuggested));
-    for (std::size_t n = 0; n < meant.size(); ++n) meant[n] = FindSuggestion(targets[n]);
+    meant_.resize(std::min<std::size_t>(targets.size(), kSuggested));
+    bool undecided = false;
+    for (std::size_t n = 0; n < meant_.size(); ++n) {
+      meant_[n] = FindSuggestion(targets[n]);
+      undecided = undecided || meant_[n].among.size() > 1;
+    }
+    return undecided;
+  }
+  // Marks in `named` the moves the entries of lines [begin, end) lead to.
+  void MarkNamed(std::uint32_t begin, std::uint32_t end, std::vector<std::uint64_t>& named) const {
+    for (std::uint32_t n = begin; n < end; ++n) {
+      if (table_.line(n).empty()) continue;
+      ForEachEntry(MoveRecord(table_.line(n)), [&](const MenuEntry& e) {
+        if (e.ghost || e.name.empty()) return;
+        for (const std::string_view to : {e.usual, e.alternate}) {
+          const std::uint32_t first = table_.Find(table_.KeyIn(to));
+          if (first != MoveTable::kNone) named[first >> 6] |= std::uint64_t{1} << (first & 63);
+          if (e.event == kNoEvent || e.alternate == e.usual) break;
+        }
+      });
+    }
+  }
+  // Gives the findings of targets no record has the id each is likely a
+  // slip for, with that id's record as their place; once it is known which
+  // moves entries lead to, when some were left to choose among.
+  void GiveSuggestions() {
+    const std::vector<std::string_view>& targets = suggested_.texts();
+    for (Suggestion& m : meant_) {
+      if (m.among.size() <= 1) continue;
+      std::vector<std::string> unnamed;
+      std::copy_if(m.among.begin(), m.among.end(), std::back_inserter(unnamed),
+                   [&](const std::string& id) { return Unnamed(id); });
+      if (unnamed.size() == 1) m.id = unnamed.front();
+    }
     for (const Pending& p : pending_) {
-      const std::string& id = meant[p.target];
+      const std::string& id = meant_[p.target].id;
       if (id.empty()) continue;
       const std::string_view target = targets[p.target];
       if (p.key.data() == nullptr) {
@@ -535,15 +579,18 @@ class PartChecker {
     std::uint32_t target;   // in suggested_
     std::string_view key;   // the event key of an alternate target; no view for a usual one
   };
+  // The id a target is a slip for, or the ids one kind of slip names, to choose among.
+  struct Suggestion {
+    std::string id;
+    std::vector<std::string> among;
+  };
   static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
   }
 
   // Whether no entry leads to the move of `id`, which is not the first move:
   // a move a slipped target was likely meant for.
-  bool Unnamed(const std::string& id) const {
-    return id != kFirstMove && ids_.named[table_.Find(id)].load(std::memory_order_relaxed) == 0;
-  }
+  bool Unnamed(const std::string& id) const { return id != kFirstMove && !ids_.Named(table_.Find(id)); }
 
   // An id some record has that `target` is likely a slip for: the target
   // without its outer blanks, or a record's id without its own; with the
@@ -552,33 +599,32 @@ class PartChecker {
   // out, a byte too many, a byte changed). A kind counts when it names one
   // id, or one that no entry leads to among those it names, since a guess
   // among several misleads; a kind that names several ends the search.
-  std::string FindSuggestion(std::string_view target) const {
+  Suggestion FindSuggestion(std::string_view target) const {
     if (target.size() > 32) return {};
     std::string candidate(target);
     const auto has = [&](const std::string& id) { return id != target && table_.Find(id) != MoveTable::kNone; };
     const std::size_t first = candidate.find_first_not_of(' ');
     if (first != std::string::npos) {
       std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
-      if (has(trimmed)) return trimmed;
-      if (const auto it = ids_.blank.find(trimmed); it != ids_.blank.end() && has(it->second)) return it->second;
+      if (has(trimmed)) return {trimmed, {}};
+      if (const auto it = ids_.blank.find(trimmed); it != ids_.blank.end() && has(it->second)) {
+        return {it->second, {}};
+      }
     }
     for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
       std::string swapped = candidate;
       std::replace(swapped.begin(), swapped.end(), from, to);
-      if (has(swapped)) return swapped;
+      if (has(swapped)) return {swapped, {}};
     }
     std::vector<std::string> found;
     const auto offer = [&](const std::string& id) {
       if (has(id) && std::find(found.begin(), found.end(), id) == found.end()) found.push_back(id);
     };
-    // What one kind of slip names: the one id, or nothing when it names several.
-    const auto one = [&]() -> std::optional<std::string> {
+    // What one kind of slip names: the one id, or the several to choose among.
+    const auto one = [&]() -> std::optional<Suggestion> {
       if (found.empty()) return std::nullopt;
-      if (found.size() == 1) return found.front();
-      std::vector<std::string> unnamed;
-      std::copy_if(found.begin(), found.end(), std::back_inserter(unnamed),
-                   [&](const std::string& id) { return Unnamed(id); });
-      return unnamed.size() == 1 ? unnamed.front() : std::string();
+      if (found.size() == 1) return Suggestion{found.front(), {}};
+      return Suggestion{{}, found};
     };
     for (std::size_t i = 0; i + 1 < candidate.size(); ++i) {
       std::swap(candidate[i], candidate[i + 1]);
@@ -609,7 +655,7 @@ class PartChecker {
         offer(changed);
       }
     }
-    return one().value_or(std::string());
+    return one().value_or(Suggestion{});
   }
   static constexpr std::size_t kSuggested = 256;
 
@@ -683,8 +729,9 @@ class PartChecker {
   const DetailFacts& details_;
   const IdFacts& ids_;
   const bool lf_reported_;
-  TextSet suggested_;             // the targets no record has, in the order first met
-  std::vector<Pending> pending_;  // the findings of the first of them
+  TextSet suggested_;              // the targets no record has, in the order first met
+  std::vector<Pending> pending_;   // the findings of the first of them
+  std::vector<Suggestion> meant_;  // by the first of them
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
@@ -787,15 +834,30 @@ class Checker {
         if (!fresh) it->second.clear();
       }
     }
-    ids_.named = std::make_unique<std::atomic<std::uint8_t>[]>(table_.size());
     for (unsigned i = 0; i < parts_; ++i) {
       parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, ids_, lf_reported_));
     }
     RunParts(
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
-    // Which moves no entry leads to is known only now.
+    // Slipped targets are few: which moves no entry leads to is looked up
+    // only when some suggestion needs it, once every part has run.
+    std::vector<char> undecided(parts_, 0);
     RunParts(
-        parts_, [&](unsigned i) { parts_checked_[i]->Suggest(); }, threads_);
+        parts_, [&](unsigned i) { undecided[i] = parts_checked_[i]->Suggest(); }, threads_);
+    if (std::find(undecided.begin(), undecided.end(), 1) != undecided.end()) MarkNamed();
+    RunParts(
+        parts_, [&](unsigned i) { parts_checked_[i]->GiveSuggestions(); }, threads_);
+  }
+
+  // Which moves some entry leads to, each part's marked apart and then together.
+  void MarkNamed() {
+    std::vector<std::vector<std::uint64_t>> named(parts_, std::vector<std::uint64_t>((table_.size() + 63) / 64, 0));
+    RunParts(
+        parts_, [&](unsigned i) { parts_checked_[i]->MarkNamed(PartStart(i), PartStart(i + 1), named[i]); }, threads_);
+    ids_.named.assign((table_.size() + 63) / 64, 0);
+    for (const auto& part : named) {
+      for (std::size_t w = 0; w < ids_.named.size(); ++w) ids_.named[w] |= part[w];
+    }
   }
 
   // Reads each detail text once, in the order the table first names it, and
