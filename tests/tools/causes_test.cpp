@@ -188,6 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
         // usual target is never taken, which is the same fact.
         Case{"recorded_again", "000,,p,,Key,001,005e,001,mend\r\n001,,p,,Back,000,005e,002,mend\r\n002,,p,,mend\r\n",
              true, "recorded-again@2:7 <- never-taken@2:6\n", "recorded-again@2:7"},
+        // An LF without CR runs record 002 into line 2: the target 002 no record has, the choices the
+        // reader then makes of 002's fields, and what only 002 led to follow from the LF; the fields
+        // past it give no finding of their own.
+        Case{"lone_lf",
+             "000,,p,,Go,001,none,001,mend\r\n001,,p,,On,002,none,002,mend\n002,,p,,End,003,none,003,mend\r\n"
+             "003,,p,,mend\r\n",
+             true, "lf-line-ends@2:0 <- choice-error@2:9 no-record@2:6 stuck-choice@2:6\n", "lf-line-ends@2:0"},
+        // In a record the reader never shows, the LF shuts what only the record merged led to.
+        Case{"lone_lf_shuts_a_move",
+             "000,,p,,Go,001,none,001,mend\r\n001,,p,,A,002,none,002,mend\n002,,p,,On,003,none,003,mend\r\n"
+             "001,,p,,mend\r\n003,,p,,mend\r\n",
+             true, "lf-line-ends@2:0 <- ending-unreached@4:1 no-record@2:6\n", "lf-line-ends@2:0 duplicate-id@2:1"},
+        // An LF at the end of the last line is part of its last field: the ending is no ending.
+        Case{"lf_at_the_end", "000,,p,,Go,001,none,001,mend\r\n001,,p,,mend\n", true,
+             "lf-line-ends@2:0 <-" + FailingChoices(2, 5, {"no-ending@0:0", "soft-lock@1:0", "soft-lock@2:0"}) + "\n",
+             "lf-line-ends@2:0"},
         // Shut until an event is recorded elsewhere: the screen's own finding, with no cause behind it.
         Case{"held_until_an_event",
              "000,,p,,Key,001,001e,001,Door,002,none,002,mend\r\n001,,p,,Back,000,none,000,mend\r\n"

@@ -94,17 +94,20 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("../text/move/mo_000.txt:3:6: error: the detail text"), std::string::npos) << run.out;
-  // The choice that leads to 405 is stuck because of it, and so is its screen, which has no other
-  // way on: folded under it, and listed with --verbose, where the LF inside its name stays on its line.
-  EXPECT_NE(run.out.find("[field 6] [no-record]\n    so 1 choice changes nothing, 1 screen leads to no ending "
+  // Past the LF in line 2's name, the reader reads what an editor shows as a record of its own:
+  // the choice stuck on 405 and its screen, which has no other way on, follow from the LF, listed
+  // with --verbose, where the LF inside the name stays on its line. In an editor, line 3 is line 4.
+  EXPECT_NE(run.out.find("use CR LF [lf-line-ends]\n    so 1 choice changes nothing, 1 screen leads to no ending "
                          "(--verbose lists them)\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(", and 4 findings that follow from them\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("[stuck-choice]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[field 3] [missing-detail] (4:6 in an editor)\n"), std::string::npos) << run.out;
   const auto verbose = Check("--verbose");
   EXPECT_NE(verbose.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing: no "
-                             "record has move id '405' [field 6] [stuck-choice] [follows from 2:15]\n"),
+                             "record has move id '405' [field 6] [stuck-choice] (3:3 in an editor) [follows from "
+                             "2:1]\n"),
             std::string::npos)
       << verbose.out;
   EXPECT_EQ(verbose.out.find("    so "), std::string::npos) << verbose.out;
@@ -175,7 +178,9 @@ TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
 }
 
 // A related place on the move table is at its field, in characters, in
-// JSON and SARIF alike: here the record that shows a text with LF line ends.
+// JSON and SARIF alike: here the record that shows a text with LF line ends,
+// on line 3 for the reader and line 4 for an editor (an LF runs line 2 on),
+// which is how SARIF counts lines.
 TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
   story.WriteDetail("002", "a\nb\r\n");
   const auto in = [](const nlohmann::json& list, const std::string& key, const std::string& value) {
@@ -189,13 +194,21 @@ TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
   ASSERT_FALSE(lf.is_null()) << json.dump();
   EXPECT_EQ(lf["related"][0]["line"], 3);
   EXPECT_EQ(lf["related"][0]["column"], 6);  // "002,," comes before the detail id
+  EXPECT_EQ(lf["related"][0]["editor_line"], 4);
+  EXPECT_EQ(lf["related"][0]["editor_column"], 6);
   const nlohmann::json sarif = nlohmann::json::parse(Check("--format sarif").out);
   const nlohmann::json result = in(sarif["runs"][0]["results"], "ruleId", "lf-line-ends");
   ASSERT_FALSE(result.is_null()) << sarif.dump();
   const nlohmann::json& region = result["relatedLocations"][0]["physicalLocation"]["region"];
-  EXPECT_EQ(region["startLine"], 3);
+  EXPECT_EQ(region["startLine"], 4);
   EXPECT_EQ(region["startColumn"], 6);
   EXPECT_EQ(region["endColumn"], 9);
+  // The finding's own place: the reader's beside it.
+  const nlohmann::json ending = in(sarif["runs"][0]["results"], "ruleId", "ending-unreached");
+  ASSERT_FALSE(ending.is_null()) << sarif.dump();
+  EXPECT_EQ(ending["locations"][0]["physicalLocation"]["region"]["startLine"], 4);
+  EXPECT_EQ(ending["properties"]["readerLine"], 3);
+  EXPECT_EQ(ending["properties"]["readerColumn"], 1);
 }
 
 // A screen held only in some event states says which, in the text and as

@@ -273,6 +273,50 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// An LF without CR: the editor ends a line there and the reader reads on. No
+// diagnostic, nor any place it names, lies past the buffer's last line, and
+// what the LF merged into the line before follows from it.
+TEST_F(LspSession, ALoneLfKeepsEveryPlaceInTheBuffer) {
+  const std::string text =
+      "000,,000,,Go,001,none,001,mend\r\n001,,001,,On,002,none,002,mend\n002,,001,,End,003,none,003,mend\r\n"
+      "003,,001,,mend\n";
+  story_.WriteMoves(text);
+  Start();
+  Open(text);
+  // Playing it finds the choices that fail on the last line's ghosts, under the LF there.
+  const auto explored = client_->WaitFor([&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           m["params"]["diagnostics"].dump().find("[choice-error]") != std::string::npos;
+  });
+  ASSERT_TRUE(explored);
+  const Json& found = (*explored)["params"]["diagnostics"];
+  // The editor's lines, the empty one after the last line end not among them.
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find_first_of("\r\n", at);
+    lengths.push_back((end == std::string::npos ? text.size() : end) - at);
+    at = end == std::string::npos ? text.size() : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  ASSERT_EQ(lengths.size(), 4u);
+  const auto inside = [&](const Json& range) {
+    for (const char* end : {"start", "end"}) {
+      const auto line = range[end]["line"].get<std::size_t>();
+      if (line >= lengths.size() || range[end]["character"].get<std::size_t>() > lengths[line]) return false;
+    }
+    return true;
+  };
+  for (const Json& d : found) {
+    EXPECT_TRUE(inside(d["range"])) << d.dump();
+    for (const Json& r : d.value("relatedInformation", Json::array()))
+      EXPECT_TRUE(inside(r["location"]["range"])) << r.dump();
+  }
+  // The target's record is the one the LF merged into line 2: its finding goes under the LF's.
+  EXPECT_TRUE(Places(found, "no-record").empty()) << found.dump();
+  const auto lf = Places(found, "lf-line-ends");
+  EXPECT_EQ(lf, (std::vector<std::vector<int>>{{1, 0, 30}, {3, 0, 14}})) << found.dump();
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 // A table on disk that reads forever (a link to one of the system's own
 // files that says it is empty) is read as far as the engine's bound, under a
 // bound on memory, and the server goes on.

@@ -6,6 +6,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/field_position.h"
 
 #include <algorithm>
 #include <iterator>
@@ -107,15 +108,28 @@ class Folding {
     bool unread_details = false;
     std::map<std::uint32_t, std::uint32_t> meant_for;  // a move's last line to the target meant for it
     // A slip on a line after which the reader reads its fields otherwise than
-    // written: by line, the first such finding.
-    std::map<std::uint32_t, std::uint32_t> misread;
+    // written: by line, the first such finding and the first field it spoils.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> misread;
     std::optional<std::uint32_t> meant_ending;  // a slipped "mend" in the first name
+    // The ids of the records an LF without CR merged into the line before, to its finding.
+    std::map<std::string_view, std::uint32_t> merged;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
       const std::string_view check = found_.check(k);
       if (check == "misspelt-mend") {
-        misread.emplace(found_.line(k), k);
+        misread.emplace(found_.line(k), std::pair{k, found_.field(k)});
         if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
+      }
+      if (check == "lf-line-ends" && found_.line(k) >= 1 && found_.line(k) <= table_.size()) {
+        const std::string_view text = table_.line(found_.line(k) - 1);
+        const std::uint32_t field = FieldAt(text, text.find('\n'));
+        misread.emplace(found_.line(k), std::pair{k, field});
+        // "mend" with the LF after it: the ending meant.
+        if (field == EntryField(1, FieldRole::kName) &&
+            MoveRecord(text).Field(static_cast<int>(field)).starts_with(kMenuEnd)) {
+          meant_ending = meant_ending.value_or(k);
+        }
+        for (const std::string_view record : MergedRecords(text)) merged.emplace(FirstField(record), k);
       }
       if (check == "missing-detail") unread_details = true;
       if (check == "no-start" || check == "start-error") start = start.value_or(k);
@@ -136,11 +150,14 @@ class Folding {
       const std::uint32_t field = found_.field(k);
       std::optional<std::uint32_t> cause;
       const auto slip = misread.find(line);
-      if (slip != misread.end() && slip->second != k &&
-          (field >= found_.field(slip->second) ||
-           (check == "soft-lock" && found_.field(slip->second) == EntryField(1, FieldRole::kName)))) {
+      if (slip != misread.end() && slip->second.first != k &&
+          (field >= slip->second.second ||
+           (check == "soft-lock" && slip->second.second == EntryField(1, FieldRole::kName)))) {
         // What the reader makes of the fields past the slip, and a meant ending's screen.
-        cause = slip->second;
+        cause = slip->second.first;
+      } else if (const auto into = merged.find(ValueOf(k)); check == "no-record" && into != merged.end()) {
+        // The target's record is there, merged into the line before by an LF without CR.
+        cause = into->second;
       } else if (check == "no-ending") {
         cause = meant_ending;
       } else if (check == "stuck-choice") {
@@ -239,6 +256,23 @@ class Folding {
     std::unordered_map<std::uint32_t, std::optional<std::uint32_t>>
         direct;  // finding to the block of its first way from a move shown
     std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> next;  // finding to those of the moves it leads to
+    // The records an LF without CR merged into a line are no records: what
+    // only they lead to is shut by that LF.
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      const std::uint32_t line = found_.line(k);
+      if (!OnTable(k) || found_.check(k) != "lf-line-ends" || line < 1 || line > table_.size()) continue;
+      for (const std::string_view record : MergedRecords(table_.line(line - 1))) {
+        ForEachEntry(MoveRecord(record), [&](const MenuEntry& e) {
+          if (e.ghost || e.name.empty()) return;
+          for (const std::string_view to : {e.usual, e.alternate}) {
+            const MoveTable::Move target = table_.FindMove(to);
+            if (target.first == MoveTable::kNone) continue;
+            if (const auto it = unreached.find(target.last + 1); it != unreached.end())
+              direct.try_emplace(it->second, k);
+          }
+        });
+      }
+    }
     table_.ForEachMove([&](MoveTable::Move from) {
       const std::uint32_t line = from.last + 1;
       const auto source = unreached.find(line);
@@ -343,9 +377,9 @@ class Folding {
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error",
-                                                "no-ending",        "no-way-out",       "soft-lock",
-                                                "unreachable-move", "ending-unreached", "never-taken"};
+  static constexpr std::string_view kOrder[] = {"no-start",         "no-record",  "stuck-choice", "choice-error",
+                                                "no-ending",        "no-way-out", "soft-lock",    "unreachable-move",
+                                                "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
@@ -361,6 +395,7 @@ std::string Consequence(std::string_view check, std::size_t n) {
   if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
   if (check == "no-start") return "start-up shows nothing";
   if (check == "no-ending") return "no move ends the story";
+  if (check == "no-record") return count + (one ? " target has" : " targets have") + " no record";
   if (check == "no-way-out")
     return count + (one ? " part of the story has" : " parts of the story have") + " no way out";
   return count + " [" + std::string(check) + "]";

@@ -195,6 +195,13 @@ void Diagnostics::When(const Condition& condition) {
   all_built_ = false;
 }
 
+void Diagnostics::OnEditorLine(std::uint32_t line) { ExtraOf(findings_.back()).editor_line = line; }
+
+std::uint32_t Diagnostics::editor_line(std::size_t i) const {
+  const Finding& f = findings_[i];
+  return f.extra == kNone ? 0 : extras_[f.extra].editor_line;
+}
+
 std::span<const Lead> Diagnostics::leads(std::size_t i) const {
   const Finding& f = findings_[i];
   if (f.extra == kNone) return {};

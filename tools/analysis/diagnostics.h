@@ -112,6 +112,9 @@ class Diagnostics {
   void AddLead(const Lead& lead);
   // When the finding added last holds, if not always.
   void When(const Condition& condition);
+  // The line (from 1) an editor has the finding added last on, which is not its own: off the
+  // move table, where an LF without CR came before.
+  void OnEditorLine(std::uint32_t line);
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
@@ -141,6 +144,8 @@ class Diagnostics {
   // The places its cause may be at, nearest first.
   std::span<const Lead> leads(std::size_t i) const;
   std::optional<Condition> condition(std::size_t i) const;
+  // The editor's line of finding `i`, when OnEditorLine gave it; else 0.
+  std::uint32_t editor_line(std::size_t i) const;
   // The choices its reproduction takes, each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
   // Finding `i` in full.
@@ -180,6 +185,7 @@ class Diagnostics {
     std::uint32_t leads = 0;              // the first of its leads in leads_, which follow each other
     std::uint32_t lead_count = 0;
     std::uint32_t condition = kNone;  // in conditions_
+    std::uint32_t editor_line = 0;
   };
   struct Related {
     std::uint32_t file;

@@ -14,6 +14,7 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/choice_tree.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/soft_locks.h"
 
@@ -455,6 +456,7 @@ class Explorer {
       bool alternate;
       std::string_view key;
       bool unread = false;  // an entry past the tenth
+      bool merged = false;  // in a record an LF without CR merged into the line
     };
     std::unordered_map<std::string_view, std::vector<Way>> ways;
     for (const MoveTable::Move& m : shut) ways[table_.id(m.first)];
@@ -476,14 +478,34 @@ class Explorer {
         if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({move.last, false, {}, true});
       }
     });
+    // The records an LF without CR runs into a line are no records, of any line.
+    std::vector<std::uint32_t> lf_lines;
+    for (std::uint32_t n = 0; n < table_.size(); ++n) {
+      const std::string_view line = table_.line(n);
+      if (line.find('\n') == std::string_view::npos) continue;
+      lf_lines.push_back(n + 1);
+      for (const std::string_view merged : MergedRecords(line)) {
+        ForEachEntry(MoveRecord(merged), [&](const MenuEntry& e) {
+          if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({n, false, {}, false, true});
+        });
+      }
+    }
+    const EditorLines editor = lf_lines.empty() ? EditorLines() : EditorLines(table_, std::move(lf_lines));
     for (const MoveTable::Move& m : shut) {
       const std::string id = DisplayExcerpt(table_.id(m.first));
       std::vector<Way>& in = ways[table_.id(m.first)];
       const bool only_unread = !in.empty() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.unread; });
-      std::erase_if(in, [](const Way& w) { return w.unread; });
+      const auto merged = std::find_if(in.begin(), in.end(), [](const Way& w) { return w.merged; });
+      const bool only_merged =
+          merged != in.end() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.unread || w.merged; });
+      const std::uint32_t merged_into = merged != in.end() ? merged->from + 1 : 0;
+      std::erase_if(in, [](const Way& w) { return w.unread || w.merged; });
       std::string why;
       if (only_unread) {
         why = ": only entries past the tenth lead to it, which the reader never reads";
+      } else if (only_merged) {
+        why = ": only a record that an LF without CR runs into line " + LineText(editor, merged_into) +
+              " leads to it, which the reader reads as part of that line";
       } else if (in.empty()) {
         why = ": no entry leads to it";
       } else if (std::all_of(in.begin(), in.end(), [&](const Way& w) { return !reached[w.from + 1]; })) {

@@ -114,4 +114,14 @@ std::vector<UnreadEntry> UnreadEntries(std::string_view line, const MoveRecord& 
   return entries;
 }
 
+std::vector<std::string_view> MergedRecords(std::string_view line) {
+  std::vector<std::string_view> merged;
+  for (std::size_t lf = line.find('\n'); lf != std::string_view::npos;) {
+    const std::size_t next = line.find('\n', lf + 1);
+    merged.push_back(line.substr(lf + 1, (next == std::string_view::npos ? line.size() : next) - lf - 1));
+    lf = next;
+  }
+  return merged;
+}
+
 }  // namespace velmora

@@ -43,6 +43,11 @@ struct UnreadEntry {
 // "mend": none unless the reader reads ten entries of it and the line goes on.
 std::vector<UnreadEntry> UnreadEntries(std::string_view line, const MoveRecord& record);
 
+// What follows each LF without CR in a line of the move table: the records
+// an editor shows as lines of their own, which the reader reads as part of
+// this one's fields. Each ends at the next LF.
+std::vector<std::string_view> MergedRecords(std::string_view line);
+
 // The field, from 1, of `line` that byte `offset` of the line is in or ends
 // at, so a place right before a comma belongs to the field before it, past
 // the fields the reader reads as well as within them.

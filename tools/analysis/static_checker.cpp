@@ -17,6 +17,7 @@
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
 
 #include <algorithm>
@@ -158,8 +159,9 @@ struct IdFacts {
 // for the end.
 class PartChecker {
  public:
-  PartChecker(const MoveTable& table, const DetailFacts& details, const IdFacts& ids, bool lf_reported)
-      : table_(table), details_(details), ids_(ids), lf_reported_(lf_reported) {}
+  PartChecker(const MoveTable& table, const DetailFacts& details, const IdFacts& ids, const EditorLines& editor,
+              bool lf_reported)
+      : table_(table), details_(details), ids_(ids), editor_(editor), lf_reported_(lf_reported) {}
 
   // Records are taken a batch at a time: all of a batch's targets are looked
   // up first, in one loop that fetches each slot well before it is read, so
@@ -292,12 +294,25 @@ class PartChecker {
     const std::string_view line = table_.line(n);
     if (line.empty()) return;
     const std::uint32_t line_no = n + 1;
-    if (!lf_reported_ && line.find('\n') != std::string_view::npos) {
-      Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
-            return std::string(
-                "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
-                "LF");
-          }));
+    // Past an LF without CR, the reader reads what an editor shows as other
+    // records as fields of this one: nothing is checked there, since nothing
+    // there is what was written.
+    const std::size_t lf = editor_.Holds(line_no) ? line.find('\n') : std::string_view::npos;
+    limit_ = lf == std::string_view::npos ? kNoLimit : FieldAt(line, lf);
+    if (!lf_reported_ && lf != std::string_view::npos) {
+      if (line.find_first_not_of('\n', lf) != std::string_view::npos) {
+        Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
+              return std::string(
+                  "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
+                  "LF");
+            }));
+      } else {
+        Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_end_text_, [] {
+              return std::string(
+                  "an LF without CR does not end a line for the reader, so the LF at the end of this line is part of "
+                  "its last field; use CR LF");
+            }));
+      }
     }
     const MoveRecord& fields = cut.fields;
     const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
@@ -324,7 +339,7 @@ class PartChecker {
                                      : ", which is what the reader shows; this record's detail text is still loaded "
                                        "on the way");
                 },
-                {quoted, std::to_string(last + 1)});
+                {quoted, LineText(editor_, last + 1)});
       out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
     }
 
@@ -332,7 +347,7 @@ class PartChecker {
 
     bool ended = false;
     ForEachEntry(fields, [&](const MenuEntry& entry) {
-      if (ended) return;
+      if (ended || entry.name_field() >= limit_) return;
       const int before = entry.number - 1;  // the entries the record holds before this one
       if (entry.ghost) {
         Add(line_no, entry.name_field(), Severity::kError, "missing-mend",
@@ -358,7 +373,7 @@ class PartChecker {
       }
       CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
     });
-    if (fields.count() == MoveRecord::kMaxFields) CheckUnread(line_no, line, fields);
+    if (fields.count() == MoveRecord::kMaxFields && limit_ == kNoLimit) CheckUnread(line_no, line, fields);
   }
 
   // Entries written past the tenth, which the reader never reads: told at the
@@ -412,6 +427,7 @@ class PartChecker {
                [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
       return;
     }
+    if (e.usual_field() >= limit_) return;
     if (!usual_found) {
       AddShaped(line_no, e.usual_field(), Severity::kError, "no-record", no_usual_[i],
                 [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
@@ -421,7 +437,7 @@ class PartChecker {
       AddShaped(line_no, e.usual_field(), Severity::kWarning, "id-blank", target_blank_,
                 [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
     }
-    if (e.event != kNoEvent) CheckEvent(line_no, e, alternate_found);
+    if (e.event != kNoEvent && e.event_field() < limit_) CheckEvent(line_no, e, alternate_found);
   }
 
   // What an entry's event code does when it is taken, and where the entry
@@ -477,6 +493,7 @@ class PartChecker {
       }
     }
     const std::uint32_t alt_field = e.alternate_field();
+    if (alt_field >= limit_) return;
     if (e.alternate != e.usual) {
       // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
       if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
@@ -728,6 +745,7 @@ class PartChecker {
   const MoveTable& table_;
   const DetailFacts& details_;
   const IdFacts& ids_;
+  const EditorLines& editor_;  // also which lines hold an LF without CR
   const bool lf_reported_;
   TextSet suggested_;              // the targets no record has, in the order first met
   std::vector<Pending> pending_;   // the findings of the first of them
@@ -740,7 +758,11 @@ class PartChecker {
   std::vector<EventFacts> event_facts_;
   TextSet cp932_;
   std::vector<Diagnostics::TextId> cp932_text_;
-  Diagnostics::TextId lf_text_ = kUnset;
+  Diagnostics::TextId lf_text_ = kUnset, lf_end_text_ = kUnset;
+  // The first field of the record being checked that an LF without CR makes
+  // the reader read otherwise than written.
+  static constexpr std::uint32_t kNoLimit = 0xFFFFFFFF;
+  std::uint32_t limit_ = kNoLimit;
   // Patterns, by entry from 1 where they name one.
   Diagnostics::TextId id_blank_ = kUnset;
   Diagnostics::TextId target_blank_ = kUnset;
@@ -813,6 +835,8 @@ class Checker {
     // for suggesting an id a target may be a slip for.
     std::vector<std::array<bool, 256>> bytes(parts_, std::array<bool, 256>{});
     std::vector<std::vector<std::uint32_t>> blank(parts_);
+    // And the lines an LF without CR runs on, where an editor's lines differ from the reader's.
+    std::vector<std::vector<std::uint32_t>> lf(parts_);
     RunParts(
         parts_,
         [&](unsigned i) {
@@ -820,9 +844,13 @@ class Checker {
             const std::string_view id = table_.id(n);
             for (const char c : id) bytes[i][static_cast<unsigned char>(c)] = true;
             if (HasOuterBlank(id) && table_.MoveOf(n).first == n) blank[i].push_back(n);
+            if (table_.line(n).find('\n') != std::string_view::npos) lf[i].push_back(n + 1);
           }
         },
         threads_);
+    std::vector<std::uint32_t> lf_lines;
+    for (const auto& part : lf) lf_lines.insert(lf_lines.end(), part.begin(), part.end());
+    if (!lf_lines.empty()) editor_ = EditorLines(table_, std::move(lf_lines));
     for (unsigned i = 0; i < parts_; ++i) {
       for (std::size_t c = 0; c < 256; ++c) ids_.bytes[c] = ids_.bytes[c] || bytes[i][c];
       for (const std::uint32_t n : blank[i]) {
@@ -835,7 +863,7 @@ class Checker {
       }
     }
     for (unsigned i = 0; i < parts_; ++i) {
-      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, ids_, lf_reported_));
+      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, ids_, editor_, lf_reported_));
     }
     RunParts(
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
@@ -919,6 +947,10 @@ class Checker {
     // CR, so cutting it again gives the file's own lines.
     LineReader lines(text);
     std::string_view line;
+    std::uint32_t lfs = 0;  // before this line: an editor's lines are that many more
+    const auto on_editor_line = [&](std::uint32_t line_no) {
+      if (lfs > 0) out_.OnEditorLine(line_no + lfs);
+    };
     for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
       if (line.find('\n') != std::string_view::npos) {
         std::string moves;
@@ -927,6 +959,7 @@ class Checker {
                  "an LF without CR does not end a line for the reader, so the text that move" +
                      std::string(shown_by.size() > 1 ? "s " : " ") + moves +
                      " shows runs its lines together here; use CR LF");
+        on_editor_line(line_no);
         for (const std::uint32_t n : shown_by) {
           out_.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table_.id(n)) + " shows this text"});
         }
@@ -934,7 +967,9 @@ class Checker {
       if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {
         out_.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
                  "bytes that are not valid CP932 show as \xEF\xBF\xBD");
+        on_editor_line(line_no);
       }
+      lfs += static_cast<std::uint32_t>(std::count(line.begin(), line.end(), '\n'));
     }
   }
 
@@ -963,7 +998,7 @@ class Checker {
           const auto& [other, place] = *keys.begin();
           Add(k.place.line, k.place.field, Severity::kWarning, "aliased-event",
               "event key " + Quoted(k.key) + " names event " + std::to_string(k.number) + " as " + Quoted(other) +
-                  " does at line " + std::to_string(place.line) +
+                  " does at line " + LineText(editor_, place.line) +
                   "; recording one form makes entries with the other no longer count it as ended");
           out_.Relate(RelatedPlace{kMoveTablePath, place.line, place.field, "event key " + Quoted(other)});
         }
@@ -1002,6 +1037,7 @@ class Checker {
   bool lf_reported_ = false;
   DetailFacts details_;
   IdFacts ids_;
+  EditorLines editor_;
   std::vector<std::unique_ptr<PartChecker>> parts_checked_;
 };
 
