@@ -85,7 +85,9 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
 std::vector<std::string> Ids(const StoryPack& pack) {
   std::vector<std::string> ids;
   for (const auto& [id, bytes] : pack.details) ids.push_back(id);
-  for (const auto& [id, error] : pack.detail_errors) ids.push_back(id + " (" + std::to_string(error.error_number()) + ")");
+  for (const auto& [id, error] : pack.detail_errors) {
+    ids.push_back(id + " (" + std::to_string(error.error_number()) + ")");
+  }
   return ids;
 }
 
@@ -148,7 +150,9 @@ TEST(ReadStoryPack, NeverCarriesAFileFromOutsideTheStory) {
        },
        "13", true},
       {"'..' through a folder that is not there: the reader's own error",
-       [&](const auto& story) { return moves(story, "/../../../../../../../.." + elsewhere.root().string() + "/secret"); },
+       [&](const auto& story) {
+         return moves(story, "/../../../../../../../.." + elsewhere.root().string() + "/secret");
+       },
        "2", false},
       {"a link to another text of the story",
        [&](const auto& story) {
@@ -411,9 +415,9 @@ TEST_F(PublishTest, SaysWhatThePageCarriesAndWhatItLeavesOut) {
 
   run = Publish("--verbose -o " + Out());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  for (const char* line : {"  packed ../text/move/mo_000.txt (", "  packed ../text/detail_m/dm_000.txt (27 bytes)\n",
-                           "  packed ../text/detail_m/dm_001.txt (5 bytes)\n",
-                           "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
+  for (const char* line :
+       {"  packed ../text/move/mo_000.txt (", "  packed ../text/detail_m/dm_000.txt (27 bytes)\n",
+        "  packed ../text/detail_m/dm_001.txt (5 bytes)\n", "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in " << run.err;
   }
 }

@@ -337,13 +337,14 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
                                     [](const auto& file) { return file.first != kMoveTablePath; });
-  err << "velmora-publish: packed the move table and the " << packed + failed
-      << " detail texts its records name";
+  err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
   if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {
-    for (const auto& [path, bytes] : listing.packed) err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
+    for (const auto& [path, bytes] : listing.packed) {
+      err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
+    }
     for (const auto& [path, error] : listing.failed) {
       err << "  packed " << ShownPath(path) << " as its error box '" << DisplayText(ErrorBoxText(error.message()))
           << "'\n";
