@@ -204,8 +204,9 @@ TEST_F(LspSession, QuickFixAddsTheMissingMend) {
 // edit away: the field replaced by it.
 TEST_F(LspSession, QuickFixesPutWhatWasMeant) {
   Start();
-  const std::string line = "000,,000,,Go,O01,none,001,Mark,001,006E,001,Back,001,006x,002,mend";
-  Open(line + "\r\n001,,001,,mend\r\n002,,001,,mend\r\n");
+  // The meant id holds a quote, which no message may cut short.
+  const std::string line = "000,,000,,Go,O01,none,001,Mark,001,006E,001,Back,001,006x,002,Odd,it's,none,it's,mend";
+  Open(line + "\r\n001,,001,,mend\r\n002,,001,,mend\r\nit'x,,001,,mend\r\n");
   const Json actions = client_->ReplyTo(client_->Request(
       "textDocument/codeAction",
       {{"textDocument", {{"uri", uri_}}},
@@ -216,11 +217,16 @@ TEST_F(LspSession, QuickFixesPutWhatWasMeant) {
     const Json& edit = action["edit"]["changes"][uri_][0];
     got.emplace_back(action["title"], edit["newText"], edit["range"]["start"]["character"],
                      edit["range"]["end"]["character"]);
+    // The fix names the diagnostic it resolves, as it was published.
+    EXPECT_EQ(action["diagnostics"][0]["source"], "velmora") << action.dump();
   }
   const int o01 = static_cast<int>(line.find("O01"));
   const int flag = static_cast<int>(line.find("006E"));
-  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, int, int>>{
-                     {"Change to '001'", "001", o01, o01 + 3}, {"Change to '006e'", "006e", flag, flag + 4}}));
+  const int its = static_cast<int>(line.find("it's"));
+  EXPECT_EQ(got,
+            (std::vector<std::tuple<std::string, std::string, int, int>>{{"Change to '001'", "001", o01, o01 + 3},
+                                                                         {"Change to '006e'", "006e", flag, flag + 4},
+                                                                         {"Change to 'it'x'", "it'x", its, its + 4}}));
   EXPECT_EQ(ShutDown(), 0);
 }
 

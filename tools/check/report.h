@@ -70,9 +70,9 @@ class Report {
   Severity severity(std::uint32_t i) const;
   // The cause finding `i` is written under, or Causes::kNone: a finding
   // whose cause the options leave out is written as a cause of its own.
-  std::uint32_t cause(std::uint32_t i) const;
+  std::uint32_t shown_cause(std::uint32_t i) const;
   // How many of the findings kept follow from finding `i`.
-  std::uint32_t consequences(std::uint32_t i) const;
+  std::uint32_t shown_consequences(std::uint32_t i) const;
   // The kept findings, counted as causes by severity and followers apart.
   FindingCounts counts() const;
 
