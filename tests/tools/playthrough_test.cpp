@@ -230,6 +230,14 @@ TEST_F(PlaythroughTest, ASavedTranscriptThatCannotBeReadStopsTheRun) {
   run = RunTool(Play("--expect /dev/null"), "1\n");
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("/dev/null: not a regular file"), std::string::npos) << run.err;
+  // A "regular" file that reads forever stops at the engine's bound, under a bound on memory.
+  fs::remove(saved() / "walk.jsonl");
+  fs::create_symlink("/proc/self/pagemap", saved() / "walk.jsonl");
+  run = RunTool("( " + testing::MemoryBound(1'000'000) + Play("--expect " + Quote(saved() / "walk.jsonl")) + " )",
+                Slurp(saved() / "walk.choices"));
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("walk.jsonl: File too large"), std::string::npos) << run.err;
+  fs::remove(saved() / "walk.jsonl");
   // Records nest two deep; a line nested a hundred thousand deep is refused before it is parsed.
   Spit(saved() / "walk.jsonl", "{\"type\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}\n");
   run = Expect();
