@@ -25,9 +25,7 @@ constexpr const char kUsage[] =
     "them (the page is written unless start-up fails and --force is not given); 2 could not run\n"
     "or write the page.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Publish(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--force", "--no-explore", "--verbose"}, {"-o", "--runtime"});
@@ -45,4 +43,10 @@ int main(int argc, char** argv) {
   }
   if (!UsableFolder("velmora-publish", options.folder())) return kExitCannot;
   return RunPublish(run, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmora::RunReporting("velmora-publish", [&] { return Publish(argc, argv); });
 }
