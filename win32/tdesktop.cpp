@@ -151,6 +151,9 @@ void Tdesktop::Show() {
   ::SetWindowPos(window_, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
   ::ShowWindow(window_, SW_SHOWNORMAL);
+  // The reader just started it: it comes up in front, even where the last
+  // window in front has only just gone.
+  ::SetForegroundWindow(window_);
   ::UpdateWindow(window_);
   Guarded([this] { FormResize(); });
   ::SetFocus(Memo_desktop);
@@ -178,6 +181,7 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
       if (w != SIZE_MINIMIZED && ComboBox_name != nullptr) Guarded([this] { FormResize(); });
       return 0;
     case WM_COMMAND:
+      if (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == CBN_SETFOCUS) focus_ = reinterpret_cast<HWND>(l);
       if (reinterpret_cast<HWND>(l) == ComboBox_name && HIWORD(w) == CBN_SELCHANGE) {
         Guarded([this] { ComboBox_nameChange(); });
       } else if (l == 0 && HIWORD(w) == 0 && LOWORD(w) == kEndSelectId) {
@@ -194,14 +198,14 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_ACTIVATE:
       // The control that had the focus has it again, as when a box closes.
-      if (LOWORD(w) == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus != nullptr && ::IsChild(window, focus)) focus_ = focus;
-      } else if (HIWORD(w) == 0) {
+      if (LOWORD(w) != WA_INACTIVE && HIWORD(w) == 0) {
         ::SetFocus(focus_ != nullptr ? focus_ : Memo_desktop);
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+      ::SetFocus(focus_ != nullptr ? focus_ : Memo_desktop);
+      return 0;
     case WM_DESTROY:
       window_ = nullptr;
       // Closing the main window ends the application.
