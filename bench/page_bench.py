@@ -6,6 +6,11 @@
 - size: the published sample's bytes (goal: at most 300 KB);
 - first screen: from navigation to the first screen shown, the sample page against the same
   page with the runtime replaced by a stub that shows a fixed text (goal: at most 1.5 times);
+- first screen of a large story: the same, on the 10,000-record table of BM_GoToMove
+  (goal: at most 1.5 times the page's before its story was compressed, 83.4 ms on the
+  development machine);
+- pack: the page over the 10,000-record story against the story's own bytes (goal: at most
+  128 KB plus half the story);
 - move: one choice taken on the page (the list's change handler, through the engine, to the
   screen updated) over the 10,000-record table of BM_GoToMove, against the native
   BM_GoToMove/10000 (goal: at most 3 times).
@@ -14,6 +19,7 @@ BUILD_FOLDER is a default build: its velmora-publish, its velmora_write_story an
 """
 import argparse
 import base64
+import gzip
 import hashlib
 import json
 import os
@@ -52,7 +58,9 @@ def stub_page(html):
     scripts = re.findall(r"<script>(.*?)</script>", html, re.S)
     runtime = scripts[0]
     html = html.replace("<script>" + runtime + "</script>", "<script>" + STUB_RUNTIME + "</script>", 1)
-    html = re.sub(r'(<script type="application/wasm" id="runtime_module">).*?(</script>)', r"\1\2", html, 1, re.S)
+    empty = base64.b64encode(gzip.compress(b"")).decode()
+    html = re.sub(r'(<script type="application/wasm" id="runtime_module">).*?(</script>)', r"\g<1>" + empty + r"\2",
+                  html, 1, re.S)
     return html.replace(sha256_source(runtime), sha256_source(STUB_RUNTIME), 1)
 
 
@@ -106,8 +114,11 @@ MOVES = """
 
 
 def publish(build, run_folder, page):
-    subprocess.run([str(build / "tools/publish/velmora-publish"), "-C", str(run_folder), "-o", str(page),
-                    "--no-explore"], check=True, capture_output=True)
+    # The generated story has errors on purpose (exit 1); only a page not written fails.
+    done = subprocess.run([str(build / "tools/publish/velmora-publish"), "-C", str(run_folder), "-o", str(page),
+                           "--no-explore"], capture_output=True, text=True)
+    if done.returncode not in (0, 1) or not page.exists():
+        raise SystemExit(f"velmora-publish exited {done.returncode}: {done.stderr[-2000:]}")
 
 
 def native_go_to_move(build):
@@ -143,8 +154,12 @@ def main():
                                check=True, capture_output=True, text=True).stdout.strip()
         big = work / "table10000.html"
         publish(args.build, Path(story), big)
-        driver.get(big.as_uri())
-        driver.execute_async_script(WAIT_FIRST_SCREEN)
+        big_first = []
+        for _ in range(args.runs):
+            driver.get(big.as_uri())
+            big_first.append(driver.execute_async_script(WAIT_FIRST_SCREEN))
+        big_ms = statistics.median(big_first)
+        story_bytes = sum(f.stat().st_size for f in (Path(story) / "../text").rglob("*") if f.is_file())
         times = driver.execute_async_script(MOVES, args.moves, 50)
         if isinstance(times, str):
             raise SystemExit(times)
@@ -155,6 +170,10 @@ def main():
         print(f"published sample: {size} bytes ({size / 1000:.1f} KB; goal <= 300 KB)")
         print(f"first screen: page {page_ms:.1f} ms, stub {stub_ms:.1f} ms, "
               f"{page_ms / stub_ms:.2f} x (goal <= 1.5 x; medians of {args.runs})")
+        print(f"first screen of the 10,000-record story: {big_ms:.1f} ms (goal <= 125 ms; median of {args.runs})")
+        page_bytes = big.stat().st_size
+        print(f"10,000-record page: {page_bytes} bytes for a story of {story_bytes} bytes: 128 KB + "
+              f"{(page_bytes - 128000) / story_bytes:.2f} x the story (goal <= 0.5 x)")
         print(f"move over 10,000 records: page {move_ms * 1000:.1f} us, native BM_GoToMove/10000 "
               f"{native_ms * 1000:.1f} us, {move_ms / native_ms:.2f} x (goal <= 3 x; median of {len(times)} batches of 50)")
         print(f"  page moves: slowest batch {max(times) * 1000:.1f} us a move; table page {big.stat().st_size} bytes")

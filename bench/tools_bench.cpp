@@ -3,7 +3,7 @@
 
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "tools/authoring/explorer.h"
+#include "tools/analysis/explorer.h"
 #include "tools/check/check_run.h"
 #include "tools/map/map_run.h"
 

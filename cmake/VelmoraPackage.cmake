@@ -11,7 +11,7 @@ set(packaging "${PROJECT_SOURCE_DIR}/packaging")
 # the menu entry's icon and the software centres' description.
 find_program(VELMORA_GZIP gzip REQUIRED)
 set(compressed "")
-foreach(page velmora.6 velmora-play.1 velmora-check.1 velmora-map.1 velmora-lsp.1 velmora-publish.1 changelog)
+foreach(page velmora.6 velmora-open.1 velmora-play.1 velmora-check.1 velmora-map.1 velmora-lsp.1 velmora-publish.1 changelog)
   if(page STREQUAL changelog)
     set(source "${packaging}/changelog")
   else()
@@ -27,15 +27,32 @@ endforeach()
 add_custom_target(velmora_package_docs ALL DEPENDS ${compressed})
 
 install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora.6.gz" DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-play.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-check.1.gz"
+install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-open.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-play.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-check.1.gz"
               "${PROJECT_BINARY_DIR}/packaging/velmora-map.1.gz" "${PROJECT_BINARY_DIR}/packaging/velmora-lsp.1.gz"
               "${PROJECT_BINARY_DIR}/packaging/velmora-publish.1.gz"
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${packaging}/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/docs/velmora-lsp.lua"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
-install(FILES "${packaging}/velmora.svg" DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES "${packaging}/org.velmora.Velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES "${packaging}/org.velmora.velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${packaging}/lintian-overrides" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME velmora)
+
+# Stripped for a package, the programs lose what Debian's own strip removes besides: the
+# compilers' names (.comment) and the .note section. Named one by one, so that an install
+# into a shared prefix touches nothing else there.
+find_program(VELMORA_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY} REQUIRED)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${VELMORA_INSTALL_GAMESDIR}/velmora ${CMAKE_INSTALL_BINDIR}/velmora-open
+                    ${CMAKE_INSTALL_BINDIR}/velmora-play ${CMAKE_INSTALL_BINDIR}/velmora-check
+                    ${CMAKE_INSTALL_BINDIR}/velmora-map ${CMAKE_INSTALL_BINDIR}/velmora-lsp
+                    ${CMAKE_INSTALL_BINDIR}/velmora-publish)
+      set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\")
+      if(EXISTS \"\${path}\")
+        execute_process(COMMAND \"${VELMORA_OBJCOPY}\" --remove-section=.comment --remove-section=.note \"\${path}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+  endif()")
 
 set(VELMORA_MAINTAINER "Velmora developers <velmora@example.org>" CACHE STRING "The package's Maintainer field")
 

@@ -1,6 +1,7 @@
 #include "display/display_text.h"
 
 #include "display/cp932.h"
+#include "display/visible_text.h"
 
 #include <cstdint>
 #include <cstring>
@@ -62,7 +63,7 @@ std::string TerminalText(std::string_view cp932) {
     if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
     text.push_back(utf8[i]);
   }
-  return text;
+  return TerminalSafe(text);
 }
 
 bool IsAscii(std::string_view bytes) {

@@ -21,7 +21,8 @@ std::string DisplayExcerpt(std::string_view cp932, std::size_t bytes = 64);
 // LF, and a NUL byte as kNulMark, since a control would end the text there.
 std::string ControlText(std::string_view cp932);
 
-// As a terminal shows it: each CR LF one LF; every other byte as DisplayText.
+// As a terminal shows it: each CR LF one LF, the rest as TerminalSafe shows
+// DisplayText's, so that a story's control bytes never reach the terminal.
 std::string TerminalText(std::string_view cp932);
 
 // What a NUL byte shows as in a control: the Japanese typesetter's mark for

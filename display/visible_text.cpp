@@ -19,6 +19,29 @@ bool AppendPicture(std::string& out, unsigned char c) {
   return true;
 }
 
+// The length of the UTF-8 sequence at the start of `s`, or 0 when it is none.
+std::size_t Utf8Length(std::string_view s) {
+  const auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
+  const auto continues = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return b(i) >= low && b(i) <= high;
+  };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    // No overlong forms and no surrogates.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return continues(1, low, high) && continues(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string VisibleText(std::string_view cp932) {
@@ -54,6 +77,32 @@ std::string PictureControls(std::string_view utf8) {
   out.reserve(utf8.size());
   for (const char c : utf8) {
     if (!AppendPicture(out, static_cast<unsigned char>(c))) out += c;
+  }
+  return out;
+}
+
+std::string TerminalSafe(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    const std::size_t size = Utf8Length(utf8.substr(i));
+    if (size == 0) {
+      AppendUtf8(out, kReplacementCharacter);
+      ++i;
+      continue;
+    }
+    if (c == '\n' || c == '\t' || !AppendPicture(out, c)) {
+      // U+0080 to U+009F, which a terminal may read as the start of a command.
+      if (c == 0xC2 && static_cast<unsigned char>(utf8[i + 1]) < 0xA0) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "\xE2\x9F\xA8U+%04X\xE2\x9F\xA9", static_cast<unsigned char>(utf8[i + 1]));
+        out += hex;
+      } else {
+        out.append(utf8.substr(i, size));
+      }
+    }
+    i += size;
   }
   return out;
 }

@@ -15,4 +15,9 @@ std::string VisibleText(std::string_view cp932);
 // that an LF inside a line or a NUL shows where it is. Blanks stay blanks.
 std::string PictureControls(std::string_view utf8);
 
+// Text for a terminal: every control character but LF and TAB (C0, DEL and
+// the C1 range) as a picture, and each byte that is not UTF-8 as U+FFFD, so
+// that nothing a story or an input line holds can command the terminal.
+std::string TerminalSafe(std::string_view utf8);
+
 }  // namespace velmora

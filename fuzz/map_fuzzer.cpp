@@ -3,8 +3,8 @@
 // move, stays within the bounds it was given, and reports a DOT that cannot
 // be written instead of losing it.
 #include "engine/memory_story.h"
-#include "tools/authoring/story_map.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/map/story_map.h"
+#include "tools/cli/tool_output.h"
 
 #include "fuzz_check.h"
 

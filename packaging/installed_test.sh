@@ -19,8 +19,10 @@ apt-get install -y -qq --no-install-recommends "$1" >/tmp/install.log || { cat /
 echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' velmora)"
 
 # Every library of every program and of Qt's X11 plugin is there, before anything else is added.
-grep -qx 'Exec=/usr/games/velmora' /usr/share/applications/velmora.desktop || fail "the menu entry starts no /usr/games/velmora"
-for object in /usr/games/velmora /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
+grep -qx "Exec=/usr/bin/velmora-open $sample" /usr/share/applications/velmora.desktop ||
+  fail "the menu entry does not start velmora-open on the sample: $(grep Exec= /usr/share/applications/velmora.desktop)"
+grep -qx 'MimeType=inode/directory;' /usr/share/applications/velmora-open.desktop || fail "velmora-open is offered for no folder"
+for object in /usr/games/velmora /usr/bin/velmora-open /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
   /usr/bin/velmora-lsp /usr/bin/velmora-publish \
   /usr/lib/*/qt6/plugins/platforms/libqxcb.so; do
   if ldd "$object" | grep 'not found'; then fail "$object misses a library"; fi
@@ -53,9 +55,10 @@ Xvfb :7 -nolisten tcp -screen 0 1024x768x24 >/tmp/xvfb.log 2>&1 &
 xserver=$!
 export DISPLAY=:7
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
-cd "$sample"
-# The path the menu entry starts: a root shell has no /usr/games on its PATH.
-/usr/games/velmora >/tmp/reader.log 2>&1 &
+# The menu entry's command, from elsewhere: velmora-open finds the reader installed beside it
+# (a root shell has no /usr/games on its PATH) and becomes it in the sample's working folder.
+cd /
+/usr/bin/velmora-open "$sample" >/tmp/reader.log 2>&1 &
 reader=$!
 window=""
 for _ in $(seq 200); do
@@ -69,7 +72,8 @@ done
 for w in $(xdotool search --onlyvisible --name '^velmora$' 2>/dev/null); do
   [ "$(xdotool getwindowname "$w")" = Velmora ] && fail "the reader showed an error box"
 done
-echo "velmora: window $window open on the sample"
+[ "$(readlink /proc/$reader/cwd)" = "$sample" ] || fail "the reader runs in $(readlink /proc/$reader/cwd)"
+echo "velmora: window $window open on the sample, started by velmora-open"
 # "file", "end..." from the keyboard ends it with status 0.
 xdotool key F10 Return
 for _ in $(seq 100); do kill -0 "$reader" 2>/dev/null || break; sleep 0.1; done

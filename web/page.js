@@ -17,14 +17,20 @@
   const decoder = new TextDecoder('utf-8');
   const shown = (bytes) => decoder.decode(bytes);
 
-  // The bytes a data element holds as base64; the browser's own decoder where it has one.
-  const bytesOf = (id) => {
+  // The bytes a data element holds, gzip-compressed as base64, inflated by the
+  // browser's own decoders.
+  const bytesOf = async (id) => {
     const base64 = byId(id).textContent;
-    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
-    const text = atob(base64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-    return bytes;
+    let bytes;
+    if (Uint8Array.fromBase64) {
+      bytes = Uint8Array.fromBase64(base64);
+    } else {
+      const text = atob(base64);
+      bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    }
+    const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(inflated).arrayBuffer());
   };
 
   let runtime = null;
@@ -190,23 +196,24 @@
     }
   });
 
-  // The runtime's module is compiled at once where the browser allows it for
-  // a module of its size, which saves a round through the event loop.
-  const module = bytesOf('runtime_module');
-  const instantiateWasm = (imports, receive) => {
-    try {
-      const instance = new WebAssembly.Instance(new WebAssembly.Module(module), imports);
-      receive(instance);
-      return instance.exports;
-    } catch (tooLargeHere) {
-      WebAssembly.instantiate(module, imports).then((made) => receive(made.instance), failed);
-      return {};
-    }
-  };
-  // The runtime, then the story it reads, then start-up.
-  VelmoraRuntime({ instantiateWasm }).then((loaded) => {
+  // The runtime's module, then the runtime over it and the story it reads, then start-up.
+  // Both are inflated side by side; the module is compiled at once where the
+  // browser allows it for a module of its size, which saves a round through the event loop.
+  const story = bytesOf('story');
+  story.catch(() => {});  // a story that cannot be inflated is reported once, below
+  bytesOf('runtime_module').then((module) => VelmoraRuntime({
+    instantiateWasm: (imports, receive) => {
+      try {
+        const instance = new WebAssembly.Instance(new WebAssembly.Module(module), imports);
+        receive(instance);
+        return instance.exports;
+      } catch (tooLargeHere) {
+        WebAssembly.instantiate(module, imports).then((made) => receive(made.instance), failed);
+        return {};
+      }
+    },
+  })).then((loaded) => story.then((pack) => {
     runtime = loaded;
-    const pack = bytesOf('story');
     const at = runtime._malloc(Math.max(pack.length, 1));
     runtime.HEAPU8.set(pack, at);
     const opened = runtime._velmora_open(at, pack.length);
@@ -217,5 +224,5 @@
       return;
     }
     start();
-  }, failed);
+  })).catch(failed);
 })();

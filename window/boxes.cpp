@@ -23,13 +23,12 @@ int TitleBarRoom(const QFont& font, const QString& caption) {
   return QFontMetrics(bold).horizontalAdvance(caption) + 8 * QFontMetrics(font).height();
 }
 
-// No parent, so the box is centred on the screen rather than on the window,
-// and only once Qt has shrunk it to its text: before that its centre is not
-// the centre it will have.
+// Centred on the screen rather than on its owner, and only once Qt has shrunk
+// it to its text: before that its centre is not the centre it will have.
 class ReaderBox : public QMessageBox {
  public:
-  ReaderBox(Icon icon, const QString& text)
-      : QMessageBox(icon, QString::fromLatin1(kAppTitle), text, QMessageBox::Ok), fit_(new FrameFit(*this)) {
+  ReaderBox(QWidget* owner, Icon icon, const QString& text)
+      : QMessageBox(icon, QString::fromLatin1(kAppTitle), text, QMessageBox::Ok, owner), fit_(new FrameFit(*this)) {
     setWindowModality(Qt::ApplicationModal);
     setTextFormat(Qt::PlainText);
     // One Gothic face for Latin letters and Japanese, at the desktop's size.
@@ -60,17 +59,19 @@ class ReaderBox : public QMessageBox {
   FrameFit* fit_;
 };
 
-void Run(QMessageBox::Icon icon, const QString& text) {
-  ReaderBox box(icon, text);
+void Run(QWidget* owner, QMessageBox::Icon icon, const QString& text) {
+  ReaderBox box(owner, icon, text);
   box.exec();
 }
 
 }  // namespace
 
-void ShowMessageBox(std::string_view cp932_text) { Run(QMessageBox::NoIcon, ToQString(cp932_text)); }
+void ShowMessageBox(QWidget* owner, std::string_view cp932_text) {
+  Run(owner, QMessageBox::NoIcon, ToQString(cp932_text));
+}
 
-void ShowErrorBox(std::string_view cp932_message) {
-  Run(QMessageBox::Critical, ToQString(ErrorBoxText(cp932_message)));
+void ShowErrorBox(QWidget* owner, std::string_view cp932_message) {
+  Run(owner, QMessageBox::Critical, ToQString(ErrorBoxText(cp932_message)));
 }
 
 }  // namespace velmora

@@ -1,5 +1,6 @@
 #include "window/boxes.h"
 #include "window/design.h"
+#include "window/reader_icon.h"
 #include "window/tdesktop.h"
 
 #include <QApplication>
@@ -10,6 +11,8 @@ int main(int argc, char* argv[]) {
   // append it to the window's own title.
   QApplication::setApplicationName(QString::fromLatin1(velmora::kAppTitle));
   QApplication::setDesktopFileName(QStringLiteral("velmora"));
+  // The boxes carry the window's icon too.
+  QApplication::setWindowIcon(velmora::ReaderIcon());
   const int pixels_per_inch = velmora::DesktopPixelsPerInch();
   // The boxes and the menu grow with the screen as the window's text does.
   QApplication::setFont(velmora::DesignScale(pixels_per_inch).Grown(QApplication::font()));

@@ -3,7 +3,9 @@
 #include "engine/error.h"
 #include "window/boxes.h"
 #include "window/frame_fit.h"
+#include "window/memo_text.h"
 #include "window/qt_text.h"
+#include "window/reader_icon.h"
 #include "window/window_manager.h"
 
 #include <QAbstractItemView>
@@ -11,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -51,7 +52,7 @@ Tdesktop::Tdesktop(std::string working_folder, int pixels_per_inch)
   desktop = this;
   setObjectName(QStringLiteral("desktop"));
   setWindowTitle(QStringLiteral("velmora"));
-  setWindowIcon(QIcon::fromTheme(QStringLiteral("velmora")));
+  setWindowIcon(ReaderIcon());
   setFont(WindowFont(scale_));
 
   CreateControls();
@@ -127,15 +128,7 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    ShowErrorBox(error.message());
-  } catch (const std::exception& error) {
-    ShowErrorBox(error.what());
-  } catch (...) {
-    ShowErrorBox({});
-  }
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(this, box->text);
 }
 
 void Tdesktop::FormCreate() {
@@ -143,11 +136,15 @@ void Tdesktop::FormCreate() {
   engine_.Start();
 }
 
+// The margins grow with the drawn bounds: at 96 pixels per inch they are the
+// design's, and on a larger screen the taller list still ends inside the window.
 void Tdesktop::FormResize() {
   const int cw = desktop->client_->width();
   const int ch = desktop->client_->height();
-  Memo_desktop->setGeometry(5, 5, std::max(0, cw - 10), std::max(0, ch - 35));
-  ComboBox_name->move(5, ch - 25);
+  const DesignScale& scale = desktop->scale_;
+  Memo_desktop->setGeometry(scale.Bound(5), scale.Bound(5), std::max(0, cw - scale.Bound(10)),
+                            std::max(0, ch - scale.Bound(35)));
+  ComboBox_name->move(scale.Bound(5), ch - scale.Bound(25));
 }
 
 void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }
@@ -219,7 +216,7 @@ void Tdesktop::showEvent(QShowEvent* event) {
 
 void Tdesktop::SetOuterSize(int width, int height) { frame_fit_->SetOuterSize(QSize(width, height)); }
 
-void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(ToQString(text)); }
+void Tdesktop::SetMemoText(std::string_view text) { Memo_desktop->setPlainText(MemoText(text)); }
 
 void Tdesktop::ClearNames() {
   const QSignalBlocker quiet(ComboBox_name);
@@ -245,6 +242,6 @@ std::string Tdesktop::NamesText() const {
 
 int Tdesktop::NamesIndex() const { return ComboBox_name->currentIndex(); }
 
-void Tdesktop::ShowMessage(std::string_view text) { ShowMessageBox(text); }
+void Tdesktop::ShowMessage(std::string_view text) { ShowMessageBox(this, text); }
 
 }  // namespace velmora

@@ -85,7 +85,8 @@ TEST(DisplayText, AsciiBytesShowAsThemselvesOnBothPaths) {
 }
 
 // The two places a text is shown end its lines differently: a control breaks
-// at every CR and LF, a terminal only turns the detail texts' CR LF into LF.
+// at every CR and LF, a terminal only turns the detail texts' CR LF into LF
+// and shows every other control as its picture.
 TEST(DisplayText, LineEndsForControlsAndTerminals) {
   struct Case {
     std::string cp932, control, terminal;
@@ -93,15 +94,17 @@ TEST(DisplayText, LineEndsForControlsAndTerminals) {
   const std::vector<Case> cases = {
       {"a\r\nb\r\n", "a\nb\n", "a\nb\n"},
       {"a\nb", "a\nb", "a\nb"},
-      {"a\rb", "a\nb", "a\rb"},
-      {"a\n\rb", "a\n\nb", "a\n\rb"},
-      {"a\r\r\n", "a\n\n", "a\r\n"},
+      {"a\rb", "a\nb", "a␍b"},
+      {"a\n\rb", "a\n\nb", "a\n␍b"},
+      {"a\r\r\n", "a\n\n", "a␍\n"},
       {std::string("a\0b\0", 4),
        "a\xE3\x80\x93"
        "b\xE3\x80\x93",
-       std::string("a\0b\0", 4)},
+       "a␀b␀"},
       {"\x93\x94\x91\xE4\r\n\xB1", "灯台\nｱ", "灯台\nｱ"},
-      {"x\xFFy\r", "x\xEF\xBF\xBDy\n", "x\xEF\xBF\xBDy\r"},
+      {"x\xFFy\r", "x\xEF\xBF\xBDy\n", "x\xEF\xBF\xBDy␍"},
+      // A clipboard write and a clear screen, as a story may hold them.
+      {"\x1B]52;c;eA==\x07\x1B[2J\tend\x7F", "\x1B]52;c;eA==\x07\x1B[2J\tend\x7F", "␛]52;c;eA==␇␛[2J\tend␡"},
       {"", "", ""},
   };
   for (const Case& c : cases) {

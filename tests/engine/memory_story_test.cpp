@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -124,6 +126,22 @@ TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
   }
   EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 1}}));
   EXPECT_EQ(Answer(story, "000"), std::vector<std::string>{"000,,x,,mend"});
+}
+
+// A table as a reading left it answers as that reading would have: not
+// opened, it raises its error at once; read only in part, every move visits
+// what was read, then raises the error.
+TEST(MemoryStory, ATableReadInPartRaisesItsError) {
+  const IoError denied(IoCause::kAccessDenied, EACCES, "mo_000.txt");
+  const IoError too_large(IoCause::kOther, EFBIG, "mo_000.txt");
+  const MemoryStory::DetailSource none = [](std::string_view) -> std::string { return {}; };
+  MemoryStory shut(none, "", false, denied);
+  EXPECT_FALSE(shut.table_opened());
+  EXPECT_EQ(Answer(shut, "000"), std::vector<std::string>{"error: " + denied.message()});
+  MemoryStory cut(none, "000,,x,,mend\r\n", true, too_large);
+  EXPECT_TRUE(cut.table_opened());
+  EXPECT_EQ(Answer(cut, "000"), (std::vector<std::string>{"000,,x,,mend", "error: " + too_large.message()}));
+  EXPECT_EQ(Answer(cut, "404"), std::vector<std::string>{"error: " + too_large.message()});
 }
 
 }  // namespace

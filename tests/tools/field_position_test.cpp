@@ -1,7 +1,7 @@
-#include "tools/authoring/field_position.h"
+#include "tools/analysis/field_position.h"
 
 #include "engine/move_table.h"
-#include "tools/authoring/explorer.h"
+#include "tools/analysis/explorer.h"
 
 #include <gtest/gtest.h>
 

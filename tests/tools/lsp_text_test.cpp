@@ -74,21 +74,67 @@ TEST(FrameReader, TakesBytesAsTheyComeAndBoundsHeaders) {
   EXPECT_EQ(Frames(endless), (std::vector<std::string>{"error: a header longer than 8192 bytes"}));
 }
 
+// A header that names its length twice is answered as an error and its
+// frame dropped whole; the message after it comes out as it was sent.
+TEST(FrameReader, TwoContentLengthsDropTheFrame) {
+  const std::string next = Framed("{\"id\":2}");
+  const std::string two = "error: a header with two Content-Length fields";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> frames;
+  };
+  const std::vector<Case> cases = {
+      {"the same length twice", "Content-Length: 8\r\ncontent-length: 8\r\n\r\n{\"id\":1}" + next, {two, "{\"id\":2}"}},
+      {"a longer second length",
+       "Content-Length: 8\r\nContent-Length: 30\r\n\r\n{\"id\":1}" + next,
+       {two, "{\"id\":2}"}},
+      {"a shorter second length",
+       "Content-Length: 8\r\nContent-Length: 2\r\n\r\n{\"id\":1}" + next,
+       {two, "{\"id\":2}"}},
+      {"one length is one frame", Framed("{\"id\":1}") + next, {"{\"id\":1}", "{\"id\":2}"}},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t piece : {c.bytes.size(), std::size_t{1}, std::size_t{7}}) {
+      FrameReader reader(1000);
+      std::vector<std::string> got;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        reader.Append(std::string_view(c.bytes).substr(at, piece));
+        for (const std::string& f : Frames(reader)) got.push_back(f);
+      }
+      EXPECT_EQ(got, c.frames) << c.name << ", in pieces of " << piece;
+      EXPECT_FALSE(reader.pending()) << c.name;
+    }
+  }
+}
+
 TextDocument Doc(std::string_view utf8, Units units = Units::kUtf16) { return TextDocument(EncodeCp932(utf8), units); }
 
 TEST(TextDocument, PositionsCountTheEditorsUnits) {
   // Lines split at CR LF, lone CR and lone LF, as editors split them.
-  const TextDocument doc = Doc("a\xE3\x81\x82" "b\r\nx\ry\n\xF0\x9F\x98\x80z");
-  const TextDocument utf8 = Doc("a\xE3\x81\x82" "b\r\nx\ry\n\xF0\x9F\x98\x80z", Units::kUtf8);
-  EXPECT_EQ(doc.bytes(), "a\x82\xA0" "b\r\nx\ry\n?z");
+  const TextDocument doc =
+      Doc("a\xE3\x81\x82"
+          "b\r\nx\ry\n\xF0\x9F\x98\x80z");
+  const TextDocument utf8 =
+      Doc("a\xE3\x81\x82"
+          "b\r\nx\ry\n\xF0\x9F\x98\x80z",
+          Units::kUtf8);
+  EXPECT_EQ(doc.bytes(),
+            "a\x82\xA0"
+            "b\r\nx\ry\n?z");
   EXPECT_EQ(doc.line_count(), 4u);
   struct Case {
     std::size_t offset;
     Position utf16, utf8;
   };
   const std::vector<Case> cases = {
-      {0, {0, 0}, {0, 0}}, {1, {0, 1}, {0, 1}}, {3, {0, 2}, {0, 4}}, {4, {0, 3}, {0, 5}},
-      {6, {1, 0}, {1, 0}}, {8, {2, 0}, {2, 0}}, {10, {3, 0}, {3, 0}},
+      {0, {0, 0}, {0, 0}},
+      {1, {0, 1}, {0, 1}},
+      {3, {0, 2}, {0, 4}},
+      {4, {0, 3}, {0, 5}},
+      {6, {1, 0}, {1, 0}},
+      {8, {2, 0}, {2, 0}},
+      {10, {3, 0}, {3, 0}},
       // The emoji stands as one '?' byte, but is two UTF-16 units and four UTF-8 ones.
       {11, {3, 2}, {3, 4}},
   };
@@ -121,8 +167,20 @@ TEST(TextDocument, EditsKeepLinesAndStandInsRight) {
       {"ab\ncd", {0, 2}, {0, 2}, "\r", "ab\r\ncd", 2},
       {"ab\rcd", {1, 0}, {1, 0}, "\n", "ab\r\ncd", 2},
       {"ab\r\ncd", {0, 2}, {0, 2}, "\n", "ab\n\r\ncd", 3},
-      {"a\xF0\x9F\x98\x80" "b", {0, 3}, {0, 4}, "c", "a?c", 1},
-      {"a\xF0\x9F\x98\x80" "b", {0, 0}, {0, 1}, "\xE3\x81\x82\xE3\x80\x9C", "あ??b", 1},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       {0, 3},
+       {0, 4},
+       "c",
+       "a?c",
+       1},
+      {"a\xF0\x9F\x98\x80"
+       "b",
+       {0, 0},
+       {0, 1},
+       "\xE3\x81\x82\xE3\x80\x9C",
+       "あ??b",
+       1},
       {"x\r\ny\r\nz", {2, 1}, {2, 1}, "\r\n\r\n", "x\r\ny\r\nz\r\n\r\n", 5},
   };
   for (const Case& c : cases) {
@@ -136,7 +194,9 @@ TEST(TextDocument, EditsKeepLinesAndStandInsRight) {
       EXPECT_EQ(doc.PositionOf(at), fresh.PositionOf(at)) << c.before << " + " << c.text << " at " << at;
     }
   }
-  TextDocument doc = Doc("\xF0\x9F\x98\x80" "a\xF0\x9F\x98\x80");
+  TextDocument doc =
+      Doc("\xF0\x9F\x98\x80"
+          "a\xF0\x9F\x98\x80");
   doc.Replace(1, 2, "");
   ASSERT_EQ(doc.unencodable().size(), 2u);
   EXPECT_EQ(doc.unencodable()[1].offset, 1u);

@@ -184,6 +184,46 @@ TEST_F(PlayTest, PlainAndRawOutput) {
   EXPECT_EQ(raw.out, "\x8D\x4C\x8F\xEA\r\nsquare\r\n--\n  1. Go north\n  2. Shout\n  3. Lost\n  4. \n\n");
 }
 
+// The first control byte other than LF and TAB in `text`, as a number, or -1.
+int FirstControl(const std::string& text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) return u;
+  }
+  return -1;
+}
+
+// Escape sequences in a story (a clipboard write, a title, clearing the
+// screen) and in the input reach the terminal as pictures, never as bytes
+// it would act on: in the screens, the names, the error box, the echo of a
+// line that names nothing and the lines that say where --expect differs.
+TEST(PlayTerminalTest, NoStoryOrInputBytesCommandTheTerminal) {
+  const testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,\x1B[2Jgo,001,none,001,\x1B]0;title\x07,000,\x1B[2e,000,mend", "001,,001,,mend"});
+  story.WriteDetail("000", "\x1B]52;c;eA==\x07\r\n\x1B[2J\r\n");
+  story.WriteDetail("001", "\x1B]0;owned\x1B\\\r\n");
+  const std::string play = std::string(VELMORA_PLAY) + " -C " + Quote(story.work());
+  // A saved transcript whose text holds the same escapes, so that --expect quotes them.
+  story.WriteFile("golden.jsonl", "{\"type\":\"screen\",\"text\":\"\\u001b]52;c;x\\u0007\",\"step\":0}\n");
+  story.WriteFile("choices", "\x1B[31mred\n");
+  const struct {
+    const char* name;
+    std::string command, input;
+  } runs[] = {
+      {"plain", play, "\x1B[31mred\n2\n1\n"},
+      {"strict", play + " --strict", "1\n\x1B]0;t\x07\n"},
+      {"expect", play + " --expect " + Quote(story.root() / "golden.jsonl"), "\x1B[31mred\n"},
+      {"expect_update", play + " --expect " + Quote(story.root() / "golden.jsonl") + " --update", "1\n"},
+  };
+  for (const auto& r : runs) {
+    const auto run = RunTool(r.command, r.input);
+    EXPECT_NE(run.exit_code, 2) << r.name << ": " << run.err;
+    EXPECT_EQ(FirstControl(run.out), -1) << r.name << ": " << run.out;
+    EXPECT_EQ(FirstControl(run.err), -1) << r.name << ": " << run.err;
+    EXPECT_NE((run.out + run.err).find("␛"), std::string::npos) << r.name << ": the escapes show as pictures";
+  }
+}
+
 TEST(PlayStartTest, MissingTableShowsTheErrorBoxAndTheEmptyWindow) {
   const testing::TempStory story;
   std::filesystem::remove_all(story.root() / "text" / "move");

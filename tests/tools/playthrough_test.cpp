@@ -224,6 +224,25 @@ TEST_F(PlaythroughTest, ASavedTranscriptThatCannotBeReadStopsTheRun) {
   run = RunTool(Play("--expect /dev/null"), "1\n");
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("/dev/null: not a regular file"), std::string::npos) << run.err;
+  // Records nest two deep; a line nested a hundred thousand deep is refused before it is parsed.
+  Spit(saved() / "walk.jsonl", "{\"type\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}\n");
+  run = Expect();
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("walk.jsonl:1: not a record of a --json transcript: nested deeper than 16"),
+            std::string::npos)
+      << run.err;
+}
+
+// A folder with no playthrough in it is a mistaken name, not a run that passed.
+TEST_F(PlaythroughTest, AFolderWithNothingToReplayCannotRun) {
+  fs::create_directories(story.root() / "empty");
+  Spit(story.root() / "empty/walk.jsonl", Slurp(saved() / "walk.jsonl"));
+  for (const char* update : {"", " --update"}) {
+    const auto run = RunTool(Play("--expect " + Quote(story.root() / "empty") + update));
+    EXPECT_EQ(run.exit_code, 2) << update;
+    EXPECT_EQ(run.out, "") << update;
+    EXPECT_NE(run.err.find("the folder holds no NAME.choices to replay"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

@@ -11,10 +11,15 @@
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -45,7 +50,7 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
   struct Case {
     std::string table;  // "-" for no table file
     std::vector<std::pair<std::string, std::string>> files;
-    std::vector<std::string> detail_ids;  // every detail id the table names, and more the folder holds
+    std::vector<std::string> detail_ids;  // every detail id the table names
   };
   const std::vector<Case> cases = {
       {"000,,000,,a,001,none,001,mend\r001,,lf\n,,b\r\n001,,001,,c\r\n\x1A" "002,,002,,never\r\n",
@@ -54,9 +59,9 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
       // Detail ids naming no file, a missing folder, a folder, nothing, a NUL, and "last".
       {"000,,404,,a\r\n001,,sub/x,,b\r\n002,,dir,,c\r\n003,,,,d\r\n004,,a\x00" "b,,e\r\n005\r\n\r\n"s,
        {{"text/detail_m/dm_dir.txt/inner", ""}, {"text/detail_m/dm_a.txt", "a"}},
-       {"404", "sub/x", "dir", "", "a\0b"s, "last", "a"}},
-      {"\xEF\xBB\xBF" "000,,000", {{"text/detail_m/dm_unnamed.txt", "kept anyway"}}, {"000", "unnamed"}},
-      {"-", {{"text/detail_m/dm_000.txt", "x"}}, {"000"}},
+       {"404", "sub/x", "dir", "", "a\0b"s, "last"}},
+      {"\xEF\xBB\xBF" "000,,000", {{"text/detail_m/dm_000.txt", "named by a record never reached"}}, {"000"}},
+      {"-", {{"text/detail_m/dm_000.txt", "x"}}, {}},
       {"-", {}, {}},
   };
   const std::vector<std::string> ids = {"000", "001", "002", "003", "004", "005", "", "404"};
@@ -72,6 +77,124 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
     }
     for (const std::string& id : c.detail_ids) {
       EXPECT_EQ(Answer(page, id, true), Answer(disk, id, true)) << "table '" << c.table << "' detail '" << id << "'";
+    }
+  }
+}
+
+// The detail ids a pack holds, as bytes and as errors.
+std::vector<std::string> Ids(const StoryPack& pack) {
+  std::vector<std::string> ids;
+  for (const auto& [id, bytes] : pack.details) ids.push_back(id);
+  for (const auto& [id, error] : pack.detail_errors) ids.push_back(id + " (" + std::to_string(error.error_number()) + ")");
+  return ids;
+}
+
+// The page carries the table and the texts its records name, and names the rest left out.
+TEST(ReadStoryPack, PacksExactlyTheTextsTheRecordsName) {
+  const testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,a,001,none,001,mend", "001,,404,,b,000,none,000,mend", "never,,001,,mend"});
+  story.WriteDetail("000", "start");
+  story.WriteDetail("001", "a record no move reaches still names me");
+  story.WriteDetail("draft-notes", "the author's own notes");
+  story.WriteFile("text/notes/plan.txt", "more notes");
+  story.WriteFile("text/move/old_mo_000.txt", "an old table");
+  PackListing listing;
+  const StoryPack pack = ReadStoryPack(DiskStory(story.work().string()), &listing);
+  EXPECT_EQ(Ids(pack), (std::vector<std::string>{"000", "001", "404 (2)"}));
+  EXPECT_EQ(Pack(pack).find("notes"), std::string::npos);
+  EXPECT_EQ(Pack(pack).find("old table"), std::string::npos);
+
+  std::vector<std::string> packed;
+  for (const auto& file : listing.packed) packed.push_back(file.path + " " + std::to_string(file.bytes));
+  EXPECT_EQ(packed, (std::vector<std::string>{"../text/move/mo_000.txt 80", "../text/detail_m/dm_000.txt 5",
+                                              "../text/detail_m/dm_001.txt 39"}));
+  ASSERT_EQ(listing.failed.size(), 1u);
+  EXPECT_EQ(listing.failed[0].first, "../text/detail_m/dm_404.txt");
+  EXPECT_EQ(listing.left_out, (std::vector<std::string>{"../text/detail_m/dm_draft-notes.txt",
+                                                        "../text/move/old_mo_000.txt", "../text/notes/plan.txt"}));
+  EXPECT_TRUE(listing.outside.empty());
+}
+
+// Whatever a path's links and ".." lead to, the page carries only files inside the story's
+// text/ folder; a path outside it is what the page may not open, and one that leads nowhere
+// is the reader's own error.
+TEST(ReadStoryPack, NeverCarriesAFileFromOutsideTheStory) {
+  const testing::TempStory elsewhere;
+  elsewhere.WriteFile("secret.txt", "SECRET");
+  const fs::path secret = elsewhere.root() / "secret.txt";
+  struct Case {
+    std::string what;
+    // Lays the story out; the detail id of record 2, or nothing when the table is the case.
+    std::function<std::optional<std::string>(const testing::TempStory&)> make;
+    std::string packed_as;  // "" as its bytes, else the error number the page meets there
+    bool outside;
+  };
+  const auto moves = [](const testing::TempStory& story, const std::string& detail_id) {
+    story.WriteMoveLines({"000,,000,,a,001,none,001,mend", "001,," + detail_id + ",,mend"});
+    story.WriteDetail("000", "start");
+    return detail_id;
+  };
+  const std::vector<Case> cases = {
+      {"a link to a file elsewhere",
+       [&](const auto& story) {
+         fs::create_symlink(secret, story.root() / "text/detail_m/dm_link.txt");
+         return moves(story, "link");
+       },
+       "13", true},
+      {"'..' out of the story through a folder that is there",
+       [&](const auto& story) {
+         fs::create_directory(story.root() / "text/detail_m/dm_x");
+         return moves(story, "x/../../../" + fs::relative(elsewhere.root(), story.root()).string() + "/secret");
+       },
+       "13", true},
+      {"'..' through a folder that is not there: the reader's own error",
+       [&](const auto& story) { return moves(story, "/../../../../../../../.." + elsewhere.root().string() + "/secret"); },
+       "2", false},
+      {"a link to another text of the story",
+       [&](const auto& story) {
+         fs::create_symlink("dm_000.txt", story.root() / "text/detail_m/dm_alias.txt");
+         return moves(story, "alias");
+       },
+       "", false},
+      {"the text folder itself a link to the story's files elsewhere",
+       [&](const auto& story) {
+         const std::string id = moves(story, "000");
+         fs::rename(story.root() / "text", story.root() / "real-text");
+         fs::create_directory_symlink("real-text", story.root() / "text");
+         return id;
+       },
+       "", false},
+      {"the move table a link to a file elsewhere",
+       [&](const auto& story) -> std::optional<std::string> {
+         story.WriteDetail("000", "start");
+         fs::create_symlink(secret, story.root() / "text/move/mo_000.txt");
+         return std::nullopt;
+       },
+       "13", true},
+  };
+  for (const Case& c : cases) {
+    const testing::TempStory story;
+    const std::optional<std::string> id = c.make(story);
+    PackListing listing;
+    const StoryPack pack = ReadStoryPack(DiskStory(story.work().string()), &listing);
+    EXPECT_EQ(Pack(pack).find("SECRET"), std::string::npos) << c.what;
+    std::vector<std::string> outside;
+    for (const auto& [path, line] : listing.outside) outside.push_back(std::to_string(line) + " " + path);
+    const std::string path = id ? "../text/detail_m/dm_" + *id + ".txt" : "../text/move/mo_000.txt";
+    EXPECT_EQ(outside, c.outside ? std::vector<std::string>{(id ? "2 " : "0 ") + path} : std::vector<std::string>{})
+        << c.what;
+    if (!id) {
+      EXPECT_FALSE(pack.table_opened);
+      ASSERT_TRUE(pack.table_error.has_value());
+      EXPECT_EQ(pack.table_error->cause(), IoCause::kAccessDenied);
+      continue;
+    }
+    const std::string as = c.packed_as.empty() ? *id : *id + " (" + c.packed_as + ")";
+    EXPECT_EQ(Ids(pack), (*id == "000" ? std::vector<std::string>{"000"} : std::vector<std::string>{"000", as}))
+        << c.what;
+    // A page meets a file it may not carry as the reader meets one it may not open.
+    if (c.outside) {
+      EXPECT_EQ(pack.detail_errors.at(*id).cause(), IoCause::kAccessDenied) << c.what;
     }
   }
 }
@@ -102,6 +225,34 @@ std::string Base64Decoded(const std::string& text) {
   EXPECT_EQ(base64_decode_final(&ctx), 1);
   out.resize(size);
   return out;
+}
+
+// The bytes of a gzip member, whole: anything after its end is a fault.
+std::string Gunzipped(const std::string& gz) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit2(&z, 15 + 16), Z_OK);
+  std::string out;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
+  z.avail_in = static_cast<uInt>(gz.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    char buffer[1 << 16];
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - z.avail_out);
+  }
+  EXPECT_EQ(status, Z_STREAM_END);
+  EXPECT_EQ(z.avail_in, 0u);
+  inflateEnd(&z);
+  return out;
+}
+
+// The story a page carries: its data element's base64, inflated and unpacked.
+StoryPack PageStory(const std::string& html) {
+  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
+  EXPECT_EQ(data.size(), 1u);
+  return data.empty() ? StoryPack{} : Unpack(Gunzipped(Base64Decoded(data[0])));
 }
 
 std::string Sha256Base64(const std::string& text) {
@@ -149,10 +300,11 @@ TEST_F(PublishTest, ThePageHoldsTheStoryAsDataAndLetsOnlyItsOwnScriptsRun) {
   // The story's names and texts are never markup, nor anywhere in the page as they stand.
   EXPECT_EQ(html.find("onerror"), std::string::npos);
   EXPECT_EQ(html.find("alert("), std::string::npos);
-  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
-  ASSERT_EQ(data.size(), 1u);
-  const StoryPack pack = Unpack(Base64Decoded(data[0]));
+  const StoryPack pack = PageStory(html);
   EXPECT_EQ(pack.table, Slurp(story.root() / "text/move/mo_000.txt"));
+  const auto module = Elements(html, "<script type=\"application/wasm\" id=\"runtime_module\">", "</script>");
+  ASSERT_EQ(module.size(), 1u);
+  EXPECT_EQ(Gunzipped(Base64Decoded(module[0])), "\0asm\1\0\0\0"s);
   EXPECT_EQ(pack.details.at("000"), "<script>alert(2)</script>\r\n");
 
   // Each script and the style are allowed by their hash, of the text as a browser reads it.
@@ -170,6 +322,23 @@ TEST_F(PublishTest, ThePageHoldsTheStoryAsDataAndLetsOnlyItsOwnScriptsRun) {
   }
   EXPECT_EQ(csp.find("unsafe-inline"), std::string::npos);
   EXPECT_EQ(fs::status(page()).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+// A story is mostly repeats: the page carries it in far fewer bytes than its files hold.
+TEST_F(PublishTest, ThePageCarriesTheStoryCompressed) {
+  std::string table;
+  for (int i = 0; i < 5000; ++i) {
+    const std::string id = std::to_string(i);
+    table += id + ",,001,,next " + id + "," + std::to_string(i + 1) + ",none,000,back,000,001e,000,mend\r\n";
+  }
+  table = "000,,000,,on,0,none,0,mend\r\n" + table + "5000,,001,,mend\r\n";
+  story.WriteMoves(table);
+  ASSERT_EQ(Publish("--no-explore -o " + Out()).exit_code, 0);
+  const std::string html = Slurp(page());
+  const auto data = Elements(html, "<script type=\"application/octet-stream\" id=\"story\">", "</script>");
+  ASSERT_EQ(data.size(), 1u);
+  EXPECT_LT(data[0].size(), table.size() / 4) << data[0].size() << " bytes of data for " << table.size();
+  EXPECT_TRUE(PageStory(html).table == table);
 }
 
 TEST_F(PublishTest, AStartUpThatFailsIsRefusedUnlessForced) {
@@ -228,6 +397,91 @@ TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
   for (const auto& entry : fs::directory_iterator(story.root())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("page.html.")) << entry.path();
   }
+}
+
+TEST_F(PublishTest, SaysWhatThePageCarriesAndWhatItLeavesOut) {
+  story.WriteDetail("draft-notes", "the author's own notes");
+  auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("packed the move table and the 2 detail texts its records name; left out 1 other files "
+                         "under ../text/ (--verbose lists them)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("dm_draft-notes"), std::string::npos) << run.err;
+
+  run = Publish("--verbose -o " + Out());
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const char* line : {"  packed ../text/move/mo_000.txt (", "  packed ../text/detail_m/dm_000.txt (27 bytes)\n",
+                           "  packed ../text/detail_m/dm_001.txt (5 bytes)\n",
+                           "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
+    EXPECT_NE(run.err.find(line), std::string::npos) << line << " in " << run.err;
+  }
+}
+
+TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
+  const testing::TempStory elsewhere;
+  elsewhere.WriteFile("secret.txt", "SECRET");
+  fs::remove(story.root() / "text/detail_m/dm_001.txt");
+  fs::create_symlink(elsewhere.root() / "secret.txt", story.root() / "text/detail_m/dm_001.txt");
+  for (const char* flags : {"", "--force "}) {
+    const auto run = Publish(std::string(flags) + "-o " + Out());
+    EXPECT_EQ(run.exit_code, 1) << flags << run.err;
+    EXPECT_NE(run.err.find("velmora-publish: error: these paths lead outside the story's ../text/ folder"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("  ../text/move/mo_000.txt:2: the detail id names ../text/detail_m/dm_001.txt\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("ﾌｧｲﾙへのｱｸｾｽが拒否されました."), std::string::npos) << run.err;
+    ASSERT_TRUE(fs::exists(page())) << flags;
+    const StoryPack pack = PageStory(Slurp(page()));
+    EXPECT_FALSE(pack.details.contains("001"));
+    EXPECT_EQ(pack.detail_errors.at("001").cause(), IoCause::kAccessDenied);
+    EXPECT_EQ(Pack(pack).find("SECRET"), std::string::npos);
+    fs::remove(page());
+  }
+}
+
+// The verdict is the analysis of the bytes the page holds, not of a second
+// reading: a text whose link leads outside the story reads on disk, but the
+// page holds its error, and so does the verdict.
+TEST_F(PublishTest, TheVerdictIsOfTheBytesThePageHolds) {
+  const testing::TempStory elsewhere;
+  elsewhere.WriteFile("secret.txt", "SECRET\r\n");
+  fs::remove(story.root() / "text/detail_m/dm_001.txt");
+  fs::create_symlink(elsewhere.root() / "secret.txt", story.root() / "text/detail_m/dm_001.txt");
+  const auto checked = RunTool(std::string(VELMORA_CHECK) + " --no-explore -C " + Quote(story.work()));
+  EXPECT_EQ(checked.out.find("[missing-detail]"), std::string::npos) << checked.out;
+  const auto run = Publish("--no-explore -o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("  ../text/move/mo_000.txt:2:6: error: the detail text '../text/detail_m/dm_001.txt' cannot "
+                         "be read: ﾌｧｲﾙへのｱｸｾｽが拒否されました. [field 3] [missing-detail]"),
+            std::string::npos)
+      << run.err;
+}
+
+// Each error is told once, as its cause, with how many findings follow from
+// it: the count velmora-check gives it.
+TEST_F(PublishTest, TheVerdictTellsEachCauseOnce) {
+  story.WriteMoveLines({"000,,000,,Go,0O1,none,0O1,mend", "001,,001,,On,002,none,002,mend", "002,,001,,mend"});
+  const auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const nlohmann::json j =
+      nlohmann::json::parse(RunTool(std::string(VELMORA_CHECK) + " --json -C " + Quote(story.work())).out);
+  ASSERT_EQ(j["summary"]["errors"], 1) << j.dump();
+  std::string cause;
+  for (const auto& d : j["diagnostics"]) {
+    if (d.contains("consequences"))
+      cause = "(and " + std::to_string(d["consequences"].get<int>()) + " findings that follow)";
+  }
+  ASSERT_FALSE(cause.empty()) << j.dump();
+  EXPECT_NE(run.err.find("checked as velmora-check does: 1 errors, 0 warnings, 0 notes"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("did you mean '001'? [field 6] [no-record] " + cause + "\n"), std::string::npos) << run.err;
+  std::size_t errors = 0;
+  for (std::size_t at = run.err.find(": error: "); at != std::string::npos; at = run.err.find(": error: ", at + 1)) {
+    ++errors;
+  }
+  EXPECT_EQ(errors, 1u) << run.err;
 }
 
 TEST_F(PublishTest, ExitCodes) {

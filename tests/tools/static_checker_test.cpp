@@ -1,8 +1,8 @@
-#include "tools/authoring/static_checker.h"
+#include "tools/analysis/static_checker.h"
 
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "tools/authoring/diagnostics.h"
+#include "tools/analysis/diagnostics.h"
 
 #include "support/temp_story.h"
 

@@ -1,7 +1,7 @@
-#include "tools/authoring/story_map.h"
+#include "tools/map/story_map.h"
 
 #include "engine/memory_story.h"
-#include "tools/authoring/explorer.h"
+#include "tools/analysis/explorer.h"
 
 #include "tool_run.h"
 #include "support/temp_story.h"

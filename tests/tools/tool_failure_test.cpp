@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -55,13 +56,13 @@ TEST_P(OutputFailureTest, PlayerSaysWriteErrorAndExits2) {
   EXPECT_NE(run.err.find(std::string("velmora-play: write error: ") + GetParam().error), std::string::npos) << run.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Outputs, OutputFailureTest,
-    ::testing::Values(OutputCase{"full", "{ $T >/dev/full; }", "No space left on device"},
-                      OutputCase{"closed", "{ $T >&-; }", "Bad file descriptor"},
-                      // 4 blocks of 1 KiB: the transcript is cut, which must not pass for success.
-                      OutputCase{"over_file_size_limit", "( ulimit -f 4; $T >$OUT )", "File too large"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputFailureTest,
+                         ::testing::Values(OutputCase{"full", "{ $T >/dev/full; }", "No space left on device"},
+                                           OutputCase{"closed", "{ $T >&-; }", "Bad file descriptor"},
+                                           // 4 blocks of 1 KiB: the transcript is cut, which must not pass for success.
+                                           OutputCase{"over_file_size_limit", "( ulimit -f 4; $T >$OUT )",
+                                                      "File too large"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolFailureTest, HelpThatCannotBeWrittenFails) {
   for (const char* tool : {VELMORA_PLAY, VELMORA_CHECK, VELMORA_MAP}) {
@@ -96,6 +97,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 "velmora-play: standard input: line 1 is longer than 1048576 bytes"},
                       InputCase{"closed", "<&-", "velmora-play: cannot read standard input: Bad file descriptor"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// With standard input closed the server reads nothing and ends, as at the
+// end of its input; no descriptor it makes for itself takes input's place.
+TEST_F(ToolFailureTest, TheServerWithItsInputClosedEnds) {
+  const auto run = RunTool(std::string("{ timeout 20 ") + VELMORA_LSP + " <&-; }");
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+}
+
+// The server's log is appended to only as a regular file of its own: not
+// through a link planted at its name, nor onto a story's files.
+TEST_F(ToolFailureTest, TheServersLogGoesNowhereElse) {
+  namespace fs = std::filesystem;
+  story.WriteFile("elsewhere", "kept\n");
+  fs::create_symlink(story.root() / "elsewhere", story.root() / "link.log");
+  const std::string table = (story.root() / "text/move/mo_000.txt").string();
+  const std::string before = RunTool("cat " + Quote(table)).out;
+  const struct {
+    std::string log, error;
+  } cases[] = {
+      {(story.root() / "link.log").string(), "it is a symbolic link"},
+      {table, "it is a story's file"},
+      {(story.work() / "../text/detail_m/dm_new.txt").string(), "it is a story's file"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunTool(std::string("timeout 20 ") + VELMORA_LSP + " --log " + Quote(c.log) + " </dev/null");
+    EXPECT_EQ(run.exit_code, 2) << c.log;
+    EXPECT_NE(run.err.find("cannot write the log to '" + c.log + "': " + c.error), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(RunTool("cat " + Quote(story.root() / "elsewhere")).out, "kept\n");
+  EXPECT_EQ(RunTool("cat " + Quote(table)).out, before);
+  EXPECT_FALSE(fs::exists(story.root() / "text/detail_m/dm_new.txt"));
+}
 
 TEST_F(ToolFailureTest, AWorkingFolderThatIsAFileIsNoFolder) {
   for (const char* tool : {VELMORA_PLAY, VELMORA_CHECK, VELMORA_MAP}) {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 namespace velmora::testing {
 
@@ -27,6 +28,10 @@ void BoxCloser::Poll() {
   seen.ok_is_default = ok != nullptr && static_cast<QAbstractButton*>(box->defaultButton()) == ok;
   seen.ok_is_escape = ok != nullptr && box->escapeButton() == ok;
   seen.desktop_was_set = velmora::desktop != nullptr;
+  seen.owner = box->parentWidget();
+  seen.owner_is_transient = seen.owner != nullptr && box->windowHandle() != nullptr &&
+                            box->windowHandle()->transientParent() == seen.owner->windowHandle() &&
+                            seen.owner->windowHandle() != nullptr;
   seen.frame = box->frameGeometry();
   if (const QScreen* screen = box->screen()) seen.screen = screen->geometry();
   seen_.push_back(seen);

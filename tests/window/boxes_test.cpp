@@ -23,7 +23,7 @@ class BoxesTest : public QObject {
   void messageBoxClosesByClickEnterAndEscape() {
     QFETCH(BoxCloser::How, how);
     BoxCloser closer(how);
-    velmora::ShowMessageBox("full event!!");
+    velmora::ShowMessageBox(nullptr, "full event!!");
     QCOMPARE(closer.seen().size(), 1u);
     const auto& box = closer.seen().front();
     QCOMPARE(box.title, QStringLiteral("Velmora"));
@@ -48,8 +48,8 @@ class BoxesTest : public QObject {
     QFETCH(QByteArray, text);
     BoxCloser closer;
     const std::string bytes(text.constData(), static_cast<std::size_t>(text.size()));
-    if (error) velmora::ShowErrorBox(bytes);
-    else velmora::ShowMessageBox(bytes);
+    if (error) velmora::ShowErrorBox(nullptr, bytes);
+    else velmora::ShowMessageBox(nullptr, bytes);
     QCOMPARE(closer.seen().size(), 1u);
     const auto& box = closer.seen().front();
     QVERIFY(!box.screen.isEmpty());
@@ -78,7 +78,7 @@ class BoxesTest : public QObject {
     QFETCH(QByteArray, message);
     QFETCH(QString, shown);
     BoxCloser closer(BoxCloser::How::kEnter);
-    velmora::ShowErrorBox(std::string(message.constData(), static_cast<std::size_t>(message.size())));
+    velmora::ShowErrorBox(nullptr, std::string(message.constData(), static_cast<std::size_t>(message.size())));
     QCOMPARE(closer.seen().size(), 1u);
     const auto& box = closer.seen().front();
     QCOMPARE(box.title, QStringLiteral("Velmora"));

@@ -182,12 +182,31 @@ ended() {
 
 # The box the reader has open, titled with the application's title, and above every other
 # window where a manager stacks them (a modal box hidden under the window freezes the reader).
+# Sets box_owner to the window it is transient for.
 box() {
   box_id=$(find_window Velmora) || fail "no box titled Velmora"
   settle "$box_id"
   local stacking
   stacking=$(xprop -root _NET_CLIENT_LIST_STACKING 2>/dev/null | sed -n 's/.*# *//p' | tr -d ' ')
   [ -z "$stacking" ] || [ $((${stacking##*,})) -eq $((box_id)) ] || fail "the box is not on top: $stacking"
+  box_owner=$(xprop -id "$box_id" WM_TRANSIENT_FOR | sed -n 's/.*window id # *//p')
+  [ -n "$box_owner" ] || fail "the box is transient for no window"
+}
+
+# owned_by WHAT WID: the last box was transient for the reader's window, not for Qt's hidden one.
+owned_by() {
+  [ $((box_owner)) -eq $(($2)) ] || fail "$1 is transient for $box_owner, not the window $2"
+  echo "$1: transient for the window"
+}
+
+# The window's own icon, at the sizes task bars draw.
+check_icon() {
+  local icon
+  icon=$(xprop -len 100000000 -id "$wid" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+  for size in 16 32 48; do
+    grep -q "Icon ($size x $size)" <<<"$icon" || fail "_NET_WM_ICON has no $size x $size icon: $icon"
+  done
+  echo "$1: _NET_WM_ICON $icon"
 }
 
 # Opens the choice list with a click on it, at the client area's bottom left.
@@ -214,6 +233,8 @@ manager_run() {
   xdotool key Return
   wid=$(find_window velmora) || fail "no window after the box"
   settle "$wid"
+  # Shown before the window was: still its box.
+  owned_by "$wm error box at the start" "$wid"
   xdotool key F10 Return
   ended "$wm: F10, Enter"
 
@@ -223,6 +244,7 @@ manager_run() {
   check_centred "$wm window" "$wid"
   [ "$(xprop -id "$wid" WM_CLASS)" = 'WM_CLASS(STRING) = "velmora", "Velmora"' ] || fail "WM_CLASS is $(xprop -id "$wid" WM_CLASS)"
   xprop -id "$wid" _NET_WM_ICON_NAME | grep -q '= "Velmora"$' || fail "icon name is $(xprop -id "$wid" _NET_WM_ICON_NAME)"
+  check_icon "$wm window"
 
   # The list: 8 rows of 12 pixels and a scroll bar for the other two.
   click_list
@@ -251,6 +273,7 @@ manager_run() {
   box
   shot "$wm-full-event"
   check_centred "$wm full event box" "$box_id"
+  owned_by "$wm full event box" "$wid"
   xdotool key Return
   no_popup "the full event box"
 }
@@ -288,12 +311,12 @@ ended "the window destroyed from outside"
 
 # --- Screens of more pixels per inch. The list is drawn 145 wide at 96, its text 12 high;
 # both grow with the screen, while the outer size stays 460 x 280 screen pixels.
-# list_width SHOT [RATIO]: the choice list's width, measured across the screenshot 8 of the
-# window's pixels above its bottom (RATIO screen pixels each, 1 by default).
+# list_width SHOT ROW: the choice list's width, measured across the screenshot ROW screen
+# pixels above the window's bottom (the middle of the list).
 list_width() {
   frame "$wid"
   # The span between the first and the last pixel not of the window's own colour.
-  convert "$shots/$1.png" -crop "${fw}x1+$fx+$((fy + fh - 8 * ${2:-1}))" +repage txt:- |
+  convert "$shots/$1.png" -crop "${fw}x1+$fx+$((fy + fh - $2))" +repage txt:- |
     awk -F'[,: ]+' 'NR == 2 { bg = $0; sub(/^[^#]*/, "", bg); sub(/ .*/, "", bg) }
                     NR > 1 { c = $0; sub(/^[^#]*/, "", c); sub(/ .*/, "", c);
                              if (c != bg) { if (first == "") first = $1; last = $1 } }
@@ -302,20 +325,24 @@ list_width() {
 # text_height: the height of the first line in the text area, found as the silver area's content.
 text_height() {
   frame "$wid"
-  local column top
-  # The text area's first silver row, down the middle of the window.
+  local column top left
+  # The text area's first silver row, down the middle of the window, and its first silver
+  # pixel along the row below.
   column=$(convert "$shots/$1.png" -crop "1x${fh}+$((fx + fw / 2))+$fy" +repage txt:- | grep -m 1 'C0C0C0' | cut -d, -f2 | cut -d: -f1)
   top=$((fy + column))
-  convert "$shots/$1.png" -crop "$((fw / 2))x$((fh / 3))+$((fx + 10))+$((top + 1))" +repage -trim -format '%h' info:
+  left=$(convert "$shots/$1.png" -crop "$((fw / 2))x1+$fx+$((top + 1))" +repage txt:- | grep -m 1 'C0C0C0' | cut -d, -f1)
+  convert "$shots/$1.png" -crop "$((fw / 2))x$((fh / 3))+$((fx + left + 1))+$((top + 1))" +repage -trim -format '%h' info:
 }
 
-for case in "96 145 12" "120 181 15" "144 218 18" "192 290 24"; do
-  read -r dpi list text <<<"$case"
+# Each case: pixels per inch, the list's width, the text's height, and the list's middle above
+# the bottom (its margin there grows with it: 5, 6, 8 and 10 pixels, then half its height).
+for case in "96 145 12 15" "120 181 15 18" "144 218 18 23" "192 290 24 30"; do
+  read -r dpi list text middle <<<"$case"
   start_x "$dpi"
   start_reader "$story/run" velmora
   shot "dpi-$dpi"
   check_outer 460 280
-  measured_list=$(list_width "dpi-$dpi")
+  measured_list=$(list_width "dpi-$dpi" "$middle")
   measured_text=$(text_height "dpi-$dpi")
   echo "$dpi pixels per inch: list $measured_list wide, text $measured_text high"
   [ $((measured_list - list)) -ge -2 ] && [ $((measured_list - list)) -le 2 ] ||
@@ -328,13 +355,50 @@ for case in "96 145 12" "120 181 15" "144 218 18" "192 290 24"; do
   reader=""
 done
 
+# list_inside SHOT: at 192 pixels per inch the 40-pixel list stands wholly inside the client
+# area. Up a column through the list from the client area's bottom: rows of the window's own
+# colour (the bottom margin), then the list's bottom outline, and 40 rows up its top outline in
+# the same colour (the face between is a gradient that passes through the window's colour).
+list_inside() {
+  local info x y h margin rows
+  info=$(xwininfo -id "$wid")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  h=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  read -r margin rows < <(convert "$shots/$1.png" -crop "1x$((h / 2))+$((x + 60))+$((y + h - h / 2))" +repage txt:- |
+    awk 'NR > 1 { c = $0; sub(/^[^#]*/, "", c); sub(/ .*/, "", c); col[NR - 1] = c; n = NR - 1 }
+         END { bg = col[n]; i = n; while (i > 0 && col[i] == bg) i--; margin = n - i
+               j = i - 1; while (j > 0 && col[j] != col[i]) j--; print margin, i - j + 1 }')
+  echo "$1: the list's $rows rows end $margin pixels above the client area's bottom"
+  [ "$margin" -ge 5 ] || fail "$1: the list reaches the client area's bottom ($margin pixels of margin)"
+  { [ "$rows" -ge 37 ] && [ "$rows" -le 43 ]; } || fail "$1: $rows rows of the list show, not 40"
+  # Its open list drops from it, inside the window rather than below its edge.
+  click_list
+  popup "$1's list"
+  eval "$(xdotool getwindowgeometry --shell "$popup_id")"
+  shot "$1-open"
+  [ "$Y" -lt $((y + h)) ] || fail "$1: the open list starts at $Y, below the window's edge at $((y + h))"
+  xdotool key Escape
+  no_popup "$1's list"
+}
+
+for wm in openbox icewm; do
+  start_x 192
+  start_manager "$wm"
+  start_reader "$story/run" velmora
+  shot "$wm-dpi-192"
+  list_inside "$wm-dpi-192"
+  xdotool key F10 Return
+  ended "F10, Enter under $wm at 192 pixels per inch"
+done
+
 # Xft.dpi 192: Qt scales by 2 itself, so the window is 460 x 280 of its pixels, 920 x 560 of
 # the screen's, and nothing is scaled a second time (the list 290 screen pixels, not 580).
 start_x 192 192
 start_reader "$story/run" velmora
 shot xft-192
 check_outer 920 560
-measured_list=$(list_width xft-192 2)
+measured_list=$(list_width xft-192 30)
 echo "Xft.dpi 192: list $measured_list wide"
 [ $((measured_list - 290)) -ge -2 ] && [ $((measured_list - 290)) -le 2 ] || fail "with Xft.dpi 192 the list is $measured_list wide, not 290"
 xdotool key F10 Return

@@ -1,5 +1,6 @@
 #include "box_closer.h"
 #include "support/temp_story.h"
+#include "window/memo_text.h"
 #include "window/tdesktop.h"
 
 #include <QAbstractItemView>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextBlock>
 #include <QTest>
 #include <QWheelEvent>
 #include <filesystem>
@@ -108,6 +110,9 @@ class TdesktopTest : public QObject {
     QVERIFY(ShowAndWait(w));
 
     QCOMPARE(w.windowTitle(), QStringLiteral("velmora"));
+    // The icon is built in, at the sizes task bars and menus ask for, whatever is installed.
+    const QList<QSize> icon_sizes = w.windowIcon().availableSizes();
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) QVERIFY(icon_sizes.contains(QSize(side, side)));
     // No window manager here, so the outer size is the window's own.
     QCOMPARE(w.frameGeometry().size(), QSize(460, 280));
     const Qt::WindowFlags flags = w.windowFlags();
@@ -222,8 +227,11 @@ class TdesktopTest : public QObject {
     QCOMPARE(names->currentIndex(), index);
     QCOMPARE(names->currentText(), index < 0 ? QString() : items.value(index));
     QCOMPARE(Texts(closer), boxes);
-    for (const auto& box : closer.seen())
+    for (const auto& box : closer.seen()) {
       QCOMPARE(box.icon, box.text == full_event ? QMessageBox::NoIcon : QMessageBox::Critical);
+      QCOMPARE(box.owner, &w);
+      QVERIFY(box.owner_is_transient);
+    }
     QVERIFY(changes.count() <= steps.size());
   }
 
@@ -284,21 +292,24 @@ class TdesktopTest : public QObject {
 
   // The window is loaded at the screen's resolution: the text grows with it, every drawn
   // bound with the text, and then the outer size is set in screen pixels and laid out.
+  // The layout's margins (5, 10, 25 and 35 at 96) grow with the bounds, so the list ends inside.
   void scaledToTheScreen_data() {
     QTest::addColumn<int>("ppi");
     QTest::addColumn<int>("text");
     QTest::addColumn<QSize>("list");
     QTest::addColumn<int>("row");
-    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12;
-    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15;
-    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18;
-    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24;
+    QTest::addColumn<QList<int>>("margins");
+    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12 << QList<int>{5, 10, 25, 35};
+    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15 << QList<int>{6, 13, 31, 44};
+    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18 << QList<int>{8, 15, 38, 53};
+    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24 << QList<int>{10, 20, 50, 70};
   }
   void scaledToTheScreen() {
     QFETCH(int, ppi);
     QFETCH(int, text);
     QFETCH(QSize, list);
     QFETCH(int, row);
+    QFETCH(QList<int>, margins);
     TempStory story;
     WriteTenChoices(story);
     Tdesktop w(story.work().string(), ppi);
@@ -308,8 +319,12 @@ class TdesktopTest : public QObject {
     QCOMPARE(QFontInfo(Names(w)->font()).pixelSize(), text);
     QCOMPARE(Names(w)->size(), list);
     const QSize client = w.centralWidget()->size();
-    QCOMPARE(Memo(w)->geometry(), QRect(5, 5, client.width() - 10, client.height() - 35));
-    QCOMPARE(Names(w)->pos(), QPoint(5, client.height() - 25));
+    const int side = margins[0], across = margins[1], above = margins[2], below = margins[3];
+    QCOMPARE(Memo(w)->geometry(), QRect(side, side, client.width() - across, client.height() - below));
+    QCOMPARE(Names(w)->pos(), QPoint(side, client.height() - above));
+    // Wholly inside the client area, below the text area.
+    QVERIFY(QRect(QPoint(), client).contains(Names(w)->geometry()));
+    QVERIFY(Names(w)->geometry().top() > Memo(w)->geometry().bottom());
 
     // The open list: rows of the drawn item height, 8 of the 10 shown, a scroll bar for the rest.
     QComboBox* names = Names(w);
@@ -420,6 +435,41 @@ class TdesktopTest : public QObject {
     QCOMPARE(Memo(w)->document()->blockCount(), 5);
   }
 
+  // A page too long for the text area is refused as an unreadable one is: the screen keeps what
+  // it showed. A long line under the limit shows in short paragraphs, its text all there.
+  void longPages_data() {
+    QTest::addColumn<std::size_t>("bytes");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("one line past the limit") << velmora::kMemoTextLimit + 1 << true;
+    QTest::newRow("one line of a mebibyte") << (std::size_t{1} << 20) << false;
+  }
+  void longPages() {
+    QFETCH(std::size_t, bytes);
+    QFETCH(bool, refused);
+    TempStory story;
+    story.WriteMoveLines({"000,,000,,long,001,none,001,mend", "001,,001,,back,000,none,000,mend"});
+    story.WriteDetail("000", "zero");
+    // One line with no line end: the engine adds CR LF, so the text area gets `bytes`.
+    story.WriteDetail("001", std::string(bytes - 2, 'x'));
+    Tdesktop w(story.work().string());
+    QVERIFY(ShowAndWait(w));
+    BoxCloser closer;
+    ClickItem(Names(w), 0);
+    if (QTest::currentTestFailed()) return;
+    QPlainTextEdit* memo = Memo(w);
+    if (refused) {
+      QCOMPARE(Texts(closer), QStringList{QStringLiteral("ﾃｷｽﾄが長すぎて表示できません (16,777,217 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)")});
+      QCOMPARE(memo->toPlainText(), QStringLiteral("zero\n"));
+      QCOMPARE(Items(Names(w)), QStringList{QStringLiteral("long")});
+      return;
+    }
+    QCOMPARE(Texts(closer), QStringList{});
+    QCOMPARE(Items(Names(w)), QStringList{QStringLiteral("back")});
+    for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
+      QVERIFY(block.length() - 1 <= velmora::kMemoPiece);
+    QCOMPARE(memo->toPlainText().remove(QLatin1Char('\n')), QString(static_cast<qsizetype>(bytes - 2), QLatin1Char('x')));
+  }
+
   void layoutFollowsTheClientArea_data() {
     QTest::addColumn<QSize>("client");
     QTest::addColumn<QRect>("memo");
@@ -469,6 +519,9 @@ class TdesktopTest : public QObject {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, shown);
     QVERIFY(box.desktop_was_set);
+    // Owned by the window even before it is shown.
+    QCOMPARE(box.owner, &w);
+    QVERIFY(box.owner_is_transient);
     QVERIFY(ShowAndWait(w));
     QCOMPARE(Memo(w)->toPlainText(), QStringLiteral("Memo_desktop"));
     QCOMPARE(Names(w)->count(), 0);

@@ -1,5 +1,5 @@
 // velmora-check: finds what a story's files do wrong to the reader.
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
 #include "tools/check/check_run.h"
 
 #include <unistd.h>

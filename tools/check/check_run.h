@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/authoring/explorer.h"
-#include "tools/authoring/report.h"
+#include "tools/analysis/explorer.h"
+#include "tools/check/report.h"
 
 #include <iosfwd>
 #include <string>

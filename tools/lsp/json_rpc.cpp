@@ -84,6 +84,7 @@ std::optional<FrameReader::Frame> FrameReader::Header() {
   }
   std::string_view fields = rest.substr(0, end);
   std::optional<std::size_t> length;
+  std::optional<std::size_t> twice;  // the one length two Content-Length fields agree on
   std::string error;
   while (error.empty()) {
     const std::size_t eol = fields.find("\r\n");
@@ -102,6 +103,11 @@ std::optional<FrameReader::Frame> FrameReader::Header() {
       } else if (n > max_body_) {
         error = "a message of " + std::string(value) + " bytes, more than the " + std::to_string(max_body_) +
                 " the server takes";
+      } else if (length) {
+        // Either length may be the client's; a guess would cut the next message.
+        error = "a header with two Content-Length fields";
+        twice = *length == n ? std::optional<std::size_t>(n) : std::nullopt;
+        break;
       } else {
         length = n;
       }
@@ -110,8 +116,18 @@ std::optional<FrameReader::Frame> FrameReader::Header() {
     fields.remove_prefix(eol + 2);
   }
   if (error.empty() && !length) error = "a header without Content-Length";
+  if (twice) {
+    // The frame is dropped whole, its body with it.
+    pos_ += end + kHeaderEnd.size();
+    skip_body_ = *twice;
+    return Frame{{}, error};
+  }
   if (!error.empty()) {
     Resync();
+    if (length) {
+      // Past this header, so that its second Content-Length is not read as the next frame's.
+      pos_ += end + kHeaderEnd.size() - 1;
+    }
     return Frame{{}, error};
   }
   pos_ += end + kHeaderEnd.size();
@@ -120,6 +136,12 @@ std::optional<FrameReader::Frame> FrameReader::Header() {
 }
 
 std::optional<FrameReader::Frame> FrameReader::Next() {
+  if (skip_body_ > 0) {
+    const std::size_t skipped = std::min(skip_body_, buffer_.size() - pos_);
+    pos_ += skipped;
+    skip_body_ -= skipped;
+    if (skip_body_ > 0) return std::nullopt;
+  }
   if (!body_size_) {
     if (auto error = Header()) return error;
     if (!body_size_) return std::nullopt;

@@ -42,7 +42,7 @@ class FrameReader {
 
   // Whether bytes of an unfinished frame are held: at the end of the input
   // they are a truncated message.
-  bool pending() const { return pos_ < buffer_.size() && !skipping_; }
+  bool pending() const { return (pos_ < buffer_.size() && !skipping_) || skip_body_ > 0; }
 
  private:
   std::optional<Frame> Header();
@@ -54,7 +54,8 @@ class FrameReader {
   std::string buffer_;
   std::size_t pos_ = 0;  // where the unread bytes start
   std::optional<std::size_t> body_size_;
-  bool skipping_ = false;  // looking for the next header after bytes that were none
+  bool skipping_ = false;      // looking for the next header after bytes that were none
+  std::size_t skip_body_ = 0;  // bytes still to drop of a body whose frame was refused
 };
 
 // Content-Length framing of one message body.

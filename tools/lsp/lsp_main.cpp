@@ -1,7 +1,9 @@
 // velmora-lsp: the checker, the map's questions and the detail texts inside
 // the author's editor, over the language server protocol on stdin and stdout.
-#include "tools/authoring/tool_options.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "tools/lsp/server.h"
+#include "tools/lsp/story_files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -48,16 +52,37 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Whether `path`, its folder's links resolved, is a story's move table or
+// detail text, which a log appended to would spoil.
+bool IsStoryFile(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string resolved = std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
+  std::free(real);
+  return velmora::lsp::StoryFileOf(resolved).has_value();
+}
+
 // The log's descriptor: standard error for "-", else a regular file opened to
 // append; -1, having said why, when it cannot be one.
 int OpenLog(const std::string& path) {
   if (path == "-") return 2;
+  if (IsStoryFile(path)) {
+    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': it is a story's file\n", path.c_str());
+    return -1;
+  }
   // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  // O_NOFOLLOW: a link planted at the log's name must not send it elsewhere.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
+  const int error = errno;
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': %s\n", path.c_str(),
-                 fd < 0 ? std::strerror(errno) : "not a regular file");
+                 fd >= 0          ? "not a regular file"
+                 : error == ELOOP ? "it is a symbolic link"
+                                  : std::strerror(error));
     if (fd >= 0) ::close(fd);
     return -1;
   }
@@ -68,6 +93,8 @@ int OpenLog(const std::string& path) {
 
 int main(int argc, char** argv) {
   using namespace velmora;
+  // Before the wake pipe is made: it must not take a closed standard descriptor's number.
+  ReserveStandardStreams();
   const ToolOptions options(argc, argv, {"--help", "--stdio", "--version"}, {"--log"});
   if (const auto status = EarlyExit("velmora-lsp", options, kUsage)) return *status;
   if (options.folder_given()) {

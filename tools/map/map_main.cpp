@@ -1,6 +1,6 @@
 // velmora-map: the story as a Graphviz graph.
-#include "tools/authoring/tool_options.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "tools/map/map_run.h"
 
 #include <unistd.h>

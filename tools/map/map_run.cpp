@@ -5,8 +5,8 @@
 #include "engine/memory_story.h"
 #include "engine/move_record.h"
 #include "engine/story_paths.h"
-#include "tools/authoring/tool_options.h"
-#include "tools/authoring/tool_output.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

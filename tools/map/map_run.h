@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/authoring/explorer.h"
-#include "tools/authoring/story_map.h"
+#include "tools/analysis/explorer.h"
+#include "tools/map/story_map.h"
 
 #include <chrono>
 #include <optional>

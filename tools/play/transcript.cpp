@@ -1,6 +1,7 @@
 #include "tools/play/transcript.h"
 
 #include "display/display_text.h"
+#include "display/visible_text.h"
 #include "engine/event_table.h"
 #include "tools/play/choice_input.h"
 
@@ -73,6 +74,33 @@ std::string StepOf(const Json& record) {
     where += " = " + picked->get<std::string>();
   }
   return where + ")";
+}
+
+// A record's arrays and objects nest two deep; one that nests past this is
+// no record, and parsing it would cost a stack frame per level.
+constexpr int kMaxDepth = 16;
+
+// Whether the JSON text `line` nests its arrays and objects deeper than kMaxDepth.
+bool TooDeep(std::string_view line) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
 }
 
 std::string Value(const Json& value) { return Shorten(JsonLine(value), 120); }
@@ -148,7 +176,8 @@ void TranscriptWriter::Write(const PlayRecord& record) {
     return;
   }
   const bool raw = format_ == PlayFormat::kRaw;
-  const auto shown = [raw](std::string_view text) { return raw ? std::string(text) : DisplayText(text); };
+  // Plain text is for a terminal, which must not take a story's bytes as commands.
+  const auto shown = [raw](std::string_view text) { return raw ? std::string(text) : TerminalSafe(DisplayText(text)); };
   switch (record.type) {
     case PlayRecord::Type::kScreen: {
       out_ << (raw ? std::string(record.text) : TerminalText(record.text));
@@ -182,6 +211,10 @@ GoldenTranscript::GoldenTranscript(std::string path, std::string_view bytes) : p
     ++number;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) continue;
+    if (TooDeep(line)) {
+      throw InputError(Where(number) + "not a record of a --json transcript: nested deeper than " +
+                       std::to_string(kMaxDepth));
+    }
     Json record = Json::parse(line, nullptr, false);
     if (record.is_discarded() || !record.is_object() || !record.contains("type")) {
       throw InputError(Where(number) + "not a record of a --json transcript");
@@ -196,7 +229,8 @@ bool GoldenTranscript::Compare(const Json& actual) {
   if (!difference_.empty()) return false;
   if (next_ == records_.size()) {
     const std::size_t line = records_.empty() ? 1 : records_.back().line + 1;
-    difference_ = Where(line) + StepOf(actual) + ": expected " + Describe(nullptr) + ", got " + Describe(&actual) + '\n';
+    difference_ =
+        Where(line) + StepOf(actual) + ": expected " + Describe(nullptr) + ", got " + Describe(&actual) + '\n';
     return false;
   }
   const Line& expected = records_[next_];
@@ -229,8 +263,8 @@ bool GoldenTranscript::End() {
   if (!difference_.empty()) return false;
   if (next_ == records_.size()) return true;
   const Line& expected = records_[next_];
-  difference_ = Where(expected.line) + StepOf(expected.record) + ": expected " + Describe(&expected.record) +
-                ", got " + Describe(nullptr) + '\n';
+  difference_ = Where(expected.line) + StepOf(expected.record) + ": expected " + Describe(&expected.record) + ", got " +
+                Describe(nullptr) + '\n';
   return false;
 }
 

@@ -1,15 +1,19 @@
 #include "tools/publish/publish.h"
 
 #include "display/display_text.h"
+#include "display/visible_text.h"
 #include "engine/disk_story.h"
 #include "engine/event_table.h"
+#include "engine/memory_story.h"
 #include "engine/menu_entry.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
+#include "engine/story_file.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
-#include "tools/authoring/tool_options.h"
-#include "tools/check/check_run.h"
+#include "tools/analysis/analysis.h"
+#include "tools/analysis/listing.h"
+#include "tools/cli/tool_options.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 
@@ -18,6 +22,7 @@
 #include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +31,6 @@
 #include <map>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 namespace velmora {
 namespace {
@@ -40,27 +44,138 @@ void RefuseWaiting(const std::string& path) {
   throw PublishError("'" + path + "' is not a regular file: the reader would wait on it, so it cannot be packed");
 }
 
-// The detail ids the folder holds a dm_<id>.txt file for, named or not.
-std::set<std::string, std::less<>> DetailIdsInFolder(const DiskStory& disk) {
-  std::set<std::string, std::less<>> ids;
-  const std::string folder = disk.Resolve(kDetailPathPrefix.substr(0, kDetailPathPrefix.rfind('/')));
-  const std::string_view prefix = kDetailPathPrefix.substr(kDetailPathPrefix.rfind('/') + 1);
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    std::error_code not_regular;
-    if (!it->is_regular_file(not_regular)) continue;
-    if (name.size() >= prefix.size() + kDetailPathSuffix.size() && name.starts_with(prefix) &&
-        name.ends_with(kDetailPathSuffix)) {
-      ids.emplace(name.substr(prefix.size(), name.size() - prefix.size() - kDetailPathSuffix.size()));
+namespace fs = std::filesystem;
+
+// The story's text/ folder, as the reader's paths name it.
+constexpr std::string_view kTextFolder = kMoveTablePath.substr(0, kMoveTablePath.find('/', 3));
+
+// Where a story path lies once its links are followed, for a page that must
+// carry nothing from outside the story's text/ folder.
+class StoryPlaces {
+ public:
+  enum class Place { kInside, kOutside, kUnknown };
+
+  explicit StoryPlaces(const DiskStory& disk) : disk_(disk), text_(Real(disk.Resolve(kTextFolder))) {}
+
+  // kUnknown where the path cannot be followed: what the reader meets there
+  // is an error, and the file is read only for that error.
+
+  // Where `relative` (a reader's path) is, and its real path when it is inside.
+  Place Of(std::string_view relative, fs::path& real) const {
+    // The reader opens no path with a NUL byte in it, so nothing is read there.
+    if (relative.find('\0') != std::string_view::npos || text_.empty()) return Place::kUnknown;
+    real = Real(disk_.Resolve(relative));
+    if (real.empty()) return Place::kUnknown;
+    auto r = real.begin();
+    for (auto t = text_.begin(); t != text_.end(); ++t, ++r) {
+      if (r == real.end() || *t != *r) return Place::kOutside;
     }
+    return r == real.end() ? Place::kOutside : Place::kInside;
   }
-  return ids;
-}
+
+  // The real path of `path`, its links followed; empty when it cannot be
+  // followed to the end, as when it names nothing: the reader cannot open it then.
+  static fs::path Real(const std::string& path) {
+    std::error_code ec;
+    fs::path real = fs::canonical(fs::path(path), ec);
+    return ec ? fs::path() : real;
+  }
+
+ private:
+  const DiskStory& disk_;
+  fs::path text_;
+};
+
+// Reads the story's files for the pack, keeping what went where.
+class PackReader {
+ public:
+  PackReader(const DiskStory& disk, PackListing& listing) : disk_(disk), places_(disk), listing_(listing) {}
+
+  // The bytes of the file at the reader's path `relative`, which record `line`
+  // names first (0 for the table); false, with `error` set, when it is packed
+  // as the error a page meets there instead. With `read_error`, a read that
+  // fails part way keeps the bytes before it, as WholeFile::Read does.
+  bool Read(std::string_view relative, std::uint32_t line, std::string& bytes, std::optional<IoError>& error,
+            std::optional<IoError>* read_error = nullptr) {
+    const std::string path = disk_.Resolve(relative);
+    fs::path real;
+    const StoryPlaces::Place place = places_.Of(relative, real);
+    // The page meets a file it may not carry as the reader meets one it may not open.
+    const auto not_carried = [&] {
+      listing_.outside.push_back({std::string(relative), line});
+      error = IoError(IoCause::kAccessDenied, EACCES, path);
+      return false;
+    };
+    if (place == StoryPlaces::Place::kOutside) return not_carried();
+    RefuseWaiting(path);
+    try {
+      const WholeFile file = WholeFile::Read(path, read_error);
+      // Bytes from a place not proven to be inside the story are not carried either.
+      if (place != StoryPlaces::Place::kInside) return not_carried();
+      bytes.assign(file.bytes());
+    } catch (const IoError& e) {
+      listing_.failed.emplace_back(std::string(relative), e);
+      error = e;
+      return false;
+    }
+    listing_.packed.push_back({std::string(relative), bytes.size()});
+    packed_.insert(std::move(real));
+    return true;
+  }
+
+  // Every file under the story's text/ folder that was not packed, by the reader's path.
+  std::vector<std::string> LeftOut() const {
+    std::vector<std::string> left;
+    const fs::path text(disk_.Resolve(kTextFolder));
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(text, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      std::error_code not_there;
+      // A folder's files are listed themselves; a link to a folder is no file of the story's.
+      if (it->is_directory(not_there)) continue;
+      if (packed_.contains(StoryPlaces::Real(it->path().string()))) continue;
+      left.push_back(std::string(kTextFolder) + "/" + it->path().lexically_relative(text).string());
+    }
+    std::sort(left.begin(), left.end());
+    return left;
+  }
+
+ private:
+  const DiskStory& disk_;
+  StoryPlaces places_;
+  PackListing& listing_;
+  std::set<fs::path> packed_;  // the real paths of the files packed
+};
 
 std::string Base64(std::string_view bytes) {
   std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
   base64_encode_raw(out.data(), bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  return out;
+}
+
+// `bytes` as one gzip member, which the page inflates with the browser's own
+// DecompressionStream: a story's text is mostly repeats, and the page is sent whole.
+std::string Gzipped(std::string_view bytes) {
+  z_stream z{};
+  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw PublishError("cannot compress the page: out of memory");
+  }
+  // Room for the worst case, so that deflate never waits for more.
+  std::string out(deflateBound(&z, bytes.size()), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  // zlib's counts of what is left are 32-bit: it is handed at most this much at a time.
+  constexpr std::size_t kStep = std::size_t{1} << 30;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    const std::size_t in_left = bytes.size() - z.total_in;
+    z.avail_in = static_cast<uInt>(std::min(in_left, kStep));
+    z.avail_out = static_cast<uInt>(std::min(out.size() - z.total_out, kStep));
+    status = deflate(&z, in_left <= kStep ? Z_FINISH : Z_NO_FLUSH);
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  if (status != Z_STREAM_END) throw PublishError("cannot compress the page: zlib error " + std::to_string(status));
   return out;
 }
 
@@ -152,50 +267,121 @@ void WritePage(const std::string& path, std::string_view bytes) {
   if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
-// The summary at the end of velmora-check's report: from its line of counts on.
-std::string_view Summary(std::string_view report) {
-  for (std::size_t at = report.rfind(" errors, "); at != std::string_view::npos && at > 0;
-       at = report.rfind(" errors, ", at - 1)) {
-    std::size_t start = report.rfind('\n', at);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    const std::string_view count = report.substr(start, at - start);
-    if (!count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos) return report.substr(start);
+// Lines for the author, indented: the first few, or all of them when `all`.
+void ListLines(const std::vector<std::string>& lines, bool all, std::ostream& err) {
+  constexpr std::size_t kShown = 20;
+  const std::size_t shown = all ? lines.size() : std::min(lines.size(), kShown);
+  for (std::size_t i = 0; i < shown; ++i) err << "  " << lines[i] << '\n';
+  if (shown < lines.size()) err << "  and " << lines.size() - shown << " more (--verbose lists them)\n";
+}
+
+// A story path for a terminal: its bytes decoded, control characters as their pictures.
+std::string ShownPath(std::string_view path) { return PictureControls(DisplayText(path)); }
+
+// The story the page holds, for its analysis: the packed bytes and the
+// packed errors, read from nothing else.
+MemoryStory StoryOfPack(const StoryPack& pack) {
+  MemoryStory::DetailSource details = [&pack](std::string_view id) {
+    if (const auto it = pack.detail_errors.find(id); it != pack.detail_errors.end()) throw it->second;
+    if (const auto it = pack.details.find(id); it != pack.details.end()) return it->second;
+    throw IoError(IoCause::kFileNotFound, kFileNotFoundError, std::string(DetailPath(id)));
+  };
+  return MemoryStory(std::move(details), pack.table, pack.table_opened, pack.table_error);
+}
+
+// The verdict on the story as the page holds it: its errors, each told once
+// with what follows from it counted, and the counts as velmora-check gives
+// them. True when it has errors.
+bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbose, std::ostream& err) {
+  const auto all = [](std::uint32_t) { return true; };
+  const FindingCounts counts = analysis.Count(all, [&](std::uint32_t i) { return analysis.findings().severity(i); });
+  const Diagnostics& found = analysis.findings();
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    if (found.severity(i) != Severity::kError || analysis.follows(i)) continue;
+    const ListedPlace place = PlaceInTable(analysis.table(), found.file(i), found.line(i), found.field(i));
+    const std::uint32_t field = analysis.move_id(i).empty() ? 0 : found.field(i);
+    std::string line = ListingLine(found.file(i), place, Severity::kError, found.Get(i).text, field, found.check(i));
+    if (const std::size_t n = analysis.consequences(i).size(); n > 0) {
+      line += " (and " + Grouped(n) + (n == 1 ? " finding that follows" : " findings that follow") + ")";
+    }
+    lines.push_back(std::move(line));
   }
-  return report;
+  if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(analysis.explored()->states) << '\n';
+  err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
+      << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
+  if (counts.errors + counts.warnings + counts.notes > 0) err << " (velmora-check -C " << folder << " lists them)";
+  err << (lines.empty() ? "\n" : "; the errors:\n");
+  ListLines(lines, verbose, err);
+  return counts.errors > 0;
+}
+
+// Tells the author what the page carries and what it does not; false when a
+// path the reader would read is not carried, so that the page plays otherwise.
+bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
+  if (!listing.outside.empty()) {
+    err << "velmora-publish: error: these paths lead outside the story's " << kTextFolder
+        << "/ folder (through links or '..'); the reader would open them, but a page must not carry them,\n"
+           "  so it shows the error box '"
+        << DisplayText(ErrorBoxText(IoErrorMessage(IoCause::kAccessDenied, EACCES)))
+        << "' there instead (--force does not change this):\n";
+    std::vector<std::string> lines;
+    for (const auto& [path, line] : listing.outside) {
+      lines.push_back(line == 0 ? "the move table, " + ShownPath(path)
+                                : std::string(kMoveTablePath) + ":" + std::to_string(line) + ": the detail id names " +
+                                      ShownPath(path));
+    }
+    ListLines(lines, verbose, err);
+  }
+  const auto packed = std::count_if(listing.packed.begin(), listing.packed.end(),
+                                    [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
+  const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
+                                    [](const auto& file) { return file.first != kMoveTablePath; });
+  err << "velmora-publish: packed the move table and the " << packed + failed
+      << " detail texts its records name";
+  if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
+  err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
+  err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
+  if (verbose) {
+    for (const auto& [path, bytes] : listing.packed) err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
+    for (const auto& [path, error] : listing.failed) {
+      err << "  packed " << ShownPath(path) << " as its error box '" << DisplayText(ErrorBoxText(error.message()))
+          << "'\n";
+    }
+    for (const std::string& path : listing.left_out) err << "  left out " << ShownPath(path) << '\n';
+  }
+  return listing.outside.empty();
 }
 
 }  // namespace
 
-StoryPack ReadStoryPack(const DiskStory& disk) {
+StoryPack ReadStoryPack(const DiskStory& disk, PackListing* listing) {
+  PackListing own;
+  PackListing& list = listing != nullptr ? *listing : own;
+  list = {};
+  PackReader reader(disk, list);
   StoryPack pack;
-  const std::string table_path = disk.Resolve(kMoveTablePath);
-  RefuseWaiting(table_path);
-  try {
-    std::optional<IoError> read_error;
-    const WholeFile bytes = WholeFile::Read(table_path, &read_error);
-    pack.table.assign(bytes.bytes());
-    pack.table_error = std::move(read_error);
-  } catch (const IoError& e) {
-    pack.table_opened = false;
-    pack.table_error = e;
-  }
-  std::set<std::string, std::less<>> ids = DetailIdsInFolder(disk);
+  std::optional<IoError> read_error;
+  pack.table_opened = reader.Read(kMoveTablePath, 0, pack.table, pack.table_error, &read_error);
   if (pack.table_opened) {
+    pack.table_error = std::move(read_error);
+    // Every record's detail id, reached or not, by the first line that names it.
+    std::map<std::string_view, std::uint32_t> ids;
     const MoveTable table(pack.table);
-    for (std::uint32_t n = 0; n < table.size(); ++n) {
-      const std::string_view id = DetailIdOf(table.line(n));
-      if (!ids.contains(id)) ids.emplace(id);
+    for (std::uint32_t n = 0; n < table.size(); ++n) ids.emplace(DetailIdOf(table.line(n)), n + 1);
+    for (const auto& [id, line] : ids) {
+      std::string bytes;
+      std::optional<IoError> error;
+      if (reader.Read(DetailPath(id), line, bytes, error)) {
+        pack.details.emplace(id, std::move(bytes));
+      } else {
+        pack.detail_errors.emplace(id, std::move(*error));
+      }
     }
   }
-  for (const std::string& id : ids) {
-    const std::string path = disk.Resolve(DetailPath(id));
-    RefuseWaiting(path);
-    try {
-      pack.details.emplace(id, std::string(WholeFile::Read(path).bytes()));
-    } catch (const IoError& e) {
-      pack.detail_errors.emplace(id, e);
-    }
-  }
+  list.left_out = reader.LeftOut();
+  std::sort(list.outside.begin(), list.outside.end(),
+            [](const PackListing::Outside& a, const PackListing::Outside& b) { return a.line < b.line; });
   return pack;
 }
 
@@ -221,8 +407,8 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
                              " 'wasm-unsafe-eval'; style-src " + HashSource(style) +
                              "; img-src data:; base-uri 'none'; form-action 'none'";
   const std::map<std::string_view, std::string> values = {
-      {"policy", policy},          {"style", style},   {"story", Base64(Pack(pack))},
-      {"module", Base64(parts.module)}, {"runtime", runtime}, {"page", script},
+      {"policy", policy},          {"style", style},   {"story", Base64(Gzipped(Pack(pack)))},
+      {"module", Base64(Gzipped(parts.module))}, {"runtime", runtime}, {"page", script},
   };
   std::string html;
   std::set<std::string_view> filled;
@@ -252,9 +438,9 @@ std::vector<std::string> UnprovenTexts(const StoryPack& pack) {
     const MoveTable table(pack.table);
     for (std::uint32_t n = 0; n < table.size(); ++n) {
       const MoveRecord record(table.line(n));
-      ForEachEntry(record, [&](int i, const MenuEntry& entry) {
+      ForEachEntry(record, [&](const MenuEntry& entry) {
         const std::string where = std::string(kMoveTablePath) + ":" + std::to_string(n + 1) + ": entry " +
-                                  std::to_string(i + 1) + "'s ";
+                                  std::to_string(entry.number) + "'s ";
         if (HasInvalidCp932(entry.name)) found.push_back(where + "name");
         if (HasInvalidCp932(EventKey(entry.event))) found.push_back(where + "event key, shown in its error box");
       });
@@ -287,19 +473,18 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     }
     const PageParts parts = PageParts::Read(runtime_folder);
     const DiskStory disk(run.folder);
-    const StoryPack pack = ReadStoryPack(disk);
+    PackListing listing;
+    const StoryPack pack = ReadStoryPack(disk, &listing);
 
-    CheckRun check;
-    check.folder = run.folder;
-    check.explore = run.explore;
-    check.exploration.folder = run.folder;
-    std::ostringstream report;
-    const int checked = RunCheck(check, report);
-    if (checked == kExitFound) {
-      err << report.str();
-    } else {
-      err << "velmora-check: " << Summary(report.str());
-    }
+    // The analysis is of the very bytes the page will hold.
+    MemoryStory packed = StoryOfPack(pack);
+    AnalysisOptions analysis_options;
+    analysis_options.explore = run.explore;
+    analysis_options.exploration.folder = run.folder;
+    const Analysis analysis = AnalyseStory(packed, analysis_options);
+    const bool errors = TellVerdict(analysis, run.folder, run.verbose, err);
+
+    const bool carried_all = TellPacking(listing, run.verbose, err);
 
     // Start-up as the page runs it.
     PackedStory story(pack);
@@ -317,15 +502,13 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     if (!unproven.empty()) {
       err << "velmora-publish: not proven: these texts hold bytes that are not CP932, which a browser may show\n"
              "  otherwise than the desktop reader does (both show that the text is damaged there):\n";
-      constexpr std::size_t kShown = 20;
-      for (std::size_t i = 0; i < std::min(unproven.size(), kShown); ++i) err << "  " << unproven[i] << '\n';
-      if (unproven.size() > kShown) err << "  and " << unproven.size() - kShown << " more\n";
+      ListLines(unproven, run.verbose, err);
     }
 
     const std::string html = PageHtml(parts, pack);
     WritePage(run.output, html);
     err << "velmora-publish: wrote " << run.output << " (" << html.size() << " bytes); it holds the story as it is now\n";
-    return checked == kExitFound ? kExitFound : kExitClean;
+    return errors || !carried_all ? kExitFound : kExitClean;
   } catch (const PublishError& e) {
     err << "velmora-publish: " << e.what() << '\n';
     return kExitCannot;

@@ -2,9 +2,12 @@
 
 #include "web/story_pack.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -17,11 +20,34 @@ class PublishError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The story as the reader finds it now: the move table, every detail text
-// its records name and every dm_*.txt in text/detail_m/, each as its bytes
-// or the error reading it raises. Throws PublishError for a file the reader
-// would wait on, such as a pipe.
-StoryPack ReadStoryPack(const DiskStory& disk);
+// What publishing packed of the story's files and what it left out, each
+// by the path the reader names it by.
+struct PackListing {
+  struct Packed {
+    std::string path;
+    std::size_t bytes;
+  };
+  // A path the page must not read: its links lead outside the story's text/
+  // folder. `line` is the first record that names it (0 for the table).
+  struct Outside {
+    std::string path;
+    std::uint32_t line;
+  };
+  std::vector<Packed> packed;
+  // Packed as the error a reader meets there: missing, a folder, unreadable.
+  std::vector<std::pair<std::string, IoError>> failed;
+  std::vector<Outside> outside;
+  // Whatever else lies under text/: no record names it.
+  std::vector<std::string> left_out;
+};
+
+// The story as the reader finds it now: the move table and exactly the
+// detail texts its records name, each as its bytes or the error reading it
+// raises. A file whose links lead outside the story's text/ folder is never
+// read: the page meets it as a file it may not open. Throws PublishError for
+// a file the reader would wait on, such as a pipe. `listing`, when given,
+// says what went where.
+StoryPack ReadStoryPack(const DiskStory& disk, PackListing* listing = nullptr);
 
 // What a page is made of besides the story, as the runtime's folder holds it.
 struct PageParts {
@@ -53,6 +79,7 @@ struct PublishRun {
   std::string runtime_folder;  // empty: the installed runtime, else the build's
   bool force = false;
   bool explore = true;
+  bool verbose = false;  // list every file packed and left out
 };
 
 // Checks, packs and writes the page, telling the author on `err` what it

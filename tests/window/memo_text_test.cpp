@@ -1,0 +1,104 @@
+#include "window/memo_text.h"
+#include "display/error_text.h"
+#include "window/qt_text.h"
+
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <algorithm>
+#include <string>
+
+using velmora::kMemoParagraphLines;
+using velmora::kMemoPiece;
+using velmora::kMemoTextLimit;
+using velmora::MemoText;
+
+namespace {
+
+std::string Repeat(std::string_view unit, qsizetype times) {
+  std::string out;
+  out.reserve(unit.size() * static_cast<std::size_t>(times));
+  for (qsizetype i = 0; i < times; ++i) out.append(unit);
+  return out;
+}
+
+// The longest paragraph a document cuts the text into, in characters.
+qsizetype LongestParagraph(const QString& text) {
+  QTextDocument document;
+  document.setPlainText(text);
+  qsizetype longest = 0;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    longest = std::max<qsizetype>(longest, block.length() - 1);
+  return longest;
+}
+
+}  // namespace
+
+class MemoTextTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The text as the text area gets it: `pieces` paragraphs, no more than kMemoPiece characters
+  // each, and read back (line separators as line ends) the lines the story holds, plus one
+  // line end where each long line was cut.
+  void paragraphsStayShort_data() {
+    QTest::addColumn<QByteArray>("cp932");
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<int>("cuts");
+    const auto bytes = [](const std::string& s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); };
+    QTest::newRow("a page as written") << QByteArray("a\r\n\x93\x94\r\n\r\n") << 4 << 0;
+    QTest::newRow("a line of exactly a piece") << bytes(Repeat("x", kMemoPiece) + "\r\n") << 2 << 0;
+    QTest::newRow("one character more") << bytes(Repeat("x", kMemoPiece + 1) + "\r\n") << 3 << 1;
+    // Characters count, not bytes: a double-byte character is one.
+    QTest::newRow("a long Japanese line, no line end") << bytes(Repeat("\x93\x94", 2 * kMemoPiece + 5)) << 3 << 2;
+    QTest::newRow("as many lines as are kept apart")
+        << bytes(Repeat("line\r\n", kMemoParagraphLines)) << kMemoParagraphLines + 1 << 0;
+    // 10,001 lines of 5 characters with their breaks: 60,006 characters in paragraphs of 16,384.
+    QTest::newRow("one line more: kept together") << bytes(Repeat("line\r\n", kMemoParagraphLines + 1)) << 4 << 0;
+    QTest::newRow("empty lines only") << bytes(Repeat("\r\n", 4 * kMemoPiece)) << 4 << 0;
+    // The long line first fills the paragraph its 10,001 empty lines began: 6,383 + 2 x 16,384 + 10,001.
+    QTest::newRow("a long line among many")
+        << bytes(Repeat("\r\n", kMemoParagraphLines + 1) + Repeat("y", 3 * kMemoPiece)) << 4 << 3;
+  }
+  void paragraphsStayShort() {
+    QFETCH(QByteArray, cp932);
+    QFETCH(int, paragraphs);
+    QFETCH(int, cuts);
+    const std::string_view bytes(cp932.constData(), static_cast<std::size_t>(cp932.size()));
+    const QString text = MemoText(bytes);
+    QTextDocument document;
+    document.setPlainText(text);
+    QCOMPARE(document.blockCount(), paragraphs);
+    QVERIFY(LongestParagraph(text) <= kMemoPiece);
+    // Read back, the lines are the story's, with a line end at each cut.
+    const QString lines = velmora::ToQString(bytes);
+    const QString back = document.toPlainText();
+    QCOMPARE(back.size(), lines.size() + cuts);
+    QCOMPARE(QString(back).remove(QLatin1Char('\n')), QString(lines).remove(QLatin1Char('\n')));
+    QCOMPARE(back.count(QLatin1Char('\n')), lines.count(QLatin1Char('\n')) + cuts);
+  }
+
+  void refusedPastTheLimit_data() {
+    QTest::addColumn<std::size_t>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("at the limit") << kMemoTextLimit << QString();
+    QTest::newRow("a byte past it") << kMemoTextLimit + 1
+                                    << QStringLiteral(
+                                           "ﾃｷｽﾄが長すぎて表示できません (16,777,217 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)");
+  }
+  void refusedPastTheLimit() {
+    QFETCH(std::size_t, bytes);
+    QFETCH(QString, message);
+    const std::string text(bytes, 'x');
+    try {
+      const QString shown = MemoText(text);
+      QVERIFY2(message.isEmpty(), "not refused");
+      QCOMPARE(shown.size(), static_cast<qsizetype>(bytes) + static_cast<qsizetype>(bytes) / kMemoPiece - 1);
+    } catch (const velmora::MemoTextTooLong& error) {
+      QCOMPARE(QString::fromStdString(velmora::ErrorText(error)), message);
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(MemoTextTest)
+#include "memo_text_test.moc"

@@ -1,0 +1,314 @@
+#include "tools/analysis/diagnostics.h"
+
+#include "tools/analysis/choice_tree.h"
+
+#include <cctype>
+
+#include <algorithm>
+#include <ostream>
+
+namespace velmora {
+
+namespace {
+
+std::string ShellQuoted(std::string_view s) {
+  bool plain = !s.empty();
+  for (const char c : s)
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::string_view("/._-+").find(c) != std::string_view::npos);
+  if (plain) return std::string(s);
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices) {
+  const std::string play = ShellQuoted(player) + " -C " + ShellQuoted(folder);
+  if (choices.empty()) return play + " </dev/null";
+  std::string line = "printf '";
+  for (const int c : choices) line += std::to_string(c + 1) + "\\n";
+  return line + "' | " + play;
+}
+
+std::string_view SeverityName(Severity severity) {
+  switch (severity) {
+    case Severity::kNote:
+      return "note";
+    case Severity::kWarning:
+      return "warning";
+    case Severity::kError:
+      return "error";
+  }
+  return "note";
+}
+
+namespace {
+
+// The text store's blocks: big enough that a flood needs few, small enough
+// that a story with a handful of findings does not notice them.
+constexpr std::size_t kFirstBlock = 4096;
+constexpr std::size_t kLastBlock = std::size_t{1} << 20;
+
+void PutLength(std::string& to, std::size_t n) {
+  // Seven bits a byte, the low ones first; a high bit says more follow.
+  for (; n >= 0x80; n >>= 7) to.push_back(static_cast<char>(0x80 | (n & 0x7F)));
+  to.push_back(static_cast<char>(n));
+}
+
+std::size_t TakeLength(const std::string& from, std::size_t& at) {
+  std::size_t n = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto b = static_cast<unsigned char>(from[at++]);
+    n |= std::size_t{b & 0x7Fu} << shift;
+    if ((b & 0x80) == 0) return n;
+  }
+}
+
+}  // namespace
+
+std::uint32_t Diagnostics::FileNumber(std::string_view file) {
+  // Findings come in runs of one file, and few files have many.
+  for (std::size_t k = files_.size(); k-- > 0 && k + 8 >= files_.size();) {
+    if (files_[k] == file) return static_cast<std::uint32_t>(k);
+  }
+  files_.push_back(file);
+  return static_cast<std::uint32_t>(files_.size() - 1);
+}
+
+std::uint16_t Diagnostics::CheckNumber(std::string_view check) {
+  for (std::size_t k = 0; k < checks_.size(); ++k) {
+    if (checks_[k] == check) return static_cast<std::uint16_t>(k);
+  }
+  checks_.push_back(check);
+  return static_cast<std::uint16_t>(checks_.size() - 1);
+}
+
+std::uint64_t Diagnostics::Store(std::initializer_list<std::string_view> parts) {
+  std::size_t need = 10;
+  for (const std::string_view part : parts) need += part.size() + 10;
+  // A reference holds an offset of 32 bits: a block past that (one text of
+  // gigabytes) takes nothing more.
+  if (store_.empty() || store_.back().capacity() - store_.back().size() < need ||
+      store_.back().size() > 0xFFFFFFFFu - need) {
+    // Blocks grow to kLastBlock; a larger text has a block of its own.
+    const std::size_t grown = store_.empty() ? kFirstBlock : std::min(kLastBlock, 2 * store_.back().capacity());
+    store_.emplace_back().reserve(std::max(grown, need));
+  }
+  std::string& block = store_.back();
+  const std::uint64_t at = (std::uint64_t{store_.size() - 1} << 32) | block.size();
+  PutLength(block, parts.size());
+  for (const std::string_view part : parts) {
+    PutLength(block, part.size());
+    block.append(part);
+  }
+  return at;
+}
+
+std::string Diagnostics::Text(TextId pattern, std::uint64_t parts) const {
+  const std::string& shape = texts_[pattern];
+  if (parts == kNoParts) return shape;
+  const std::string& block = store_[parts >> 32];
+  auto at = static_cast<std::size_t>(parts & 0xFFFFFFFF);
+  std::size_t left = TakeLength(block, at);
+  std::string text;
+  for (const char c : shape) {
+    if (c != kHole) {
+      text.push_back(c);
+      continue;
+    }
+    if (left == 0) continue;
+    const std::size_t n = TakeLength(block, at);
+    text.append(block, at, n);
+    at += n;
+    --left;
+  }
+  return text;
+}
+
+Diagnostics::Extra& Diagnostics::ExtraOf(Finding& f) {
+  if (f.extra == kNone) {
+    f.extra = static_cast<std::uint32_t>(extras_.size());
+    extras_.emplace_back();
+  }
+  return extras_[f.extra];
+}
+
+void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
+                      std::string_view check, std::string_view text, Reproduction repro, bool incomplete) {
+  Add(file, line, field, severity, check, kWhole, {text});
+  findings_.back().incomplete = incomplete;
+  if (repro.tree != nullptr || repro.end_line != 0) ExtraOf(findings_.back()).repro = repro;
+}
+
+void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
+                      std::string_view check, TextId text) {
+  findings_.push_back(
+      Finding{line, field, FileNumber(file), text, kNoParts, kNone, CheckNumber(check), severity, false});
+  all_built_ = false;
+}
+
+void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
+                      std::string_view check, TextId pattern, std::initializer_list<std::string_view> parts) {
+  Add(file, line, field, severity, check, pattern);
+  findings_.back().parts = Store(parts);
+}
+
+void Diagnostics::Keep(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
+
+void Diagnostics::Relate(const RelatedPlace& place) {
+  Extra& extra = ExtraOf(findings_.back());
+  // A finding's places follow each other; a place for an earlier finding
+  // would have to be added before the next finding.
+  if (extra.related_count == 0) extra.related = static_cast<std::uint32_t>(related_.size());
+  related_.push_back(Related{FileNumber(place.file), place.line, place.field, Store({place.text})});
+  ++extra.related_count;
+  all_built_ = false;
+}
+
+void Diagnostics::Suggest(std::string_view bytes) {
+  ExtraOf(findings_.back()).suggestion = Store({bytes});
+  all_built_ = false;
+}
+
+std::optional<std::string> Diagnostics::suggestion(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].suggestion == kNoParts) return std::nullopt;
+  return Text(kWhole, extras_[f.extra].suggestion);
+}
+
+std::vector<ChoiceTree::Step> Diagnostics::steps(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return {};
+  const Reproduction& repro = extras_[f.extra].repro;
+  std::vector<ChoiceTree::Step> steps = repro.tree->StepsTo(repro.node);
+  if (repro.extra >= 0) steps.push_back(ChoiceTree::Step{repro.tree->line(repro.node), repro.extra});
+  return steps;
+}
+
+std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {
+  if (repro.tree == nullptr) return {};
+  std::vector<int> choices = repro.tree->PathTo(repro.node);
+  if (repro.extra >= 0) choices.push_back(repro.extra);
+  return choices;
+}
+
+std::string Diagnostics::ReproText(const Reproduction& repro) const {
+  return repro.tree == nullptr ? std::string() : ReproLine(player_, repro.tree->folder(), Choices(repro));
+}
+
+Diagnostics::TextId Diagnostics::KeepText(std::string text) {
+  texts_.push_back(std::move(text));
+  return static_cast<TextId>(texts_.size() - 1);
+}
+
+std::string_view Diagnostics::Keep(std::string file) {
+  return *kept_files_.emplace_back(std::make_unique<const std::string>(std::move(file)));
+}
+
+void Diagnostics::Append(Diagnostics&& other) {
+  // Texts 0 and 1 are the same in both; the others move up by this object's count.
+  const auto text_offset = static_cast<TextId>(texts_.size() - 2);
+  texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin() + 2),
+                std::make_move_iterator(other.texts_.end()));
+  const auto block_offset = std::uint64_t{store_.size()} << 32;
+  const auto stored = [block_offset](std::uint64_t at) { return at == kNoParts ? at : at + block_offset; };
+  store_.insert(store_.end(), std::make_move_iterator(other.store_.begin()),
+                std::make_move_iterator(other.store_.end()));
+  std::vector<std::uint32_t> files(other.files_.size());
+  for (std::size_t k = 0; k < files.size(); ++k) files[k] = FileNumber(other.files_[k]);
+  std::vector<std::uint16_t> checks(other.checks_.size());
+  for (std::size_t k = 0; k < checks.size(); ++k) checks[k] = CheckNumber(other.checks_[k]);
+  const auto related_offset = static_cast<std::uint32_t>(related_.size());
+  for (Related r : other.related_) {
+    r.file = files[r.file];
+    r.text = stored(r.text);
+    related_.push_back(r);
+  }
+  const auto extra_offset = static_cast<std::uint32_t>(extras_.size());
+  for (Extra e : other.extras_) {
+    if (e.related_count > 0) e.related += related_offset;
+    e.suggestion = stored(e.suggestion);
+    extras_.push_back(e);
+  }
+  // Each is freed as it is taken in.
+  for (; !other.findings_.empty(); other.findings_.pop_front()) {
+    Finding f = other.findings_.front();
+    if (f.text > kWhole) f.text += text_offset;
+    f.parts = stored(f.parts);
+    f.file = files[f.file];
+    f.check = checks[f.check];
+    if (f.extra != kNone) f.extra += extra_offset;
+    findings_.push_back(f);
+  }
+  kept_files_.insert(kept_files_.end(), std::make_move_iterator(other.kept_files_.begin()),
+                     std::make_move_iterator(other.kept_files_.end()));
+  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+  other = Diagnostics();
+  all_built_ = false;
+}
+
+void Diagnostics::Sort() {
+  const auto before = [this](const Finding& a, const Finding& b) {
+    if (a.file != b.file && files_[a.file] != files_[b.file]) return files_[a.file] < files_[b.file];
+    if (a.line != b.line) return a.line < b.line;
+    return a.field < b.field;
+  };
+  // Findings mostly come in line order already, with a few whole-story ones
+  // after: only those are sorted, then merged in, so that sorting a flood
+  // needs room for the few and not for half the flood.
+  const auto sorted_end = std::is_sorted_until(findings_.begin(), findings_.end(), before);
+  if (sorted_end == findings_.end()) return;
+  std::stable_sort(sorted_end, findings_.end(), before);
+  std::inplace_merge(findings_.begin(), sorted_end, findings_.end(), before);
+  all_built_ = false;
+}
+
+std::uint32_t Diagnostics::end_line(std::size_t i) const {
+  const Finding& f = findings_[i];
+  return f.extra == kNone ? 0 : extras_[f.extra].repro.end_line;
+}
+
+bool Diagnostics::has_repro(std::size_t i) const {
+  const Finding& f = findings_[i];
+  return f.extra != kNone && extras_[f.extra].repro.tree != nullptr;
+}
+
+std::size_t Diagnostics::related_count(std::size_t i) const {
+  const Finding& f = findings_[i];
+  return f.extra == kNone ? 0 : extras_[f.extra].related_count;
+}
+
+Diagnostic Diagnostics::Get(std::size_t i) const {
+  const Finding& f = findings_[i];
+  Diagnostic d{files_[f.file], f.line, f.field, f.severity, checks_[f.check], Text(f.text, f.parts), {}, {},
+               f.incomplete,   0,      {}};
+  if (f.extra == kNone) return d;
+  const Extra& e = extras_[f.extra];
+  d.repro = ReproText(e.repro);
+  d.choices = Choices(e.repro);
+  d.end_line = e.repro.end_line;
+  for (std::uint32_t k = 0; k < e.related_count; ++k) {
+    const Related& r = related_[e.related + k];
+    d.related.push_back(RelatedPlace{files_[r.file], r.line, r.field, Text(kWhole, r.text)});
+  }
+  return d;
+}
+
+const std::vector<Diagnostic>& Diagnostics::all() const {
+  if (!all_built_) {
+    all_.clear();
+    all_.reserve(findings_.size());
+    for (std::size_t i = 0; i < findings_.size(); ++i) all_.push_back(Get(i));
+    all_built_ = true;
+  }
+  return all_;
+}
+
+std::size_t Diagnostics::count(Severity severity) const {
+  return static_cast<std::size_t>(std::count_if(findings_.begin(), findings_.end(),
+                                                [severity](const Finding& f) { return f.severity == severity; }));
+}
+
+}  // namespace velmora

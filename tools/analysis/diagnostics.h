@@ -1,0 +1,182 @@
+#pragma once
+
+#include "tools/analysis/choice_tree.h"
+
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+enum class Severity : std::uint8_t { kNote, kWarning, kError };
+
+// Another place a finding is about, such as the other record of an id.
+struct RelatedPlace {
+  std::string_view file;
+  std::uint32_t line = 0;
+  std::uint32_t field = 0;
+  std::string text;  // what the place is, UTF-8
+};
+
+// One finding in full: a file, a line from 1 and a field from 1 of it. Line
+// 0 stands for the whole file and field 0 for the whole line.
+struct Diagnostic {
+  std::string_view file;  // the path as the reader names it
+  std::uint32_t line = 0;
+  std::uint32_t field = 0;
+  Severity severity = Severity::kNote;
+  std::string_view check;
+  std::string text;          // UTF-8
+  std::string repro;         // a shell line that shows the finding in velmora-play, or empty
+  std::vector<int> choices;  // the positions (from 0) the reproduction takes, when there is one
+  // A claim about the states explored only, when the exploration stopped
+  // before it had seen them all.
+  bool incomplete = false;
+  std::uint32_t end_line = 0;  // the record shown when the reproduction ends, from 1; 0 for none
+  std::vector<RelatedPlace> related;
+};
+
+// Where a finding can be seen: a state of an exploration, and one more
+// position to take there (or none).
+struct Reproduction {
+  const ChoiceTree* tree = nullptr;
+  std::uint32_t node = 0;
+  int extra = -1;
+  std::uint32_t end_line = 0;  // the move table's line shown at the end, from 1; 0 for none
+};
+
+// The findings of one run, printed sorted by file, line and field. A story
+// with a fault on every record has tens of millions of findings, mostly of a
+// few kinds, so each is kept in a few bytes: its file and check by number, and
+// its text as a shared pattern with the bytes that differ (a move id, say),
+// put together only when the finding is written.
+class Diagnostics {
+ public:
+  using TextId = std::uint32_t;
+  // Where a pattern's text takes its next part.
+  static constexpr char kHole = '\x01';
+
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+           std::string_view text, Reproduction repro = {}, bool incomplete = false);
+  // A finding whose text was kept with KeepText.
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+           TextId text);
+  // A finding whose text is the pattern kept with KeepText, each kHole in it
+  // filled with the next of `parts`.
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+           TextId pattern, std::initializer_list<std::string_view> parts);
+  // A text or pattern that many findings can share.
+  TextId KeepText(std::string text);
+  // Another place the finding added last is about.
+  void Relate(const RelatedPlace& place);
+  // The bytes the finding added last suggests in place of its field's: the id
+  // or code a "did you mean" names.
+  void Suggest(std::string_view bytes);
+
+  // A file name that lives as long as this object.
+  std::string_view Keep(std::string file);
+  // Keeps the tree that findings' reproductions point into.
+  void Keep(std::shared_ptr<const ChoiceTree> tree);
+  // The command that replays a reproduction: "velmora-play" unless set.
+  void SetPlayer(std::string player) { player_ = std::move(player); }
+
+  // Moves every finding of `other` after this one's, in their order.
+  void Append(Diagnostics&& other);
+
+  void Sort();
+  std::size_t size() const { return findings_.size(); }
+
+  // Finding `i`, from 0, in parts, without putting its text together.
+  std::string_view file(std::size_t i) const { return files_[findings_[i].file]; }
+  std::uint32_t line(std::size_t i) const { return findings_[i].line; }
+  std::uint32_t field(std::size_t i) const { return findings_[i].field; }
+  Severity severity(std::size_t i) const { return findings_[i].severity; }
+  std::string_view check(std::size_t i) const { return checks_[findings_[i].check]; }
+  std::uint32_t end_line(std::size_t i) const;
+  bool has_repro(std::size_t i) const;
+  std::size_t related_count(std::size_t i) const;
+  // What finding `i` suggests in place of its field's bytes, or nothing.
+  std::optional<std::string> suggestion(std::size_t i) const;
+  // The choices its reproduction takes, each with the record it is taken on.
+  std::vector<ChoiceTree::Step> steps(std::size_t i) const;
+  // Finding `i` in full.
+  Diagnostic Get(std::size_t i) const;
+  // Every finding in full, built on the first call after a change: for a
+  // story the size of an editor's, not for a flood.
+  const std::vector<Diagnostic>& all() const;
+  std::size_t count(Severity severity) const;
+  bool has_errors() const { return count(Severity::kError) > 0; }
+
+  // The longest reproduction a plain listing prints in full.
+  static constexpr std::size_t kShownChoices = 40;
+
+ private:
+  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  static constexpr std::uint64_t kNoParts = ~std::uint64_t{0};
+  static constexpr TextId kNoText = 0;  // texts_[0] is empty
+  static constexpr TextId kWhole = 1;   // texts_[1] is one hole: a text of its own
+
+  struct Finding {
+    std::uint32_t line;
+    std::uint32_t field;
+    std::uint32_t file;   // in files_
+    TextId text;          // the text, or the pattern `parts` fill
+    std::uint64_t parts;  // where its parts are in the text store, or kNoParts
+    std::uint32_t extra;  // in extras_, or kNone
+    std::uint16_t check;  // in checks_
+    Severity severity;
+    bool incomplete;
+  };
+  // What few findings have: a reproduction, other places.
+  struct Extra {
+    Reproduction repro;
+    std::uint32_t related = 0;  // the first of its places in related_, which follow each other
+    std::uint32_t related_count = 0;
+    std::uint64_t suggestion = kNoParts;  // in the text store
+  };
+  struct Related {
+    std::uint32_t file;
+    std::uint32_t line;
+    std::uint32_t field;
+    std::uint64_t text;  // in the text store
+  };
+
+  std::uint32_t FileNumber(std::string_view file);
+  std::uint16_t CheckNumber(std::string_view check);
+  // Keeps `parts`, each with its length, in the text store; returns where.
+  std::uint64_t Store(std::initializer_list<std::string_view> parts);
+  std::string Text(TextId pattern, std::uint64_t parts) const;
+  Extra& ExtraOf(Finding& f);
+  std::vector<int> Choices(const Reproduction& repro) const;
+  std::string ReproText(const Reproduction& repro) const;
+
+  // A deque, so that neither growing nor taking in a part's findings ever
+  // holds two copies of them.
+  std::deque<Finding> findings_;
+  std::deque<std::string> texts_{std::string(), std::string(1, kHole)};
+  // The parts of findings' texts, in blocks that are filled and never moved:
+  // a reference is a block's number and an offset in it.
+  std::vector<std::string> store_;
+  std::vector<std::string_view> files_;
+  std::vector<std::unique_ptr<const std::string>> kept_files_;  // stable addresses when moved
+  std::vector<std::string_view> checks_;
+  std::vector<Extra> extras_;
+  std::vector<Related> related_;
+  std::vector<std::shared_ptr<const ChoiceTree>> trees_;
+  std::string player_ = "velmora-play";
+  mutable std::vector<Diagnostic> all_;
+  mutable bool all_built_ = false;
+};
+
+std::string_view SeverityName(Severity severity);
+
+// The shell line that replays `choices` (positions from 0) in the player.
+std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices);
+
+}  // namespace velmora

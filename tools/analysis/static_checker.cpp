@@ -1,0 +1,785 @@
+#include "tools/analysis/static_checker.h"
+
+#include "display/display_text.h"
+#include "display/error_text.h"
+#include "engine/conversion_error.h"
+#include "engine/disk_story.h"
+#include "engine/event_table.h"
+#include "engine/get_field.h"
+#include "engine/io_error.h"
+#include "engine/line_reader.h"
+#include "engine/memory_story.h"
+#include "engine/menu_entry.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/run_parts.h"
+#include "engine/story_paths.h"
+#include "engine/text_set.h"
+#include "tools/analysis/diagnostics.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
+// Where a finding's pattern takes the next of its parts.
+const std::string kHole(1, Diagnostics::kHole);
+
+std::string Quoted(std::string_view bytes) {
+  std::string quoted = "'";
+  quoted.append(DisplayExcerpt(bytes)).push_back('\'');
+  return quoted;
+}
+
+// The first byte from 0x80 up in [p, end), or end.
+const char* FirstHighByte(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p != end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
+
+struct Place {
+  std::uint32_t line;
+  std::uint32_t field;
+};
+
+// An event key, at most three bytes, packed with its length.
+std::uint32_t KeyWord(std::string_view key) {
+  std::uint32_t w = 0;
+  for (std::size_t i = 0; i < std::min<std::size_t>(key.size(), 3); ++i) {
+    w |= std::uint32_t{static_cast<unsigned char>(key[i])} << (8 * i);
+  }
+  return w | static_cast<std::uint32_t>(key.size()) << 24;
+}
+
+// An event key seen in one part of the table, with where it was first seen there.
+struct KeySeen {
+  std::int32_t number;
+  std::string_view key;
+  Place place;
+};
+
+// An event key tested, with the code that tests it.
+struct TestSeen {
+  KeySeen seen;
+  std::string_view code;
+};
+
+// Every detail id the table names, in the order first named, and for each
+// whether its detail text can be read. A table may name a million texts that
+// are not there, mostly with the one error box, so each names its box.
+struct DetailFacts {
+  TextSet ids;
+  std::vector<std::uint16_t> failure;  // by id: 0 when it reads, else 1 + its box in `boxes`
+  std::vector<std::string> boxes;      // the error boxes the reader shows for them
+  bool Fails(std::uint32_t n) const { return failure[n] != 0; }
+};
+
+// Checks the records of lines [begin, end) into its own findings; what needs
+// the whole table (event keys, events nobody tests, detail texts) it gathers
+// for the end.
+class PartChecker {
+ public:
+  PartChecker(const MoveTable& table, const DetailFacts& details, const std::array<bool, 256>& id_bytes,
+              bool lf_reported)
+      : table_(table), details_(details), id_bytes_(id_bytes), lf_reported_(lf_reported) {}
+
+  // Records are taken a batch at a time: all of a batch's targets are looked
+  // up first, in one loop that fetches each slot well before it is read, so
+  // the table's cache misses overlap instead of following one another.
+  void Run(std::uint32_t begin, std::uint32_t end) {
+    for (std::uint32_t at = begin; at < end;) {
+      const std::uint32_t stop = std::min(end, at + kBatch);
+      looked_.clear();
+      cut_count_ = 0;
+      for (std::uint32_t n = at; n < stop; ++n) Cut(table_.line(n));
+      LookUp();
+      for (std::uint32_t n = at; n < stop; ++n) CheckRecord(n, *cuts_[n - at]);
+      at = stop;
+    }
+  }
+
+  Diagnostics out;
+  std::vector<KeySeen> first_keys;  // in the order first seen in this part
+  std::vector<KeySeen> recorded;    // each key's first recording in this part
+  std::vector<std::uint32_t> depended;
+  std::vector<TestSeen> tested;      // each key's first test in this part
+  std::vector<std::uint32_t> meant;  // keys recorded with the flag "E"
+  bool has_ending = false;           // some record that a move shows has no entries
+
+ private:
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+           Diagnostics::TextId text) {
+    out.Add(kMoveTablePath, line, field, severity, check, text);
+  }
+  // A text kept once per part in `slot`.
+  template <typename Make>
+  Diagnostics::TextId Once(Diagnostics::TextId& slot, const Make& make) {
+    if (slot == kUnset) slot = out.KeepText(make());
+    return slot;
+  }
+  // A finding whose text is the pattern `make` gives, kept once per part in
+  // `slot`, with `parts` (an id, say) in its holes: a flood of them costs the
+  // parts alone.
+  template <typename Make>
+  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+                 Diagnostics::TextId& slot, const Make& make, std::initializer_list<std::string_view> parts) {
+    out.Add(kMoveTablePath, line, field, severity, check, Once(slot, make), parts);
+  }
+
+  // `bytes` holds a byte from 0x80 up: plain ASCII never reaches here.
+  void CheckText(std::uint32_t line, std::uint32_t field, std::string_view bytes) {
+    const auto [n, fresh] = cp932_.Add(bytes);
+    if (fresh) {
+      cp932_text_.push_back(HasInvalidCp932(bytes)
+                                ? out.KeepText("bytes that are not valid CP932 show as \xEF\xBF\xBD: " + Quoted(bytes))
+                                : kUnset);
+    }
+    if (cp932_text_[n] != kUnset) Add(line, field, Severity::kWarning, "invalid-cp932", cp932_text_[n]);
+  }
+
+  static constexpr std::uint32_t kBatch = 64;
+  // How many lookups ahead a slot is fetched: enough to cover a miss, few
+  // enough that the fetches are not dropped.
+  static constexpr std::size_t kAhead = 16;
+
+  // A record cut into its fields, and where its lookups start in looked_:
+  // each entry's usual and alternate target.
+  struct CutRecord {
+    // Cut in place: the fields are too many to copy for every record.
+    CutRecord(std::string_view line, std::uint32_t first_lookup) : fields(line), first(first_lookup) {}
+    MoveRecord fields;
+    std::uint32_t first;
+  };
+  struct Lookup {
+    MoveTable::Key key;
+    bool found;
+  };
+
+  void Cut(std::string_view line) {
+    const MoveRecord& fields = cuts_[cut_count_++].emplace(line, static_cast<std::uint32_t>(looked_.size())).fields;
+    if (line.empty()) return;
+    // Only the targets CheckEntry asks about are looked up; the others keep
+    // their place with no key.
+    ForEachEntry(fields, [this](const MenuEntry& entry) {
+      if (entry.ghost) return;
+      const bool named = !entry.name.empty();
+      const bool alternate = named && entry.event != kNoEvent && entry.alternate != entry.usual;
+      looked_.push_back(Lookup{named ? table_.KeyIn(entry.usual) : MoveTable::Key{}, false});
+      looked_.push_back(Lookup{alternate ? table_.KeyIn(entry.alternate) : MoveTable::Key{}, false});
+    });
+  }
+
+  void LookUp() {
+    const std::size_t n = looked_.size();
+    // No text has word 0, so it marks a target nobody asks about.
+    const auto fetch = [this](std::size_t k) {
+      if (looked_[k].key.word != 0) table_.Prefetch(looked_[k].key);
+    };
+    for (std::size_t k = 0; k < std::min(n, kAhead); ++k) fetch(k);
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k + kAhead < n) fetch(k + kAhead);
+      if (looked_[k].key.word != 0) looked_[k].found = table_.Contains(looked_[k].key);
+    }
+  }
+
+  // Every field that holds a byte from 0x80 up, and the bytes past the last
+  // field the reader reads. Most fields hold none: go from one such byte to
+  // the field it is in.
+  void CheckTexts(std::uint32_t line_no, std::string_view line, const MoveRecord& fields) {
+    const char* const line_end = line.data() + line.size();
+    const char* high = FirstHighByte(line.data(), line_end);
+    for (int n = 1; high != line_end && n <= fields.count(); ++n) {
+      const std::string_view field = fields.Field(n);
+      const char* const field_end = field.data() + field.size();
+      if (field_end <= high) continue;
+      CheckText(line_no, static_cast<std::uint32_t>(n), field);
+      high = FirstHighByte(field_end, line_end);
+    }
+    if (high != line_end) {
+      const std::string_view last = fields.Field(MoveRecord::kMaxFields);
+      const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
+      CheckText(line_no, MoveRecord::kMaxFields + 1, line.substr(end));
+    }
+  }
+
+  void CheckRecord(std::uint32_t n, const CutRecord& cut) {
+    const std::string_view line = table_.line(n);
+    if (line.empty()) return;
+    const std::uint32_t line_no = n + 1;
+    if (!lf_reported_ && line.find('\n') != std::string_view::npos) {
+      Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
+            return std::string(
+                "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
+                "LF");
+          }));
+    }
+    const MoveRecord& fields = cut.fields;
+    const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
+    const std::string_view id = fields.Field(1);
+    CheckTexts(line_no, line, fields);
+
+    if (HasOuterBlank(id)) {
+      AddShaped(line_no, 1, Severity::kWarning, "id-blank", id_blank_,
+                [] { return "move id " + kHole + " has a blank at one end; the reader compares ids byte for byte"; },
+                {Quoted(id)});
+    }
+    const bool superseded = table_.NextRecord(n) != MoveTable::kNone;
+    if (!superseded && fields.Field(5) == kMenuEnd) has_ending = true;
+    if (superseded) {
+      const std::uint32_t last = table_.MoveOf(n).last;
+      // A last record whose text fails to load leaves the reader on an earlier one.
+      const bool last_fails = details_.Fails(*details_.ids.Find(DetailIdOf(table_.line(last))));
+      const std::string quoted = Quoted(id);
+      AddShaped(line_no, 1, Severity::kWarning, "duplicate-id", duplicate_[last_fails ? 1 : 0],
+                [last_fails] {
+                  return "move id " + kHole + " has another record at line " + kHole +
+                         (last_fails ? ", whose detail text cannot be read, so the reader is left showing an earlier "
+                                       "record"
+                                     : ", which is what the reader shows; this record's detail text is still loaded "
+                                       "on the way");
+                },
+                {quoted, std::to_string(last + 1)});
+      out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
+    }
+
+    CheckDetail(line_no, fields.Field(static_cast<int>(kDetailField)));
+
+    bool ended = false;
+    ForEachEntry(fields, [&](const MenuEntry& entry) {
+      if (ended) return;
+      const int before = entry.number - 1;  // the entries the record holds before this one
+      if (entry.ghost) {
+        Add(line_no, entry.name_field(), Severity::kError, "missing-mend",
+            Once(missing_mend_[static_cast<std::size_t>(before)], [&] {
+              return "the record ends after entry " + std::to_string(before) + " with no \"mend\": entries " +
+                     std::to_string(entry.number) + " to 10 show as \"last\" and raise an error when taken";
+            }));
+        ended = true;
+        return;
+      }
+      CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
+    });
+  }
+
+  void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
+    const std::uint32_t n = *details_.ids.Find(detail_id);
+    if (!details_.Fails(n)) return;
+    const std::size_t box = details_.failure[n] - 1u;
+    if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
+    AddShaped(line_no, kDetailField, Severity::kError, "missing-detail", detail_texts_[box],
+              [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
+              {DisplayText(DetailPath(detail_id))});
+  }
+
+  // `usual_found` and `alternate_found`: whether a record has that id.
+  void CheckEntry(std::uint32_t line_no, const MenuEntry& e, bool usual_found, bool alternate_found) {
+    const int i = e.number;
+    const auto entry = [i] { return "entry " + std::to_string(i); };
+    if (e.name.empty()) {
+      Add(line_no, e.name_field(), Severity::kWarning, "empty-name",
+          Once(empty_name_[static_cast<std::size_t>(i)],
+               [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
+      return;
+    }
+    if (!usual_found) {
+      const std::string_view meant = Suggestion(e.usual);
+      AddShaped(line_no, e.usual_field(), Severity::kError, "no-record", no_usual_[i],
+                [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
+                {Quoted(e.usual), Meant(meant)});
+      RelateMeant(meant);
+    } else if (HasOuterBlank(e.usual)) {
+      AddShaped(line_no, e.usual_field(), Severity::kWarning, "id-blank", target_blank_,
+                [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
+    }
+    if (e.event != kNoEvent) CheckEvent(line_no, e, alternate_found);
+  }
+
+  // What an entry's event code does when it is taken, and where the entry
+  // leads once the event has ended.
+  void CheckEvent(std::uint32_t line_no, const MenuEntry& e, bool alternate_found) {
+    const int i = e.number;
+    const auto entry = [i] { return "entry " + std::to_string(i); };
+    const std::uint32_t event_field = e.event_field();
+    const EventFacts& facts = FactsOf(e.event);
+    if (facts.raises) {
+      AddShaped(line_no, event_field, Severity::kError, "bad-event-code", bad_code_[i],
+                [&] {
+                  return "taking " + entry() + " raises the error '" + kHole +
+                         "': nothing is recorded and no move is made";
+                },
+                {facts.error});
+      return;
+    }
+    const EventTable::Outcome outcome = facts.outcome;
+    const std::string_view key = EventKey(e.event);
+    const std::int32_t number = facts.number;
+    KeyState& state = key_states_[facts.key];
+    if (outcome == EventTable::Outcome::kFull) {
+      Add(line_no, event_field, Severity::kWarning, "full-event", NumberText(full_texts_, number, [number] {
+            return "event number " + std::to_string(number) +
+                   " is above 10: taking the entry shows \"full event!!\" and records nothing";
+          }));
+    } else if (number < 1) {
+      Add(line_no, event_field, Severity::kWarning, "event-below-one", NumberText(below_texts_, number, [number] {
+            return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
+          }));
+    } else {
+      if (!state.seen) {
+        state.seen = true;
+        first_keys.push_back(KeySeen{number, key, Place{line_no, event_field}});
+      }
+      if (outcome == EventTable::Outcome::kRecorded && !state.recorded) {
+        state.recorded = true;
+        recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
+      }
+      if (facts.flag_case) {
+        // A flag that differs from "e" only in case is a record meant.
+        AddShaped(line_no, event_field, Severity::kWarning, "flag-case", flag_case_,
+                  [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
+                  {Quoted(std::string(key) + "e")});
+        if (!state.meant) {
+          state.meant = true;
+          meant.push_back(KeyWord(key));
+        }
+      } else if (outcome != EventTable::Outcome::kRecorded && !state.tested) {
+        state.tested = true;
+        tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
+      }
+    }
+    const std::uint32_t alt_field = e.alternate_field();
+    if (e.alternate != e.usual) {
+      // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
+      if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
+        state.depended = true;
+        depended.push_back(KeyWord(key));
+        if (!state.tested) {
+          state.tested = true;
+          tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
+        }
+      }
+      if (!alternate_found) {
+        const std::string_view meant = Suggestion(e.alternate);
+        AddShaped(line_no, alt_field, Severity::kError, "no-record", no_alternate_[i],
+                  [&] {
+                    return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking " +
+                           entry() + " changes nothing" + kHole;
+                  },
+                  {Quoted(e.alternate), Quoted(key), Meant(meant)});
+        RelateMeant(meant);
+      }
+    } else {
+      AddShaped(line_no, alt_field, Severity::kNote, "same-alternate", same_alternate_[i],
+                [&] {
+                  return "the alternate target is the usual one, so event " + kHole + " does not change where " +
+                         entry() + " leads";
+                },
+                {Quoted(key)});
+    }
+  }
+
+  // An id some record has that `target` is likely a slip for: the target
+  // without its outer blanks, with the letter O for the digit zero (or the
+  // other way round), or one byte added, dropped, changed or swapped with its
+  // neighbour. Worked out for the first targets of a part only, since a
+  // table may have a million such targets and each costs a few hundred lookups.
+  std::string_view Suggestion(std::string_view target) {
+    const auto [n, fresh] = suggested_.Add(target);
+    if (fresh) suggestions_.push_back(suggestions_.size() < kSuggested ? FindSuggestion(target) : std::string());
+    return suggestions_[n];
+  }
+  static std::string Meant(std::string_view id) {
+    return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
+  }
+  // The record the reader shows for the id a target was meant to be, as the
+  // finding's place, and the id as what it suggests.
+  void RelateMeant(std::string_view id) {
+    if (id.empty()) return;
+    out.Suggest(id);
+    const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
+    out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
+  }
+  std::string FindSuggestion(std::string_view target) const {
+    if (target.size() > 32) return {};
+    std::string candidate(target);
+    const auto has = [&](const std::string& id) { return id != target && table_.Find(id) != MoveTable::kNone; };
+    const std::size_t first = candidate.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
+      if (has(trimmed)) return trimmed;
+    }
+    for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
+      std::string swapped = candidate;
+      std::replace(swapped.begin(), swapped.end(), from, to);
+      if (has(swapped)) return swapped;
+    }
+    // One edit away: only when it names a single id, since a guess among several misleads.
+    std::string found;
+    bool several = false;
+    const auto offer = [&](const std::string& id) {
+      if (!has(id) || id == found) return;
+      several = !found.empty();
+      found = id;
+    };
+    for (std::size_t i = 0; i + 1 < candidate.size() && !several; ++i) {
+      std::swap(candidate[i], candidate[i + 1]);
+      offer(candidate);
+      std::swap(candidate[i], candidate[i + 1]);
+    }
+    for (std::size_t i = 0; i < candidate.size() && !several; ++i) {
+      std::string dropped = candidate;
+      dropped.erase(i, 1);
+      offer(dropped);
+    }
+    for (std::size_t i = 0; i <= candidate.size() && !several; ++i) {
+      for (int c = 0; c < 256 && !several; ++c) {
+        if (!id_bytes_[static_cast<std::size_t>(c)]) continue;
+        if (i < candidate.size()) {
+          std::string changed = candidate;
+          changed[i] = static_cast<char>(c);
+          offer(changed);
+        }
+        std::string added = candidate;
+        added.insert(i, 1, static_cast<char>(c));
+        offer(added);
+      }
+    }
+    return several ? std::string() : found;
+  }
+  static constexpr std::size_t kSuggested = 256;
+
+  // What taking an entry with an event code does, which depends on the code's
+  // bytes alone: worked out once per distinct code.
+  struct EventFacts {
+    bool raises = false;
+    bool flag_case = false;  // the flag is "E"
+    EventTable::Outcome outcome = EventTable::Outcome::kNothing;
+    std::int32_t number = 0;
+    std::uint32_t key = 0;  // its key's place in key_states_
+    std::string error;      // the error box's text, when it raises
+  };
+  // What this part has seen of one event key.
+  struct KeyState {
+    std::uint32_t word;  // KeyWord of the key
+    bool seen = false;
+    bool recorded = false;
+    bool depended = false;
+    bool tested = false;  // an entry's target depends on it, or its code only tests it
+    bool meant = false;   // a code records it with the flag in the wrong case
+  };
+  const EventFacts& FactsOf(std::string_view event) {
+    // Codes are a few bytes and few of them differ, so the last one seen at
+    // each of a few places answers most lookups with one comparison.
+    const std::uint64_t word = table_.KeyIn(event).word;
+    Recent& recent = recent_codes_[static_cast<std::size_t>(MixWord(word) >> 58)];
+    if (recent.word == word && WordIsExact(word)) return event_facts_[recent.facts];
+    const auto [n, fresh] = event_codes_.Add(event, word);
+    if (fresh) {
+      EventFacts facts;
+      const EventCode code = ClassifyEventCode(event);
+      facts.flag_case = code.flag == "E";
+      if (code.is_number) {
+        facts.outcome = code.outcome();
+        facts.number = code.number;
+      } else {
+        facts.raises = true;
+        facts.error = ErrorText(ConversionError(code.key));
+      }
+      const std::uint32_t key_word = KeyWord(EventKey(event));
+      const auto known = std::find_if(key_states_.begin(), key_states_.end(),
+                                      [key_word](const KeyState& k) { return k.word == key_word; });
+      facts.key = static_cast<std::uint32_t>(known - key_states_.begin());
+      if (known == key_states_.end()) key_states_.push_back(KeyState{key_word});
+      event_facts_.push_back(std::move(facts));
+    }
+    recent = Recent{word, n};
+    return event_facts_[n];
+  }
+  struct Recent {
+    std::uint64_t word = 0;  // no code has word 0
+    std::uint32_t facts = 0;
+  };
+
+  template <typename Make>
+  Diagnostics::TextId NumberText(std::unordered_map<std::int32_t, Diagnostics::TextId>& texts, std::int32_t number,
+                                 const Make& make) {
+    auto [it, fresh] = texts.try_emplace(number, kUnset);
+    if (fresh) it->second = out.KeepText(make());
+    return it->second;
+  }
+
+  static std::array<Diagnostics::TextId, kMaxEntries + 1> Unset() {
+    std::array<Diagnostics::TextId, kMaxEntries + 1> a;
+    a.fill(kUnset);
+    return a;
+  }
+
+  const MoveTable& table_;
+  const DetailFacts& details_;
+  const std::array<bool, 256>& id_bytes_;  // the bytes some move id has, which a slip may have changed into
+  const bool lf_reported_;
+  TextSet suggested_;                    // the targets a suggestion was sought for
+  std::deque<std::string> suggestions_;  // by the target's number; a deque keeps them in place
+  std::array<std::optional<CutRecord>, kBatch> cuts_;
+  std::uint32_t cut_count_ = 0;
+  std::vector<Lookup> looked_;
+  std::vector<Diagnostics::TextId> detail_texts_;  // by error box, the pattern of its findings once kept
+  TextSet event_codes_;
+  std::vector<EventFacts> event_facts_;
+  TextSet cp932_;
+  std::vector<Diagnostics::TextId> cp932_text_;
+  Diagnostics::TextId lf_text_ = kUnset;
+  // Patterns, by entry from 1 where they name one.
+  Diagnostics::TextId id_blank_ = kUnset;
+  Diagnostics::TextId target_blank_ = kUnset;
+  Diagnostics::TextId flag_case_ = kUnset;
+  std::array<Diagnostics::TextId, 2> duplicate_ = {kUnset, kUnset};  // the last record shown, or failing
+  std::array<Diagnostics::TextId, kMaxEntries + 1> no_usual_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> no_alternate_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> bad_code_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> same_alternate_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
+  std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
+  std::vector<KeyState> key_states_;
+  std::array<Recent, 64> recent_codes_{};
+};
+
+class Checker {
+ public:
+  Checker(MemoryStory& story, Diagnostics& out, unsigned parts)
+      : story_(story), table_(story.table()), out_(out), parts_(parts) {}
+
+  void Run() {
+    CheckBytes();
+    threads_ = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
+    if (parts_ == 0) parts_ = threads_;
+    parts_ = std::clamp<unsigned>(table_.size(), 1, parts_);
+    CheckDetails();
+    CheckRecords();
+    CheckEvents();
+    CheckEndings();
+  }
+
+ private:
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text) {
+    out_.Add(kMoveTablePath, line, field, severity, check, text);
+  }
+
+  void CheckBytes() {
+    const std::string_view bytes = table_.bytes();
+    if (bytes.starts_with(kBom)) {
+      Add(1, 1, Severity::kError, "byte-order-mark",
+          "the table starts with a byte-order mark, which the reader takes as part of the first move id; save it "
+          "without one");
+    }
+    if (table_.ctrl_z() != MoveTable::kNoCtrlZ && table_.unread() > 0) {
+      const std::size_t at = table_.ctrl_z();
+      // A Ctrl-Z after text ends that text's line; at the start of a line it is a line of its own.
+      const bool line_start =
+          at == 0 || bytes[at - 1] == '\r' || (bytes[at - 1] == '\n' && at >= 2 && bytes[at - 2] == '\r');
+      Add(table_.size() + (line_start ? 1 : 0), 0, Severity::kWarning, "ctrl-z",
+          "Ctrl-Z ends the table here: the " + std::to_string(table_.unread()) + " bytes after it are never read");
+    }
+    if (table_.size() == 1 && table_.line(0).find('\n') != std::string_view::npos) {
+      Add(1, 0, Severity::kError, "lf-line-ends",
+          "the lines end in LF alone, so the reader takes the whole table as one line; save it with CR LF line "
+          "ends");
+      lf_reported_ = true;
+    }
+  }
+
+  // The first line of part i: records are checked in as many parts as asked, on as
+  // many threads as the table is worth.
+  std::uint32_t PartStart(unsigned i) const {
+    return static_cast<std::uint32_t>(std::uint64_t{table_.size()} * i / parts_);
+  }
+
+  void CheckRecords() {
+    // The bytes move ids are made of, for suggesting an id a target may be a slip for.
+    std::vector<std::array<bool, 256>> bytes(parts_, std::array<bool, 256>{});
+    RunParts(
+        parts_,
+        [&](unsigned i) {
+          for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
+            for (const char c : table_.id(n)) bytes[i][static_cast<unsigned char>(c)] = true;
+          }
+        },
+        threads_);
+    for (const auto& part : bytes) {
+      for (std::size_t c = 0; c < 256; ++c) id_bytes_[c] = id_bytes_[c] || part[c];
+    }
+    for (unsigned i = 0; i < parts_; ++i) {
+      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, id_bytes_, lf_reported_));
+    }
+    RunParts(
+        parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
+  }
+
+  // Reads each detail text once, in the order the table first names it, and
+  // gives the records that name one that cannot be read their finding.
+  void CheckDetails() {
+    // The ids first, each part's in parts side by side, then in table order.
+    // Each id with the first records that name it, for findings about the text.
+    constexpr std::size_t kNamers = 3;
+    std::vector<TextSet> named(parts_);
+    std::vector<std::vector<std::vector<std::uint32_t>>> namers(parts_);
+    RunParts(
+        parts_,
+        [&](unsigned i) {
+          for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
+            if (table_.line(n).empty()) continue;
+            const auto [k, fresh] = named[i].Add(DetailIdOf(table_.line(n)));
+            if (fresh) namers[i].emplace_back();
+            if (namers[i][k].size() < kNamers) namers[i][k].push_back(n);
+          }
+        },
+        threads_);
+    TextSet& all = details_.ids;
+    std::vector<std::vector<std::uint32_t>> shown_by;
+    for (unsigned i = 0; i < parts_; ++i) {
+      for (std::size_t k = 0; k < named[i].texts().size(); ++k) {
+        const auto [n, fresh] = all.Add(named[i].texts()[k]);
+        if (fresh) shown_by.emplace_back();
+        for (const std::uint32_t line : namers[i][k]) {
+          if (shown_by[n].size() < kNamers) shown_by[n].push_back(line);
+        }
+      }
+    }
+    // Each text is read as the reader reads it, so that its finding gives the
+    // error the reader would show; many at once, since most are small.
+    story_.Preload(all.texts(), threads_);
+    details_.failure.assign(all.texts().size(), 0);
+    std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
+    for (std::size_t n = 0; n < all.texts().size(); ++n) {
+      const std::string_view detail_id = all.texts()[n];
+      const auto status = story_.DetailStatus(detail_id);
+      if (status.second == 0) {
+        CheckDetailText(detail_id, story_.DetailTextRef(detail_id), shown_by[n]);
+        continue;
+      }
+      auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
+      if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
+      details_.failure[n] = box->second;
+    }
+  }
+
+  // `shown_by`: lines of the first records that name the text.
+  void CheckDetailText(std::string_view detail_id, std::string_view text, const std::vector<std::uint32_t>& shown_by) {
+    const std::string_view file = out_.Keep(DisplayText(DetailPath(detail_id)));
+    if (text.starts_with(kBom)) {
+      out_.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
+               "the text starts with a byte-order mark, which the reader shows as text");
+    }
+    // The text as shown ends each of its lines in CR LF, and a line holds no
+    // CR, so cutting it again gives the file's own lines.
+    LineReader lines(text);
+    std::string_view line;
+    for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
+      if (line.find('\n') != std::string_view::npos) {
+        std::string moves;
+        for (const std::uint32_t n : shown_by) moves += (moves.empty() ? "" : ", ") + Quoted(table_.id(n));
+        out_.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
+                 "an LF without CR does not end a line for the reader, so the text that move" +
+                     std::string(shown_by.size() > 1 ? "s " : " ") + moves +
+                     " shows runs its lines together here; use CR LF");
+        for (const std::uint32_t n : shown_by) {
+          out_.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table_.id(n)) + " shows this text"});
+        }
+      }
+      if (HasInvalidCp932(line)) {
+        out_.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
+                 "bytes that are not valid CP932 show as \xEF\xBF\xBD");
+      }
+    }
+  }
+
+  // A story that no reader can finish is a fault whatever a reader chooses.
+  void CheckEndings() {
+    for (const auto& part : parts_checked_) {
+      if (part->has_ending) return;
+    }
+    Add(0, 0, Severity::kError, "no-ending",
+        "no move ends the story: the record each move shows always has a first entry, since none has \"mend\" as "
+        "its first name, so no reader can reach an ending");
+  }
+
+  // What the reader would see when first meeting each key, in table order.
+  void CheckEvents() {
+    std::map<std::int32_t, std::map<std::string, Place>> keys_by_number;
+    std::map<std::string, Place> recorded;
+    std::unordered_set<std::uint32_t> depended;
+    std::map<std::string, TestSeen> tested;  // in key order, each key's first test in table order
+    std::unordered_set<std::uint32_t> meant;
+    for (const auto& part : parts_checked_) {
+      out_.Append(std::move(part->out));
+      for (const KeySeen& k : part->first_keys) {
+        auto& keys = keys_by_number[k.number];
+        if (!keys.empty() && !keys.contains(std::string(k.key))) {
+          const auto& [other, place] = *keys.begin();
+          Add(k.place.line, k.place.field, Severity::kWarning, "aliased-event",
+              "event key " + Quoted(k.key) + " names event " + std::to_string(k.number) + " as " + Quoted(other) +
+                  " does at line " + std::to_string(place.line) +
+                  "; recording one form makes entries with the other no longer count it as ended");
+          out_.Relate(RelatedPlace{kMoveTablePath, place.line, place.field, "event key " + Quoted(other)});
+        }
+        keys.try_emplace(std::string(k.key), k.place);
+      }
+      for (const KeySeen& k : part->recorded) recorded.try_emplace(std::string(k.key), k.place);
+      depended.insert(part->depended.begin(), part->depended.end());
+      for (const TestSeen& t : part->tested) tested.try_emplace(std::string(t.seen.key), t);
+      meant.insert(part->meant.begin(), part->meant.end());
+    }
+    for (const auto& [key, t] : tested) {
+      if (recorded.contains(key) || meant.contains(KeyWord(key))) continue;
+      Add(t.seen.place.line, t.seen.place.field, Severity::kWarning, "never-recorded",
+          "event " + Quoted(key) + " is tested (" + DisplayExcerpt(t.code) + ") but no entry records " +
+              Quoted(key + "e") + ", so it never ends");
+    }
+    for (const auto& [key, place] : recorded) {
+      if (depended.contains(KeyWord(key))) continue;
+      Add(place.line, place.field, Severity::kWarning, "unused-event",
+          "event " + Quoted(key) + " is recorded here, but no entry's alternate target depends on it");
+    }
+  }
+
+  MemoryStory& story_;
+  const MoveTable& table_;
+  Diagnostics& out_;
+  unsigned parts_;
+  unsigned threads_ = 1;
+  bool lf_reported_ = false;
+  DetailFacts details_;
+  std::array<bool, 256> id_bytes_{};
+  std::vector<std::unique_ptr<PartChecker>> parts_checked_;
+};
+
+}  // namespace
+
+void CheckStatic(MemoryStory& story, Diagnostics& out, unsigned parts) { Checker(story, out, parts).Run(); }
+
+}  // namespace velmora

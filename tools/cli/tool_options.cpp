@@ -1,0 +1,111 @@
+#include "tools/cli/tool_options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace velmora {
+
+ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& flags,
+                         const std::vector<std::string>& valued) {
+  auto known = [](const std::vector<std::string>& list, std::string_view s) {
+    return std::find(list.begin(), list.end(), s) != list.end();
+  };
+  for (int i = 1; i < argc && error_.empty(); ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-C" || (arg.starts_with("-C") && arg.size() > 2)) {
+      if (arg.size() > 2) {
+        folder_ = std::string(arg.substr(2));
+      } else if (i + 1 < argc) {
+        folder_ = argv[++i];
+      } else {
+        error_ = "-C needs a folder";
+      }
+      folder_given_ = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name(arg.substr(0, eq));
+    if (known(valued, name)) {
+      if (eq != std::string_view::npos) {
+        values_.emplace_back(name, std::string(arg.substr(eq + 1)));
+      } else if (i + 1 < argc) {
+        values_.emplace_back(name, argv[++i]);
+      } else {
+        error_ = name + " needs a value";
+      }
+    } else if (eq == std::string_view::npos && known(flags, name)) {
+      seen_.push_back(name);
+    } else {
+      error_ = "unknown option '" + std::string(arg) + "'";
+    }
+  }
+}
+
+bool ToolOptions::has(std::string_view flag) const {
+  return std::find(seen_.begin(), seen_.end(), flag) != seen_.end();
+}
+
+std::optional<std::string> ToolOptions::value(std::string_view name) const {
+  std::optional<std::string> found;
+  for (const auto& [n, v] : values_) {
+    if (n == name) found = v;
+  }
+  return found;
+}
+
+std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, std::string_view usage) {
+  if (!options.ok()) {
+    std::cerr << tool << ": " << options.error() << '\n' << usage;
+    return kExitCannot;
+  }
+  if (options.has("--help")) {
+    std::cout << usage << std::flush;
+    // A usage that did not reach its reader is a failed run too.
+    const int error = std::cout ? 0 : errno;
+    if (error != 0 || ::close(1) != 0) {
+      std::fprintf(stderr, "%.*s: write error: %s\n", static_cast<int>(tool.size()), tool.data(),
+                   std::strerror(error != 0 ? error : errno));
+      return kExitCannot;
+    }
+    return kExitClean;
+  }
+  return std::nullopt;
+}
+
+bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states) {
+  return ReadCount(tool, options, "--max-states", max_states);
+}
+
+bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count) {
+  const auto text = options.value(name);
+  if (!text) return true;
+  std::size_t n = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
+  if (ec != std::errc() || end != text->data() + text->size() || n == 0) {
+    std::cerr << tool << ": " << name << " needs a positive number\n";
+    return false;
+  }
+  count = n;
+  return true;
+}
+
+bool UsableFolder(std::string_view tool, const std::string& folder) {
+  struct stat st {};
+  const bool found = ::stat(folder.c_str(), &st) == 0;
+  if (found && S_ISDIR(st.st_mode)) return true;
+  const std::string why = found             ? std::string(" is not a folder")
+                          : errno == ENOENT ? std::string(" does not exist")
+                                            : std::string(": ") + std::strerror(errno);
+  std::fprintf(stderr, "%.*s: working folder '%s'%s\n", static_cast<int>(tool.size()), tool.data(), folder.c_str(),
+               why.c_str());
+  return false;
+}
+
+}  // namespace velmora

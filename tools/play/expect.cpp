@@ -1,0 +1,160 @@
+#include "tools/play/expect.h"
+
+#include "display/visible_text.h"
+#include "engine/disk_story.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
+#include "tools/play/choice_input.h"
+#include "tools/play/play_run.h"
+#include "tools/play/player.h"
+#include "tools/play/saved_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+// One run held against a golden transcript.
+enum class Verdict { kPassed, kFailed, kUpdated, kCannot };
+
+// Plays `in` and compares it with the transcript saved at `golden_path`;
+// the difference, if any, goes to `out`.
+Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& golden_path, bool update,
+               std::ostream& out) {
+  std::optional<GoldenTranscript> golden;
+  // --update makes a transcript that is not there yet.
+  const bool missing = update && !std::filesystem::exists(std::filesystem::symlink_status(golden_path));
+  try {
+    golden.emplace(golden_path, missing ? std::string() : ReadSaved(golden_path));
+  } catch (const InputError& e) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + e.what()) << '\n';
+    return Verdict::kCannot;
+  }
+  std::string fresh;
+  DiskStory story(settings.folder);
+  Player player(story, [&](const PlayRecord& r) {
+    const nlohmann::ordered_json json = RecordJson(r);
+    golden->Compare(json);
+    if (update) fresh += JsonLine(json) + '\n';
+  });
+  PlayHooks hooks;
+  hooks.on_bad = [&](int step, const Choice& choice, const std::string& why) {
+    return golden->NoChoice(step, choice.text, why) || update;
+  };
+  hooks.on_taken = [&](const Choice&, std::size_t) { return golden->difference().empty() || update; };
+  Played played;
+  try {
+    player.Start();
+    played = PlayInput(player, in, hooks);
+  } catch (const InputError& e) {
+    std::cerr << kPlayTool << ": " << e.what() << '\n';
+    return Verdict::kCannot;
+  }
+  if (!played.stopped) golden->End();
+  const bool strict_failed = StrictStatus(settings, played, player, out, golden_path) != kExitClean;
+  // The story's and the saved file's texts are quoted in it.
+  const std::string difference = TerminalSafe(golden->difference());
+  if (difference.empty()) return strict_failed ? Verdict::kFailed : Verdict::kPassed;
+  if (!update) {
+    out << difference;
+    return Verdict::kFailed;
+  }
+  ReplacingFile file(golden_path);
+  if (!WriteSaved(file, fresh)) return Verdict::kCannot;
+  if (missing) {
+    out << TerminalSafe(golden_path) << ": written\n";
+  } else {
+    out << TerminalSafe(golden_path) << ": updated; it differed at " << difference;
+  }
+  return strict_failed ? Verdict::kFailed : Verdict::kUpdated;
+}
+
+int ExitOf(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::kPassed:
+    case Verdict::kUpdated:
+      return kExitClean;
+    case Verdict::kFailed:
+      return kExitFound;
+    case Verdict::kCannot:
+      break;
+  }
+  return kExitCannot;
+}
+
+// --expect FILE, with the choices on standard input.
+int ExpectOne(const PlaySettings& settings, const std::string& golden, bool update) {
+  FdOutput buffer(1);
+  std::ostream out(&buffer);
+  InputLines in(0, "standard input");
+  const Verdict verdict = Expect(settings, in, golden, update, out);
+  if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
+  return ExitOf(verdict);
+}
+
+// --expect FOLDER: every NAME.choices in it against its NAME.jsonl.
+int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool update) {
+  std::vector<std::filesystem::path> inputs;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (entry.path().extension() == ".choices") inputs.push_back(entry.path());
+  }
+  if (ec) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + folder + ": " + ec.message()) << '\n';
+    return kExitCannot;
+  }
+  // A folder with nothing to replay is a mistaken name, not a run that passed.
+  if (inputs.empty()) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + folder +
+                              ": the folder holds no NAME.choices to replay")
+              << '\n';
+    return kExitCannot;
+  }
+  std::sort(inputs.begin(), inputs.end());
+  FdOutput buffer(1);
+  std::ostream out(&buffer);
+  int passed = 0, failed = 0, updated = 0;
+  bool cannot = false;
+  for (const auto& choices : inputs) {
+    std::string error;
+    const int fd = OpenSaved(choices.string(), error);
+    Verdict verdict = Verdict::kCannot;
+    std::filesystem::path golden = choices;
+    golden.replace_extension(".jsonl");
+    if (fd < 0) {
+      std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + error) << '\n';
+    } else if (!update && !std::filesystem::exists(std::filesystem::symlink_status(golden))) {
+      // A playthrough not saved yet is one that fails, not one that cannot be read.
+      out << TerminalSafe(golden.string()) << ": no saved transcript; --update makes it\n";
+      verdict = Verdict::kFailed;
+    } else {
+      InputLines in(fd, choices.string());
+      verdict = Expect(settings, in, golden.string(), update, out);
+    }
+    if (fd >= 0) ::close(fd);
+    passed += verdict == Verdict::kPassed;
+    updated += verdict == Verdict::kUpdated;
+    failed += verdict == Verdict::kFailed || verdict == Verdict::kCannot;
+    cannot = cannot || verdict == Verdict::kCannot;
+  }
+  out << passed << " passed, " << failed << " failed";
+  if (update) out << ", " << updated << " updated";
+  out << '\n';
+  if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
+  if (cannot) return kExitCannot;
+  return failed > 0 ? kExitFound : kExitClean;
+}
+
+}  // namespace
+
+int RunExpect(const PlaySettings& settings, const std::string& golden_or_folder, bool update) {
+  if (std::filesystem::is_directory(golden_or_folder)) return ExpectFolder(settings, golden_or_folder, update);
+  return ExpectOne(settings, golden_or_folder, update);
+}
+
+}  // namespace velmora

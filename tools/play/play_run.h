@@ -1,0 +1,51 @@
+#pragma once
+
+#include "tools/play/transcript.h"
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class InputLines;
+class Player;
+struct Choice;
+
+inline constexpr char kPlayTool[] = "velmora-play";
+
+// How a run plays, whatever it writes.
+struct PlaySettings {
+  std::string folder = ".";  // the working folder the reader would start in
+  PlayFormat format = PlayFormat::kPlain;
+  bool strict = false;  // a line that names no item, or an error box, fails the run
+};
+
+// What the choices of one input did.
+struct Played {
+  int bad_lines = 0;     // lines that named no item of the list
+  bool stopped = false;  // a hook asked to stop before the input ended
+};
+
+// What a run wants to know of each input line as it is played.
+struct PlayHooks {
+  // A line named no item; returns whether to go on.
+  std::function<bool(int step, const Choice& choice, const std::string& why)> on_bad;
+  // A choice was taken at `position`; returns whether to go on.
+  std::function<bool(const Choice& choice, std::size_t position)> on_taken;
+  // Whether a line that names no item uses up a step number.
+  bool bad_lines_count = true;
+};
+
+// Plays every choice of `in` on `player`, which has started; a line that
+// names no item is told on stderr.
+Played PlayInput(Player& player, InputLines& in, const PlayHooks& hooks);
+
+// kExitFound when --strict finds the run wanting, telling `out` why under
+// the name `run`; else kExitClean.
+int StrictStatus(const PlaySettings& settings, const Played& played, const Player& player, std::ostream& out,
+                 std::string_view run);
+
+}  // namespace velmora

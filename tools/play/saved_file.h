@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class ReplacingFile;
+
+// The files velmora-play keeps for an author: choices and transcripts.
+
+// A saved file opened for reading, sure to be a regular file so that reading
+// it cannot wait; -1, with `error` saying why, when it cannot be.
+int OpenSaved(const std::string& path, std::string& error);
+
+// The whole of a saved file; throws InputError.
+std::string ReadSaved(const std::string& path);
+
+// Writes `bytes` to `file` and puts it in place; says why not on stderr.
+bool WriteSaved(ReplacingFile& file, std::string_view bytes);
+
+}  // namespace velmora

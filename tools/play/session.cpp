@@ -1,0 +1,72 @@
+#include "tools/play/session.h"
+
+#include "display/display_text.h"
+#include "engine/disk_story.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
+#include "tools/play/choice_input.h"
+#include "tools/play/play_run.h"
+#include "tools/play/player.h"
+#include "tools/play/saved_file.h"
+
+#include <algorithm>
+#include <iostream>
+
+namespace velmora {
+
+int RunSession(const PlaySettings& settings, const std::optional<std::string>& record) {
+  // Made first, so that a folder that cannot take them fails before the author plays.
+  std::optional<ReplacingFile> saved_choices, saved_golden;
+  if (record) {
+    for (auto [file, suffix] : {std::pair{&saved_choices, ".choices"}, {&saved_golden, ".jsonl"}}) {
+      file->emplace(*record + suffix);
+      if ((*file)->fd() < 0) {
+        SayWriteError(kPlayTool, (*file)->error(), (*file)->target());
+        return kExitCannot;
+      }
+    }
+  }
+  FdOutput buffer(1);
+  std::ostream out(&buffer);
+  TranscriptWriter writer(out, settings.format);
+  std::string golden, choices;
+  DiskStory story(settings.folder);
+  Player player(story, [&](const PlayRecord& r) {
+    writer.Write(r);
+    if (record) golden += JsonLine(RecordJson(r)) + '\n';
+  });
+  PlayHooks hooks;
+  hooks.bad_lines_count = !record;
+  hooks.on_taken = [&](const Choice& choice, std::size_t) {
+    if (record) {
+      choices += choice.text;
+      if (choice.kind == Choice::Kind::kPosition) {
+        std::string name = DisplayText(*player.picked());
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        choices += "  # " + name;
+      }
+      choices += '\n';
+    }
+    return !buffer.failed();
+  };
+  InputLines in(0, "standard input");
+  Played played;
+  try {
+    player.Start();
+    if (!buffer.failed()) played = PlayInput(player, in, hooks);
+  } catch (const InputError& e) {
+    std::cerr << kPlayTool << ": " << e.what() << '\n';
+    CloseStandardOutput(kPlayTool, buffer);
+    return kExitCannot;
+  }
+  if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
+  if (record) {
+    const std::string header =
+        "# replay: velmora-play -C " + settings.folder + " --expect " + *record + ".jsonl < " + *record + ".choices\n";
+    if (!WriteSaved(*saved_choices, header + choices) || !WriteSaved(*saved_golden, golden)) return kExitCannot;
+  }
+  return StrictStatus(settings, played, player, std::cerr, kPlayTool);
+}
+
+}  // namespace velmora
