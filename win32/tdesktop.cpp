@@ -7,7 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 namespace velmora {
 
@@ -115,15 +115,7 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    ShowErrorBox(window_, error.message());
-  } catch (const std::exception& error) {
-    ShowErrorBox(window_, error.what());
-  } catch (...) {
-    ShowErrorBox(window_, {});
-  }
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(window_, box->text);
 }
 
 void Tdesktop::FormCreate() {
@@ -131,12 +123,17 @@ void Tdesktop::FormCreate() {
   engine_.Start();
 }
 
+// The margins grow with the drawn bounds, as the Linux window's do: at 96
+// pixels per inch they are the design's, and on a larger screen the taller
+// list still ends inside the window.
 void Tdesktop::FormResize() {
   RECT client{};
   ::GetClientRect(desktop->window_, &client);
   const int cw = client.right, ch = client.bottom;
-  ::SetWindowPos(Memo_desktop, nullptr, 5, 5, std::max(0, cw - 10), std::max(0, ch - 35), SWP_NOZORDER);
-  ::SetWindowPos(ComboBox_name, nullptr, 5, ch - 25, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  const DesignScale& scale = desktop->scale_;
+  ::SetWindowPos(Memo_desktop, nullptr, scale.Bound(5), scale.Bound(5), std::max(0, cw - scale.Bound(10)),
+                 std::max(0, ch - scale.Bound(35)), SWP_NOZORDER);
+  ::SetWindowPos(ComboBox_name, nullptr, scale.Bound(5), ch - scale.Bound(25), 0, 0, SWP_NOZORDER | SWP_NOSIZE);
 }
 
 void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }

@@ -242,6 +242,8 @@ start_reader "$work/sample/run"
 opened "$work/sample" "the sample at 192 dpi"
 holds "s['outer'][2:] == [460, 280] and s['list']['rect'][2] == 290" ||
   fail "at 192 dpi: outer $(at "s['outer'][2:]"), list $(at "s['list']['rect']")"
+holds "s['memo']['rect'] == [10, 10, s['client'][0] - 20, s['client'][1] - 70] and s['list']['rect'][:2] == [10, s['client'][1] - 50] and s['list']['rect'][1] + s['list']['rect'][3] <= s['client'][1]" ||
+  fail "the layout at 192 dpi: $(at "s['memo']['rect'], s['list']['rect'], s['client']")"
 shot sample-192
 echo "sample at 192 dpi: list $(at "s['list']['rect']")"
 end_by_menu sample-192

@@ -265,7 +265,7 @@ TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
 
 // A client area of 500 x 300: the text area fills it less a 5-pixel margin
 // and 30 pixels at the foot, the list stands 25 pixels above the foot, at
-// its drawn width.
+// its drawn width; at twice the pixels per inch, twice the margins.
 TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
   WriteStory();
   const struct {
@@ -274,7 +274,7 @@ TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
     int list_top, list_width;
   } cases[] = {
       {96, 500, 300, {5, 5, 495, 270}, 275, 145},
-      {192, 500, 300, {5, 5, 495, 270}, 275, 290},
+      {192, 500, 300, {10, 10, 490, 240}, 250, 290},
   };
   for (const auto& c : cases) {
     auto window = Open(c.pixels_per_inch);
@@ -294,7 +294,7 @@ TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
     EXPECT_EQ(memo.right, c.memo.right) << c.pixels_per_inch;
     EXPECT_EQ(memo.bottom, c.memo.bottom) << c.pixels_per_inch;
     const RECT list = Placed(window->names());
-    EXPECT_EQ(list.left, 5);
+    EXPECT_EQ(list.left, c.memo.left);
     EXPECT_EQ(list.top, c.list_top) << c.pixels_per_inch;
     EXPECT_EQ(list.right - list.left, c.list_width) << c.pixels_per_inch;
   }
