@@ -1,6 +1,7 @@
 #include "tools/cli/tool_output.h"
 
-#include <fcntl.h>
+#include "tools/cli/tool_files.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,7 +103,7 @@ ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary_.assign(folder).append(".").append(name).append(".").append(suffix);
     // 0666 less the umask, as the file would have had if written in place.
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = CreateNew(temporary_);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -119,16 +120,18 @@ ReplacingFile::~ReplacingFile() {
   Release(slot_);
 }
 
-void ReplacingFile::RemoveOnInterrupt() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveAndEnd);
-}
+void ReplacingFile::RemoveOnInterrupt() { OnEndingSignals(RemoveAndEnd); }
 
 bool ReplacingFile::Commit() {
   if (fd_ < 0) return false;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::close(fd) != 0) {
     error_ = errno;
+    return false;
+  }
+  if (const int error = PutInPlace(temporary_, target_); error != 0) {
+    error_ = error;
     return false;
   }
   committed_ = true;
@@ -136,19 +139,6 @@ bool ReplacingFile::Commit() {
   slot_ = -1;
   return true;
 }
-
-void ReserveStandardStreams() {
-  for (const int fd : {0, 1, 2}) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    const int null = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
-    if (null >= 0 && null != fd) {
-      ::dup2(null, fd);
-      ::close(null);
-    }
-  }
-}
-
-void ReportFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void SayWriteError(std::string_view tool, int error, std::string_view what) {
   std::string line(tool);
