@@ -4,13 +4,16 @@ model of the reader (reader_model.py): the same stories played with the same cho
 same JSON byte for byte, on the sample, the stories the tests play, hostile stories written
 here and generated ones. Where the two platforms' file systems differ (a folder where a file
 should be, a file another program holds open for writing) each must give what the model says
-its platform gives.
+its platform gives. velmora-check.exe must say what this machine's velmora-check says of every
+story written here, but for where it finds velmora-play and how it names the story's folder.
 
-    cross_play_test.py HOST_PLAY WINE_RUN WINE_PREFIX PLAY_EXE HOLD_EXE SAMPLE_RUN PLAYTHROUGH
+    cross_play_test.py HOST_PLAY WINE_RUN WINE_PREFIX PLAY_EXE HOLD_EXE SAMPLE_RUN PLAYTHROUGH \
+                       HOST_CHECK CHECK_EXE
 """
 import concurrent.futures
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -20,7 +23,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import reader_model  # noqa: E402
 
-HOST_PLAY, WINE_RUN, PREFIX, PLAY_EXE, HOLD_EXE, SAMPLE_RUN, PLAYTHROUGH = sys.argv[1:8]
+HOST_PLAY, WINE_RUN, PREFIX, PLAY_EXE, HOLD_EXE, SAMPLE_RUN, PLAYTHROUGH, HOST_CHECK, CHECK_EXE = sys.argv[1:10]
 CRLF = b"\r\n"
 
 
@@ -213,6 +216,15 @@ def play_windows(run, choices, held=None):
     return subprocess.run(command, input=choices_text(choices), capture_output=True, timeout=120).stdout
 
 
+def checked(run):
+    """What velmora-check and velmora-check.exe say of the story at `run`, with their status;
+    the player's command and the story's folder in the reproductions made alike."""
+    host = subprocess.run([HOST_CHECK, "-C", str(run)], capture_output=True, timeout=300)
+    wine = subprocess.run([WINE_RUN, PREFIX, CHECK_EXE, "-C", "Z:" + str(run)], capture_output=True, timeout=300)
+    same = lambda out: re.sub(rb"\S*velmora-play -C \S+", b"velmora-play -C DIR", out.stdout)
+    return (host.returncode, same(host)), (wine.returncode, same(wine))
+
+
 def model(run, choices, platform, held=None):
     records = reader_model.Reader(str(run), platform, [held] if held else []).play(choices)
     return "".join(r + "\n" for r in records).encode()
@@ -271,14 +283,22 @@ def main():
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
             results = list(pool.map(check, runs))
+            checks = {name: pool.submit(checked, folder) for name, folder, _, _ in runs
+                      if not name.startswith("generated") and name not in PLATFORM_STORIES}
         faults = [f for fs, _, _ in results for f in fs]
+        for name, future in checks.items():
+            host, wine = future.result()
+            if host != wine:
+                faults.append(f"{name}: velmora-check says {host[0]}, velmora-check.exe {wine[0]}, "
+                              f"{first_difference(host[1], wine[1])}")
         identical = sum(1 for _, same, _ in results if same)
         differing = sum(1 for _, _, platform in results if platform)
         for fault in faults[:20]:
             print("FAIL:", fault)
         stories = len({r[0] for r in runs})
         print(f"{stories} stories, {len(runs)} runs: {identical} byte-identical on Linux and under Wine, "
-              f"{differing} differing only where the model's platforms do; {len(faults)} faults")
+              f"{differing} differing only where the model's platforms do; {len(checks)} stories checked alike "
+              f"by velmora-check and velmora-check.exe; {len(faults)} faults")
         return 1 if faults else 0
     finally:
         shutil.rmtree(work, ignore_errors=True)

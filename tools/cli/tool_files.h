@@ -20,6 +20,11 @@ int CreateNew(const std::string& path);
 // there: 0, or errno.
 int PutInPlace(const std::string& from, const std::string& to);
 
+// How another of the tools, `name`, can be run from here, as a command line
+// says it: by name when it is on PATH, else the one installed or built
+// beside this program, else by name.
+std::string ToolCommand(const std::string& name);
+
 // From now on the signals that end a tool early (an interrupt, a request to
 // end, a hang-up where there is one) call `handler`.
 void OnEndingSignals(void (*handler)(int));

@@ -14,6 +14,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
 
 namespace velmora {
 
@@ -29,6 +32,25 @@ int CreateNew(const std::string& path) {
 int PutInPlace(const std::string& from, const std::string& to) {
   if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
   return ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+}
+
+std::string ToolCommand(const std::string& name) {
+  namespace fs = std::filesystem;
+  const std::string program = name + ".exe";
+  std::error_code error;
+  if (const char* path = std::getenv("PATH")) {
+    std::stringstream dirs(path);
+    for (std::string dir; std::getline(dirs, dir, ';');) {
+      if (!dir.empty() && fs::is_regular_file(fs::path(dir) / program, error)) return name;
+    }
+  }
+  wchar_t self[MAX_PATH];
+  const DWORD size = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+  if (size > 0 && size < MAX_PATH) {
+    const fs::path beside = fs::path(self).parent_path() / program;
+    if (fs::is_regular_file(beside, error)) return beside.string();
+  }
+  return name;
 }
 
 void OnEndingSignals(void (*handler)(int)) {
