@@ -34,6 +34,13 @@ LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR,
   return ::DefSubclassProc(memo, message, w, l);
 }
 
+// The wheel is the page's until the reader has put the focus on the list:
+// scrolling over the window never takes a choice by itself.
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+  if (message == WM_MOUSEWHEEL && ::GetFocus() != list && !::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0)) return 0;
+  return ::DefSubclassProc(list, message, w, l);
+}
+
 HWND Control(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD extended, const RECT& bounds,
              HFONT font) {
   const HWND control = ::CreateWindowExW(extended, kind, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, bounds.left,
@@ -102,6 +109,7 @@ void Tdesktop::CreateControls() {
   parts.cbSize = sizeof parts;
   if (::GetComboBoxInfo(ComboBox_name, &parts)) ::SendMessageW(parts.hwndList, LB_SETITEMHEIGHT, 0, rows);
   ::SendMessageW(ComboBox_name, CB_SETMINVISIBLE, kVisibleItems, 0);
+  ::SetWindowSubclass(ComboBox_name, ListProc, 0, 0);
 
   ::SetFocus(Memo_desktop);
 }

@@ -342,6 +342,23 @@ TEST_F(TdesktopTest, PicksByMouseAndKeyboard) {
   EXPECT_EQ(window->engine().menu_count(), 2);
 }
 
+// The wheel over the list takes a choice only once the list has the focus.
+TEST_F(TdesktopTest, WheelTakesAChoiceOnlyWithTheFocus) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  const HWND list = window->names();
+  ::SetFocus(window->memo());
+  const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+  ::SendMessageW(list, WM_MOUSEWHEEL, down, 0);
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(window->memo()), L"Ten ways on.\r\n\u5317\u3078\u9032\u3080\r\n");
+  ::SetFocus(list);
+  ::SendMessageW(list, WM_MOUSEWHEEL, down, 0);
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(window->memo()), L"One.\r\n");
+}
+
 // Enter in the text area is a line break, not a button's.
 TEST_F(TdesktopTest, EnterInTheTextAreaBreaksTheLine) {
   WriteStory();
