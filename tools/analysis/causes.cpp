@@ -261,6 +261,7 @@ std::span<const std::uint32_t> Causes::consequences(std::uint32_t i) const {
 
 std::string ConsequencesText(const std::map<std::string_view, std::size_t>& by_check) {
   std::vector<std::pair<int, std::string_view>> order;
+  order.reserve(by_check.size());
   for (const auto& [check, n] : by_check) order.emplace_back(ConsequenceRank(check), check);
   std::sort(order.begin(), order.end());
   std::string told;

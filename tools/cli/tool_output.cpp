@@ -4,11 +4,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 namespace velmora {
 namespace {
@@ -16,34 +16,37 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // The temporary files an interrupt removes, as names a signal handler may
-// read: a slot is in use while its first byte is not NUL.
-constexpr int kSlots = 4;
+// read: a slot is in use while its first byte is not NUL, which is written
+// last, so that a handler never sees half a name.
+constexpr int kSlots = 8;
 char g_temporaries[kSlots][4096];
 
-int Claim(const std::string& path) {
-  if (path.size() >= sizeof g_temporaries[0]) return -1;
+}  // namespace
+
+int ClaimTemporary(const std::string& path) {
+  if (path.empty() || path.size() >= sizeof g_temporaries[0]) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (g_temporaries[i][0] == '\0') {
-      std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+      std::memcpy(g_temporaries[i] + 1, path.c_str() + 1, path.size());
+      std::atomic_signal_fence(std::memory_order_release);
+      g_temporaries[i][0] = path[0];
       return i;
     }
   }
   return -1;
 }
 
-void Release(int slot) {
+void ReleaseTemporary(int slot) {
   if (slot >= 0) g_temporaries[slot][0] = '\0';
 }
 
-void RemoveAndEnd(int signal) {
+void RemoveTemporariesAndEnd(int signal) {
   for (auto& name : g_temporaries) {
     if (name[0] != '\0') ::unlink(name);
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
-
-}  // namespace
 
 void FdOutput::WriteOut(const char* data, std::size_t size) {
   while (size > 0 && error_ == 0) {
@@ -92,59 +95,30 @@ FdOutput::int_type FdOutput::overflow(int_type c) {
   return error_ == 0 ? c : traits_type::eof();
 }
 
-ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::random_device seed;
-  std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ static_cast<std::uint64_t>(::getpid()));
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-    temporary_.assign(folder).append(".").append(name).append(".").append(suffix);
-    // 0666 less the umask, as the file would have had if written in place.
-    fd_ = CreateNew(temporary_);
-    if (fd_ >= 0 || errno != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    error_ = errno;
-    temporary_.clear();
-    return;
-  }
-  slot_ = Claim(temporary_);
-}
-
 ReplacingFile::~ReplacingFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!committed_ && !temporary_.empty()) ::unlink(temporary_.c_str());
-  Release(slot_);
+  ReleaseTemporary(slot_);
 }
 
-void ReplacingFile::RemoveOnInterrupt() { OnEndingSignals(RemoveAndEnd); }
+std::string ReplacingFile::Why() const {
+  if (!refusal_.empty()) return "cannot write '" + target_ + "': " + refusal_;
+  return WriteErrorText(error_ != 0 ? error_ : EIO, target_);
+}
 
-bool ReplacingFile::Commit() {
-  if (fd_ < 0) return false;
-  const int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    error_ = errno;
-    return false;
-  }
-  if (const int error = PutInPlace(temporary_, target_); error != 0) {
-    error_ = error;
-    return false;
-  }
-  committed_ = true;
-  Release(slot_);
-  slot_ = -1;
-  return true;
+void ReplacingFile::Say(std::string_view tool) const {
+  const std::string line = std::string(tool) + ": " + Why() + "\n";
+  std::fputs(line.c_str(), stderr);
+}
+
+std::string WriteErrorText(int error, std::string_view what) {
+  std::string text = "write error";
+  if (!what.empty()) text.append(" on ").append(what);
+  return text.append(": ").append(std::strerror(error));
 }
 
 void SayWriteError(std::string_view tool, int error, std::string_view what) {
-  std::string line(tool);
-  line += ": write error";
-  if (!what.empty()) line.append(" on ").append(what);
-  line.append(": ").append(std::strerror(error)).append("\n");
+  const std::string line = std::string(tool) + ": " + WriteErrorText(error, what) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 
