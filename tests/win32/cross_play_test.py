@@ -225,6 +225,31 @@ def checked(run):
     return (host.returncode, same(host)), (wine.returncode, same(wine))
 
 
+def recorded(run, folder):
+    """velmora-play.exe's --record twice over (the second replacing the first's files) and
+    --expect replaying it: the faults found, with the saved transcript held to the Linux
+    player's."""
+    faults = []
+    name = folder / "walk"
+    for choices in ([2, 1, 1], [1, 2, 1]):
+        wine = subprocess.run([WINE_RUN, PREFIX, PLAY_EXE, "-C", "Z:" + str(run), "--record", "Z:" + str(name)],
+                              input=choices_text(choices), capture_output=True, timeout=120)
+        if wine.returncode != 0:
+            faults.append(f"--record exited {wine.returncode}: {wine.stderr[-300:]!r}")
+    linux = subprocess.run([HOST_PLAY, "-C", str(run), "--json"], input=choices_text([1, 2, 1]), capture_output=True)
+    saved = (folder / "walk.jsonl").read_bytes() if (folder / "walk.jsonl").exists() else b""
+    if saved != linux.stdout:
+        faults.append(f"--record's transcript and Linux's, {first_difference(saved, linux.stdout)}")
+    expect = subprocess.run([WINE_RUN, PREFIX, PLAY_EXE, "-C", "Z:" + str(run), "--expect", "Z:" + str(name) + ".jsonl"],
+                            input=(folder / "walk.choices").read_bytes(), capture_output=True, timeout=120)
+    if expect.returncode != 0:
+        faults.append(f"--expect exited {expect.returncode}: {expect.stdout[-300:]!r} {expect.stderr[-300:]!r}")
+    left = [p.name for p in folder.iterdir() if p.name.startswith(".walk")]
+    if left:
+        faults.append(f"temporary files left: {left}")
+    return faults
+
+
 def model(run, choices, platform, held=None):
     records = reader_model.Reader(str(run), platform, [held] if held else []).play(choices)
     return "".join(r + "\n" for r in records).encode()
@@ -286,6 +311,9 @@ def main():
             checks = {name: pool.submit(checked, folder) for name, folder, _, _ in runs
                       if not name.startswith("generated") and name not in PLATFORM_STORIES}
         faults = [f for fs, _, _ in results for f in fs]
+        records = work / "records"
+        records.mkdir()
+        faults += [f"velmora-play.exe --record: {f}" for f in recorded(sample / "run", records)]
         for name, future in checks.items():
             host, wine = future.result()
             if host != wine:
