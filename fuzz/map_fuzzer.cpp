@@ -30,7 +30,7 @@ void Draw(velmora::MemoryStory& story, const velmora::MapOptions& options) {
     VELMORA_FUZZ_CHECK(options.max_nodes == 0 || map.nodes() <= options.max_nodes);
     VELMORA_FUZZ_CHECK(options.max_edges == 0 || map.edges() <= options.max_edges);
     const std::string dot = map.Dot();
-    VELMORA_FUZZ_CHECK(dot.find("subgraph cluster_legend") != std::string::npos);
+    VELMORA_FUZZ_CHECK(dot.find("\"#legend\"") != std::string::npos && dot.find("label=<<TABLE") != std::string::npos);
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (full >= 0) {
       velmora::FdOutput out(full);

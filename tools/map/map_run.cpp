@@ -31,6 +31,13 @@ std::string Grouped(std::size_t n) {
   return digits;
 }
 
+// The layout whose bounds the map is held to: "auto" draws what sfdp lays
+// out, except that dot alone draws --cluster's boxes.
+std::string BoundingLayout(const MapRun& run) {
+  if (run.map.layout != "auto") return run.map.layout;
+  return run.map.cluster != MapOptions::Cluster::kNone ? "dot" : "sfdp";
+}
+
 // Says why the map is not drawn, and what draws it.
 void SayTooLarge(const MapRun& run, const MapTooLarge& large, const MapBounds& bounds) {
   const bool drawing = run.format != "dot";
@@ -44,14 +51,15 @@ void SayTooLarge(const MapRun& run, const MapTooLarge& large, const MapBounds& b
   if (nodes_over && edges_over) std::cerr << " and ";
   if (edges_over) std::cerr << "--max-edges " << Grouped(bounds.edges);
   std::cerr << (nodes_over && edges_over ? " allow" : " allows")
-            << (drawing ? " (what " + run.map.layout + " lays out in seconds)" : "") << "; draw it in parts";
+            << (drawing ? " (what " + BoundingLayout(run) + " lays out in seconds)" : "") << "; draw it in parts";
   if (large.part()) {
     std::cerr << " with a smaller --depth";
   } else {
     std::cerr << " with --from ID --depth N (the moves within N links of ID)";
   }
   const MapBounds sfdp = DefaultBounds(run.format, "sfdp");
-  if (drawing && run.map.layout != "sfdp" && large.nodes() <= sfdp.nodes && large.edges() <= sfdp.edges) {
+  if (drawing && BoundingLayout(run) != "sfdp" && run.map.cluster == MapOptions::Cluster::kNone &&
+      large.nodes() <= sfdp.nodes && large.edges() <= sfdp.edges) {
     std::cerr << ", lay it out with --layout sfdp";
   }
   std::cerr << ", or raise the bounds\n";
@@ -99,8 +107,23 @@ bool UsableOutput(const std::string& output) {
 
 void ShowProgress(const StoryMap& map, const MapRun& run, const char* phase, long seconds) {
   std::fprintf(stderr, "\r%s: %s %s nodes and %s edges with %s: %ld s (at most %lld)\033[K", kTool, phase,
-               Grouped(map.nodes()).c_str(), Grouped(map.edges()).c_str(), run.map.layout.c_str(), seconds,
+               Grouped(map.nodes()).c_str(), Grouped(map.edges()).c_str(), map.layout().c_str(), seconds,
                static_cast<long long>(run.time_limit.count()));
+}
+
+// Says which layout "auto" chose, and why.
+void SayLayout(const MapRun& run, const StoryMap& map, const Rendered& rendered) {
+  std::cerr << kTool << ": " << Grouped(map.nodes()) << (map.nodes() == 1 ? " node and " : " nodes and ")
+            << Grouped(map.edges()) << (map.edges() == 1 ? " edge" : " edges") << ": laid out with " << map.layout();
+  if (map.layout() == "sfdp") {
+    std::cerr << ", by forces, since dot takes minutes past " << kDotMostNodes << " nodes or " << kDotMostEdges
+              << " edges (--layout dot asks for it)\n";
+    return;
+  }
+  std::cerr << (rendered.rankdir == "TB" ? ", ranks from top to bottom" : ", ranks from left to right");
+  if (rendered.spread) std::cerr << ", spread to a screen's proportions";
+  std::cerr << (run.map.cluster != MapOptions::Cluster::kNone ? ", for --cluster's boxes" : "")
+            << " (--layout sfdp asks for forces)\n";
 }
 
 // Writes or renders the map to `fd`; says what failed.
@@ -112,7 +135,7 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
     return false;
   }
   RenderJob job;
-  job.layout = run.map.layout;
+  job.layout = map.layout();
   job.format = run.format;
   job.fd = fd;
   job.time_limit = run.time_limit;
@@ -123,8 +146,9 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
       shown = true;
     };
   }
+  Rendered rendered;
   try {
-    map.Render(job);
+    rendered = map.Render(job);
   } catch (const MapWriteError& e) {
     if (shown) std::fputs("\r\033[K", stderr);
     SayWriteError(kTool, e.error(), name);
@@ -133,11 +157,13 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
     if (shown) std::fputs("\r\033[K", stderr);
     std::cerr << kTool << ": " << e.what() << "; no drawing was written\n";
     if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
-      std::cerr << kTool << ": draw it in parts with --from ID --depth N, or lay it out with --layout sfdp\n";
+      std::cerr << kTool << ": draw it in parts with --from ID --depth N"
+                << (map.layout() == "sfdp" ? "" : ", or lay it out with --layout sfdp") << '\n';
     }
     return false;
   }
   if (shown) std::fputs("\r\033[K", stderr);
+  if (run.map.layout == "auto") SayLayout(run, map, rendered);
   return true;
 }
 
@@ -145,8 +171,8 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
 
 MapBounds DefaultBounds(const std::string& format, const std::string& layout) {
   if (format == "dot") return {50'000, 500'000};
-  if (layout == "sfdp") return {2'000, 6'000};
-  return {500, 1'500};
+  if (layout == "dot") return {500, 1'500};
+  return {2'000, 20'000};
 }
 
 int RunMap(const MapRun& run) {
@@ -170,7 +196,7 @@ int RunMap(const MapRun& run) {
       return kExitCannot;
     }
   }
-  const MapBounds defaults = DefaultBounds(run.format, run.map.layout);
+  const MapBounds defaults = DefaultBounds(run.format, BoundingLayout(run));
   MapOptions options = run.map;
   const MapBounds bounds{options.max_nodes > 0 ? options.max_nodes : defaults.nodes,
                          options.max_edges > 0 ? options.max_edges : defaults.edges};

@@ -238,9 +238,10 @@ class MapBuilder {
     if (options_.cluster == MapOptions::Cluster::kPrefix) GroupByPrefix();
   }
 
-  void Draw(Agraph_t* g) {
+  void Draw(Agraph_t* g, const std::string& layout) {
+    layout_ = layout;
     // Forces place the labels of many edges over one another.
-    edge_labels_ = options_.layout != "sfdp" || edges_ <= kMostLabelled;
+    edge_labels_ = layout_ != "sfdp" || edges_ <= kMostLabelled;
     Attributes(g);
     std::vector<Agraph_t*> boxes;
     for (std::size_t c = 0; c < cluster_names_.size(); ++c) {
@@ -490,7 +491,8 @@ class MapBuilder {
     set(AGNODE, "fontsize", "11");
     set(AGEDGE, "fontname", "sans-serif");
     set(AGEDGE, "fontsize", "9");
-    if (options_.layout == "sfdp") {
+    set(AGRAPH, "layout", layout_.c_str());
+    if (layout_ == "sfdp") {
       set(AGRAPH, "overlap", "prism");
       set(AGRAPH, "outputorder", "edgesfirst");
     } else {
@@ -674,76 +676,67 @@ class MapBuilder {
     }
   }
 
-  // A box named legend with a sample of each kind of node and edge drawn.
+  // The legend: one node holding a table with a sample of each kind of node
+  // and edge drawn, so that it takes the same small room in every layout.
   void AddLegend(Agraph_t* g) {
-    Agraph_t* legend = Made(agsubg(g, GvText("cluster_legend"), 1));
-    Set(legend, "label", "legend");
-    Set(legend, "style", "dashed");
-    Set(legend, "color", "gray");
-    int count = 0;
-    Agnode_t* previous = nullptr;
-    const auto node = [&](const char* text) {
-      const std::string name = "#legend" + std::to_string(++count);
-      Agnode_t* n = Made(agnode(legend, GvText(name.c_str()), 1));
-      Set(n, "label", text);
-      Set(n, "tooltip", text);
-      // sfdp draws no boxes: unseen edges keep the samples together there.
-      if (previous != nullptr && options_.layout == "sfdp")
-        Set(Made(agedge(legend, previous, n, nullptr, 1)), "style", "invis");
-      previous = n;
-      return n;
+    std::string rows;
+    const auto row = [&](const std::string& sample, const std::string& text) {
+      rows += "<TR>" + sample + "<TD ALIGN=\"LEFT\">" + text + "</TD></TR>";
     };
-    const auto sample = [&](const char* text, const char* attr, const char* value) {
-      Agnode_t* n = node(text);
-      if (attr != nullptr) Set(n, attr, value);
-      return n;
+    // A cell drawn as that kind of node is.
+    const auto node = [&](const std::string& attributes, const std::string& text) {
+      const bool bordered = attributes.find("BORDER=") != std::string::npos;
+      const bool coloured = attributes.find(" COLOR=") != std::string::npos;
+      row("<TD WIDTH=\"36\" HEIGHT=\"16\"" + std::string(bordered ? "" : " BORDER=\"1\"") +
+              (coloured ? "" : " COLOR=\"black\"") + attributes + "></TD>",
+          text);
     };
-    sample("move", nullptr, nullptr);
+    node("", "move");
     if (const std::uint32_t start = Dense(table_.Find(kFirstMove)); start != kNone && drawn_flag_[start]) {
-      Set(sample("the first move", "color", kStartColor), "penwidth", "2");
+      node(std::string(" BORDER=\"2\" COLOR=\"") + kStartColor + "\"", "the first move");
     }
-    if (seen_.ending) Set(sample("ending", "peripheries", "2"), "style", "bold");
-    if (seen_.soft_locked)
-      Set(sample("no ending can be\\nreached from here", "style", "filled"), "fillcolor", "#ffd8b0");
-    if (seen_.unlinked) Set(sample("no link leads here", "color", "red"), "style", "dashed");
-    if (seen_.unreached) Set(sample("no reader gets here", "color", "gray"), "fontcolor", "gray");
-    if (seen_.missing) {
-      Agnode_t* n = sample("id with no record", "shape", "octagon");
-      Set(n, "color", "red");
-      Set(n, "fontcolor", "red");
+    if (seen_.ending) {
+      row("<TD BORDER=\"1\" COLOR=\"black\" CELLPADDING=\"1\"><TABLE BORDER=\"0\" CELLBORDER=\"1\" CELLSPACING=\"0\">"
+          "<TR><TD WIDTH=\"30\" HEIGHT=\"10\"></TD></TR></TABLE></TD>",
+          "ending");
     }
-    const auto edge = [&](const char* text, const char* style, const char* color) {
-      Agnode_t* from = sample(" ", "shape", "point");
-      Agnode_t* to = sample(" ", "shape", "point");
-      Agedge_t* e = Made(agedge(legend, from, to, nullptr, 1));
-      Set(e, "label", text);
-      if (style != nullptr) Set(e, "style", style);
-      if (color != nullptr) {
-        Set(e, "color", color);
-        Set(e, "fontcolor", color);
-      }
+    if (seen_.soft_locked) node(" BGCOLOR=\"#ffd8b0\"", "no ending can be reached from here");
+    if (seen_.unlinked) node(" COLOR=\"red\" STYLE=\"dashed\"", "no link leads here");
+    if (seen_.unreached) node(" COLOR=\"gray\"", "<FONT COLOR=\"gray\">no reader gets here</FONT>");
+    if (seen_.missing) node(" COLOR=\"red\"", "<FONT COLOR=\"red\">id with no record</FONT>");
+    // An edge's sample is its line in box-drawing characters.
+    const auto edge = [&](const char* line, const char* color, const std::string& text) {
+      const auto coloured = [&](const std::string& t) {
+        return color == nullptr ? t : std::string("<FONT COLOR=\"") + color + "\">" + t + "</FONT>";
+      };
+      row("<TD>" + coloured(line) + "</TD>", coloured(text));
     };
-    edge("entry", nullptr, nullptr);
-    if (seen_.records)
-      edge(
-          "\xE2\x8A\x95"
-          "001: taking it records event 001",
-          nullptr, nullptr);
-    if (seen_.alternate) edge("after 001: where it leads once event 001 has ended", "dashed", nullptr);
-    if (seen_.dead) edge("after 001 (never recorded): no entry records 001", "dotted", "gray");
-    if (seen_.ghosts) edge("last \xC3\x97N (no mend): ghost entries, an error when taken", "dotted", "red");
-    if (seen_.not_number)
-      edge(
-          "\xE2\x9C\x95"
-          "abc: the event is no number, an error when taken",
-          "dashed", "red");
-    if (seen_.untaken) edge("no reader takes it", nullptr, "gray");
+    constexpr const char* kSolid = "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x96\xB6";   // ───▶
+    constexpr const char* kDashed = "\xE2\x95\x8C\xE2\x95\x8C\xE2\x95\x8C\xE2\x96\xB6";  // ╌╌╌▶
+    constexpr const char* kDotted = "\xE2\x94\x88\xE2\x94\x88\xE2\x94\x88\xE2\x96\xB6";  // ┈┈┈▶
+    edge(kSolid, nullptr, "entry");
+    if (seen_.records) edge(kSolid, nullptr, "\xE2\x8A\x95" "001: taking it records event 001");
+    if (seen_.alternate) edge(kDashed, nullptr, "after 001: where it leads once event 001 has ended");
+    if (seen_.dead) edge(kDotted, "gray", "after 001 (never recorded): no entry records 001");
+    if (seen_.ghosts) edge(kDotted, "red", "last \xC3\x97N (no mend): ghost entries, an error when taken");
+    if (seen_.not_number) edge(kDashed, "red", "\xE2\x9C\x95" "abc: the event is no number, an error when taken");
+    if (seen_.untaken) edge(kSolid, "gray", "no reader takes it");
     if (!edge_labels_) {
-      sample(("no edge labels: more than " + std::to_string(kMostLabelled) + " edges crowd sfdp's drawing;\\n" +
-              "in SVG an edge's tooltip names its entry")
-                 .c_str(),
-             "shape", "plaintext");
+      rows += "<TR><TD COLSPAN=\"2\" ALIGN=\"LEFT\">no edge labels: more than " + std::to_string(kMostLabelled) +
+              " edges crowd sfdp's drawing;<BR ALIGN=\"LEFT\"/>in SVG an edge's tooltip names its entry</TD></TR>";
     }
+    Agnode_t* legend = Made(agnode(g, GvText("#legend"), 1));
+    Set(legend, "shape", "plaintext");
+    Set(legend, "tooltip", "legend");
+    const std::string table = "<TABLE BORDER=\"1\" COLOR=\"gray\" STYLE=\"dashed\" CELLBORDER=\"0\" "
+                              "CELLSPACING=\"4\"><TR><TD COLSPAN=\"2\">legend</TD></TR>" +
+                              rows + "</TABLE>";
+    Agsym_t* label = agattr(g, AGNODE, GvText("label"), nullptr);
+    if (label == nullptr) label = Made(agattr(g, AGNODE, GvText("label"), GvText("")));
+    char* html = agstrdup_html(g, GvText(table.c_str()));
+    const int failed = agxset(legend, label, html);
+    agstrfree(g, html);
+    if (failed != 0) throw MapError("Graphviz could not set an attribute: out of memory");
   }
 
   MemoryStory& story_;
@@ -768,6 +761,7 @@ class MapBuilder {
   std::map<std::string_view, Agnode_t*> missing_;
   std::unordered_map<std::string, std::uint32_t> lookalikes_;
   Seen seen_;
+  std::string layout_;
   bool edge_labels_ = true;
 };
 
@@ -776,15 +770,23 @@ class MapBuilder {
 MapTooLarge::MapTooLarge(std::size_t nodes, std::size_t edges, bool part)
     : MapError("the map is too large"), nodes_(nodes), edges_(edges), part_(part) {}
 
+std::string ChosenLayout(const MapOptions& options, std::size_t nodes, std::size_t edges) {
+  if (options.layout != "auto") return options.layout;
+  // Only dot draws boxes.
+  if (options.cluster != MapOptions::Cluster::kNone) return "dot";
+  return nodes <= kDotMostNodes && edges <= kDotMostEdges ? "dot" : "sfdp";
+}
+
 StoryMap::StoryMap(MemoryStory& story, const ExploreResult* explored, const MapOptions& options) {
   MapBuilder builder(story, explored, options);
   builder.Plan();
   nodes_ = builder.nodes();
   edges_ = builder.edges();
+  layout_ = ChosenLayout(options, nodes_, edges_);
   graph_ = new Graph;
   try {
     graph_->g = Made(agopen(GvText("story"), Agdirected, &graph_->disc));
-    builder.Draw(graph_->g);
+    builder.Draw(graph_->g, layout_);
   } catch (...) {
     delete graph_;
     throw;

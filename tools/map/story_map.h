@@ -23,12 +23,21 @@ struct MapOptions {
   // endings a reader can still reach from them.
   enum class Cluster { kNone, kPrefix, kChapter };
   Cluster cluster = Cluster::kNone;
-  // The layout the graph's own attributes are chosen for: "dot" or "sfdp".
-  std::string layout = "dot";
+  // The layout the graph's own attributes are chosen for: "dot", "sfdp", or
+  // "auto" for dot on a small map (ChosenLayout) and sfdp on any other.
+  std::string layout = "auto";
   // The most nodes (moves and missing targets) and edges drawn.
   std::size_t max_nodes = 0;
   std::size_t max_edges = 0;
 };
+
+// The most nodes and edges "auto" lays out with dot: past them, dot's time
+// grows to minutes on a story whose links lead all over it.
+inline constexpr std::size_t kDotMostNodes = 80;
+inline constexpr std::size_t kDotMostEdges = 160;
+
+// The layout a map of that many nodes and edges is drawn with.
+std::string ChosenLayout(const MapOptions& options, std::size_t nodes, std::size_t edges);
 
 // A map the author asked for that cannot be drawn, with the reason.
 class MapError : public std::runtime_error {
@@ -75,6 +84,13 @@ struct RenderJob {
   std::function<void(const char* phase, long seconds)> progress;
 };
 
+// How a rendering was laid out: dot tries its ranks both ways and keeps the
+// drawing nearer a screen's proportions.
+struct Rendered {
+  std::string rankdir;  // "LR" or "TB" for dot, empty for sfdp
+  bool spread = false;  // dot's drawing was still too wide, and was spread from top to bottom
+};
+
 // The story as a Graphviz graph: a node per move, shown as its last record,
 // an edge per entry's target and, for an entry with an event, its alternate.
 // With `explored`, what a reader can never reach is greyed.
@@ -95,14 +111,18 @@ class StoryMap {
   std::string Dot() const;
   // The same written to `out`; false when a write failed.
   bool WriteDot(FdOutput& out) const;
+  // The layout the graph is drawn for: options.layout, or what "auto" chose.
+  const std::string& layout() const { return layout_; }
+
   // Lays the graph out and renders it; throws MapError saying what failed.
-  void Render(const RenderJob& job) const;
+  Rendered Render(const RenderJob& job) const;
 
  private:
   struct Graph;
   Graph* graph_;
   std::size_t nodes_ = 0;
   std::size_t edges_ = 0;
+  std::string layout_;
 };
 
 }  // namespace velmora

@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -50,6 +52,64 @@ void Tell(int fd, const std::string& line) {
   [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
 }
 
+// Width over height of the laid-out drawing.
+double Aspect(Agraph_t* g) {
+  const boxf bb = GD_bb(g);
+  return (bb.UR.x - bb.LL.x) / std::max(1.0, bb.UR.y - bb.LL.y);
+}
+
+// How far a drawing's proportions are from a screen's, 16 by 10, either way.
+double OffScreen(double aspect) { return std::abs(std::log(aspect / 1.6)); }
+
+// Past this, a drawing is a strip on a screen.
+constexpr double kTooWide = 2.5;
+
+// dot's ranks from left to right, or from top to bottom when that comes
+// nearer a screen's proportions; a drawing still too wide is spread from top
+// to bottom to a screen's. Says on `report` which ("RLR", "RTB", "S").
+bool LayOutRanks(GVC_t* gvc, Agraph_t* g, int report) {
+  const auto lay_out = [&](const char* rankdir) {
+    agsafeset(g, GvText("rankdir"), GvText(rankdir), GvText(""));
+    return gvLayout(gvc, g, "dot") == 0;
+  };
+  if (!lay_out("LR")) return false;
+  const char* rankdir = "LR";
+  if (const double across = Aspect(g); across > kTooWide) {
+    gvFreeLayout(gvc, g);
+    if (!lay_out("TB")) return false;
+    rankdir = "TB";
+    if (OffScreen(Aspect(g)) > OffScreen(across)) {
+      gvFreeLayout(gvc, g);
+      if (!lay_out("LR")) return false;
+      rankdir = "LR";
+    }
+  }
+  Tell(report, std::string("R") + rankdir);
+  if (Aspect(g) > kTooWide) {
+    gvFreeLayout(gvc, g);
+    agsafeset(g, GvText("ratio"), GvText("0.625"), GvText(""));
+    if (!lay_out(rankdir)) return false;
+    Tell(report, "S");
+  }
+  return true;
+}
+
+// At most this many pixels in a PNG: cairo fills and compresses a larger one
+// for many seconds, and an image viewer opens it slowly.
+constexpr double kMostPixels = 20e6;
+
+// A PNG of a large map at a lower resolution than 96 dpi, to stay within kMostPixels.
+void FitPixels(Agraph_t* g) {
+  const boxf bb = GD_bb(g);
+  // Inches, as Graphviz scales them down to the graph's size of 170 by 170.
+  double width = (bb.UR.x - bb.LL.x) / 72, height = (bb.UR.y - bb.LL.y) / 72;
+  const double fit = std::min({1.0, 170 / std::max(width, 1e-9), 170 / std::max(height, 1e-9)});
+  width *= fit;
+  height *= fit;
+  const double pixels = width * height * 96 * 96;
+  if (pixels > kMostPixels) GD_drawing(g)->dpi = 96 * std::sqrt(kMostPixels / pixels);
+}
+
 // The child's work: lay out, render in memory, write it all, report each step on `report`.
 [[noreturn]] void RenderChild(Agraph_t* g, const RenderJob& job, int report) {
   GVC_t* gvc = gvContext();
@@ -62,10 +122,12 @@ void Tell(int fd, const std::string& line) {
     agsafeset(g, GvText("dpi"), GvText("96"), GvText(""));
     agsafeset(g, GvText("size"), GvText("170,170"), GvText(""));
   }
-  if (gvLayout(gvc, g, job.layout.c_str()) != 0) {
+  const bool laid_out = job.layout == "dot" ? LayOutRanks(gvc, g, report) : gvLayout(gvc, g, job.layout.c_str()) == 0;
+  if (!laid_out) {
     Tell(report, "EGraphviz's " + job.layout + " could not lay the map out");
     ::_exit(3);
   }
+  if (job.format == "png") FitPixels(g);
   Tell(report, "L");
   char* data = nullptr;
   unsigned int size = 0;
@@ -86,6 +148,7 @@ void Tell(int fd, const std::string& line) {
 // What the child said: its last error, whether it has laid out and is done.
 struct Report {
   std::string error;
+  Rendered rendered;
   int write_error = 0;
   bool laid_out = false;
   bool done = false;
@@ -95,6 +158,8 @@ struct Report {
       const std::string line = pending.substr(0, lf);
       if (line == "L") laid_out = true;
       if (line == "D") done = true;
+      if (line == "S") rendered.spread = true;
+      if (line.starts_with("R")) rendered.rankdir = line.substr(1);
       if (line.starts_with("E")) error = line.substr(1);
       if (line.starts_with("W")) write_error = std::atoi(line.c_str() + 1);
     }
@@ -123,7 +188,7 @@ bool StoryMap::WriteDot(FdOutput& out) const {
   return agwrite(graph_->g, &sink) != EOF && !out.failed();
 }
 
-void StoryMap::Render(const RenderJob& job) const {
+Rendered StoryMap::Render(const RenderJob& job) const {
   using Clock = std::chrono::steady_clock;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
@@ -181,6 +246,7 @@ void StoryMap::Render(const RenderJob& job) const {
     throw MapError("Graphviz's " + job.layout + " ended without a drawing (exit status " +
                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
   }
+  return report.rendered;
 }
 
 }  // namespace velmora
