@@ -250,6 +250,24 @@ TEST(StoryMapTest, ClustersByPrefixAndByTheEndingsLeft) {
   EXPECT_EQ(dot.find("endings a9, b9"), std::string::npos) << dot;
 }
 
+TEST(StoryMapTest, ExploredChapterBoxesNameOnlyTheEndingsReached) {
+  // b9 is the alternate of a1's entry once 005 has ended, and only z1, which
+  // no reader reaches, records 005: statically b9 is in reach, but no reader gets there.
+  MemoryStory story(
+      "000,,000,,A,a1,none,a1,mend\r\n"
+      "a1,,000,,End,a9,005x,b9,mend\r\n"
+      "a9,,000,,mend\r\nb9,,000,,mend\r\n"
+      "z1,,000,,Key,a1,005e,a1,mend\r\n",
+      SquarePages());
+  MapOptions options;
+  options.cluster = MapOptions::Cluster::kChapter;
+  EXPECT_NE(StoryMap(story, nullptr, options).Dot().find("label=\"endings a9, b9\""), std::string::npos);
+  const ExploreResult explored = Explore(story, ExploreOptions(), nullptr);
+  const std::string dot = StoryMap(story, &explored, options).Dot();
+  EXPECT_NE(dot.find("label=\"ending a9\""), std::string::npos) << dot;
+  EXPECT_EQ(dot.find("b9\""), std::string::npos) << "no box names b9\n" << dot;
+}
+
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

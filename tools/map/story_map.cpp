@@ -234,7 +234,7 @@ class MapBuilder {
     }
     can_end_ = Reach(endings, in_start_, in_);
     cluster_.assign(moves_.size(), -1);
-    if (options_.cluster == MapOptions::Cluster::kChapter) GroupByEndings(endings);
+    if (options_.cluster == MapOptions::Cluster::kChapter) GroupByEndings(explored_ ? ReachedOnly(endings) : endings);
     if (options_.cluster == MapOptions::Cluster::kPrefix) GroupByPrefix();
   }
 
@@ -439,6 +439,17 @@ class MapBuilder {
     nodes_ = drawn_.size() + missing.size();
   }
 
+  // The endings a reader reaches, by the exploration: a chapter's box names only those.
+  std::vector<std::uint32_t> ReachedOnly(const std::vector<std::uint32_t>& endings) const {
+    const std::unordered_set<std::string_view> reached(explored_->endings_reached.begin(),
+                                                       explored_->endings_reached.end());
+    std::vector<std::uint32_t> kept;
+    for (const std::uint32_t d : endings) {
+      if (reached.contains(table_.id(moves_[d]))) kept.push_back(d);
+    }
+    return kept;
+  }
+
   // Moves from which the same endings can still be reached share a box.
   void GroupByEndings(const std::vector<std::uint32_t>& endings) {
     const double work = static_cast<double>(endings.size()) * static_cast<double>(moves_.size() + in_.size());
@@ -457,7 +468,9 @@ class MapBuilder {
     for (const std::uint32_t d : drawn_) groups[ends[d]].push_back(d);
     for (const auto& [set, members] : groups) {
       if (members.size() < 2) continue;
-      std::string label = set.empty() ? "no ending can be reached" : set.size() == 1 ? "ending " : "endings ";
+      std::string label = !set.empty()   ? (set.size() == 1 ? "ending " : "endings ")
+                          : explored_ ? "no ending that a reader reaches"
+                                      : "no ending can be reached";
       for (std::size_t i = 0; i < set.size() && i < 3; ++i) {
         label += (i > 0 ? ", " : "") + IdText(table_.id(moves_[endings[set[i]]]));
       }
