@@ -46,54 +46,6 @@ int GraphvizMessage(char* message) {
   return 0;
 }
 
-void Tell(int fd, const std::string& line) {
-  const std::string text = line + "\n";
-  // A parent that has gone away has no use for it.
-  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
-}
-
-// Width over height of the laid-out drawing.
-double Aspect(Agraph_t* g) {
-  const boxf bb = GD_bb(g);
-  return (bb.UR.x - bb.LL.x) / std::max(1.0, bb.UR.y - bb.LL.y);
-}
-
-// How far a drawing's proportions are from a screen's, 16 by 10, either way.
-double OffScreen(double aspect) { return std::abs(std::log(aspect / 1.6)); }
-
-// Past this, a drawing is a strip on a screen.
-constexpr double kTooWide = 2.5;
-
-// dot's ranks from left to right, or from top to bottom when that comes
-// nearer a screen's proportions; a drawing still too wide is spread from top
-// to bottom to a screen's. Says on `report` which ("RLR", "RTB", "S").
-bool LayOutRanks(GVC_t* gvc, Agraph_t* g, int report) {
-  const auto lay_out = [&](const char* rankdir) {
-    agsafeset(g, GvText("rankdir"), GvText(rankdir), GvText(""));
-    return gvLayout(gvc, g, "dot") == 0;
-  };
-  if (!lay_out("LR")) return false;
-  const char* rankdir = "LR";
-  if (const double across = Aspect(g); across > kTooWide) {
-    gvFreeLayout(gvc, g);
-    if (!lay_out("TB")) return false;
-    rankdir = "TB";
-    if (OffScreen(Aspect(g)) > OffScreen(across)) {
-      gvFreeLayout(gvc, g);
-      if (!lay_out("LR")) return false;
-      rankdir = "LR";
-    }
-  }
-  Tell(report, std::string("R") + rankdir);
-  if (Aspect(g) > kTooWide) {
-    gvFreeLayout(gvc, g);
-    agsafeset(g, GvText("ratio"), GvText("0.625"), GvText(""));
-    if (!lay_out(rankdir)) return false;
-    Tell(report, "S");
-  }
-  return true;
-}
-
 // At most this many pixels in a PNG: cairo fills and compresses a larger one
 // for many seconds, and an image viewer opens it slowly.
 constexpr double kMostPixels = 20e6;
@@ -168,6 +120,55 @@ struct Report {
 
 }  // namespace
 
+void Tell(int fd, const std::string& line) {
+  const std::string text = line + "\n";
+  // A parent that has gone away has no use for it.
+  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+}
+
+namespace {
+
+// Width over height of the laid-out drawing.
+double Aspect(Agraph_t* g) {
+  const boxf bb = GD_bb(g);
+  return (bb.UR.x - bb.LL.x) / std::max(1.0, bb.UR.y - bb.LL.y);
+}
+
+// How far a drawing's proportions are from a screen's, 16 by 10, either way.
+double OffScreen(double aspect) { return std::abs(std::log(aspect / 1.6)); }
+
+// Past this, a drawing is a strip on a screen.
+constexpr double kTooWide = 2.5;
+
+}  // namespace
+
+bool LayOutRanks(GVC_t* gvc, Agraph_t* g, int report) {
+  const auto lay_out = [&](const char* rankdir) {
+    agsafeset(g, GvText("rankdir"), GvText(rankdir), GvText(""));
+    return gvLayout(gvc, g, "dot") == 0;
+  };
+  if (!lay_out("LR")) return false;
+  const char* rankdir = "LR";
+  if (const double across = Aspect(g); across > kTooWide) {
+    gvFreeLayout(gvc, g);
+    if (!lay_out("TB")) return false;
+    rankdir = "TB";
+    if (OffScreen(Aspect(g)) > OffScreen(across)) {
+      gvFreeLayout(gvc, g);
+      if (!lay_out("LR")) return false;
+      rankdir = "LR";
+    }
+  }
+  Tell(report, std::string("R") + rankdir);
+  if (Aspect(g) > kTooWide) {
+    gvFreeLayout(gvc, g);
+    agsafeset(g, GvText("ratio"), GvText("0.625"), GvText(""));
+    if (!lay_out(rankdir)) return false;
+    Tell(report, "S");
+  }
+  return true;
+}
+
 StoryMap::Graph::Graph() : io{AgIoDisc.afread, PutString, FlushNothing}, disc{&AgMemDisc, &AgIdDisc, &io} {
   agseterrf(GraphvizMessage);
 }
@@ -189,6 +190,10 @@ bool StoryMap::WriteDot(FdOutput& out) const {
 }
 
 Rendered StoryMap::Render(const RenderJob& job) const {
+  return Supervise(job, [&](int report) { RenderChild(graph_->g, job, report); });
+}
+
+Rendered Supervise(const RenderJob& job, const std::function<void(int report)>& work) {
   using Clock = std::chrono::steady_clock;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
@@ -203,7 +208,8 @@ Rendered StoryMap::Render(const RenderJob& job) const {
   }
   if (child == 0) {
     ::close(pipe_fds[0]);
-    RenderChild(graph_->g, job, pipe_fds[1]);
+    work(pipe_fds[1]);
+    ::_exit(3);
   }
   ::close(pipe_fds[1]);
   const Clock::time_point start = Clock::now();
