@@ -66,8 +66,10 @@ int main(int argc, char** argv) {
   run.progress = ::isatty(2) != 0;
   const std::string cluster = options.value("--cluster").value_or("");
   const char* wrong = nullptr;
-  if (run.format != "dot" && run.format != "svg" && run.format != "png") wrong = "--format is dot, svg or png";
-  if (run.format != "dot" && !run.output) wrong = "--format svg and png need -o FILE";
+  if (run.format != "dot" && run.format != "svg" && run.format != "png" && run.format != "html") {
+    wrong = "--format is dot, svg, png or html";
+  }
+  if (run.format != "dot" && !run.output) wrong = "--format svg, png and html need -o FILE";
   if (run.map.layout != "auto" && run.map.layout != "dot" && run.map.layout != "sfdp") {
     wrong = "--layout is auto, dot or sfdp";
   }

@@ -102,6 +102,26 @@ std::string Prose(std::string_view cp932, std::size_t max) { return Shorten(Pict
 
 std::string IdText(std::string_view id) { return id.empty() ? "(empty id)" : VisibleText(id); }
 
+std::string_view LegendText(Mark mark) {
+  switch (mark) {
+    case Mark::kMove: return "move";
+    case Mark::kStart: return "the first move";
+    case Mark::kEnding: return "ending";
+    case Mark::kSoftLocked: return "no ending can be reached from here";
+    case Mark::kUnlinked: return "no link leads here";
+    case Mark::kUnreached: return "no reader gets here";
+    case Mark::kMissing: return "id with no record";
+    case Mark::kEntry: return "entry";
+    case Mark::kRecords: return "\xE2\x8A\x95" "001: taking it records event 001";  // ⊕
+    case Mark::kAlternate: return "after 001: where it leads once event 001 has ended";
+    case Mark::kDead: return "after 001 (never recorded): no entry records 001";
+    case Mark::kGhosts: return "last \xC3\x97N (no mend): ghost entries, an error when taken";  // ×
+    case Mark::kNotNumber: return "\xE2\x9C\x95" "abc: the event is no number, an error when taken";  // ✕
+    case Mark::kUntaken: return "no reader takes it";
+  }
+  return "";
+}
+
 MapTooLarge::MapTooLarge(std::size_t nodes, std::size_t edges, bool part)
     : MapError("the map is too large"), nodes_(nodes), edges_(edges), part_(part) {}
 
@@ -369,10 +389,12 @@ std::string MapPlan::EdgeLabel(const MapEdge& e) const {
   return label;
 }
 
+int MapPlan::EdgeField(const MapEdge& e) {
+  return 4 * (e.entry - 1) + (e.kind == EdgeKind::kGhosts ? 5 : e.kind == EdgeKind::kAlternate ? 8 : 6);
+}
+
 std::string MapPlan::EdgeTooltip(std::uint32_t d, const MapEdge& e) const {
-  const std::uint32_t last = move(d).last;
-  const int field = 4 * (e.entry - 1) + (e.kind == EdgeKind::kGhosts ? 5 : e.kind == EdgeKind::kAlternate ? 8 : 6);
-  std::string tip = "mo_000.txt:" + std::to_string(last + 1) + ":" + std::to_string(field) + ": ";
+  std::string tip = "mo_000.txt:" + std::to_string(move(d).last + 1) + ":" + std::to_string(EdgeField(e)) + ": ";
   if (e.kind == EdgeKind::kGhosts) {
     return tip + "entries " + std::to_string(e.entry) +
            " to 10: the record has no mend, so the list shows 'last' there; " + "taking one raises the error '" +
@@ -427,6 +449,10 @@ std::vector<MapEdge> MapPlan::EdgesOf(std::uint32_t d) const {
 bool MapPlan::Taken(std::uint32_t d, const MapEdge& e) const {
   return explored_ == nullptr || e.kind == EdgeKind::kGhosts ||
          explored_->targets_taken.contains({std::string(id(d)), e.entry, e.kind == EdgeKind::kAlternate});
+}
+
+std::string MapPlan::MissingNote(std::string_view target) {
+  return "no record has the move id '" + IdText(target) + "': taking an entry to it changes nothing";
 }
 
 std::string MapPlan::LookalikeHint(std::string_view target) const {

@@ -74,6 +74,14 @@ struct MapEdge {
   bool dead = false;                    // an alternate whose event no entry records
 };
 
+// What the map marks, each with the legend's words for it.
+enum class Mark : std::uint8_t {
+  kMove, kStart, kEnding, kSoftLocked, kUnlinked, kUnreached, kMissing,
+  kEntry, kRecords, kAlternate, kDead, kGhosts, kNotNumber, kUntaken,
+};
+inline constexpr int kMarks = 14;
+std::string_view LegendText(Mark mark);
+
 // `utf8` cut to `max` characters, with "…" when cut.
 std::string Shorten(std::string_view utf8, std::size_t max);
 // Story text for a label: decoded, controls shown, cut.
@@ -132,9 +140,13 @@ class MapPlan {
   // Whether a reader takes the edge, by the exploration; true without one.
   bool Taken(std::uint32_t d, const MapEdge& e) const;
 
+  // The field of the move's last record an edge comes from.
+  static int EdgeField(const MapEdge& e);
   // The words of the map, the same in every drawing of it.
   std::string EdgeLabel(const MapEdge& e) const;
   std::string EdgeTooltip(std::uint32_t d, const MapEdge& e) const;
+  // What an entry's target that no record has does.
+  static std::string MissingNote(std::string_view id);
   // "(024 has one; here: letter O)" for a target no record has that looks
   // like an id that one has, or empty.
   std::string LookalikeHint(std::string_view id) const;

@@ -5,17 +5,22 @@
 #include "engine/memory_story.h"
 #include "engine/move_record.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/report.h"
+#include "tools/analysis/static_checker.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
+#include "tools/map/map_findings.h"
+#include "tools/map/map_page.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <unordered_set>
 
@@ -23,13 +28,6 @@ namespace velmora {
 namespace {
 
 constexpr const char kTool[] = "velmora-map";
-
-// 12345 as "12,345".
-std::string Grouped(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-  return digits;
-}
 
 // The layout whose bounds the map is held to: "auto" draws what sfdp lays
 // out, except that dot alone draws --cluster's boxes.
@@ -105,17 +103,24 @@ bool UsableOutput(const std::string& output) {
   return true;
 }
 
-void ShowProgress(const StoryMap& map, const MapRun& run, const char* phase, long seconds) {
+// What is laid out, for the tool's words about it.
+struct Drawing {
+  std::size_t nodes = 0, edges = 0;
+  std::string layout;
+};
+
+void ShowProgress(const Drawing& drawing, const MapRun& run, const char* phase, long seconds) {
   std::fprintf(stderr, "\r%s: %s %s nodes and %s edges with %s: %ld s (at most %lld)\033[K", kTool, phase,
-               Grouped(map.nodes()).c_str(), Grouped(map.edges()).c_str(), map.layout().c_str(), seconds,
+               Grouped(drawing.nodes).c_str(), Grouped(drawing.edges).c_str(), drawing.layout.c_str(), seconds,
                static_cast<long long>(run.time_limit.count()));
 }
 
 // Says which layout "auto" chose, and why.
-void SayLayout(const MapRun& run, const StoryMap& map, const Rendered& rendered) {
-  std::cerr << kTool << ": " << Grouped(map.nodes()) << (map.nodes() == 1 ? " node and " : " nodes and ")
-            << Grouped(map.edges()) << (map.edges() == 1 ? " edge" : " edges") << ": laid out with " << map.layout();
-  if (map.layout() == "sfdp") {
+void SayLayout(const MapRun& run, const Drawing& drawing, const Rendered& rendered) {
+  std::cerr << kTool << ": " << Grouped(drawing.nodes) << (drawing.nodes == 1 ? " node and " : " nodes and ")
+            << Grouped(drawing.edges) << (drawing.edges == 1 ? " edge" : " edges") << ": laid out with "
+            << drawing.layout;
+  if (drawing.layout == "sfdp") {
     std::cerr << ", by forces, since dot takes minutes past " << kDotMostNodes << " nodes or " << kDotMostEdges
               << " edges (--layout dot asks for it)\n";
     return;
@@ -126,6 +131,44 @@ void SayLayout(const MapRun& run, const StoryMap& map, const Rendered& rendered)
             << " (--layout sfdp asks for forces)\n";
 }
 
+// Runs `lay_out` on a job for `fd`, its progress shown on a terminal; says
+// what failed, and which layout "auto" chose.
+bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string& name,
+            const std::function<Rendered(const RenderJob&)>& lay_out) {
+  RenderJob job;
+  job.layout = drawing.layout;
+  job.format = run.format;
+  job.fd = fd;
+  job.time_limit = run.time_limit;
+  bool shown = false;
+  if (run.progress) {
+    job.progress = [&](const char* phase, long seconds) {
+      ShowProgress(drawing, run, phase, seconds);
+      shown = true;
+    };
+  }
+  Rendered rendered;
+  try {
+    rendered = lay_out(job);
+  } catch (const MapWriteError& e) {
+    if (shown) std::fputs("\r\033[K", stderr);
+    SayWriteError(kTool, e.error(), name);
+    return false;
+  } catch (const MapError& e) {
+    if (shown) std::fputs("\r\033[K", stderr);
+    std::cerr << kTool << ": " << e.what() << "; no " << (run.format == "html" ? "page" : "drawing")
+              << " was written\n";
+    if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
+      std::cerr << kTool << ": draw it in parts with --from ID --depth N"
+                << (drawing.layout == "sfdp" ? "" : ", or lay it out with --layout sfdp") << '\n';
+    }
+    return false;
+  }
+  if (shown) std::fputs("\r\033[K", stderr);
+  if (run.map.layout == "auto") SayLayout(run, drawing, rendered);
+  return true;
+}
+
 // Writes or renders the map to `fd`; says what failed.
 bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string& name) {
   if (run.format == "dot") {
@@ -134,43 +177,29 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
     SayWriteError(kTool, out.error(), run.output ? name : std::string());
     return false;
   }
-  RenderJob job;
-  job.layout = map.layout();
-  job.format = run.format;
-  job.fd = fd;
-  job.time_limit = run.time_limit;
-  bool shown = false;
-  if (run.progress) {
-    job.progress = [&](const char* phase, long seconds) {
-      ShowProgress(map, run, phase, seconds);
-      shown = true;
-    };
-  }
-  Rendered rendered;
-  try {
-    rendered = map.Render(job);
-  } catch (const MapWriteError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
-    SayWriteError(kTool, e.error(), name);
-    return false;
-  } catch (const MapError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
-    std::cerr << kTool << ": " << e.what() << "; no drawing was written\n";
-    if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
-      std::cerr << kTool << ": draw it in parts with --from ID --depth N"
-                << (map.layout() == "sfdp" ? "" : ", or lay it out with --layout sfdp") << '\n';
-    }
+  return LayOut(run, {map.nodes(), map.edges(), map.layout()}, fd, name,
+                [&](const RenderJob& job) { return map.Render(job); });
+}
+
+// Lays the map's page out and writes it to `fd`; says what failed.
+bool WritePage(const MapRun& run, const MapPlan& plan, Diagnostics& found, int fd, const std::string& name) {
+  const MapFindings findings = PlaceFindings(found, plan);
+  MapPage page(plan, findings);
+  if (!LayOut(run, {plan.nodes(), plan.edges(), page.layout()}, fd, name,
+              [&](const RenderJob& job) { return page.LayOut(job); })) {
     return false;
   }
-  if (shown) std::fputs("\r\033[K", stderr);
-  if (run.map.layout == "auto") SayLayout(run, map, rendered);
-  return true;
+  FdOutput out(fd);
+  if (page.Write(out) && out.Flush()) return true;
+  SayWriteError(kTool, out.error(), name);
+  return false;
 }
 
 }  // namespace
 
 MapBounds DefaultBounds(const std::string& format, const std::string& layout) {
   if (format == "dot") return {50'000, 500'000};
+  if (format == "html" && layout != "dot") return {20'000, 200'000};
   if (layout == "dot") return {500, 1'500};
   return {2'000, 20'000};
 }
@@ -206,15 +235,24 @@ int RunMap(const MapRun& run) {
   try {
     // Refused before the exploration, which takes longer than counting.
     if (!options.from && story.table().move_count() > bounds.nodes) throw MapTooLarge(story.table().move_count(), 0, false);
+    // The page marks what velmora-check finds, from the same analysis.
+    Diagnostics found;
+    if (run.format == "html") CheckStatic(story, found);
     if (run.explored) {
-      explored = Explore(story, run.exploration, nullptr);
+      explored = Explore(story, run.exploration, run.format == "html" ? &found : nullptr);
       if (explored->stopped) {
         std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
                   << ": what is grey may yet be reached\n";
       }
     }
-    const StoryMap map(story, explored ? &*explored : nullptr, options);
-    if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;
+    const ExploreResult* result = explored ? &*explored : nullptr;
+    if (run.format == "html") {
+      const MapPlan plan(story, result, options);
+      if (!WritePage(run, plan, found, file->fd(), *run.output)) return kExitCannot;
+    } else {
+      const StoryMap map(story, result, options);
+      if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;
+    }
   } catch (const MapTooLarge& large) {
     SayTooLarge(run, large, bounds);
     return kExitCannot;

@@ -220,8 +220,7 @@ class GraphDrawer {
     Set(n, "fontcolor", "red");
     Set(n, "fontname", "monospace");
     Set(n, "tooltip",
-        Joined({"no record has the move id '" + IdText(id) + "': taking an entry to it changes nothing"},
-               Text::kNodeTooltip));
+Joined({MapPlan::MissingNote(id)}, Text::kNodeTooltip));
     seen_.missing = true;
     return n;
   }
@@ -269,28 +268,31 @@ class GraphDrawer {
       rows += "<TR>" + sample + "<TD ALIGN=\"LEFT\">" + text + "</TD></TR>";
     };
     // A cell drawn as that kind of node is.
-    const auto node = [&](const std::string& attributes, const std::string& text) {
+    const auto node = [&](const std::string& attributes, Mark mark, const char* text_color = nullptr) {
       const bool bordered = attributes.find("BORDER=") != std::string::npos;
       const bool coloured = attributes.find(" COLOR=") != std::string::npos;
       row("<TD WIDTH=\"36\" HEIGHT=\"16\"" + std::string(bordered ? "" : " BORDER=\"1\"") +
               (coloured ? "" : " COLOR=\"black\"") + attributes + "></TD>",
-          text);
+          text_color == nullptr ? std::string(LegendText(mark))
+                                : std::string("<FONT COLOR=\"") + text_color + "\">" + std::string(LegendText(mark)) +
+                                      "</FONT>");
     };
-    node("", "move");
+    node("", Mark::kMove);
     if (const std::uint32_t start = plan_.Dense(table_.Find(kFirstMove)); start != kNone && plan_.is_drawn(start)) {
-      node(std::string(" BORDER=\"2\" COLOR=\"") + kStartColor + "\"", "the first move");
+      node(std::string(" BORDER=\"2\" COLOR=\"") + kStartColor + "\"", Mark::kStart);
     }
     if (seen_.ending) {
       row("<TD BORDER=\"1\" COLOR=\"black\" CELLPADDING=\"1\"><TABLE BORDER=\"0\" CELLBORDER=\"1\" CELLSPACING=\"0\">"
           "<TR><TD WIDTH=\"30\" HEIGHT=\"10\"></TD></TR></TABLE></TD>",
-          "ending");
+          std::string(LegendText(Mark::kEnding)));
     }
-    if (seen_.soft_locked) node(" BGCOLOR=\"#ffd8b0\"", "no ending can be reached from here");
-    if (seen_.unlinked) node(" COLOR=\"red\" STYLE=\"dashed\"", "no link leads here");
-    if (seen_.unreached) node(" COLOR=\"gray\"", "<FONT COLOR=\"gray\">no reader gets here</FONT>");
-    if (seen_.missing) node(" COLOR=\"red\"", "<FONT COLOR=\"red\">id with no record</FONT>");
+    if (seen_.soft_locked) node(" BGCOLOR=\"#ffd8b0\"", Mark::kSoftLocked);
+    if (seen_.unlinked) node(" COLOR=\"red\" STYLE=\"dashed\"", Mark::kUnlinked);
+    if (seen_.unreached) node(" COLOR=\"gray\"", Mark::kUnreached, "gray");
+    if (seen_.missing) node(" COLOR=\"red\"", Mark::kMissing, "red");
     // An edge's sample is its line in box-drawing characters.
-    const auto edge = [&](const char* line, const char* color, const std::string& text) {
+    const auto edge = [&](const char* line, const char* color, Mark mark) {
+      const std::string text(LegendText(mark));
       const auto coloured = [&](const std::string& t) {
         return color == nullptr ? t : std::string("<FONT COLOR=\"") + color + "\">" + t + "</FONT>";
       };
@@ -299,13 +301,13 @@ class GraphDrawer {
     constexpr const char* kSolid = "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x96\xB6";   // ───▶
     constexpr const char* kDashed = "\xE2\x95\x8C\xE2\x95\x8C\xE2\x95\x8C\xE2\x96\xB6";  // ╌╌╌▶
     constexpr const char* kDotted = "\xE2\x94\x88\xE2\x94\x88\xE2\x94\x88\xE2\x96\xB6";  // ┈┈┈▶
-    edge(kSolid, nullptr, "entry");
-    if (seen_.records) edge(kSolid, nullptr, "\xE2\x8A\x95" "001: taking it records event 001");
-    if (seen_.alternate) edge(kDashed, nullptr, "after 001: where it leads once event 001 has ended");
-    if (seen_.dead) edge(kDotted, "gray", "after 001 (never recorded): no entry records 001");
-    if (seen_.ghosts) edge(kDotted, "red", "last \xC3\x97N (no mend): ghost entries, an error when taken");
-    if (seen_.not_number) edge(kDashed, "red", "\xE2\x9C\x95" "abc: the event is no number, an error when taken");
-    if (seen_.untaken) edge(kSolid, "gray", "no reader takes it");
+    edge(kSolid, nullptr, Mark::kEntry);
+    if (seen_.records) edge(kSolid, nullptr, Mark::kRecords);
+    if (seen_.alternate) edge(kDashed, nullptr, Mark::kAlternate);
+    if (seen_.dead) edge(kDotted, "gray", Mark::kDead);
+    if (seen_.ghosts) edge(kDotted, "red", Mark::kGhosts);
+    if (seen_.not_number) edge(kDashed, "red", Mark::kNotNumber);
+    if (seen_.untaken) edge(kSolid, "gray", Mark::kUntaken);
     if (!edge_labels_) {
       rows += "<TR><TD COLSPAN=\"2\" ALIGN=\"LEFT\">no edge labels: more than " + std::to_string(kMostLabelled) +
               " edges crowd sfdp's drawing;<BR ALIGN=\"LEFT\"/>in SVG an edge's tooltip names its entry</TD></TR>";

@@ -27,6 +27,9 @@ struct StoryMap::Graph {
 // Graphviz takes names and values as char*, though it only reads them.
 inline char* GvText(const char* s) { return const_cast<char*>(s); }
 
+// Graphviz's own warnings and errors go to stderr marked as the tool's.
+void SayGraphvizMessages();
+
 // A line of a layout child's report to the tool: "L" laid out, "D" done,
 // "E" and an error, "W" and the errno of a failed write, "R" and dot's
 // rankdir, "S" spread to a screen's proportions.

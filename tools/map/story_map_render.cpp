@@ -169,8 +169,10 @@ bool LayOutRanks(GVC_t* gvc, Agraph_t* g, int report) {
   return true;
 }
 
+void SayGraphvizMessages() { agseterrf(GraphvizMessage); }
+
 StoryMap::Graph::Graph() : io{AgIoDisc.afread, PutString, FlushNothing}, disc{&AgMemDisc, &AgIdDisc, &io} {
-  agseterrf(GraphvizMessage);
+  SayGraphvizMessages();
 }
 
 StoryMap::Graph::~Graph() {
