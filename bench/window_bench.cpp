@@ -4,12 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
-#include <stdlib.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -33,8 +33,26 @@ install(FILES "${PROJECT_BINARY_DIR}/packaging/velmora-open.1.gz" "${PROJECT_BIN
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES "${packaging}/copyright" "${PROJECT_BINARY_DIR}/packaging/changelog.gz" "${PROJECT_SOURCE_DIR}/docs/velmora-lsp.lua"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/velmora)
-install(FILES "${packaging}/org.velmora.Velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES "${packaging}/org.velmora.velmora.metainfo.xml" DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES "${packaging}/lintian-overrides" DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME velmora)
+
+# Stripped for a package, the programs lose what Debian's own strip removes besides: the
+# compilers' names (.comment) and the .note section. Named one by one, so that an install
+# into a shared prefix touches nothing else there.
+find_program(VELMORA_OBJCOPY NAMES objcopy ${CMAKE_OBJCOPY} REQUIRED)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${VELMORA_INSTALL_GAMESDIR}/velmora ${CMAKE_INSTALL_BINDIR}/velmora-open
+                    ${CMAKE_INSTALL_BINDIR}/velmora-play ${CMAKE_INSTALL_BINDIR}/velmora-check
+                    ${CMAKE_INSTALL_BINDIR}/velmora-map ${CMAKE_INSTALL_BINDIR}/velmora-lsp
+                    ${CMAKE_INSTALL_BINDIR}/velmora-publish)
+      set(path \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\")
+      if(EXISTS \"\${path}\")
+        execute_process(COMMAND \"${VELMORA_OBJCOPY}\" --remove-section=.comment --remove-section=.note \"\${path}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+  endif()")
 
 set(VELMORA_MAINTAINER "Velmora developers <velmora@example.org>" CACHE STRING "The package's Maintainer field")
 

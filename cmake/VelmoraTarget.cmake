@@ -8,3 +8,9 @@ function(velmora_setup_target target)
     endif()
   endif()
 endfunction()
+
+# Nothing to wait for outside a Windows build.
+if(NOT COMMAND velmora_runs_under_wine)
+  function(velmora_runs_under_wine target)
+  endfunction()
+endif()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,32 @@ class Error : public std::exception {
 // CP932 bytes: a full stop is added unless the message is empty or already
 // ends in "." or a byte below it, such as ")".
 std::string ErrorBoxText(std::string_view message);
+
+// The message the reader is shown when the machine runs out of memory during
+// a handler, in CP932 bytes: ﾒﾓﾘが足りません.
+inline constexpr std::string_view kOutOfMemoryMessage = "\xD2\xD3\xD8\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+
+// The error box for what escaped a handler.
+struct ErrorBox {
+  std::string text;           // as the box shows it, CP932 (ErrorBoxText of the message)
+  std::exception_ptr raised;  // what escaped, for a tool that must not take it as the story's
+  bool from_story = false;    // an Error of the engine (I/O, conversion), not the machine's
+};
+
+// The box for the exception being handled; called inside a catch block.
+ErrorBox CurrentErrorBox();
+
+// Runs one handler as every front-end runs one: an error that escapes it
+// abandons the handler and becomes the error box, returned; nothing when it
+// ran to its end. The window stays as the handler left it.
+template <typename Handler>
+std::optional<ErrorBox> RunGuarded(Handler&& handler) {
+  try {
+    handler();
+  } catch (...) {
+    return CurrentErrorBox();
+  }
+  return std::nullopt;
+}
 
 }  // namespace velmora

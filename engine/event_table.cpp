@@ -1,6 +1,9 @@
 #include "engine/event_table.h"
 
+#include "engine/conversion_error.h"
 #include "engine/integer_conversion.h"
+
+#include <optional>
 
 namespace velmora {
 namespace {
@@ -11,18 +14,35 @@ constexpr std::string_view kEnded = "end";
 
 std::string_view EventKey(std::string_view event_code) { return event_code.substr(0, 3); }
 
-EventTable::Outcome EventTable::RecordEvent(std::string_view event_code) {
-  if (event_code == kNoEvent) return Outcome::kNothing;
-  const std::string_view key = EventKey(event_code);
-  const std::string_view flag = event_code.size() > 3 ? event_code.substr(3, 1) : std::string_view();
-  const std::int32_t number = ToInteger(key);
-  if (number > kSlots) return Outcome::kFull;
+EventCode ClassifyEventCode(std::string_view event_code) {
+  EventCode code;
+  code.key = EventKey(event_code);
+  if (event_code == kNoEvent) return code;
+  code.flag = event_code.size() > 3 ? event_code.substr(3, 1) : std::string_view();
+  code.kind = code.flag == "e" ? EventCode::Kind::kRecords : EventCode::Kind::kTests;
+  const std::optional<std::int32_t> number = ParseInteger(code.key);
+  code.is_number = number.has_value();
+  code.number = number.value_or(0);
+  return code;
+}
+
+EventTable::Outcome EventCode::outcome() const {
+  if (kind == Kind::kNone) return EventTable::Outcome::kNothing;
+  if (number > EventTable::kSlots) return EventTable::Outcome::kFull;
   // The table has no slot below 1; such numbers are never recorded.
-  if (number < 1 || flag != "e") return Outcome::kNothing;
-  TDataParam& slot = data_param_[static_cast<std::size_t>(number - 1)];
-  slot.code.assign(key);
+  if (number < 1 || kind != Kind::kRecords) return EventTable::Outcome::kNothing;
+  return EventTable::Outcome::kRecorded;
+}
+
+EventTable::Outcome EventTable::RecordEvent(std::string_view event_code) {
+  const EventCode code = ClassifyEventCode(event_code);
+  if (!code.is_number) throw ConversionError(code.key);
+  const Outcome outcome = code.outcome();
+  if (outcome != Outcome::kRecorded) return outcome;
+  TDataParam& slot = data_param_[static_cast<std::size_t>(code.number - 1)];
+  slot.code.assign(code.key);
   slot.state.assign(kEnded);
-  return Outcome::kRecorded;
+  return outcome;
 }
 
 bool EventTable::EventEnded(std::string_view event_code) const {

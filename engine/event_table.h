@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,27 @@ class EventTable {
 
 // The key of an event code: its first three bytes, fewer if it is shorter.
 std::string_view EventKey(std::string_view event_code);
+
+// An entry's event code as RecordEvent reads it: whether it carries an
+// event, whether taking the entry records it or only tests it, and its
+// number, or that its key is not one.
+struct EventCode {
+  enum class Kind : std::uint8_t {
+    kNone,     // "none"
+    kRecords,  // the flag "e"
+    kTests,    // any other flag, or none
+  };
+  Kind kind = Kind::kNone;
+  std::string_view key;   // the first three bytes, which EventEnded compares
+  std::string_view flag;  // the fourth byte alone, or empty
+  // False when the key is not an integer: taking the entry then raises
+  // ConversionError(key) and records nothing.
+  bool is_number = true;
+  std::int32_t number = 0;
+
+  // What taking the entry does to the event table, for a code that is a number.
+  EventTable::Outcome outcome() const;
+};
+EventCode ClassifyEventCode(std::string_view event_code);
 
 }  // namespace velmora

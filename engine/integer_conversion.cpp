@@ -15,7 +15,7 @@ int DigitValue(char c, int base) {
 
 }  // namespace
 
-std::int32_t ToInteger(std::string_view key) {
+std::optional<std::int32_t> ParseInteger(std::string_view key) {
   std::size_t i = 0;
   while (i < key.size() && key[i] == ' ') ++i;
   bool negative = false;
@@ -27,19 +27,25 @@ std::int32_t ToInteger(std::string_view key) {
     negative = key[i] == '-';
     ++i;
   }
-  if (i == key.size()) throw ConversionError(key);
+  if (i == key.size()) return std::nullopt;
   // Gathered as a magnitude so that the most negative value still fits.
   std::int64_t magnitude = 0;
   for (; i < key.size(); ++i) {
     const int v = DigitValue(key[i], base);
-    if (v < 0) throw ConversionError(key);
+    if (v < 0) return std::nullopt;
     magnitude = magnitude * base + v;
-    if (magnitude > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) throw ConversionError(key);
+    if (magnitude > (base == 16 ? 0xFFFFFFFFLL : 0x80000000LL)) return std::nullopt;
   }
   if (base == 16) return static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));
   if (negative) return static_cast<std::int32_t>(-magnitude);
-  if (magnitude > 0x7FFFFFFFLL) throw ConversionError(key);
+  if (magnitude > 0x7FFFFFFFLL) return std::nullopt;
   return static_cast<std::int32_t>(magnitude);
+}
+
+std::int32_t ToInteger(std::string_view key) {
+  const std::optional<std::int32_t> number = ParseInteger(key);
+  if (!number) throw ConversionError(key);
+  return *number;
 }
 
 }  // namespace velmora

@@ -44,7 +44,12 @@ MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std
 }
 
 MemoryStory::MemoryStory(DetailSource details, std::string move_table, unsigned parts)
-    : table_opened_(true),
+    : MemoryStory(std::move(details), std::move(move_table), true, std::nullopt, parts) {}
+
+MemoryStory::MemoryStory(DetailSource details, std::string move_table, bool opened, std::optional<IoError> table_error,
+                         unsigned parts)
+    : table_opened_(opened),
+      table_error_(std::move(table_error)),
       bytes_(std::make_unique<WholeFile>(std::move(move_table))),
       table_(bytes_->bytes(), parts),
       source_(std::move(details)) {}

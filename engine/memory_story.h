@@ -38,6 +38,11 @@ class MemoryStory : public Story {
   // A story from the move table's bytes whose detail files come from
   // `details`, asked once per id the first time it is needed.
   MemoryStory(DetailSource details, std::string move_table, unsigned parts = 0);
+  // The same for a move table as one reading of it left it: `opened` false
+  // when it could not be opened, `table_error` the error opening or reading
+  // it raised, if any, which every move then raises as the files would.
+  MemoryStory(DetailSource details, std::string move_table, bool opened, std::optional<IoError> table_error,
+              unsigned parts = 0);
 
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;

@@ -32,19 +32,8 @@ void MoveEngine::GoToMove(std::string_view id) {
 
 void MoveEngine::ApplyRecord(std::string_view record) {
   const MoveRecord fields(record);
-  LoadDetail(fields.Field(3));
-  for (TDataMenu& entry : data_menu_) {
-    entry.name.clear();
-    entry.move.clear();
-  }
-  menu_count_ = 0;
-  ForEachEntry(fields, [this](int i, const MenuEntry& from) {
-    TDataMenu& entry = data_menu_[static_cast<std::size_t>(i)];
-    ++menu_count_;
-    entry.name.assign(from.name);
-    entry.event.assign(from.event);
-    entry.move.assign(EventEnded(entry.event) ? from.alternate : from.usual);
-  });
+  LoadDetail(fields.Field(static_cast<int>(kDetailField)));
+  menu_count_ = BuildMenu(fields, data_menu_, [this](const MenuEntry& entry) { return EventEnded(entry.event); });
   ShowNames();
 }
 

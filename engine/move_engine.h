@@ -2,6 +2,7 @@
 
 #include "engine/event_table.h"
 #include "engine/menu_entry.h"
+#include "engine/move_record.h"
 
 #include <array>
 #include <string>
@@ -49,6 +50,24 @@ class MoveEngine {
 
   // Puts the engine in a state seen before, for tools that explore a story.
   void Restore(const Menu& menu, int menu_count, const EventTable& events);
+
+  // Rebuilds `menu` from `record` as a move does: every entry's name and
+  // target emptied, then each entry of the record in turn, leading to its
+  // alternate target where to_alternate(entry) says (the reader asks whether
+  // its event has ended). Returns the menu's count.
+  template <typename ToAlternate>
+  static int BuildMenu(const MoveRecord& record, Menu& menu, ToAlternate&& to_alternate) {
+    for (TDataMenu& entry : menu) {
+      entry.name.clear();
+      entry.move.clear();
+    }
+    return ForEachEntry(record, [&](const MenuEntry& from) {
+      TDataMenu& entry = menu[from.index()];
+      entry.name.assign(from.name);
+      entry.event.assign(from.event);
+      entry.move.assign(to_alternate(from) ? from.alternate : from.usual);
+    });
+  }
 
  private:
   void ApplyRecord(std::string_view record);

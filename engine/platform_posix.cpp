@@ -80,6 +80,8 @@ std::uint64_t StoryFile::Size() const {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// Not const: reading moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), out, size);
@@ -106,6 +108,8 @@ std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset,
   return done;
 }
 
+// Not const: it moves the file's position.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 int StoryFile::Rewind() { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0; }
 
 int LookUpError(const std::string& path) {

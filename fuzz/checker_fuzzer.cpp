@@ -1,13 +1,14 @@
-// A move table through velmora-check's static checks and its report.
+// A move table through the analysis without playing, and velmora-check's report.
 // Whatever its bytes, the checks finish without a fault, checking the table in
 // several parts side by side finds exactly what checking it in one part
-// finds, and the findings fold and are written in every format: the JSON and
-// SARIF logs whole, and an output that cannot be written is seen to fail.
+// finds, every finding that follows names a cause that follows from nothing,
+// and the findings are written in every format: the JSON and SARIF logs
+// whole, and an output that cannot be written is seen to fail.
 #include "engine/memory_story.h"
 #include "engine/move_table.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
-#include "tools/analysis/report.h"
-#include "tools/analysis/static_checker.h"
+#include "tools/check/report.h"
 #include "tools/cli/tool_output.h"
 
 #include <nlohmann/json.hpp>
@@ -30,21 +31,37 @@ namespace {
 // Two detail texts exist, one of them with a byte that is not CP932; any other is missing.
 const std::map<std::string, std::string, std::less<>> kDetails = {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}};
 
-// The findings, checked in `parts`; with `written`, they are also folded and
-// written out in every format.
+// Each finding that follows names a cause of its own, and is among its cause's consequences.
+void CheckCauses(const velmora::Analysis& analysis) {
+  std::size_t following = 0;
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    const auto consequences = analysis.consequences(i);
+    following += consequences.size();
+    for (const std::uint32_t k : consequences) VELMORA_FUZZ_CHECK(analysis.cause(k) == i);
+    if (!analysis.follows(i)) continue;
+    VELMORA_FUZZ_CHECK(analysis.cause(i) != i && !analysis.follows(analysis.cause(i)));
+  }
+  std::size_t follows = 0;
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) follows += analysis.follows(i) ? 1 : 0;
+  VELMORA_FUZZ_CHECK(follows == following);
+}
+
+// The findings, checked in `parts`; with `written`, their causes are also
+// checked and they are written out in every format.
 std::string Listing(std::string_view table, unsigned parts, bool written) {
   velmora::MemoryStory files(std::string(table), kDetails, parts);
-  velmora::Diagnostics out;
-  velmora::CheckStatic(files, out, parts);
-  out.Sort();
+  velmora::AnalysisOptions options;
+  options.explore = false;
+  options.parts = parts;
+  const velmora::Analysis analysis = velmora::AnalyseStory(files, options);
   std::string listing;
-  for (const velmora::Diagnostic& d : out.all()) {
+  for (const velmora::Diagnostic& d : analysis.findings().all()) {
     listing.append(d.file).append(":").append(std::to_string(d.line)).append(":").append(std::to_string(d.field));
     listing.append(" ").append(d.check).append(" ").append(d.text).append("\n");
   }
   if (!written) return listing;
-  velmora::Report report(out, &files.table(), {});
-  report.Fold();
+  CheckCauses(analysis);
+  const velmora::Report report(analysis, {});
   std::ostringstream plain;
   report.WritePlain(plain, true);
   for (const bool sarif : {false, true}) {

@@ -7,12 +7,12 @@
 // nothing shown; and only the engine's own errors escape.
 #include "engine/conversion_error.h"
 #include "engine/get_field.h"
+#include "engine/headless_window.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "engine/move_engine.h"
 
 #include "fuzz_check.h"
-#include "support/recording_window.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +25,7 @@ namespace {
 
 using velmora::MoveEngine;
 
-using Window = velmora::testing::RecordingWindow;
+using Window = velmora::HeadlessWindow;
 
 // Counts the records a move visits and keeps the last one.
 class WatchedStory : public velmora::Story {
@@ -63,7 +63,7 @@ void CheckShown(const MoveEngine& engine, const Window& window) {
   VELMORA_FUZZ_CHECK(engine.menu_count() >= 0 && engine.menu_count() <= MoveEngine::kMaxEntries);
   std::vector<std::string> live;
   for (int i = 0; i < engine.menu_count(); ++i) live.push_back(engine.data_menu()[static_cast<std::size_t>(i)].name);
-  VELMORA_FUZZ_CHECK(window.names == live);
+  VELMORA_FUZZ_CHECK(window.names() == live);
   for (const auto& slot : engine.data_param().data_param()) {
     VELMORA_FUZZ_CHECK(slot.code.empty() || slot.code.size() == 3);
     VELMORA_FUZZ_CHECK((slot.state == "end") == !slot.code.empty());
@@ -73,15 +73,18 @@ void CheckShown(const MoveEngine& engine, const Window& window) {
 // The menu the record must have built, read with the reference GetField.
 void CheckMenuOf(const std::string& record, const MoveEngine& engine) {
   int count = 0;
+  using velmora::FieldRole;
+  const auto field = [&](int i, FieldRole role) {
+    return velmora::GetField(record, static_cast<int>(velmora::EntryField(i, role)));
+  };
   for (int i = 1; i <= MoveEngine::kMaxEntries; ++i) {
-    const int b = 4 * (i - 1);
-    const std::string name = velmora::GetField(record, b + 5);
+    const std::string name = field(i, FieldRole::kName);
     if (name == velmora::kMenuEnd) break;
     const auto& entry = engine.data_menu()[static_cast<std::size_t>(i - 1)];
     VELMORA_FUZZ_CHECK(entry.name == name);
-    VELMORA_FUZZ_CHECK(entry.event == velmora::GetField(record, b + 7));
+    VELMORA_FUZZ_CHECK(entry.event == field(i, FieldRole::kEvent));
     const bool ended = engine.EventEnded(entry.event);
-    VELMORA_FUZZ_CHECK(entry.move == velmora::GetField(record, ended ? b + 8 : b + 6));
+    VELMORA_FUZZ_CHECK(entry.move == field(i, ended ? FieldRole::kAlternate : FieldRole::kUsual));
     ++count;
   }
   VELMORA_FUZZ_CHECK(engine.menu_count() == count);
@@ -126,16 +129,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       io_failed = true;
     }
     CheckShown(engine, window);
-    const bool unchanged = window.memo == window_before.memo && window.names == window_before.names &&
-                           window.selected == window_before.selected && engine.data_menu() == menu_before &&
+    const bool unchanged = window.memo() == window_before.memo() && window.names() == window_before.names() &&
+                           window.selected() == window_before.selected() && engine.data_menu() == menu_before &&
                            engine.menu_count() == count_before;
     if (conversion_failed) {
       VELMORA_FUZZ_CHECK(unchanged && engine.data_param() == events_before && story.visited == 0);
     } else if (story.visited == 0) {
       VELMORA_FUZZ_CHECK(unchanged);
     } else if (!io_failed) {
-      VELMORA_FUZZ_CHECK(window.selected == -1);
-      VELMORA_FUZZ_CHECK(window.memo == memory.DetailText(velmora::GetField(story.last_record, 3)));
+      VELMORA_FUZZ_CHECK(window.selected() == -1);
+      VELMORA_FUZZ_CHECK(window.memo() == memory.DetailText(velmora::GetField(story.last_record, 3)));
       CheckMenuOf(story.last_record, engine);
     }
   };
@@ -143,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   step([&] { engine.Start(); });
   for (const char c : choices) {
     const auto pick = static_cast<std::size_t>(static_cast<unsigned char>(c) % 11);
-    window.selected = pick < window.names.size() ? static_cast<int>(pick) : -1;
+    window.Select(pick < window.names().size() ? static_cast<int>(pick) : -1);
     step([&] { engine.TakeEntry(); });
   }
   return 0;

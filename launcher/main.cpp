@@ -3,12 +3,12 @@
 #include "launcher/reader_start.h"
 #include "launcher/story_place.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,8 +81,10 @@ std::optional<int> Parse(int argc, char* argv[], Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "--version") {
-      if (arg == "--help") std::fputs(kUsage, stdout);
-      else std::puts("velmora-open " VELMORA_VERSION);
+      if (arg == "--help")
+        std::fputs(kUsage, stdout);
+      else
+        std::puts("velmora-open " VELMORA_VERSION);
       return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : 2;
     }
     const bool plain = arg == "--" ? ++i < argc : !arg.starts_with("-");

@@ -25,7 +25,7 @@ bool Same(const fs::path& a, const fs::path& b) {
 // `..` is taken by the system, so a run/ that is a link elsewhere does not count.
 fs::path InsideStory(const fs::path& story, const fs::path& shown) {
   for (const char* name : {"run", "text"}) {
-    const fs::path folder = story / name;
+    fs::path folder = story / name;
     std::error_code error;
     if (fs::is_directory(folder, error) && Same(folder / kTableFromWork, story / kTableInStory)) return folder;
   }
@@ -36,7 +36,7 @@ fs::path InsideStory(const fs::path& story, const fs::path& shown) {
 
 fs::path WorkingFolderFor(const fs::path& place) {
   std::error_code error;
-  const fs::path real = fs::canonical(place, error);
+  fs::path real = fs::canonical(place, error);
   if (error) throw NoStory(place.string() + ": " + error.message());
   if (!fs::is_directory(real, error)) {
     // The table itself: text/move/mo_000.txt of the story three folders up.

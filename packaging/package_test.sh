@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built with Debian's hardening flags, checked by
-# lintian (no error, no warning), desktop-file-validate and appstreamcli, then installed
-# with apt into a clean Debian root made by mmdebstrap, where each program is started.
+# lintian (no error, no warning, no informational tag), desktop-file-validate and appstreamcli
+# --pedantic, then installed with apt into a clean Debian root made by mmdebstrap, where each
+# program is started.
 #   packaging/package_test.sh [BUILD_FOLDER]     (build/package by default)
 # Everything it makes, the root's temporary files included, stays in BUILD_FOLDER.
 set -euo pipefail
@@ -22,15 +23,19 @@ deb=${debs[0]}
 echo "package: $deb"
 dpkg-deb --field "$deb" Depends
 
-# lintian as Debian's archive would run it; its own overrides file says why each one is there.
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
-echo "lintian: no errors, no warnings"
+# lintian as Debian's archive would run it, its informational tags too; its own overrides file
+# says why each one is there.
+lintian --info --fail-on error,warning,info --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
+echo "lintian: no errors, no warnings, no informational tags"
 
 contents="$build/contents"
 rm -rf "$contents"
 dpkg-deb -x "$deb" "$contents"
-desktop-file-validate "$contents/usr/share/applications/velmora.desktop"
-appstreamcli validate --no-net "$contents"/usr/share/metainfo/*.metainfo.xml
+desktop-file-validate "$contents/usr/share/applications/velmora.desktop" "$contents/usr/share/applications/velmora-open.desktop"
+# appstreamcli passes pedantic findings; here any finding fails.
+appstream=$(appstreamcli validate --pedantic --no-net "$contents"/usr/share/metainfo/*.metainfo.xml)
+echo "$appstream"
+if grep -q '^[EWIP]: ' <<<"$appstream"; then echo "appstreamcli found the above" >&2; exit 1; fi
 
 # A root with nothing but Debian's essential packages and apt; the hooks run inside it
 # with /dev and /proc mounted, and mmdebstrap fails if one of them does.

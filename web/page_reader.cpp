@@ -2,26 +2,17 @@
 
 #include "engine/error.h"
 
-#include <exception>
+#include <utility>
 
 namespace velmora {
 
 template <typename Body>
 std::optional<std::string> PageReader::Guarded(Body&& body) {
   window_.ClearEffects();
-  std::optional<std::string> box;
-  try {
-    body();
-    return box;
-  } catch (const Error& error) {
-    box = ErrorBoxText(error.message());
-  } catch (const std::exception& error) {
-    box = ErrorBoxText(error.what());
-  } catch (...) {
-    box.emplace();
-  }
-  window_.ShowError(*box);
-  return box;
+  std::optional<ErrorBox> box = RunGuarded(body);
+  if (!box) return std::nullopt;
+  window_.ShowError(box->text);
+  return std::move(box->text);
 }
 
 std::optional<std::string> PageReader::Start() {

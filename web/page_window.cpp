@@ -4,25 +4,25 @@
 
 namespace velmora {
 
-void PageWindow::SetMemoText(std::string_view text) { Write(Effect::kMemo, text); }
+void PageWindow::SetMemoText(std::string_view text) {
+  HeadlessWindow::SetMemoText(text);
+  Write(Effect::kMemo, text);
+}
 
 void PageWindow::ClearNames() {
-  names_.clear();
-  selected_ = -1;
+  HeadlessWindow::ClearNames();
   Write(Effect::kClear, {});
 }
 
 void PageWindow::AppendName(std::string_view name) {
-  names_.emplace_back(name);
+  HeadlessWindow::AppendName(name);
   Write(Effect::kAppend, name);
 }
 
-std::string PageWindow::NamesText() const {
-  if (selected_ < 0 || static_cast<std::size_t>(selected_) >= names_.size()) return {};
-  return names_[static_cast<std::size_t>(selected_)];
+void PageWindow::ShowMessage(std::string_view text) {
+  HeadlessWindow::ShowMessage(text);
+  Write(Effect::kMessage, text);
 }
-
-void PageWindow::ShowMessage(std::string_view text) { Write(Effect::kMessage, text); }
 
 void PageWindow::ShowError(std::string_view box_text) { Write(Effect::kError, box_text); }
 

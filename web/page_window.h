@@ -1,19 +1,18 @@
 #pragma once
 
-#include "engine/window_ops.h"
+#include "engine/headless_window.h"
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace velmora {
 
 // The page's window as the engine sees it. A browser cannot wait inside the
-// engine for a box to be closed, so each operation is written to a list of
-// effects that the page plays in order once the engine returns, holding the
-// rest back while a box is open; the choice list is kept here too, so that
-// the engine reads back what it wrote.
-class PageWindow : public WindowOps {
+// engine for a box to be closed, so each operation is also written to a list
+// of effects that the page plays in order once the engine returns, holding
+// the rest back while a box is open; the choice list is kept as the headless
+// window keeps it, so that the engine reads back what it wrote.
+class PageWindow : public HeadlessWindow {
  public:
   // What one effect does to the page; its text follows as CP932 bytes.
   enum class Effect : std::uint8_t {
@@ -27,12 +26,8 @@ class PageWindow : public WindowOps {
   void SetMemoText(std::string_view text) override;
   void ClearNames() override;
   void AppendName(std::string_view name) override;
-  std::string NamesText() const override;
-  int NamesIndex() const override { return selected_; }
   void ShowMessage(std::string_view text) override;
 
-  // The reader selected item `index` of the page's list (-1 for none).
-  void Select(int index) { selected_ = index; }
   // The error box for an error that escaped a handler, with its message as the box shows it.
   void ShowError(std::string_view box_text);
 
@@ -41,13 +36,9 @@ class PageWindow : public WindowOps {
   const std::string& effects() const { return effects_; }
   void ClearEffects() { effects_.clear(); }
 
-  const std::vector<std::string>& names() const { return names_; }
-
  private:
   void Write(Effect effect, std::string_view text);
 
-  std::vector<std::string> names_;
-  int selected_ = -1;
   std::string effects_;
 };
 

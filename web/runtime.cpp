@@ -30,15 +30,10 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE bool velmora_open(const char* bytes, std::size_t size) {
   reader.reset();
   no_story.ClearEffects();
-  try {
-    story = std::make_unique<velmora::PackedStory>(velmora::Unpack(std::string_view(bytes, size)));
-    return true;
-  } catch (const velmora::Error& e) {
-    no_story.ShowError(velmora::ErrorBoxText(e.message()));
-  } catch (const std::exception& e) {
-    no_story.ShowError(velmora::ErrorBoxText(e.what()));
-  }
-  return false;
+  const auto box = velmora::RunGuarded(
+      [&] { story = std::make_unique<velmora::PackedStory>(velmora::Unpack(std::string_view(bytes, size))); });
+  if (box) no_story.ShowError(box->text);
+  return !box;
 }
 
 // A new run of the story: a fresh window and event table, then start-up.

@@ -19,7 +19,8 @@ constexpr const char kBytes[] = " \xCA\xDE\xB2\xC4)";
 // 16777216 as 16,777,216.
 std::string Grouped(std::size_t n) {
   std::string digits = std::to_string(n);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
   return digits;
 }
 

@@ -128,15 +128,7 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    ShowErrorBox(this, error.message());
-  } catch (const std::exception& error) {
-    ShowErrorBox(this, error.what());
-  } catch (...) {
-    ShowErrorBox(this, {});
-  }
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(this, box->text);
 }
 
 void Tdesktop::FormCreate() {

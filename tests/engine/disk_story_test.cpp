@@ -2,6 +2,7 @@
 #include "engine/io_error.h"
 #include "engine/line_reader.h"
 
+#include "support/reader_messages.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 namespace velmora {
 namespace {
 
-const std::string kFileNotFound = "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
-const std::string kPathNotFound = "\x95s\x90\xB3\x82\xC8\xCC\xA7\xB2\xD9\x96\xBC\x82\xC5\x82\xB7";
+using testing::kFileNotFound;
+using testing::kPathNotFound;
 
 std::vector<std::string> RecordsOf(DiskStory& files, std::string_view id) {
   std::vector<std::string> records;
@@ -69,9 +70,8 @@ TEST(DiskStory, ErrorsNameTheirCause) {
   EXPECT_EQ(MessageOf(scan), kFileNotFound);
   EXPECT_EQ(MessageOf([&] { files.DetailText("000"); }), kFileNotFound);
 
-  // The move table is a folder: the open succeeds and the read fails.
   std::filesystem::create_directory(story.root() / "text/move/mo_000.txt");
-  EXPECT_EQ(MessageOf(scan), "I/O \xB4\xD7\xB0 (21)");
+  EXPECT_EQ(MessageOf(scan), testing::kFolderAsFile);
 
   std::filesystem::remove_all(story.root() / "text/move");
   EXPECT_EQ(MessageOf(scan), kPathNotFound);
@@ -90,7 +90,8 @@ TEST(DiskStory, NulInDetailIdIsAMissingFile) {
   story.WriteFile("text/detail_m/dm_a", "the wrong file");
   DiskStory files(story.work().string());
   EXPECT_EQ(MessageOf([&] { files.DetailText(std::string("a\0.txt", 6)); }), kFileNotFound);
-  EXPECT_EQ(MessageOf([&] { LineReader::Open(std::string("/etc/passwd\0x", 13)); }), kFileNotFound);
+  const std::string cut = (story.root() / "text/detail_m/dm_a").string() + std::string("\0x", 2);
+  EXPECT_EQ(MessageOf([&] { LineReader::Open(cut); }), kFileNotFound);
 }
 
 TEST(DiskStory, DetailIdIsPutInByteForByte) {

@@ -1,7 +1,13 @@
 #include "engine/error.h"
 
+#include "engine/conversion_error.h"
+#include "engine/io_error.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +29,41 @@ TEST(ErrorBoxText, FullStopRule) {
       {"\xB1", "\xB1."},  // a half-width kana byte is above '.'
   };
   for (const auto& [message, text] : cases) EXPECT_EQ(ErrorBoxText(message), text) << "message '" << message << "'";
+}
+
+// Whatever escapes a handler becomes the box every front-end shows; running
+// out of memory reads as the program's own words, never a library's.
+TEST(RunGuarded, WhatEscapesBecomesTheErrorBox) {
+  struct Case {
+    const char* name;
+    std::function<void()> raise;
+    std::string text;
+    bool from_story;
+  };
+  const std::string oom = std::string(kOutOfMemoryMessage) + ".";
+  const std::vector<Case> cases = {
+      {"io", [] { throw IoError(IoCause::kFileNotFound, 2, "x"); }, IoErrorMessage(IoCause::kFileNotFound, 2) + ".",
+       true},
+      {"conversion", [] { throw ConversionError("abc"); }, ErrorBoxText(ConversionError("abc").message()), true},
+      {"bad_alloc", [] { throw std::bad_alloc(); }, oom, false},
+      {"bad_array_new_length", [] { throw std::bad_array_new_length(); }, oom, false},
+      {"runtime_error", [] { throw std::runtime_error("broken"); }, "broken.", false},
+      {"not_an_exception", [] { throw 7; }, "", false},
+  };
+  for (const Case& c : cases) {
+    std::string done;
+    const std::optional<ErrorBox> box = RunGuarded([&] {
+      done = "begun";
+      c.raise();
+      done = "ended";
+    });
+    ASSERT_TRUE(box.has_value()) << c.name;
+    EXPECT_EQ(box->text, c.text) << c.name;
+    EXPECT_EQ(box->from_story, c.from_story) << c.name;
+    EXPECT_TRUE(box->raised) << c.name;
+    EXPECT_EQ(done, "begun") << c.name;  // abandoned where it raised
+  }
+  EXPECT_FALSE(RunGuarded([] {}).has_value());
 }
 
 }  // namespace

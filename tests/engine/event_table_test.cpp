@@ -83,6 +83,42 @@ TEST(EventTable, AnotherFormOfTheSameNumberReplacesTheKey) {
   ExpectSlotInvariant(table);
 }
 
+// What every tool reads an event code as must be what RecordEvent does with it.
+TEST(EventTable, ClassifyEventCodeAgreesWithRecordEvent) {
+  using Kind = EventCode::Kind;
+  struct Case {
+    std::string code;
+    Kind kind;
+    std::string key, flag;
+    bool is_number;
+    int number;
+  };
+  const std::vector<Case> cases = {
+      {"none", Kind::kNone, "non", "", true, 0},      {"005e", Kind::kRecords, "005", "e", true, 5},
+      {"005x", Kind::kTests, "005", "x", true, 5},    {"005", Kind::kTests, "005", "", true, 5},
+      {"001E", Kind::kTests, "001", "E", true, 1},    {"001ex", Kind::kRecords, "001", "e", true, 1},
+      {"011e", Kind::kRecords, "011", "e", true, 11}, {"$0Ae", Kind::kRecords, "$0A", "e", true, 10},
+      {"-01e", Kind::kRecords, "-01", "e", true, -1}, {"abce", Kind::kRecords, "abc", "e", false, 0},
+      {"01 e", Kind::kRecords, "01 ", "e", false, 0}, {"1e", Kind::kTests, "1e", "", false, 0},
+      {"", Kind::kTests, "", "", false, 0},           {"nonee", Kind::kRecords, "non", "e", false, 0},
+      {"last", Kind::kTests, "las", "t", false, 0},
+  };
+  for (const Case& c : cases) {
+    const EventCode code = ClassifyEventCode(c.code);
+    EXPECT_EQ(code.kind, c.kind) << "code '" << c.code << "'";
+    EXPECT_EQ(code.key, c.key) << "code '" << c.code << "'";
+    EXPECT_EQ(code.flag, c.flag) << "code '" << c.code << "'";
+    EXPECT_EQ(code.is_number, c.is_number) << "code '" << c.code << "'";
+    EXPECT_EQ(code.number, c.number) << "code '" << c.code << "'";
+    EventTable table;
+    if (!code.is_number) {
+      EXPECT_THROW(table.RecordEvent(c.code), ConversionError) << "code '" << c.code << "'";
+    } else {
+      EXPECT_EQ(table.RecordEvent(c.code), code.outcome()) << "code '" << c.code << "'";
+    }
+  }
+}
+
 TEST(EventTable, RecordingTwiceChangesNothingMore) {
   EventTable once;
   once.RecordEvent("003e");

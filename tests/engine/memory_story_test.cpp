@@ -2,12 +2,15 @@
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
 
+#include "support/reader_messages.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,7 +92,7 @@ TEST(MemoryStory, KeepsTheTablesErrorAndReadsFilesOnce) {
 
   std::filesystem::create_directory(story.root() / "text/move/mo_000.txt");
   MemoryStory unreadable(disk);
-  EXPECT_EQ(Answer(unreadable, "000"), (std::vector<std::string>{"error: I/O \xB4\xD7\xB0 (21)"}));
+  EXPECT_EQ(Answer(unreadable, "000"), (std::vector<std::string>{"error: " + testing::kFolderAsFile}));
 
   std::filesystem::remove(story.root() / "text/move/mo_000.txt");
   story.WriteMoves("000,,1\r\n");
@@ -123,6 +126,22 @@ TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
   }
   EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 1}}));
   EXPECT_EQ(Answer(story, "000"), std::vector<std::string>{"000,,x,,mend"});
+}
+
+// A table as a reading left it answers as that reading would have: not
+// opened, it raises its error at once; read only in part, every move visits
+// what was read, then raises the error.
+TEST(MemoryStory, ATableReadInPartRaisesItsError) {
+  const IoError denied(IoCause::kAccessDenied, EACCES, "mo_000.txt");
+  const IoError too_large(IoCause::kOther, EFBIG, "mo_000.txt");
+  const MemoryStory::DetailSource none = [](std::string_view) -> std::string { return {}; };
+  MemoryStory shut(none, "", false, denied);
+  EXPECT_FALSE(shut.table_opened());
+  EXPECT_EQ(Answer(shut, "000"), std::vector<std::string>{"error: " + denied.message()});
+  MemoryStory cut(none, "000,,x,,mend\r\n", true, too_large);
+  EXPECT_TRUE(cut.table_opened());
+  EXPECT_EQ(Answer(cut, "000"), (std::vector<std::string>{"000,,x,,mend", "error: " + too_large.message()}));
+  EXPECT_EQ(Answer(cut, "404"), std::vector<std::string>{"error: " + too_large.message()});
 }
 
 }  // namespace

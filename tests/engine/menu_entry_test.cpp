@@ -11,8 +11,8 @@ namespace {
 // Each entry as "name>usual/event/alternate", a ghost marked with "~".
 std::vector<std::string> Entries(std::string_view line) {
   std::vector<std::string> out;
-  const int count = ForEachEntry(MoveRecord(line), [&](int i, const MenuEntry& e) {
-    EXPECT_EQ(static_cast<int>(out.size()), i);
+  const int count = ForEachEntry(MoveRecord(line), [&](const MenuEntry& e) {
+    EXPECT_EQ(static_cast<int>(out.size()) + 1, e.number);
     out.push_back(std::string(e.ghost ? "~" : "") + std::string(e.name) + ">" + std::string(e.usual) + "/" +
                   std::string(e.event) + "/" + std::string(e.alternate));
   });
@@ -47,6 +47,47 @@ TEST(MenuEntry, EntriesAsTheReaderBuildsTheMenu) {
   const std::vector<std::string> all = Entries(ten);
   ASSERT_EQ(all.size(), 10u);  // the eleventh entry is never read
   EXPECT_EQ(all.back(), "e9>t/none/a");
+}
+
+// Every field of a record names one role of one entry, and the entries'
+// own field numbers are those fields: 5 to 8 for entry 1, 41 to 44 for 10.
+TEST(MenuEntry, FieldNumbersAndTheirMeaning) {
+  struct Case {
+    std::uint32_t field;
+    FieldRole role;
+    int entry;
+    bool read;
+  };
+  const std::vector<Case> cases = {
+      {1, FieldRole::kId, 0, true},      {2, FieldRole::kUnread, 0, true},
+      {3, FieldRole::kDetail, 0, true},  {4, FieldRole::kUnread, 0, true},
+      {5, FieldRole::kName, 1, true},    {6, FieldRole::kUsual, 1, true},
+      {7, FieldRole::kEvent, 1, true},   {8, FieldRole::kAlternate, 1, true},
+      {9, FieldRole::kName, 2, true},    {44, FieldRole::kAlternate, 10, true},
+      {45, FieldRole::kName, 11, false}, {48, FieldRole::kAlternate, 11, false},
+  };
+  for (const Case& c : cases) {
+    const FieldMeaning m = MeaningOf(c.field);
+    EXPECT_EQ(m.role, c.role) << "field " << c.field;
+    EXPECT_EQ(m.entry, c.entry) << "field " << c.field;
+    EXPECT_EQ(m.read(), c.read) << "field " << c.field;
+    if (c.entry > 0) {
+      EXPECT_EQ(EntryField(c.entry, c.role), c.field) << "field " << c.field;
+    }
+  }
+  // Each entry ForEachEntry gives names the fields it was read from.
+  std::string line = "000,,000,";
+  for (int i = 1; i <= 10; ++i) line += ",n" + std::to_string(i) + ",u,e,a";
+  const MoveRecord record(line);
+  ForEachEntry(record, [&](const MenuEntry& e) {
+    std::string name = "n";
+    name += std::to_string(e.number);
+    EXPECT_EQ(record.Field(static_cast<int>(e.name_field())), name);
+    EXPECT_EQ(record.Field(static_cast<int>(e.usual_field())), "u");
+    EXPECT_EQ(record.Field(static_cast<int>(e.event_field())), "e");
+    EXPECT_EQ(record.Field(static_cast<int>(e.alternate_field())), "a");
+    EXPECT_EQ(e.index(), static_cast<std::size_t>(e.number - 1));
+  });
 }
 
 }  // namespace

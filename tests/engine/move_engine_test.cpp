@@ -1,10 +1,10 @@
 #include "engine/move_engine.h"
 #include "engine/conversion_error.h"
 #include "engine/disk_story.h"
+#include "engine/headless_window.h"
 #include "engine/io_error.h"
 
 #include "support/engine_fixture.h"
-#include "support/recording_window.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +26,14 @@ TEST_F(MoveEngineTest, StartShowsMoveZero) {
   story.WriteMoveLines({"000,,000,,Go north,001,none,002,Wait,000,none,000,mend"});
   story.WriteDetail("000", "You stand at a crossroads.\r\nIt is cold.\r\n");
   engine.Start();
-  EXPECT_EQ(window.memo, "You stand at a crossroads.\r\nIt is cold.\r\n");
-  EXPECT_EQ(window.names, (Names{"Go north", "Wait"}));
-  EXPECT_EQ(window.selected, -1);
+  EXPECT_EQ(window.memo(), "You stand at a crossroads.\r\nIt is cold.\r\n");
+  EXPECT_EQ(window.names(), (Names{"Go north", "Wait"}));
+  EXPECT_EQ(window.selected(), -1);
   ASSERT_EQ(engine.menu_count(), 2);
   EXPECT_EQ(engine.data_menu()[0], (TDataMenu{"Go north", "001", "none"}));
   EXPECT_EQ(engine.data_menu()[1], (TDataMenu{"Wait", "000", "none"}));
   EXPECT_EQ(engine.data_param(), EventTable());
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(MoveEngineTest, TakingAnEntryMovesAndLeavesNoSelection) {
@@ -42,14 +42,14 @@ TEST_F(MoveEngineTest, TakingAnEntryMovesAndLeavesNoSelection) {
   story.WriteDetail("001", "north");
   engine.Start();
   Take(0);
-  EXPECT_EQ(window.memo, "north\r\n");
-  EXPECT_EQ(window.names, (Names{"Back", "Stay"}));
-  EXPECT_EQ(window.selected, -1);
+  EXPECT_EQ(window.memo(), "north\r\n");
+  EXPECT_EQ(window.names(), (Names{"Back", "Stay"}));
+  EXPECT_EQ(window.selected(), -1);
   Take(1);
-  EXPECT_EQ(window.memo, "north\r\n");
-  EXPECT_EQ(window.selected, -1);
+  EXPECT_EQ(window.memo(), "north\r\n");
+  EXPECT_EQ(window.selected(), -1);
   Take(0);
-  EXPECT_EQ(window.memo, "start\r\n");
+  EXPECT_EQ(window.memo(), "start\r\n");
 }
 
 // The target is fixed when the menu is built, before the entry's event is recorded.
@@ -64,13 +64,13 @@ TEST_F(MoveEngineTest, AnEndedEventSendsLaterMenusToTheAlternate) {
   EXPECT_EQ(engine.data_menu()[0].move, "010");
   EXPECT_EQ(engine.data_menu()[1].move, "012");
   Take(0);
-  EXPECT_EQ(window.memo, "010\r\n");
+  EXPECT_EQ(window.memo(), "010\r\n");
   EXPECT_EQ(engine.data_param().slot(3), (TDataParam{"003", "end"}));
   Take(0);
   EXPECT_EQ(engine.data_menu()[0].move, "011");
   EXPECT_EQ(engine.data_menu()[1].move, "013");  // a testing code follows the same event
   Take(0);
-  EXPECT_EQ(window.memo, "011\r\n");
+  EXPECT_EQ(window.memo(), "011\r\n");
 }
 
 struct MenuCase {
@@ -103,7 +103,7 @@ TEST_F(MoveEngineTest, MenusWithAndWithoutEndMark) {
     story.WriteMoveLines({c.record});
     engine.GoToMove("000");
     EXPECT_EQ(engine.menu_count(), c.count) << c.record;
-    EXPECT_EQ(window.names, c.names) << c.record;
+    EXPECT_EQ(window.names(), c.names) << c.record;
   }
 }
 
@@ -112,7 +112,7 @@ TEST_F(MoveEngineTest, GhostEntryRaisesTheConversionErrorAndDoesNotMove) {
   story.WriteDetail("000", "start");
   engine.Start();
   EXPECT_EQ(engine.data_menu()[2], (TDataMenu{"last", "last", "last"}));
-  window.memo = "marker";
+  window.SetMemoText("marker");
   window.Select(2);
   try {
     engine.TakeEntry();
@@ -120,7 +120,7 @@ TEST_F(MoveEngineTest, GhostEntryRaisesTheConversionErrorAndDoesNotMove) {
   } catch (const ConversionError& e) {
     EXPECT_EQ(e.key(), "las");
   }
-  EXPECT_EQ(window.memo, "marker");
+  EXPECT_EQ(window.memo(), "marker");
   EXPECT_EQ(engine.data_param(), EventTable());
 }
 
@@ -130,14 +130,14 @@ TEST_F(MoveEngineTest, TheLastRecordOfAnIdWinsAndEveryDetailLoads) {
   story.WriteDetail("a", "a");
   story.WriteDetail("c", "c");
   engine.GoToMove("000");
-  EXPECT_EQ(window.memo, "c\r\n");
-  EXPECT_EQ(window.names, (Names{"Second"}));
+  EXPECT_EQ(window.memo(), "c\r\n");
+  EXPECT_EQ(window.names(), (Names{"Second"}));
 
   // Without the first record's detail the scan stops before anything is shown.
   std::filesystem::remove(story.root() / "text/detail_m/dm_a.txt");
-  window = testing::RecordingWindow();
+  window = HeadlessWindow();
   EXPECT_THROW(engine.GoToMove("000"), IoError);
-  EXPECT_EQ(window.memo, "Memo_desktop");
+  EXPECT_EQ(window.memo(), "Memo_desktop");
 }
 
 TEST_F(MoveEngineTest, MissingDetailMidScanKeepsWhatEarlierRecordsShowed) {
@@ -149,8 +149,8 @@ TEST_F(MoveEngineTest, MissingDetailMidScanKeepsWhatEarlierRecordsShowed) {
   } catch (const IoError& e) {
     EXPECT_EQ(e.message(), kFileNotFound);
   }
-  EXPECT_EQ(window.memo, "a\r\n");
-  EXPECT_EQ(window.names, (Names{"First"}));
+  EXPECT_EQ(window.memo(), "a\r\n");
+  EXPECT_EQ(window.names(), (Names{"First"}));
   EXPECT_EQ(engine.menu_count(), 1);
   EXPECT_EQ(engine.data_menu()[0].move, "001");
 }
@@ -160,9 +160,9 @@ TEST_F(MoveEngineTest, UnmatchedTargetChangesNothing) {
   story.WriteDetail("000", "start");
   engine.Start();
   Take(0);
-  EXPECT_EQ(window.memo, "start\r\n");
-  EXPECT_EQ(window.names, (Names{"Nowhere"}));
-  EXPECT_EQ(window.selected, 0);  // the picked name stays shown
+  EXPECT_EQ(window.memo(), "start\r\n");
+  EXPECT_EQ(window.names(), (Names{"Nowhere"}));
+  EXPECT_EQ(window.selected(), 0);  // the picked name stays shown
   EXPECT_EQ(window.NamesText(), "Nowhere");
   EXPECT_TRUE(engine.data_param().EventEnded("002"));  // the event was recorded all the same
 }
@@ -173,9 +173,9 @@ TEST_F(MoveEngineTest, EmptyTargetMatchesAnEmptyLine) {
   story.WriteDetail("", "the void");
   engine.Start();
   Take(0);
-  EXPECT_EQ(window.memo, "the void\r\n");
+  EXPECT_EQ(window.memo(), "the void\r\n");
   EXPECT_EQ(engine.menu_count(), 10);  // every field of an empty line is empty, never "mend"
-  EXPECT_EQ(window.names, Names(10, ""));
+  EXPECT_EQ(window.names(), Names(10, ""));
 }
 
 TEST_F(MoveEngineTest, EmptyNameCannotBeTaken) {
@@ -184,7 +184,7 @@ TEST_F(MoveEngineTest, EmptyNameCannotBeTaken) {
   story.WriteDetail("001", "moved");
   engine.Start();
   Take(0);
-  EXPECT_EQ(window.memo, "start\r\n");
+  EXPECT_EQ(window.memo(), "start\r\n");
   EXPECT_EQ(engine.data_param(), EventTable());
 }
 
@@ -195,8 +195,8 @@ TEST_F(MoveEngineTest, FullEventShowsTheMessageThenMoves) {
   story.WriteDetail("002", "alternate");
   engine.Start();
   Take(0);
-  EXPECT_EQ(window.messages, (std::vector<std::string>{"full event!!"}));
-  EXPECT_EQ(window.memo, "usual\r\n");
+  EXPECT_EQ(messages, (std::vector<std::string>{"full event!!"}));
+  EXPECT_EQ(window.memo(), "usual\r\n");
   EXPECT_EQ(engine.data_param(), EventTable());
 }
 
@@ -212,8 +212,8 @@ TEST_F(MoveEngineTest, MissingMoveTableKeepsTheEventJustRecorded) {
   } catch (const IoError& e) {
     EXPECT_EQ(e.message(), kFileNotFound);
   }
-  EXPECT_EQ(window.memo, "start\r\n");
-  EXPECT_EQ(window.names, (Names{"Go"}));
+  EXPECT_EQ(window.memo(), "start\r\n");
+  EXPECT_EQ(window.names(), (Names{"Go"}));
   EXPECT_TRUE(engine.data_param().EventEnded("004x"));
 }
 
@@ -225,8 +225,8 @@ TEST_F(MoveEngineTest, NothingIsCachedBetweenMoves) {
   story.WriteMoveLines({"000,,000,,Changed,000,none,000,mend"});
   story.WriteDetail("000", "two");
   Take(0);
-  EXPECT_EQ(window.memo, "two\r\n");
-  EXPECT_EQ(window.names, (Names{"Changed"}));
+  EXPECT_EQ(window.memo(), "two\r\n");
+  EXPECT_EQ(window.names(), (Names{"Changed"}));
 }
 
 TEST_F(MoveEngineTest, BytesPassThroughUnchanged) {
@@ -234,8 +234,8 @@ TEST_F(MoveEngineTest, BytesPassThroughUnchanged) {
   story.WriteMoves("000,,\x82\xA0,," + name + ",001,none,001,mend\r\n");
   story.WriteDetail("\x82\xA0", std::string("\x82\xA0\0\r\n\xFF", 6));
   engine.Start();
-  EXPECT_EQ(window.memo, std::string("\x82\xA0\0\r\n\xFF\r\n", 8));
-  EXPECT_EQ(window.names, (Names{name}));
+  EXPECT_EQ(window.memo(), std::string("\x82\xA0\0\r\n\xFF\r\n", 8));
+  EXPECT_EQ(window.names(), (Names{name}));
 }
 
 }  // namespace

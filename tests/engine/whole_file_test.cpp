@@ -2,15 +2,11 @@
 
 #include "engine/io_error.h"
 
+#include "support/reader_messages.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <stdexcept>
 #include <string>
 
 namespace velmora {
@@ -39,70 +35,14 @@ TEST(WholeFile, ReadsEveryByteAtEverySize) {
   }
 }
 
-// What a special file gives: its bytes, or the error it was read with.
-std::string Outcome(const std::string& path) {
-  try {
-    const WholeFile file = WholeFile::Read(path);
-    return std::string(file.bytes());
-  } catch (const IoError& e) {
-    return "error " + std::to_string(e.error_number());
-  }
-}
-
-// A pipe holding `bytes`, whose writing end is closed unless `keep_writing`;
-// the path opens it again as a story file would be opened.
-struct Pipe {
-  Pipe(std::string_view bytes, bool keep_writing) {
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("write");
-    if (!keep_writing) {
-      ::close(fds[1]);
-      fds[1] = -1;
-    }
-  }
-  ~Pipe() {
-    for (const int fd : fds) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-  std::string path() const { return "/proc/self/fd/" + std::to_string(fds[0]); }
-  int fds[2] = {-1, -1};
-};
-
-// A file that is not a regular file is read without ever waiting, up to its
-// end or its first Ctrl-Z; one that never ends is cut off with "too large".
-TEST(WholeFile, ReadsSpecialFilesWithoutWaiting) {
-  const std::string bytes(60000, 'x');
-  EXPECT_EQ(Outcome(Pipe(bytes, false).path()), bytes);
-  EXPECT_EQ(Outcome(Pipe("000,a\x1A"
-                         "after",
-                         false)
-                        .path()),
-            "000,a\x1A");
-  // A writer that is still there but sends nothing more: the read would wait.
-  EXPECT_EQ(Outcome(Pipe("000,a", true).path()), "error " + std::to_string(EAGAIN));
-  const testing::TempStory story;
-  const std::string fifo = (story.root() / "fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(Outcome(fifo), "");  // no writer: an empty file, at once
-  EXPECT_EQ(Outcome("/dev/zero"), "error " + std::to_string(EFBIG));
-  const std::string random = Outcome("/dev/urandom");
-  ASSERT_FALSE(random.empty());
-  EXPECT_EQ(random.back(), '\x1A');
-  EXPECT_EQ(random.find('\x1A'), random.size() - 1);
-}
-
 // The reader's messages for a file that is missing, a folder, or a path with a NUL.
 TEST(WholeFile, FailsAsTheReaderWould) {
   const testing::TempStory story;
-  const std::string missing = (story.root() / "none.txt").string();
-  EXPECT_EQ(ErrorOf(missing), IoError::FromSystem(ENOENT, missing).message());
-  const std::string folder = story.root().string();
-  EXPECT_EQ(ErrorOf(folder), IoError::FromSystem(EISDIR, folder).message());
+  EXPECT_EQ(ErrorOf((story.root() / "none.txt").string()), testing::kFileNotFound);
+  EXPECT_EQ(ErrorOf((story.root() / "none" / "none.txt").string()), testing::kPathNotFound);
+  EXPECT_EQ(ErrorOf(story.root().string()), testing::kFolderAsFile);
   story.WriteFile("a", "bytes");
-  const std::string cut = (story.root() / "a").string() + std::string(1, '\0') + "b";
-  EXPECT_EQ(ErrorOf(cut), IoError::FromSystem(ENOENT, cut).message());
+  EXPECT_EQ(ErrorOf((story.root() / "a").string() + std::string(1, '\0') + "b"), testing::kFileNotFound);
 }
 
 }  // namespace

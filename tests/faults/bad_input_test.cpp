@@ -5,11 +5,11 @@
 #include "display/display_text.h"
 #include "display/error_text.h"
 #include "engine/event_table.h"
+#include "engine/headless_window.h"
 #include "engine/move_engine.h"
 
 #include "faults/fault_support.h"
 #include "support/engine_fixture.h"
-#include "support/recording_window.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,8 @@ TEST_F(BadInputTest, RandomBytesAsMoveTableAndDetailText) {
     story.WriteDetail("r", detail);
 
     EXPECT_EQ(testing::ErrorBoxOf([&] { engine.GoToMove("000"); }), "");
-    EXPECT_EQ(window.memo, detail + "\r\n");
-    EXPECT_EQ(window.names, std::vector<std::string>{"on"});
+    EXPECT_EQ(window.memo(), detail + "\r\n");
+    EXPECT_EQ(window.names(), std::vector<std::string>{"on"});
 
     window.Select(0);
     const auto before = testing::Shown::Of(window, engine);
@@ -77,12 +77,12 @@ TEST_F(BadInputTest, RandomBytesAsEveryFieldOfARecord) {
     }
     story.WriteMoves(record);
     engine.GoToMove("000");
-    EXPECT_EQ(window.names, testing::LiveNames(engine));
+    EXPECT_EQ(window.names(), testing::LiveNames(engine));
     if (engine.menu_count() == 0) continue;
     window.Select(0);
     const std::string event = engine.data_menu()[0].event;
     const std::string box = testing::ErrorBoxOf([&] { engine.TakeEntry(); });
-    EXPECT_EQ(window.names, testing::LiveNames(engine));
+    EXPECT_EQ(window.names(), testing::LiveNames(engine));
     for (const auto& slot : engine.data_param().data_param()) {
       EXPECT_TRUE(slot.code.empty() ? slot.state.empty() : slot.code.size() == 3 && slot.state == "end");
     }
@@ -103,13 +103,13 @@ TEST_F(BadInputTest, FiftyMegabyteLines) {
 
   EXPECT_EQ(testing::ErrorBoxOf([&] { engine.Start(); }), "");
   ASSERT_EQ(engine.menu_count(), 1);
-  EXPECT_EQ(window.names.at(0).size(), kSize);
-  EXPECT_EQ(window.memo.size(), kSize + 2);
-  EXPECT_TRUE(window.memo.ends_with("x\r\n"));
+  EXPECT_EQ(window.names().at(0).size(), kSize);
+  EXPECT_EQ(window.memo().size(), kSize + 2);
+  EXPECT_TRUE(window.memo().ends_with("x\r\n"));
 
   EXPECT_EQ(testing::ErrorBoxOf([&] { Take(0); }), "");
-  EXPECT_EQ(window.memo, "after\r\n");
-  EXPECT_TRUE(window.names.empty());
+  EXPECT_EQ(window.memo(), "after\r\n");
+  EXPECT_TRUE(window.names().empty());
 }
 
 TEST_F(BadInputTest, NulBytesInNamesIdsAndDetailIds) {
@@ -124,14 +124,14 @@ TEST_F(BadInputTest, NulBytesInNamesIdsAndDetailIds) {
   story.WriteFile("text/detail_m/dm_d", "wrong file");
 
   engine.Start();
-  EXPECT_EQ(window.memo, "zero\0zero\r\n"s);
-  EXPECT_EQ(window.names, (std::vector<std::string>{"na\0me"s, "cut"}));
+  EXPECT_EQ(window.memo(), "zero\0zero\r\n"s);
+  EXPECT_EQ(window.names(), (std::vector<std::string>{"na\0me"s, "cut"}));
 
   Take(0);
-  EXPECT_EQ(window.memo, "one\r\n");
+  EXPECT_EQ(window.memo(), "one\r\n");
 
   Take(0);
-  EXPECT_EQ(window.memo, "zero\0zero\r\n"s);
+  EXPECT_EQ(window.memo(), "zero\0zero\r\n"s);
   window.Select(1);
   const auto before = testing::Shown::Of(window, engine);
   EXPECT_EQ(testing::ErrorBoxOf([&] { engine.TakeEntry(); }), testing::kFileNotFoundBox);
@@ -139,7 +139,7 @@ TEST_F(BadInputTest, NulBytesInNamesIdsAndDetailIds) {
 
   // The reader goes on from where it was.
   Take(0);
-  EXPECT_EQ(window.memo, "one\r\n");
+  EXPECT_EQ(window.memo(), "one\r\n");
 }
 
 TEST_F(BadInputTest, InvalidCp932PassesThroughAndShowsAsReplacementCharacters) {
@@ -158,10 +158,10 @@ TEST_F(BadInputTest, InvalidCp932PassesThroughAndShowsAsReplacementCharacters) {
     story.WriteMoves("000,,bad" + c.bytes + ",," + c.bytes + ",000,none,000,mend\r\n");
     story.WriteDetail("bad" + c.bytes, c.bytes);
     EXPECT_EQ(testing::ErrorBoxOf([&] { engine.GoToMove("000"); }), "");
-    EXPECT_EQ(window.memo, c.bytes + "\r\n");
-    EXPECT_EQ(DisplayText(window.memo), c.shown);
-    ASSERT_EQ(window.names.size(), 1u);
-    EXPECT_EQ(window.names[0], c.bytes);
+    EXPECT_EQ(window.memo(), c.bytes + "\r\n");
+    EXPECT_EQ(DisplayText(window.memo()), c.shown);
+    ASSERT_EQ(window.names().size(), 1u);
+    EXPECT_EQ(window.names()[0], c.bytes);
   }
 }
 

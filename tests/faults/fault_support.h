@@ -1,11 +1,12 @@
 #pragma once
 
-#include "engine/error.h"
 #include "display/error_text.h"
+#include "engine/error.h"
+#include "engine/headless_window.h"
 #include "engine/move_engine.h"
 
-#include "support/recording_window.h"
-
+#include <exception>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,15 +23,13 @@ inline const std::string kAccessDeniedBox =
     "\xCC\xA7\xB2\xD9\x82\xD6\x82\xCC\xB1\xB8\xBE\xBD\x82\xAA\x8B\x91\x94\xDB\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD.";
 
 // Runs one handler as the window does: an engine error ends it and its box
-// text is returned; empty when the handler ran through.
+// text is returned; empty when the handler ran through. Anything else fails
+// the test.
 template <typename Action>
 std::string ErrorBoxOf(Action&& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return ErrorBoxText(e.message());
-  }
-  return {};
+  const std::optional<ErrorBox> box = RunGuarded(action);
+  if (box && !box->from_story) std::rethrow_exception(box->raised);
+  return box ? box->text : std::string();
 }
 
 // What the reader sees and the engine keeps; equal before and after a step
@@ -42,8 +41,8 @@ struct Shown {
   MoveEngine::Menu menu;
   int menu_count;
 
-  static Shown Of(const RecordingWindow& window, const MoveEngine& engine) {
-    return {window.memo, window.names, window.selected, engine.data_menu(), engine.menu_count()};
+  static Shown Of(const HeadlessWindow& window, const MoveEngine& engine) {
+    return {window.memo(), window.names(), window.selected(), engine.data_menu(), engine.menu_count()};
   }
   bool operator==(const Shown&) const = default;
 };

@@ -2,10 +2,10 @@
 // move shows the error the cause names and leaves the screen as it was, and
 // the next move works once the files are right again.
 #include "engine/disk_story.h"
+#include "engine/headless_window.h"
 #include "engine/move_engine.h"
 
 #include "faults/fault_support.h"
-#include "support/recording_window.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +40,7 @@ class FileFaultTest : public ::testing::Test {
   // The state after Start, for checking that a failed move changed nothing.
   testing::Shown Started() {
     engine.Start();
-    EXPECT_EQ(window.memo, "zero\r\n");
+    EXPECT_EQ(window.memo(), "zero\r\n");
     return testing::Shown::Of(window, engine);
   }
   // Selects entry 1; a move that fails must leave the screen as it is now,
@@ -60,7 +60,7 @@ class FileFaultTest : public ::testing::Test {
 
   testing::TempStory story;
   DiskStory files{story.work().string()};
-  testing::RecordingWindow window;
+  HeadlessWindow window;
   MoveEngine engine{window, files};
 };
 
@@ -113,7 +113,7 @@ TEST_F(FileFaultTest, FolderWhereAFileShouldBe) {
   fs::remove(story.root() / "text/detail_m/dm_001.txt");
   SetUp();
   EXPECT_EQ(TakeFirst(), "");
-  EXPECT_EQ(window.memo, "one\r\n");
+  EXPECT_EQ(window.memo(), "one\r\n");
 }
 
 // Special files in a story's place never make the reader wait: a pipe with
@@ -126,7 +126,7 @@ TEST_F(FileFaultTest, SpecialFilesNeverBlockTheReader) {
   fs::remove(detail);
   ASSERT_EQ(::mkfifo(detail.c_str(), 0600), 0);
   EXPECT_EQ(Take(), "");  // an empty text, shown at once
-  EXPECT_EQ(window.memo, "");
+  EXPECT_EQ(window.memo(), "");
   fs::remove(detail);
   story.WriteDetail("001", "one");
   engine.GoToMove("000");
@@ -167,7 +167,7 @@ TEST_F(FileFaultTest, MissingFolders) {
   fs::rename(story.root() / "gone", story.root() / "text");
   fs::rename(story.root() / "text/away", story.root() / "text/detail_m");
   EXPECT_EQ(TakeFirst(), "");
-  EXPECT_EQ(window.memo, "one\r\n");
+  EXPECT_EQ(window.memo(), "one\r\n");
 }
 
 // Root reads every file, so the child gives up root before it tries.
@@ -202,7 +202,7 @@ TEST_F(FileFaultTest, UnreadableFiles) {
   fs::permissions(story.root() / "text/move/mo_000.txt", fs::perms::none);
   const std::string table = InChild(DropToNobody, [&] {
     std::string log = "[" + testing::ErrorBoxOf([&] { engine.Start(); }) + "]";
-    log += window.memo == "Memo_desktop" && window.names.empty() ? " kept" : " changed";
+    log += window.memo() == "Memo_desktop" && window.names().empty() ? " kept" : " changed";
     return log;
   });
   EXPECT_EQ(table, "[" + testing::kAccessDeniedBox + "] kept");
@@ -246,7 +246,7 @@ TEST_F(FileFaultTest, TooManyOpenFiles) {
                 log += " [" + Take() + "]";  // the table opens, its detail text cannot
                 log += Now() == before ? " kept" : " changed";
                 hog.Release(1);
-                log += " [" + TakeFirst() + "] " + window.memo;
+                log += " [" + TakeFirst() + "] " + window.memo();
                 return log;
               });
   const std::string& box = testing::kTooManyOpenFilesBox;
@@ -259,8 +259,8 @@ TEST_F(FileFaultTest, MoveTableChangesBetweenMoves) {
   // Rewritten: the next move reads the new table.
   story.WriteMoveLines({"001,,000,,new,000,none,000,mend"});
   EXPECT_EQ(TakeFirst(), "");
-  EXPECT_EQ(window.memo, "zero\r\n");
-  EXPECT_EQ(window.names, std::vector<std::string>{"new"});
+  EXPECT_EQ(window.memo(), "zero\r\n");
+  EXPECT_EQ(window.names(), std::vector<std::string>{"new"});
 
   // Truncated to nothing: no record is found and nothing changes.
   story.WriteMoves("");
@@ -271,10 +271,10 @@ TEST_F(FileFaultTest, MoveTableChangesBetweenMoves) {
   // Cut inside a record's end mark: what is left is a record without one.
   story.WriteMoves("000,,001,,on,001,none,001,me");
   EXPECT_EQ(TakeFirst(), "");
-  EXPECT_EQ(window.memo, "one\r\n");
-  ASSERT_EQ(window.names.size(), 10u);
-  EXPECT_EQ(window.names[1], "me");
-  EXPECT_EQ(window.names[2], "last");
+  EXPECT_EQ(window.memo(), "one\r\n");
+  ASSERT_EQ(window.names().size(), 10u);
+  EXPECT_EQ(window.names()[1], "me");
+  EXPECT_EQ(window.names()[2], "last");
 
   // Deleted: the error, then the restored table works again.
   fs::remove(story.root() / "text/move/mo_000.txt");
@@ -283,15 +283,15 @@ TEST_F(FileFaultTest, MoveTableChangesBetweenMoves) {
   EXPECT_EQ(Now(), before);
   SetUp();
   EXPECT_EQ(Take(), "");
-  EXPECT_EQ(window.memo, "one\r\n");
-  EXPECT_EQ(window.names, std::vector<std::string>{"back"});
+  EXPECT_EQ(window.memo(), "one\r\n");
+  EXPECT_EQ(window.names(), std::vector<std::string>{"back"});
 }
 
 // Another program cuts the table short while a move is still reading it.
-class TruncatingWindow : public testing::RecordingWindow {
+class TruncatingWindow : public HeadlessWindow {
  public:
   void SetMemoText(std::string_view text) override {
-    RecordingWindow::SetMemoText(text);
+    HeadlessWindow::SetMemoText(text);
     if (!table.empty()) fs::resize_file(std::exchange(table, {}), 0);
   }
   fs::path table;
@@ -311,8 +311,8 @@ TEST(FileFaultMidMove, TableTruncatedDuringAScan) {
   MoveEngine engine(window, files);
 
   EXPECT_EQ(testing::ErrorBoxOf([&] { engine.Start(); }), "");
-  EXPECT_EQ(window.memo, "1\r\n");
-  EXPECT_EQ(window.names, std::vector<std::string>{"a"});
+  EXPECT_EQ(window.memo(), "1\r\n");
+  EXPECT_EQ(window.names(), std::vector<std::string>{"a"});
 }
 
 }  // namespace

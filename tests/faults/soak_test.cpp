@@ -1,11 +1,11 @@
 // A long run of random choices over generated stories: after every step the
 // reader's invariants hold, and the heap in use stays flat over the run.
 #include "engine/error.h"
+#include "engine/headless_window.h"
 #include "engine/memory_story.h"
 #include "engine/move_engine.h"
 
 #include "faults/fault_support.h"
-#include "support/recording_window.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +76,10 @@ MemoryStory GeneratedStory(std::mt19937& random, int moves) {
   return MemoryStory(std::move(table), std::move(details));
 }
 
-void CheckInvariants(const MoveEngine& engine, const testing::RecordingWindow& window) {
+void CheckInvariants(const MoveEngine& engine, const HeadlessWindow& window) {
   ASSERT_GE(engine.menu_count(), 0);
   ASSERT_LE(engine.menu_count(), MoveEngine::kMaxEntries);
-  ASSERT_EQ(window.names, testing::LiveNames(engine));
+  ASSERT_EQ(window.names(), testing::LiveNames(engine));
   for (const auto& slot : engine.data_param().data_param()) {
     ASSERT_TRUE(slot.code.empty() || slot.code.size() == 3);
     ASSERT_EQ(slot.state == "end", !slot.code.empty());
@@ -96,7 +96,7 @@ TEST(Soak, HundredThousandRandomChoices) {
   std::size_t moves = 0;
   for (int s = 0; s < kStories; ++s) {
     MemoryStory story = GeneratedStory(random, 150);
-    testing::RecordingWindow window;
+    HeadlessWindow window;
     MoveEngine engine(window, story);
     testing::ErrorBoxOf([&] { engine.Start(); });
     for (int c = 0; c < kChoicesPerStory; ++c) {
@@ -107,13 +107,12 @@ TEST(Soak, HundredThousandRandomChoices) {
       if (pick == 11) {
         box = testing::ErrorBoxOf([&] { engine.GoToMove(kFirstMove); });
       } else {
-        window.selected = pick < static_cast<int>(window.names.size()) ? pick : -1;
+        window.Select(pick < static_cast<int>(window.names().size()) ? pick : -1);
         box = testing::ErrorBoxOf([&] { engine.TakeEntry(); });
       }
       CheckInvariants(engine, window);
       if (testing::Shown::Of(window, engine) != before) ++moves;
       if (!box.empty()) ++errors;
-      window.messages.clear();
       if (c % 100 == 0) {
         std::size_t& peak = s < kStories / 2 ? first_half_peak : second_half_peak;
         peak = std::max(peak, HeapInUse());

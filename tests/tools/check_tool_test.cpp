@@ -1,6 +1,7 @@
 #include "support/temp_story.h"
 #include "tool_run.h"
-#include "tools/analysis/report.h"
+#include "tools/analysis/listing.h"
+#include "tools/check/report.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,8 +1,9 @@
 #include "tools/analysis/explorer.h"
 
 #include "engine/memory_story.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
-#include "tools/analysis/report.h"
+#include "tools/check/report.h"
 
 #include <gtest/gtest.h>
 
@@ -239,11 +240,13 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
   const Diagnostic& ending = e.Only("ending-reached", kMoves);
   EXPECT_EQ(ending.choices.size(), static_cast<std::size_t>(kMoves - 1));
   EXPECT_EQ(ending.choices.front(), 1);
+  EXPECT_EQ(e.Count("no-change"), kMoves - 1);
+  MemoryStory story(table, pages);
+  const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
   std::ostringstream plain;
-  Report(e.found, nullptr, ReportOptions{}).WritePlain(plain);
+  Report(analysis, ReportOptions{}).WritePlain(plain);
   EXPECT_NE(plain.str().find("299 choices from start-up, too many to show here"), std::string::npos);
   EXPECT_EQ(plain.str().find("printf '2\\n2\\n2"), std::string::npos);
-  EXPECT_EQ(e.Count("no-change"), kMoves - 1);
 }
 
 }  // namespace

@@ -266,41 +266,72 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// The diagnostic with `code` whose range starts at (line, character), or null.
+Json DiagnosticAt(const Json& diagnostics, const std::string& code, int line, int character) {
+  for (const Json& d : diagnostics) {
+    if (d["code"] == code && d["range"]["start"] == Json{{"line", line}, {"character", character}}) return d;
+  }
+  return nullptr;
+}
+
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
-  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Start();
   Open(TableText());
   client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
   const auto explored = client_->WaitFor([&](const Json& m) {
-    if (m.value("method", "") != "textDocument/publishDiagnostics") return false;
-    for (const Json& d : m["params"]["diagnostics"]) {
-      if (d["code"] == "choice-error") return true;
-    }
-    return false;
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           !DiagnosticAt(m["params"]["diagnostics"], "soft-lock", 2, 0).is_null();
   });
   ASSERT_TRUE(explored);
+  const Json& found = (*explored)["params"]["diagnostics"];
+  // The side room is a screen of its own: the choices that reach it are its related places.
+  const Json lock = DiagnosticAt(found, "soft-lock", 2, 0);
+  EXPECT_EQ(lock["source"], "velmora explore");
+  EXPECT_NE(lock["message"].get<std::string>().find("to see it: printf '2\\n' | velmora-play -C "), std::string::npos)
+      << lock["message"];
+  ASSERT_EQ(lock["relatedInformation"].size(), 1u) << lock.dump();
+  EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
+  EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
+  // Shout fails on its own event code: the failure is told under the code, with how to see it.
+  EXPECT_TRUE(DiagnosticAt(found, "choice-error", 2, 28).is_null()) << found.dump();
+  const Json code = DiagnosticAt(found, "bad-event-code", 2, 38);
+  ASSERT_FALSE(code.is_null()) << found.dump();
+  EXPECT_NE(code["message"].get<std::string>().find("\n1 finding follows from it: so 1 choice raises an error"),
+            std::string::npos)
+      << code["message"];
   bool shout = false;
-  for (const Json& d : (*explored)["params"]["diagnostics"]) {
-    if (d["code"] != "choice-error" || d["range"]["start"] != Json{{"line", 2}, {"character", 28}}) continue;
+  for (const Json& r : code["relatedInformation"]) {
+    const std::string message = r["message"];
+    if (message.find("[choice-error]; to see it: printf '2\\n2\\n' | velmora-play -C ") == std::string::npos) continue;
     shout = true;
-    EXPECT_EQ(d["source"], "velmora explore");
-    EXPECT_NE(d["message"].get<std::string>().find("to see it: printf '2\\n2\\n' | velmora-play -C "),
-              std::string::npos)
-        << d["message"];
-    ASSERT_EQ(d["relatedInformation"].size(), 2u);
-    EXPECT_EQ(d["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
-    EXPECT_EQ(d["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
-    EXPECT_EQ(d["relatedInformation"][1]["message"], "choice 2: entry 2 ('Shout')");
-    EXPECT_EQ(d["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 28}}));
+    EXPECT_EQ(r["location"]["range"]["start"], (Json{{"line", 2}, {"character", 28}}));
   }
-  EXPECT_TRUE(shout) << explored->dump();
+  EXPECT_TRUE(shout) << code.dump();
   // The door behind 北へ's 001 is never reached: the last record of 001 is what the reader shows.
   EXPECT_NE(explored->dump().find("ending '003' is never reached"), std::string::npos);
-  // A change withdraws what the exploration found in the old text.
+
+  // A line typed above every record: what the exploration found stays on screen, at the
+  // records of the same moves, marked as from the last save.
   client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 3}}},
-                                             {"contentChanges", Json::array({{{"text", TableText()}}})}});
+                                             {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}});
   const auto after = client_->DiagnosticsFor(uri_, 3);
   ASSERT_TRUE(after);
-  for (const Json& d : *after) EXPECT_EQ(d["source"], "velmora") << d.dump();
+  const Json kept = DiagnosticAt(*after, "soft-lock", 3, 0);
+  ASSERT_FALSE(kept.is_null()) << after->dump();
+  EXPECT_EQ(kept["source"], "velmora explore, last save");
+  EXPECT_TRUE(kept["message"].get<std::string>().ends_with("(from the last save)")) << kept["message"];
+  EXPECT_EQ(kept["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 1}, {"character", 32}}));
+  EXPECT_FALSE(DiagnosticAt(*after, "bad-event-code", 3, 38)["relatedInformation"].is_null());
+
+  // Shout's code mended: what followed from it goes with it, before any save.
+  std::string mended = TableText();
+  mended.replace(mended.find("abce"), 4, "none");
+  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 4}}},
+                                             {"contentChanges", Json::array({{{"text", mended}}})}});
+  const auto fixed = client_->DiagnosticsFor(uri_, 4);
+  ASSERT_TRUE(fixed);
+  EXPECT_EQ(fixed->dump().find("('Shout') raises"), std::string::npos) << fixed->dump();
+  EXPECT_FALSE(DiagnosticAt(*fixed, "soft-lock", 2, 0).is_null()) << fixed->dump();
   EXPECT_EQ(ShutDown(), 0);
 }
 

@@ -14,6 +14,7 @@
 #include <zlib.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cerrno>
 #include <filesystem>
@@ -439,6 +440,48 @@ TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
     EXPECT_EQ(Pack(pack).find("SECRET"), std::string::npos);
     fs::remove(page());
   }
+}
+
+// The verdict is the analysis of the bytes the page holds, not of a second
+// reading: a text whose link leads outside the story reads on disk, but the
+// page holds its error, and so does the verdict.
+TEST_F(PublishTest, TheVerdictIsOfTheBytesThePageHolds) {
+  const testing::TempStory elsewhere;
+  elsewhere.WriteFile("secret.txt", "SECRET\r\n");
+  fs::remove(story.root() / "text/detail_m/dm_001.txt");
+  fs::create_symlink(elsewhere.root() / "secret.txt", story.root() / "text/detail_m/dm_001.txt");
+  const auto checked = RunTool(std::string(VELMORA_CHECK) + " --no-explore -C " + Quote(story.work()));
+  EXPECT_EQ(checked.out.find("[missing-detail]"), std::string::npos) << checked.out;
+  const auto run = Publish("--no-explore -o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("  ../text/move/mo_000.txt:2:6: error: the detail text '../text/detail_m/dm_001.txt' cannot "
+                         "be read: ﾌｧｲﾙへのｱｸｾｽが拒否されました. [field 3] [missing-detail]"),
+            std::string::npos)
+      << run.err;
+}
+
+// Each error is told once, as its cause, with how many findings follow from
+// it: the count velmora-check gives it.
+TEST_F(PublishTest, TheVerdictTellsEachCauseOnce) {
+  story.WriteMoveLines({"000,,000,,Go,0O1,none,0O1,mend", "001,,001,,On,002,none,002,mend", "002,,001,,mend"});
+  const auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  const nlohmann::json j =
+      nlohmann::json::parse(RunTool(std::string(VELMORA_CHECK) + " --json -C " + Quote(story.work())).out);
+  ASSERT_EQ(j["summary"]["errors"], 1) << j.dump();
+  std::string cause;
+  for (const auto& d : j["diagnostics"]) {
+    if (d.contains("consequences"))
+      cause = "(and " + std::to_string(d["consequences"].get<int>()) + " findings that follow)";
+  }
+  ASSERT_FALSE(cause.empty()) << j.dump();
+  EXPECT_NE(run.err.find("checked as velmora-check does: 1 errors, 0 warnings, 0 notes"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("did you mean '001'? [field 6] [no-record] " + cause + "\n"), std::string::npos) << run.err;
+  std::size_t errors = 0;
+  for (std::size_t at = run.err.find(": error: "); at != std::string::npos; at = run.err.find(": error: ", at + 1)) {
+    ++errors;
+  }
+  EXPECT_EQ(errors, 1u) << run.err;
 }
 
 TEST_F(PublishTest, ExitCodes) {

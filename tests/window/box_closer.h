@@ -19,11 +19,11 @@ struct SeenBox {
   bool ok_is_default = false;
   bool ok_is_escape = false;
   bool desktop_was_set = false;
-  const QWidget* owner = nullptr;     // the widget the box belongs to
+  const QWidget* owner = nullptr;   // the widget the box belongs to
   bool owner_is_transient = false;  // the platform's window is transient for the owner's
-  bool closed_by_reader = false;  // the click or key alone closed it
-  QRect frame;                    // where it stood, frame included
-  QRect screen;                   // the screen it stood on
+  bool closed_by_reader = false;    // the click or key alone closed it
+  QRect frame;                      // where it stood, frame included
+  QRect screen;                     // the screen it stood on
 };
 
 // Watches for the application's modal box and closes each one it finds the

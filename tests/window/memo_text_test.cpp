@@ -1,5 +1,5 @@
-#include "display/error_text.h"
 #include "window/memo_text.h"
+#include "display/error_text.h"
 #include "window/qt_text.h"
 
 #include <QTest>
@@ -51,13 +51,14 @@ class MemoTextTest : public QObject {
     QTest::newRow("one character more") << bytes(Repeat("x", kMemoPiece + 1) + "\r\n") << 3 << 1;
     // Characters count, not bytes: a double-byte character is one.
     QTest::newRow("a long Japanese line, no line end") << bytes(Repeat("\x93\x94", 2 * kMemoPiece + 5)) << 3 << 2;
-    QTest::newRow("as many lines as are kept apart") << bytes(Repeat("line\r\n", kMemoParagraphLines)) << kMemoParagraphLines + 1 << 0;
+    QTest::newRow("as many lines as are kept apart")
+        << bytes(Repeat("line\r\n", kMemoParagraphLines)) << kMemoParagraphLines + 1 << 0;
     // 10,001 lines of 5 characters with their breaks: 60,006 characters in paragraphs of 16,384.
     QTest::newRow("one line more: kept together") << bytes(Repeat("line\r\n", kMemoParagraphLines + 1)) << 4 << 0;
     QTest::newRow("empty lines only") << bytes(Repeat("\r\n", 4 * kMemoPiece)) << 4 << 0;
     // The long line first fills the paragraph its 10,001 empty lines began: 6,383 + 2 x 16,384 + 10,001.
-    QTest::newRow("a long line among many") << bytes(Repeat("\r\n", kMemoParagraphLines + 1) + Repeat("y", 3 * kMemoPiece))
-                                            << 4 << 3;
+    QTest::newRow("a long line among many")
+        << bytes(Repeat("\r\n", kMemoParagraphLines + 1) + Repeat("y", 3 * kMemoPiece)) << 4 << 3;
   }
   void paragraphsStayShort() {
     QFETCH(QByteArray, cp932);
@@ -82,7 +83,8 @@ class MemoTextTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("at the limit") << kMemoTextLimit << QString();
     QTest::newRow("a byte past it") << kMemoTextLimit + 1
-                                    << QStringLiteral("ﾃｷｽﾄが長すぎて表示できません (16,777,217 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)");
+                                    << QStringLiteral(
+                                           "ﾃｷｽﾄが長すぎて表示できません (16,777,217 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)");
   }
   void refusedPastTheLimit() {
     QFETCH(std::size_t, bytes);

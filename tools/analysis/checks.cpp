@@ -53,6 +53,13 @@ constexpr std::array kChecks = {
 
 std::span<const CheckInfo> Checks() { return kChecks; }
 
+bool FoundByPlaying(std::string_view name) {
+  constexpr std::string_view kFirstPlayed = "start-error";
+  const CheckInfo* check = FindCheck(name);
+  const CheckInfo* first = FindCheck(kFirstPlayed);
+  return check != nullptr && check >= first;
+}
+
 const CheckInfo* FindCheck(std::string_view name) {
   const auto it = std::find_if(kChecks.begin(), kChecks.end(), [name](const CheckInfo& c) { return c.name == name; });
   return it == kChecks.end() ? nullptr : &*it;

@@ -19,5 +19,7 @@ struct CheckInfo {
 std::span<const CheckInfo> Checks();
 // The check of that name, or nullptr.
 const CheckInfo* FindCheck(std::string_view name);
+// Whether a check's findings come of playing every choice, not of reading the files.
+bool FoundByPlaying(std::string_view name);
 
 }  // namespace velmora

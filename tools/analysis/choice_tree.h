@@ -7,19 +7,29 @@
 namespace velmora {
 
 // The shortest choices from start-up to every state of one exploration,
-// kept as each state's parent and the position taken there: a finding names
-// a state, and its choices are read back only when it is written out.
+// kept as each state's parent, the position taken there and the record the
+// state shows: a finding names a state, and its choices are read back only
+// when it is written out.
 class ChoiceTree {
  public:
   static constexpr std::uint32_t kStart = 0xFFFFFFFF;  // the parent of the start-up state
 
+  // One choice on the way: the record shown when it was taken (its line from
+  // 1, 0 before any) and the position taken there, from 0.
+  struct Step {
+    std::uint32_t line;
+    int choice;
+  };
+
   // `folder` is the working folder as the author named it, for the reproduction lines.
   explicit ChoiceTree(std::string folder) : folder_(std::move(folder)) {}
 
-  // A new state reached from `parent` by taking position `choice` (from 0); its number.
-  std::uint32_t Add(std::uint32_t parent, std::uint8_t choice) {
+  // A new state reached from `parent` by taking position `choice` (from 0),
+  // showing the record at `line` (from 1, 0 for none); its number.
+  std::uint32_t Add(std::uint32_t parent, std::uint8_t choice, std::uint32_t line) {
     parents_.push_back(parent);
     choices_.push_back(choice);
+    lines_.push_back(line);
     return static_cast<std::uint32_t>(parents_.size() - 1);
   }
 
@@ -29,6 +39,16 @@ class ChoiceTree {
     for (std::uint32_t i = node; parents_[i] != kStart; i = parents_[i]) path.push_back(choices_[i]);
     return {path.rbegin(), path.rend()};
   }
+  // The same choices with the record each was taken on.
+  std::vector<Step> StepsTo(std::uint32_t node) const {
+    std::vector<Step> steps;
+    for (std::uint32_t i = node; parents_[i] != kStart; i = parents_[i]) {
+      steps.push_back(Step{lines_[parents_[i]], choices_[i]});
+    }
+    return {steps.rbegin(), steps.rend()};
+  }
+  // The record state `node` shows, from 1; 0 for none.
+  std::uint32_t line(std::uint32_t node) const { return lines_[node]; }
 
   std::size_t size() const { return parents_.size(); }
   const std::string& folder() const { return folder_; }
@@ -37,6 +57,7 @@ class ChoiceTree {
   std::string folder_;
   std::vector<std::uint32_t> parents_;
   std::vector<std::uint8_t> choices_;
+  std::vector<std::uint32_t> lines_;
 };
 
 }  // namespace velmora

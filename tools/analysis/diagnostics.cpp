@@ -167,6 +167,26 @@ void Diagnostics::Relate(const RelatedPlace& place) {
   all_built_ = false;
 }
 
+void Diagnostics::Suggest(std::string_view bytes) {
+  ExtraOf(findings_.back()).suggestion = Store({bytes});
+  all_built_ = false;
+}
+
+std::optional<std::string> Diagnostics::suggestion(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].suggestion == kNoParts) return std::nullopt;
+  return Text(kWhole, extras_[f.extra].suggestion);
+}
+
+std::vector<ChoiceTree::Step> Diagnostics::steps(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return {};
+  const Reproduction& repro = extras_[f.extra].repro;
+  std::vector<ChoiceTree::Step> steps = repro.tree->StepsTo(repro.node);
+  if (repro.extra >= 0) steps.push_back(ChoiceTree::Step{repro.tree->line(repro.node), repro.extra});
+  return steps;
+}
+
 std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {
   if (repro.tree == nullptr) return {};
   std::vector<int> choices = repro.tree->PathTo(repro.node);
@@ -209,6 +229,7 @@ void Diagnostics::Append(Diagnostics&& other) {
   const auto extra_offset = static_cast<std::uint32_t>(extras_.size());
   for (Extra e : other.extras_) {
     if (e.related_count > 0) e.related += related_offset;
+    e.suggestion = stored(e.suggestion);
     extras_.push_back(e);
   }
   // Each is freed as it is taken in.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/analysis/choice_tree.h"
+
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -40,8 +42,6 @@ struct Diagnostic {
   std::vector<RelatedPlace> related;
 };
 
-class ChoiceTree;
-
 // Where a finding can be seen: a state of an exploration, and one more
 // position to take there (or none).
 struct Reproduction {
@@ -49,30 +49,6 @@ struct Reproduction {
   std::uint32_t node = 0;
   int extra = -1;
   std::uint32_t end_line = 0;  // the move table's line shown at the end, from 1; 0 for none
-};
-
-// One figure of a run's summary: a count, or, with `flag`, whether
-// something happened.
-struct SummaryFigure {
-  SummaryFigure(std::string_view figure_key, std::size_t figure_count) : key(figure_key), count(figure_count) {}
-  static SummaryFigure Flag(std::string_view key, bool flag) {
-    SummaryFigure figure(key, 0);
-    figure.flag = flag;
-    return figure;
-  }
-  // A list of names, such as move ids, UTF-8.
-  static SummaryFigure List(std::string_view key, std::vector<std::string> names) {
-    SummaryFigure figure(key, names.size());
-    figure.names = std::move(names);
-    figure.is_list = true;
-    return figure;
-  }
-
-  std::string_view key;
-  std::size_t count;
-  std::optional<bool> flag;
-  std::vector<std::string> names;
-  bool is_list = false;
 };
 
 // The findings of one run, printed sorted by file, line and field. A story
@@ -99,6 +75,9 @@ class Diagnostics {
   TextId KeepText(std::string text);
   // Another place the finding added last is about.
   void Relate(const RelatedPlace& place);
+  // The bytes the finding added last suggests in place of its field's: the id
+  // or code a "did you mean" names.
+  void Suggest(std::string_view bytes);
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
@@ -122,6 +101,10 @@ class Diagnostics {
   std::uint32_t end_line(std::size_t i) const;
   bool has_repro(std::size_t i) const;
   std::size_t related_count(std::size_t i) const;
+  // What finding `i` suggests in place of its field's bytes, or nothing.
+  std::optional<std::string> suggestion(std::size_t i) const;
+  // The choices its reproduction takes, each with the record it is taken on.
+  std::vector<ChoiceTree::Step> steps(std::size_t i) const;
   // Finding `i` in full.
   Diagnostic Get(std::size_t i) const;
   // Every finding in full, built on the first call after a change: for a
@@ -155,6 +138,7 @@ class Diagnostics {
     Reproduction repro;
     std::uint32_t related = 0;  // the first of its places in related_, which follow each other
     std::uint32_t related_count = 0;
+    std::uint64_t suggestion = kNoParts;  // in the text store
   };
   struct Related {
     std::uint32_t file;

@@ -4,6 +4,7 @@
 #include "display/error_text.h"
 #include "engine/error.h"
 #include "engine/event_table.h"
+#include "engine/headless_window.h"
 #include "engine/memory_story.h"
 #include "engine/menu_entry.h"
 #include "engine/move_engine.h"
@@ -11,7 +12,6 @@
 #include "engine/move_table.h"
 #include "engine/story.h"
 #include "engine/story_paths.h"
-#include "engine/window_ops.h"
 #include "tools/analysis/choice_tree.h"
 #include "tools/analysis/diagnostics.h"
 
@@ -58,23 +58,6 @@ class ExploredStory : public Story {
 
  private:
   MemoryStory& inner_;
-};
-
-// The list always holds the live entries' names, so only the picked one is
-// known, and of it only whether it has a name: that is all the engine asks of
-// the list's text, and a name may be megabytes long.
-class ExploreWindow : public WindowOps {
- public:
-  void SetMemoText(std::string_view) override {}
-  void ClearNames() override { picked = -1; }
-  void AppendName(std::string_view) override {}
-  std::string NamesText() const override { return picked >= 0 && picked_named ? std::string("-") : std::string(); }
-  int NamesIndex() const override { return picked; }
-  void ShowMessage(std::string_view) override { ++messages; }
-
-  bool picked_named = false;
-  int picked = -1;
-  int messages = 0;
 };
 
 // Open addressing over entries kept elsewhere: a slot holds 32 bits of an
@@ -183,7 +166,10 @@ class Explorer {
         tree_(std::make_shared<ChoiceTree>(options.folder)) {
     // Two bits per entry of each move, at its first record: 1 when its usual target was taken, 2 its alternate.
     taken_.assign(table_.size(), 0);
-    if (out_ != nullptr) out_->Keep(tree_);
+    if (out_ != nullptr) {
+      out_->Keep(tree_);
+      out_->SetPlayer(options.player);
+    }
   }
 
   ExploreResult Run() {
@@ -236,7 +222,7 @@ class Explorer {
       return kNone;
     }
     states_.push_back(s);
-    tree_->Add(parent, static_cast<std::uint8_t>(choice));
+    tree_->Add(parent, static_cast<std::uint8_t>(choice), s.line);
     const auto index = static_cast<std::uint32_t>(states_.size() - 1);
     state_index_.Insert(hash, index);
     return index;
@@ -265,22 +251,23 @@ class Explorer {
     MoveEngine::Menu menu{};
     count = 0;
     if (s.line == 0) return menu;
-    count = ForEachEntry(MoveRecord(table_.line(s.line - 1)), [&](int i, const MenuEntry& e) {
-      TDataMenu& entry = menu[static_cast<std::size_t>(i)];
-      entry.name.assign(e.name);
-      entry.event.assign(e.event);
-      entry.move.assign((s.alternates >> i & 1) ? e.alternate : e.usual);
-    });
+    count = MoveEngine::BuildMenu(MoveRecord(table_.line(s.line - 1)), menu,
+                                  [&](const MenuEntry& e) { return (s.alternates >> e.index() & 1) != 0; });
     return menu;
   }
 
+  // Runs one engine step as the reader's window does; what the story raises
+  // is its error box's text, anything else (the machine's) is not the story's
+  // to answer for.
+  std::optional<std::string> Step(void (MoveEngine::*step)()) {
+    std::optional<ErrorBox> box = RunGuarded([&] { (engine_.*step)(); });
+    if (!box) return std::nullopt;
+    if (!box->from_story) std::rethrow_exception(box->raised);
+    return DisplayText(box->text);
+  }
+
   void Start() {
-    std::optional<std::string> error;
-    try {
-      engine_.Start();
-    } catch (const Error& e) {
-      error = ErrorText(e);
-    }
+    const std::optional<std::string> error = Step(&MoveEngine::Start);
     State before;
     before.events = kNone;
     Add(Capture(before), ChoiceTree::kStart, 0);
@@ -310,16 +297,11 @@ class Explorer {
       if (from.line != 0) taken_[from.move] |= ((from.alternates >> k & 1) ? 2u : 1u) << (2 * k);
 
       engine_.Restore(menu, count, events);
-      window_.picked = k;
-      window_.picked_named = !entry.name.empty();
-      window_.messages = 0;
+      engine_.ShowNames();
+      window_.Select(k);
+      messages_ = 0;
       explored_.applied = 0;
-      std::optional<std::string> error;
-      try {
-        engine_.TakeEntry();
-      } catch (const Error& e) {
-        error = ErrorText(e);
-      }
+      const std::optional<std::string> error = Step(&MoveEngine::TakeEntry);
       const std::uint32_t to = Add(Capture(from), index, k);
       if (to == kNone) {
         beyond_.push_back(index);
@@ -334,29 +316,30 @@ class Explorer {
   // `end_line`: the record shown once the entry is taken, from 1 (0 when not known).
   void Findings(std::uint32_t index, std::uint32_t line, int k, const TDataMenu& entry,
                 const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
-    const auto name_field = static_cast<std::uint32_t>(5 + 4 * k);
+    const int number = k + 1;
     // Made only for a finding: most transitions have none.
-    const auto what = [&] { return "entry " + std::to_string(k + 1) + " ('" + DisplayExcerpt(entry.name) + "')"; };
+    const auto what = [&] { return "entry " + std::to_string(number) + " ('" + DisplayExcerpt(entry.name) + "')"; };
     const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
     const Reproduction here{tree_.get(), index, k, end_line};
-    if (window_.messages > 0 && full_seen_.insert(key).second) {
-      Report(line, name_field + 2, Severity::kWarning, "full-event-reached",
+    if (messages_ > 0 && full_seen_.insert(key).second) {
+      Report(line, EntryField(number, FieldRole::kEvent), Severity::kWarning, "full-event-reached",
              "taking " + what() + " shows \"full event!!\"", here);
     }
     if (error) {
       if (errors_seen_.insert({line, k, *error}).second) {
-        Report(line, name_field, Severity::kError, "choice-error",
+        Report(line, EntryField(number, FieldRole::kName), Severity::kError, "choice-error",
                "taking " + what() + " raises the error '" + *error + "'", here);
       }
     } else if (!found) {
       if (stuck_seen_.insert(key).second) {
-        Report(line, name_field + 1, Severity::kWarning, "stuck-choice",
+        Report(line, EntryField(number, FieldRole::kUsual), Severity::kWarning, "stuck-choice",
                "taking " + what() + " changes nothing: no record has move id '" + DisplayExcerpt(entry.move) + "'",
                here);
       }
     } else if (unchanged && same_seen_.insert(key).second) {
       // A note that needs no replay: the entry shows the screen it was taken from.
-      Report(line, name_field + 1, Severity::kNote, "no-change", "taking " + what() + " shows the same screen again");
+      Report(line, EntryField(number, FieldRole::kUsual), Severity::kNote, "no-change",
+             "taking " + what() + " shows the same screen again");
     }
   }
 
@@ -393,7 +376,7 @@ class Explorer {
     if (s.line == 0) return false;
     if (ending_.empty()) ending_.assign(table_.size() + 1, -1);
     std::int8_t& known = ending_[s.line];
-    if (known < 0) known = ForEachEntry(MoveRecord(table_.line(s.line - 1)), [](int, const MenuEntry&) {}) == 0;
+    if (known < 0) known = EntryCount(MoveRecord(table_.line(s.line - 1))) == 0;
     return known != 0;
   }
 
@@ -489,9 +472,9 @@ class Explorer {
     for (const MoveTable::Move& m : shut) ways[table_.id(m.first)];
     std::unordered_set<std::string> recorded;  // keys some entry records
     table_.ForEachMove([&](MoveTable::Move move) {
-      ForEachEntry(MoveRecord(table_.line(move.last)), [&](int, const MenuEntry& e) {
+      ForEachEntry(MoveRecord(table_.line(move.last)), [&](const MenuEntry& e) {
         if (e.ghost || e.name.empty()) return;
-        if (e.event.size() >= 4 && e.event[3] == 'e') recorded.emplace(EventKey(e.event));
+        if (ClassifyEventCode(e.event).kind == EventCode::Kind::kRecords) recorded.emplace(EventKey(e.event));
         if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({move.last, false, {}});
         if (e.event != kNoEvent && e.alternate != e.usual) {
           if (const auto it = ways.find(e.alternate); it != ways.end()) {
@@ -533,35 +516,30 @@ class Explorer {
       const std::uint32_t move = states_[s.first].move;
       const std::string_view id = table_.id(move);
       const std::uint32_t taken = taken_[move];
-      std::array<MenuEntry, kMaxEntries> entries{};
-      const int count = ForEachEntry(MoveRecord(table_.line(line - 1)),
-                                     [&](int i, const MenuEntry& e) { entries[static_cast<std::size_t>(i)] = e; });
-      for (int k = 0; k < count; ++k) {
-        const MenuEntry& entry = entries[static_cast<std::size_t>(k)];
-        if (entry.name.empty()) continue;
+      ForEachEntry(MoveRecord(table_.line(line - 1)), [&](const MenuEntry& entry) {
+        if (entry.name.empty()) return;
         ++result_.entries;
-        const unsigned bits = taken >> (2 * k) & 3;
+        const unsigned bits = taken >> (2 * entry.index()) & 3;
         if (bits != 0) ++result_.entries_taken;
-        if (bits & 1) result_.targets_taken.emplace(std::string(id), k + 1, false);
-        if (bits & 2) result_.targets_taken.emplace(std::string(id), k + 1, true);
-        if (out_ == nullptr) continue;
-        const int b = 4 * k;
-        const std::string what = "entry " + std::to_string(k + 1) + " ('" + DisplayExcerpt(entry.name) + "')";
+        if (bits & 1) result_.targets_taken.emplace(std::string(id), entry.number, false);
+        if (bits & 2) result_.targets_taken.emplace(std::string(id), entry.number, true);
+        if (out_ == nullptr) return;
+        const std::string what = "entry " + std::to_string(entry.number) + " ('" + DisplayExcerpt(entry.name) + "')";
         // Only a whole exploration proves why a target is never taken.
         const bool whole = !result_.stopped;
         if (!(bits & 1)) {
-          Report(line, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "never-taken",
+          Report(line, entry.usual_field(), Severity::kWarning, "never-taken",
                  "the usual target '" + DisplayExcerpt(entry.usual) + "' of " + what + " is never taken" +
                      (whole ? ": its event has always ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
         if (!(bits & 2) && entry.event != kNoEvent && entry.alternate != entry.usual) {
-          Report(line, static_cast<std::uint32_t>(b + 8), Severity::kWarning, "never-taken",
+          Report(line, entry.alternate_field(), Severity::kWarning, "never-taken",
                  "the alternate target '" + DisplayExcerpt(entry.alternate) + "' of " + what + " is never taken" +
                      (whole ? ": its event has never ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
-      }
+      });
     }
   }
 
@@ -573,7 +551,8 @@ class Explorer {
   }
 
   const MoveTable& table_;
-  ExploreWindow window_;
+  int messages_ = 0;  // message boxes the last step showed
+  HeadlessWindow window_{[this](std::string_view) { ++messages_; }};
   ExploredStory explored_;
   MoveEngine engine_;
   const ExploreOptions& options_;

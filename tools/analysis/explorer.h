@@ -19,8 +19,10 @@ class MemoryStory;
 struct ExploreOptions {
   // A few seconds' work on a desktop, and some 30 MB.
   std::size_t max_states = 100'000;
-  // The working folder as the author named it, for the reproduction lines.
+  // The working folder as the author named it, and the player's command, for
+  // the reproduction lines.
   std::string folder = ".";
+  std::string player = "velmora-play";
   // Show a progress line on stderr while the work is long.
   bool progress = false;
   // When set and it turns true, the exploration stops at once, its findings incomplete.

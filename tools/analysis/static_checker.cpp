@@ -6,7 +6,6 @@
 #include "engine/disk_story.h"
 #include "engine/event_table.h"
 #include "engine/get_field.h"
-#include "engine/integer_conversion.h"
 #include "engine/io_error.h"
 #include "engine/line_reader.h"
 #include "engine/memory_story.h"
@@ -186,7 +185,7 @@ class PartChecker {
     if (line.empty()) return;
     // Only the targets CheckEntry asks about are looked up; the others keep
     // their place with no key.
-    ForEachEntry(fields, [this](int, const MenuEntry& entry) {
+    ForEachEntry(fields, [this](const MenuEntry& entry) {
       if (entry.ghost) return;
       const bool named = !entry.name.empty();
       const bool alternate = named && entry.event != kNoEvent && entry.alternate != entry.usual;
@@ -268,21 +267,22 @@ class PartChecker {
       out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
     }
 
-    CheckDetail(line_no, fields.Field(3));
+    CheckDetail(line_no, fields.Field(static_cast<int>(kDetailField)));
 
     bool ended = false;
-    ForEachEntry(fields, [&](int i, const MenuEntry& entry) {
+    ForEachEntry(fields, [&](const MenuEntry& entry) {
       if (ended) return;
+      const int before = entry.number - 1;  // the entries the record holds before this one
       if (entry.ghost) {
-        Add(line_no, static_cast<std::uint32_t>(4 * i + 5), Severity::kError, "missing-mend",
-            Once(missing_mend_[static_cast<std::size_t>(i)], [i] {
-              return "the record ends after entry " + std::to_string(i) + " with no \"mend\": entries " +
-                     std::to_string(i + 1) + " to 10 show as \"last\" and raise an error when taken";
+        Add(line_no, entry.name_field(), Severity::kError, "missing-mend",
+            Once(missing_mend_[static_cast<std::size_t>(before)], [&] {
+              return "the record ends after entry " + std::to_string(before) + " with no \"mend\": entries " +
+                     std::to_string(entry.number) + " to 10 show as \"last\" and raise an error when taken";
             }));
         ended = true;
         return;
       }
-      CheckEntry(line_no, i + 1, entry, looked[2 * i].found, looked[2 * i + 1].found);
+      CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
     });
   }
 
@@ -291,40 +291,40 @@ class PartChecker {
     if (!details_.Fails(n)) return;
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
-    AddShaped(line_no, 3, Severity::kError, "missing-detail", detail_texts_[box],
+    AddShaped(line_no, kDetailField, Severity::kError, "missing-detail", detail_texts_[box],
               [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
               {DisplayText(DetailPath(detail_id))});
   }
 
   // `usual_found` and `alternate_found`: whether a record has that id.
-  void CheckEntry(std::uint32_t line_no, int i, const MenuEntry& e, bool usual_found, bool alternate_found) {
-    const int b = 4 * (i - 1);
+  void CheckEntry(std::uint32_t line_no, const MenuEntry& e, bool usual_found, bool alternate_found) {
+    const int i = e.number;
     const auto entry = [i] { return "entry " + std::to_string(i); };
     if (e.name.empty()) {
-      Add(line_no, static_cast<std::uint32_t>(b + 5), Severity::kWarning, "empty-name",
+      Add(line_no, e.name_field(), Severity::kWarning, "empty-name",
           Once(empty_name_[static_cast<std::size_t>(i)],
                [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
       return;
     }
     if (!usual_found) {
       const std::string_view meant = Suggestion(e.usual);
-      AddShaped(line_no, static_cast<std::uint32_t>(b + 6), Severity::kError, "no-record", no_usual_[i],
+      AddShaped(line_no, e.usual_field(), Severity::kError, "no-record", no_usual_[i],
                 [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
                 {Quoted(e.usual), Meant(meant)});
       RelateMeant(meant);
     } else if (HasOuterBlank(e.usual)) {
-      AddShaped(line_no, static_cast<std::uint32_t>(b + 6), Severity::kWarning, "id-blank", target_blank_,
+      AddShaped(line_no, e.usual_field(), Severity::kWarning, "id-blank", target_blank_,
                 [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
     }
-    if (e.event != kNoEvent) CheckEvent(line_no, i, e, alternate_found);
+    if (e.event != kNoEvent) CheckEvent(line_no, e, alternate_found);
   }
 
   // What an entry's event code does when it is taken, and where the entry
   // leads once the event has ended.
-  void CheckEvent(std::uint32_t line_no, int i, const MenuEntry& e, bool alternate_found) {
-    const int b = 4 * (i - 1);
+  void CheckEvent(std::uint32_t line_no, const MenuEntry& e, bool alternate_found) {
+    const int i = e.number;
     const auto entry = [i] { return "entry " + std::to_string(i); };
-    const auto event_field = static_cast<std::uint32_t>(b + 7);
+    const std::uint32_t event_field = e.event_field();
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
       AddShaped(line_no, event_field, Severity::kError, "bad-event-code", bad_code_[i],
@@ -357,9 +357,7 @@ class PartChecker {
         state.recorded = true;
         recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
       }
-      // A short code ("2") has no flag at all.
-      const std::string_view flag = e.event.size() > 3 ? e.event.substr(3, 1) : std::string_view();
-      if (flag == "E") {
+      if (facts.flag_case) {
         // A flag that differs from "e" only in case is a record meant.
         AddShaped(line_no, event_field, Severity::kWarning, "flag-case", flag_case_,
                   [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
@@ -373,7 +371,7 @@ class PartChecker {
         tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
       }
     }
-    const auto alt_field = static_cast<std::uint32_t>(b + 8);
+    const std::uint32_t alt_field = e.alternate_field();
     if (e.alternate != e.usual) {
       // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
       if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
@@ -417,9 +415,11 @@ class PartChecker {
   static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
   }
-  // The record the reader shows for the id a target was meant to be, as the finding's place.
+  // The record the reader shows for the id a target was meant to be, as the
+  // finding's place, and the id as what it suggests.
   void RelateMeant(std::string_view id) {
     if (id.empty()) return;
+    out.Suggest(id);
     const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
     out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
   }
@@ -476,6 +476,7 @@ class PartChecker {
   // bytes alone: worked out once per distinct code.
   struct EventFacts {
     bool raises = false;
+    bool flag_case = false;  // the flag is "E"
     EventTable::Outcome outcome = EventTable::Outcome::kNothing;
     std::int32_t number = 0;
     std::uint32_t key = 0;  // its key's place in key_states_
@@ -499,13 +500,14 @@ class PartChecker {
     const auto [n, fresh] = event_codes_.Add(event, word);
     if (fresh) {
       EventFacts facts;
-      try {
-        // Only the outcome counts; the slots it fills are never read.
-        facts.outcome = scratch_.RecordEvent(event);
-        facts.number = ToInteger(EventKey(event));
-      } catch (const ConversionError& e) {
+      const EventCode code = ClassifyEventCode(event);
+      facts.flag_case = code.flag == "E";
+      if (code.is_number) {
+        facts.outcome = code.outcome();
+        facts.number = code.number;
+      } else {
         facts.raises = true;
-        facts.error = ErrorText(e);
+        facts.error = ErrorText(ConversionError(code.key));
       }
       const std::uint32_t key_word = KeyWord(EventKey(event));
       const auto known = std::find_if(key_states_.begin(), key_states_.end(),
@@ -546,7 +548,6 @@ class PartChecker {
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
   std::vector<Diagnostics::TextId> detail_texts_;  // by error box, the pattern of its findings once kept
-  EventTable scratch_;
   TextSet event_codes_;
   std::vector<EventFacts> event_facts_;
   TextSet cp932_;

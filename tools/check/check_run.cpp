@@ -1,12 +1,10 @@
 #include "tools/check/check_run.h"
 
 #include "display/display_text.h"
-#include "display/error_text.h"
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "engine/story_paths.h"
-#include "tools/analysis/diagnostics.h"
-#include "tools/analysis/static_checker.h"
+#include "tools/analysis/analysis.h"
+#include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
 
 #include <algorithm>
@@ -19,19 +17,11 @@ namespace {
 
 // The counts are of causes: a finding that follows from another is counted apart.
 std::vector<SummaryFigure> Summary(const Report& report, const ExploreResult* explored) {
-  std::size_t counts[3] = {0, 0, 0};
-  std::size_t following = 0;
-  for (const Located& l : report.list()) {
-    if (l.follows()) {
-      ++following;
-    } else {
-      ++counts[static_cast<int>(report.severity(l))];
-    }
-  }
-  std::vector<SummaryFigure> figures = {{"errors", counts[static_cast<int>(Severity::kError)]},
-                                        {"warnings", counts[static_cast<int>(Severity::kWarning)]},
-                                        {"notes", counts[static_cast<int>(Severity::kNote)]},
-                                        {"following", following}};
+  const FindingCounts counts = report.counts();
+  std::vector<SummaryFigure> figures = {{"errors", counts.errors},
+                                        {"warnings", counts.warnings},
+                                        {"notes", counts.notes},
+                                        {"following", counts.following}};
   if (explored != nullptr) {
     figures.insert(figures.end(), {{"states", explored->states},
                                    {"transitions", explored->transitions},
@@ -54,10 +44,7 @@ std::vector<SummaryFigure> Summary(const Report& report, const ExploreResult* ex
 }
 
 void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, const ExploreResult* explored) {
-  if (explored != nullptr && explored->stopped) {
-    out << "exploration stopped at " << Grouped(explored->states)
-        << " of more states: reachability findings are incomplete\n";
-  }
+  if (explored != nullptr && explored->stopped) out << StoppedNotice(explored->states) << '\n';
   // Counts as people read them, as in the rest of the listing: 17,000,001.
   out << Grouped(figures[0].count) << " errors, " << Grouped(figures[1].count) << " warnings, "
       << Grouped(figures[2].count) << " notes";
@@ -90,24 +77,17 @@ void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, 
 int RunCheck(const CheckRun& run, std::ostream& out) {
   const DiskStory disk(run.folder);
   MemoryStory story(disk);
-  Diagnostics found;
-  std::optional<ExploreResult> explored;
-  if (story.table_error()) {
-    found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
-              "the move table cannot be read: " + ErrorText(*story.table_error()));
-  } else {
-    CheckStatic(story, found);
-    if (run.explore) explored = Explore(story, run.exploration, &found);
-  }
-  found.SetPlayer(run.player);
-  const ExploreResult* result = explored ? &*explored : nullptr;
-  Report report(found, &story.table(), run.report);
-  report.Fold();
-  const std::vector<SummaryFigure> figures = Summary(report, result);
+  AnalysisOptions options;
+  options.explore = run.explore;
+  options.exploration = run.exploration;
+  options.exploration.player = run.player;
+  const Analysis analysis = AnalyseStory(story, options);
+  const Report report(analysis, run.report);
+  const std::vector<SummaryFigure> figures = Summary(report, analysis.explored());
   switch (run.report.format) {
     case ReportFormat::kPlain:
       report.WritePlain(out, run.verbose);
-      WriteSummary(out, figures, result);
+      WriteSummary(out, figures, analysis.explored());
       break;
     case ReportFormat::kJson:
       report.WriteJson(out, figures);
@@ -118,10 +98,11 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   }
   if (!run.save_repros.empty()) report.SaveReproductions(run.save_repros);
   out.flush();
-  const bool cut_short = result != nullptr && result->stopped && run.fail_on_incomplete;
-  const std::vector<Located>& located = report.list();
-  const bool errors = std::any_of(located.begin(), located.end(),
-                                  [&](const Located& l) { return report.severity(l) == Severity::kError; });
+  const bool cut_short = analysis.cut_short() && run.fail_on_incomplete;
+  bool errors = false;
+  for (std::uint32_t i = 0; i < analysis.size() && !errors; ++i) {
+    errors = report.shown(i) && report.severity(i) == Severity::kError;
+  }
   return errors || cut_short ? kExitFound : kExitClean;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/analysis/explorer.h"
-#include "tools/analysis/report.h"
+#include "tools/check/report.h"
 
 #include <iosfwd>
 #include <string>

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "tools/analysis/diagnostics.h"
+#include "engine/memory_story.h"
+#include "tools/analysis/analysis.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -27,29 +28,13 @@ struct ExploreJob {
   std::size_t max_states = 0;
 };
 
-// One choice on the way to a finding: the entry taken, where its record is.
-struct ExploreStep {
-  std::uint32_t line = 0;   // the record shown when it was taken, from 1
-  std::uint32_t field = 0;  // the entry's name field
-  std::string text;         // UTF-8
-};
-
-struct ExploreFinding {
-  std::uint32_t line = 0;
-  std::uint32_t field = 0;
-  Severity severity = Severity::kNote;
-  std::string check;
-  std::string text;
-  std::string repro;
-  std::vector<ExploreStep> steps;
-};
-
+// What one exploration found: the whole analysis of the text as it stood,
+// over its own story, which it outlives. No analysis when it was cancelled.
 struct ExploreOutcome {
   std::string root;
   std::uint64_t generation = 0;
-  std::vector<ExploreFinding> findings;
-  std::size_t states = 0;
-  bool stopped = false;  // the bound on states was reached
+  std::unique_ptr<MemoryStory> story;
+  std::unique_ptr<Analysis> analysis;
 };
 
 // Explores stories on a thread of its own, one job at a time. A new job for

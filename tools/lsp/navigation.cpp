@@ -4,7 +4,6 @@
 #include "display/error_text.h"
 #include "engine/conversion_error.h"
 #include "engine/event_table.h"
-#include "engine/integer_conversion.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "engine/menu_entry.h"
@@ -12,6 +11,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/lsp/story_files.h"
 
@@ -41,34 +41,39 @@ constexpr int kItemEvent = 23;
 
 std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
 
-Role RoleOf(std::uint32_t field) {
-  if (field == 1) return Role::kId;
-  if (field == 3) return Role::kDetail;
-  if (field < 5 || field > static_cast<std::uint32_t>(MoveRecord::kMaxFields)) return Role::kUnread;
-  switch ((field - 5) % 4) {
-    case 0:
+Role RoleOf(const FieldMeaning& meaning) {
+  if (!meaning.read()) return Role::kUnread;
+  switch (meaning.role) {
+    case FieldRole::kId:
+      return Role::kId;
+    case FieldRole::kDetail:
+      return Role::kDetail;
+    case FieldRole::kUnread:
+      return Role::kUnread;
+    case FieldRole::kName:
       return Role::kName;
-    case 1:
+    case FieldRole::kUsual:
       return Role::kTarget;
-    case 2:
+    case FieldRole::kEvent:
       return Role::kEvent;
-    default:
+    case FieldRole::kAlternate:
       return Role::kAlternate;
   }
+  return Role::kUnread;
 }
 
 json LocationOf(const StoryView& view, std::uint32_t line, std::uint32_t field) {
   return {{"uri", view.uri}, {"range", RangeOf(view.text, FieldSpan(view.story.table(), line, field))}};
 }
 
-// Calls visit(line from 1, i from 0, entry) for every entry the reader builds a menu from.
+// Calls visit(line from 1, entry) for every entry the reader builds a menu from.
 template <typename Visit>
 void ForEachTableEntry(const MoveTable& table, Visit&& visit) {
   for (std::uint32_t n = 0; n < table.size(); ++n) {
     if (table.line(n).empty()) continue;
     const MoveRecord record(table.line(n));
-    ForEachEntry(record, [&](int i, const MenuEntry& entry) {
-      if (!entry.ghost) visit(n + 1, i, entry);
+    ForEachEntry(record, [&](const MenuEntry& entry) {
+      if (!entry.ghost) visit(n + 1, entry);
     });
   }
 }
@@ -93,14 +98,15 @@ json Markup(const std::string& text) { return {{"contents", {{"kind", "plaintext
 
 // Where entries record and test one event key.
 struct EventUse {
-  std::vector<std::pair<std::uint32_t, int>> recorded, tested;  // (line, entry from 0)
+  std::vector<std::pair<std::uint32_t, int>> recorded, tested;  // (line, entry from 1)
 };
 
 EventUse UsesOf(const MoveTable& table, std::string_view key) {
   EventUse use;
-  ForEachTableEntry(table, [&](std::uint32_t line, int i, const MenuEntry& e) {
-    if (e.event == kNoEvent || EventKey(e.event) != key) return;
-    (e.event.size() >= 4 && e.event[3] == 'e' ? use.recorded : use.tested).emplace_back(line, i);
+  ForEachTableEntry(table, [&](std::uint32_t line, const MenuEntry& e) {
+    const EventCode code = ClassifyEventCode(e.event);
+    if (code.kind == EventCode::Kind::kNone || code.key != key) return;
+    (code.kind == EventCode::Kind::kRecords ? use.recorded : use.tested).emplace_back(line, e.number);
   });
   return use;
 }
@@ -109,29 +115,31 @@ std::string PlacesText(const std::vector<std::pair<std::uint32_t, int>>& places)
   std::string text;
   for (std::size_t k = 0; k < std::min(places.size(), kListedPlaces); ++k) {
     if (k > 0) text += ", ";
-    text += "line " + std::to_string(places[k].first) + " entry " + std::to_string(places[k].second + 1);
+    text += "line " + std::to_string(places[k].first) + " entry " + std::to_string(places[k].second);
   }
   if (places.size() > kListedPlaces) text += " and " + std::to_string(places.size() - kListedPlaces) + " more";
   return text;
 }
 
-std::string EventHover(const MoveTable& table, std::string_view code) {
-  if (code == kNoEvent) return "\"none\": the entry carries no event and always leads to its usual target";
-  const std::string_view key = EventKey(code);
-  std::string text = "event code " + Quoted(code) + ": key " + Quoted(key) + ", flag " +
-                     (code.size() >= 4 ? Quoted(code.substr(3, 1)) : std::string("(none)"));
-  std::int32_t number = 0;
-  try {
-    number = ToInteger(key);
-  } catch (const ConversionError& e) {
-    return text + "\ntaking the entry raises the error '" + ErrorText(e) + "': nothing is recorded and no move is made";
+std::string EventHover(const MoveTable& table, std::string_view event) {
+  const EventCode code = ClassifyEventCode(event);
+  if (code.kind == EventCode::Kind::kNone) {
+    return "\"none\": the entry carries no event and always leads to its usual target";
   }
+  const std::string_view key = code.key;
+  std::string text = "event code " + Quoted(event) + ": key " + Quoted(key) + ", flag " +
+                     (code.flag.empty() ? std::string("(none)") : Quoted(code.flag));
+  if (!code.is_number) {
+    return text + "\ntaking the entry raises the error '" + ErrorText(ConversionError(key)) +
+           "': nothing is recorded and no move is made";
+  }
+  const std::int32_t number = code.number;
   text += "\nevent number " + std::to_string(number);
   if (number > EventTable::kSlots) {
     text += ": above 10, so taking the entry shows \"full event!!\" and records nothing";
   } else if (number < 1) {
     text += ": below 1, so it is never recorded";
-  } else if (code.size() >= 4 && code[3] == 'e') {
+  } else if (code.kind == EventCode::Kind::kRecords) {
     text += ": taking the entry records it as ended";
   } else {
     text += ": the entry only tests it (only the flag 'e' records)";
@@ -183,15 +191,11 @@ Place PlaceAt(const MoveTable& table, std::size_t offset) {
   place.field = FieldAt(line, offset - start);
   place.span = FieldSpan(table, place.line, place.field);
   place.value = table.bytes().substr(place.span.begin, place.span.end - place.span.begin);
-  place.role = RoleOf(place.field);
-  if (place.field >= 5 && place.field <= static_cast<std::uint32_t>(MoveRecord::kMaxFields)) {
-    place.entry = static_cast<int>((place.field - 5) / 4);
-  }
+  const FieldMeaning meaning = MeaningOf(place.field);
+  place.role = RoleOf(meaning);
+  if (meaning.read()) place.entry = meaning.entry;
   place.read = place.role != Role::kUnread;
-  if (place.entry >= 0) {
-    const MoveRecord record(line);
-    place.read = place.entry < ForEachEntry(record, [](int, const MenuEntry&) {});
-  }
+  if (place.entry > 0) place.read = place.entry <= EntryCount(MoveRecord(line));
   return place;
 }
 
@@ -224,7 +228,7 @@ nlohmann::json Definition(const StoryView& view, Position at) {
     case Role::kAlternate: {
       const MoveTable::Move move = table.FindMove(place.value);
       if (move.first == MoveTable::kNone) return nullptr;
-      return LocationOf(view, move.last + 1, 1);
+      return LocationOf(view, move.last + 1, kIdField);
     }
     case Role::kDetail: {
       if (!InsideDetailFolder(place.value)) return nullptr;
@@ -236,8 +240,8 @@ nlohmann::json Definition(const StoryView& view, Position at) {
     case Role::kEvent: {
       if (place.value == kNoEvent) return nullptr;
       json places = json::array();
-      for (const auto& [line, i] : UsesOf(table, EventKey(place.value)).recorded) {
-        places.push_back(LocationOf(view, line, static_cast<std::uint32_t>(7 + 4 * i)));
+      for (const auto& [line, entry] : UsesOf(table, EventKey(place.value)).recorded) {
+        places.push_back(LocationOf(view, line, EntryField(entry, FieldRole::kEvent)));
       }
       return places;
     }
@@ -253,10 +257,8 @@ nlohmann::json References(const StoryView& view, Position at, bool declarations)
   if (place.role == Role::kEvent) {
     if (place.value == kNoEvent) return found;
     const std::string_view key = EventKey(place.value);
-    ForEachTableEntry(table, [&](std::uint32_t line, int i, const MenuEntry& e) {
-      if (e.event != kNoEvent && EventKey(e.event) == key) {
-        found.push_back(LocationOf(view, line, static_cast<std::uint32_t>(7 + 4 * i)));
-      }
+    ForEachTableEntry(table, [&](std::uint32_t line, const MenuEntry& e) {
+      if (e.event != kNoEvent && EventKey(e.event) == key) found.push_back(LocationOf(view, line, e.event_field()));
     });
     return found;
   }
@@ -264,16 +266,14 @@ nlohmann::json References(const StoryView& view, Position at, bool declarations)
   const std::string_view id = place.value;
   if (declarations) {
     for (std::uint32_t n = table.Find(id); n != MoveTable::kNone; n = table.NextRecord(n)) {
-      found.push_back(LocationOf(view, n + 1, 1));
+      found.push_back(LocationOf(view, n + 1, kIdField));
     }
   }
   // An entry with no name cannot be taken, and "none" never leads to the alternate.
-  ForEachTableEntry(table, [&](std::uint32_t line, int i, const MenuEntry& e) {
+  ForEachTableEntry(table, [&](std::uint32_t line, const MenuEntry& e) {
     if (e.name.empty()) return;
-    if (e.usual == id) found.push_back(LocationOf(view, line, static_cast<std::uint32_t>(6 + 4 * i)));
-    if (e.event != kNoEvent && e.alternate == id) {
-      found.push_back(LocationOf(view, line, static_cast<std::uint32_t>(8 + 4 * i)));
-    }
+    if (e.usual == id) found.push_back(LocationOf(view, line, e.usual_field()));
+    if (e.event != kNoEvent && e.alternate == id) found.push_back(LocationOf(view, line, e.alternate_field()));
   });
   return found;
 }
@@ -297,16 +297,14 @@ nlohmann::json Hover(const StoryView& view, Position at) {
       break;
     case Role::kName:
       text = place.value == kMenuEnd ? std::string("\"mend\" ends the record's entries")
-                                     : "entry " + std::to_string(place.entry + 1) + ": " + Quoted(place.value);
+                                     : "entry " + std::to_string(place.entry) + ": " + Quoted(place.value);
       break;
     default:
       break;
   }
   if (!place.read) {
     text = "field " + std::to_string(place.field) + " is not read by the reader" +
-           (place.entry >= 0 && place.field <= static_cast<std::uint32_t>(MoveRecord::kMaxFields)
-                ? std::string(": it comes after \"mend\"")
-                : std::string());
+           (place.entry > 0 ? std::string(": it comes after \"mend\"") : std::string());
   }
   if (text.empty()) return nullptr;
   json hover = Markup(text);
@@ -387,12 +385,11 @@ nlohmann::json Completion(const StoryView& view, Position at) {
       TextSet codes;
       codes.Add(kNoEvent);
       std::vector<bool> used(EventTable::kSlots + 1, false);
-      ForEachTableEntry(table, [&](std::uint32_t, int, const MenuEntry& e) {
+      ForEachTableEntry(table, [&](std::uint32_t, const MenuEntry& e) {
         codes.Add(e.event);
-        try {
-          const std::int32_t n = ToInteger(EventKey(e.event));
-          if (n >= 1 && n <= EventTable::kSlots) used[static_cast<std::size_t>(n)] = true;
-        } catch (const ConversionError&) {
+        const EventCode code = ClassifyEventCode(e.event);
+        if (code.is_number && code.number >= 1 && code.number <= EventTable::kSlots) {
+          used[static_cast<std::size_t>(code.number)] = true;
         }
       });
       std::vector<std::string> free;
@@ -431,51 +428,47 @@ json Action(const StoryView& view, const std::string& title, const json& diagnos
           {"edit", {{"changes", {{view.uri, json::array({edit})}}}}}};
 }
 
-// The text a finding suggests in place of its field: "did you mean 'X'".
-std::optional<std::string> Suggestion(std::string_view text) {
-  constexpr std::string_view kAsk = "did you mean '";
-  const std::size_t at = text.find(kAsk);
-  if (at == std::string_view::npos) return std::nullopt;
-  const std::size_t begin = at + kAsk.size();
-  const std::size_t end = text.find('\'', begin);
-  if (end == std::string_view::npos) return std::nullopt;
-  return std::string(text.substr(begin, end - begin));
-}
-
 }  // namespace
 
-nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Diagnostics& found,
-                           const std::function<nlohmann::json(std::size_t finding)>& diagnostic) {
+nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Analysis& current,
+                           const std::unordered_map<std::uint32_t, nlohmann::json>& published) {
   const MoveTable& table = view.story.table();
   const std::size_t begin = view.text.OffsetOf(from);
   const std::size_t end = view.text.OffsetOf(to);
   const std::uint32_t first = LineAt(table, begin);
   const std::uint32_t last = std::max(first, LineAt(table, end));
+  const Diagnostics& found = current.findings();
   json actions = json::array();
-  const std::vector<Diagnostic>& all = found.all();
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    const Diagnostic& d = all[k];
-    if (d.file != kMoveTablePath || d.line < first || d.line > last || d.line == 0) continue;
-    const ByteSpan span = FieldSpan(table, d.line, d.field);
-    const std::string_view value = table.bytes().substr(span.begin, span.end - span.begin);
-    if (d.check == "missing-mend") {
-      const MoveRecord record(table.line(d.line - 1));
-      const int entry = static_cast<int>(d.field - 5) / 4;
+  for (std::uint32_t i = 0; i < current.size(); ++i) {
+    const std::uint32_t line = found.line(i);
+    if (found.file(i) != kMoveTablePath || line < first || line > last || line == 0) continue;
+    // The diagnostic the fix resolves: the cause it was published under.
+    const std::uint32_t cause = current.follows(i) ? current.cause(i) : i;
+    const auto shown = published.find(cause);
+    const json diagnostic = shown != published.end() ? shown->second : json{{"code", found.check(i)}};
+    const std::string_view check = found.check(i);
+    const ByteSpan span = FieldSpan(table, line, found.field(i));
+    if (check == "missing-mend") {
+      // The finding is at the name field of the first entry the record lacks, where "mend" goes.
+      const MoveRecord record(table.line(line - 1));
+      const FieldMeaning meaning = MeaningOf(found.field(i));
       // Empty fields fill a half-written entry, so that "mend" lands in a name field.
-      const std::string text = std::string(static_cast<std::size_t>(std::max(0, 4 * entry + 4 - record.count())), ',') + ",mend";
-      const ByteSpan line_end = FieldSpan(table, d.line, 0);
-      actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(entry), diagnostic(k),
-                               {line_end.end, line_end.end}, text));
-    } else if (d.check == "byte-order-mark" && d.line == 1) {
-      actions.push_back(Action(view, "Remove the byte-order mark", diagnostic(k), {0, 3}, ""));
-    } else if (d.check == "id-blank") {
-      std::string_view trimmed = value;
+      const auto commas = static_cast<std::size_t>(
+          std::max(0, static_cast<int>(EntryField(meaning.entry, FieldRole::kName)) - 1 - record.count()));
+      const ByteSpan line_end = FieldSpan(table, line, 0);
+      actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(meaning.entry - 1), diagnostic,
+                               {line_end.end, line_end.end}, std::string(commas, ',') + ",mend"));
+    } else if (check == "byte-order-mark" && line == 1) {
+      actions.push_back(Action(view, "Remove the byte-order mark", diagnostic, {0, 3}, ""));
+    } else if (check == "id-blank") {
+      std::string_view trimmed = current.value(i);
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
       while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-      actions.push_back(Action(view, "Remove the blanks around " + Quoted(trimmed), diagnostic(k), span,
-                               DisplayText(trimmed)));
-    } else if (const auto suggestion = Suggestion(d.text)) {
-      actions.push_back(Action(view, "Change to '" + *suggestion + "'", diagnostic(k), span, *suggestion));
+      actions.push_back(
+          Action(view, "Remove the blanks around " + Quoted(trimmed), diagnostic, span, DisplayText(trimmed)));
+    } else if (const std::optional<std::string> meant = current.suggestion(i)) {
+      const std::string text = DisplayText(*meant);
+      actions.push_back(Action(view, "Change to " + Quoted(*meant), diagnostic, span, text));
     }
   }
   return actions;

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace velmora {
-class Diagnostics;
+class Analysis;
 class MemoryStory;
 class MoveTable;
 }  // namespace velmora
@@ -28,7 +29,7 @@ struct Place {
   ByteSpan span;
   std::string_view value;
   Role role = Role::kNone;
-  int entry = -1;     // from 0, for an entry's fields
+  int entry = 0;      // from 1 for the fields of the ten entries the reader reads, else 0
   bool read = false;  // whether the reader reads it: not after "mend", nor past field 44
 };
 Place PlaceAt(const MoveTable& table, std::size_t offset);
@@ -49,10 +50,12 @@ nlohmann::json References(const StoryView& view, Position at, bool declarations)
 nlohmann::json Hover(const StoryView& view, Position at);
 nlohmann::json DocumentSymbols(const StoryView& view);
 nlohmann::json Completion(const StoryView& view, Position at);
-// Quick fixes for the findings of `found` whose lines the range touches;
-// `diagnostic` turns a finding into the diagnostic it was published as.
-nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Diagnostics& found,
-                           const std::function<nlohmann::json(std::size_t finding)>& diagnostic);
+// Quick fixes for the findings of `current`, the analysis of the text the
+// editor holds, whose lines the range touches, from what each finding names
+// and suggests; `published` holds the diagnostic each cause was published
+// as, which a fix names as the one it resolves.
+nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Analysis& current,
+                           const std::unordered_map<std::uint32_t, nlohmann::json>& published);
 
 // The first `lines` lines of a detail text as people read them, or why it cannot be read.
 std::string DetailPreview(MemoryStory& story, std::string_view detail_id, int lines);

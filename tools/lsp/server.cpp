@@ -8,9 +8,10 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/field_position.h"
-#include "tools/analysis/static_checker.h"
 #include "tools/lsp/navigation.h"
+#include "tools/lsp/story_diagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -97,37 +98,6 @@ bool Offers(const json& capabilities, const char* key, std::string_view encoding
   return false;
 }
 
-int SeverityCode(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return 1;
-    case Severity::kWarning:
-      return 2;
-    case Severity::kNote:
-      return 3;
-  }
-  return 3;
-}
-
-// Where reader line `line` (from 1) of a text starts: 0 for line 0 and past the last.
-std::size_t ReaderLineStart(std::string_view bytes, std::uint32_t line) {
-  LineReader reader(bytes);
-  std::string_view text;
-  for (std::uint32_t n = 1; reader.Next(text); ++n) {
-    if (n == line) return static_cast<std::size_t>(text.data() - bytes.data());
-  }
-  return 0;
-}
-
-// A finding's range, a whole line shown on its first editor line only.
-json RangeFor(const TextDocument& text, ByteSpan span, bool whole_line) {
-  if (whole_line) {
-    const Position start = text.PositionOf(span.begin);
-    span.end = std::min(span.end, text.OffsetOf({start.line, 0xFFFFFFFFu}));
-  }
-  return RangeOf(text, span);
-}
-
 std::string CodePointText(char32_t c) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(c));
@@ -179,14 +149,16 @@ struct Server::StoryState {
   bool dirty = true;
   std::uint64_t generation = 0;
 
-  // The last check: the story over the table's bytes then, and what it found.
+  // The last check: the story over the table's bytes then, and its analysis without playing.
   std::unique_ptr<MemoryStory> story;
+  std::unique_ptr<Analysis> checked;
   std::optional<TextDocument> disk_table;  // the table read from its file, when it is not open
   std::map<std::string, std::string, std::less<>> served;  // detail files read, by id
-  Diagnostics found;
+  // The last exploration, kept on screen until the next one replaces it.
   std::optional<ExploreOutcome> explored;
   std::optional<Clock::time_point> explore_due;
   std::map<std::string, std::string> published;  // by URI, the diagnostics last sent there
+  std::unordered_map<std::uint32_t, json> diagnostic_of;  // each cause checked, as it was published
 
   const TextDocument* table_text() const { return table ? &table->text : disk_table ? &*disk_table : nullptr; }
 };
@@ -361,8 +333,8 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
   if (method == "textDocument/documentSymbol") return DocumentSymbols(view);
   if (method == "textDocument/codeAction") {
     const json& range = Member(params, "range");
-    return CodeActions(view, PositionOf(Member(range, "start")), PositionOf(Member(range, "end")), story.found,
-                       [&](std::size_t k) { return TableDiagnostic(story, k); });
+    return CodeActions(view, PositionOf(Member(range, "start")), PositionOf(Member(range, "end")), *story.checked,
+                       story.diagnostic_of);
   }
   const Position at = PositionOf(Member(params, "position"));
   if (method == "textDocument/definition") return Definition(view, at);
@@ -387,9 +359,6 @@ json Server::Initialize(const json& params) {
     const json& o = params["initializationOptions"];
     if (o.contains("maxStates") && o["maxStates"].is_number_unsigned() && o["maxStates"].get<std::uint64_t>() > 0) {
       options_.max_states = o["maxStates"].get<std::size_t>();
-    }
-    if (o.contains("exploreDelay") && o["exploreDelay"].is_number_unsigned()) {
-      options_.explore_delay = std::chrono::milliseconds(std::min<std::uint64_t>(o["exploreDelay"].get<std::uint64_t>(), 3'600'000));
     }
   }
   initialized_ = true;
@@ -523,9 +492,8 @@ void Server::Forget(StoryState& story) {
 void Server::Changed(StoryState& story, bool explore_now) {
   story.dirty = true;
   ++story.generation;
-  story.explored.reset();
-  if (worker_) worker_->Cancel(story.root);
-  ScheduleExplore(story, explore_now ? Clock::now() : Clock::now() + options_.explore_delay);
+  // What the last exploration found stays on screen, marked as from the last save, until the next one.
+  if (explore_now) ScheduleExplore(story, Clock::now());
 }
 
 void Server::ScheduleExplore(StoryState& story, Clock::time_point when) {
@@ -542,124 +510,63 @@ Server::StoryState& Server::CheckedStory(Document& document) {
 }
 
 void Server::Check(StoryState& story) {
-  story.found = Diagnostics();
-  story.served.clear();
+  story.checked.reset();
   story.story.reset();
+  story.served.clear();
   story.disk_table.reset();
   story.dirty = false;
   std::string bytes;
-  if (story.table != nullptr) {
-    bytes = story.table->text.bytes();
-  } else {
-    try {
-      bytes = ReadStoryFile(MoveTableFile(story.root));
-      story.disk_table.emplace(Cp932Bytes{bytes, {}}, units_);
-    } catch (const IoError& e) {
-      story.found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
-                      "the move table cannot be read: " + ErrorText(e));
-      story.story = std::make_unique<MemoryStory>(MemoryStory::DetailSource(), std::string());
-      story.disk_table.emplace(Cp932Bytes{}, units_);
-      return;
-    }
-  }
   StoryState* state = &story;
-  story.story = std::make_unique<MemoryStory>([state](std::string_view id) {
+  MemoryStory::DetailSource details = [state](std::string_view id) {
     if (const auto open = state->details.find(id); open != state->details.end()) return open->second->text.bytes();
     // The reader would open such a path; the server opens nothing outside the detail folder.
     if (!InsideDetailFolder(id)) throw IoError(IoCause::kPathNotFound, ENOENT, DetailFile(state->root, id));
     std::string read = ReadStoryFile(DetailFile(state->root, id));
     state->served.emplace(std::string(id), read);
     return read;
-  }, std::move(bytes));
-  CheckStatic(*story.story, story.found);
-  story.found.Sort();
-}
-
-json Server::TableDiagnostic(StoryState& story, std::size_t finding) {
-  const Diagnostic& d = story.found.all()[finding];
-  const MoveTable& table = story.story->table();
-  const TextDocument& text = *story.table_text();
-  json diagnostic = {{"range", RangeFor(text, FieldSpan(table, d.line, d.field), d.field == 0)},
-                     {"severity", SeverityCode(d.severity)},
-                     {"code", d.check},
-                     {"source", "velmora"},
-                     {"message", d.text}};
-  if (d.check == "missing-detail" && d.line >= 1 && d.line <= table.size()) {
-    const std::string_view id = DetailIdOf(table.line(d.line - 1));
-    if (!InsideDetailFolder(id)) {
-      diagnostic["severity"] = SeverityCode(Severity::kWarning);
-      diagnostic["code"] = "unchecked-detail";
-      diagnostic["message"] = "the detail id '" + DisplayText(id) +
-                              "' names a file outside the story's detail folder, which the server does not open: "
-                              "whether the reader can show it is not checked here (velmora-check reads it)";
+  };
+  if (story.table != nullptr) {
+    story.story = std::make_unique<MemoryStory>(std::move(details), story.table->text.bytes());
+  } else {
+    try {
+      bytes = ReadStoryFile(MoveTableFile(story.root));
+      story.disk_table.emplace(Cp932Bytes{bytes, {}}, units_);
+      story.story = std::make_unique<MemoryStory>(std::move(details), std::move(bytes));
+    } catch (const IoError& e) {
+      story.disk_table.emplace(Cp932Bytes{}, units_);
+      story.story = std::make_unique<MemoryStory>(std::move(details), std::string(), false, e);
     }
   }
-  return diagnostic;
+  AnalysisOptions options;
+  options.explore = false;
+  story.checked = std::make_unique<Analysis>(AnalyseStory(*story.story, options));
 }
 
 void Server::Publish(StoryState& story) {
-  std::map<std::string, json> now;
-  const TextDocument* table_text = story.table_text();
-  json& table_list = now[story.table_uri] = json::array();
   // Detail findings name the file as the reader's path, decoded.
   std::map<std::string, std::string, std::less<>> detail_of_file;
   for (const auto& [id, doc] : story.details) detail_of_file.emplace(DisplayText(DetailPath(id)), id);
   for (const auto& [id, bytes] : story.served) detail_of_file.emplace(DisplayText(DetailPath(id)), id);
   std::map<std::string, TextDocument, std::less<>> unopened;
-  const std::vector<Diagnostic>& all = story.found.all();
-  for (std::size_t k = 0; k < all.size(); ++k) {
-    const Diagnostic& d = all[k];
-    if (d.file == kMoveTablePath) {
-      if (table_text) table_list.push_back(TableDiagnostic(story, k));
-      continue;
-    }
-    const auto id = detail_of_file.find(d.file);
-    if (id == detail_of_file.end()) continue;
-    const TextDocument* text = nullptr;
-    if (const auto open = story.details.find(id->second); open != story.details.end()) {
-      text = &open->second->text;
-    } else {
-      auto [it, fresh] = unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}}, units_);
-      text = &it->second;
-    }
-    const std::size_t start = d.line == 0 ? 0 : ReaderLineStart(text->bytes(), d.line);
-    now[UriOfPath(DetailFile(story.root, id->second))].push_back(
-        {{"range", RangeFor(*text, {start, text->bytes().size()}, true)},
-         {"severity", SeverityCode(d.severity)},
-         {"code", d.check},
-         {"source", "velmora"},
-         {"message", d.text}});
-  }
-  if (story.explored && table_text) {
-    const MoveTable& table = story.story->table();
-    for (const ExploreFinding& f : story.explored->findings) {
-      json diagnostic = {{"range", RangeFor(*table_text, FieldSpan(table, f.line, f.field), f.field == 0)},
-                         {"severity", SeverityCode(f.severity)},
-                         {"code", f.check},
-                         {"source", "velmora explore"},
-                         {"message", f.repro.empty() ? f.text : f.text + "\nto see it: " + f.repro}};
-      json related = json::array();
-      for (const ExploreStep& step : f.steps) {
-        related.push_back({{"location",
-                            {{"uri", story.table_uri},
-                             {"range", RangeOf(*table_text, FieldSpan(table, step.line, step.field))}}},
-                           {"message", step.text}});
-      }
-      if (!related.empty()) diagnostic["relatedInformation"] = std::move(related);
-      table_list.push_back(std::move(diagnostic));
-    }
-    if (story.explored->stopped) {
-      table_list.push_back({{"range", RangeOf(*table_text, {0, 0})},
-                            {"severity", SeverityCode(Severity::kNote)},
-                            {"code", "explore-bound"},
-                            {"source", "velmora explore"},
-                            {"message", "exploration stopped at " + std::to_string(story.explored->states) +
-                                            " states (maxStates): what it says of reaching moves, entries and "
-                                            "endings covers only those states"}});
-    }
-  }
+  DiagnosticPlaces places;
+  places.table_uri = story.table_uri;
+  places.table = story.table_text();
+  places.detail_text = [&](std::string_view file) -> const TextDocument* {
+    const auto id = detail_of_file.find(file);
+    if (id == detail_of_file.end()) return nullptr;
+    if (const auto open = story.details.find(id->second); open != story.details.end()) return &open->second->text;
+    return &unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}}, units_).first->second;
+  };
+  places.detail_uri = [&](std::string_view file) {
+    return UriOfPath(DetailFile(story.root, detail_of_file.find(file)->second));
+  };
+  const bool stale = story.explored && story.explored->generation != story.generation;
+  StoryDiagnostics found =
+      DiagnosticsOf(*story.checked, story.explored ? story.explored->analysis.get() : nullptr, stale, places);
+  story.diagnostic_of = std::move(found.of_finding);
+  std::map<std::string, json>& now = found.by_uri;
   if (story.table) {
-    for (json& d : UnencodableDiagnostics(story.table->text)) table_list.push_back(std::move(d));
+    for (json& d : UnencodableDiagnostics(story.table->text)) now[story.table_uri].push_back(std::move(d));
   }
   for (const auto& [id, doc] : story.details) {
     json& list = now[doc->uri];
@@ -718,9 +625,11 @@ void Server::TakeOutcomes() {
   if (!worker_) return;
   for (ExploreOutcome& outcome : worker_->Take()) {
     const auto it = stories_.find(outcome.root);
-    if (it == stories_.end() || it->second->generation != outcome.generation || done_) continue;
+    if (it == stories_.end() || done_) continue;
     StoryState& story = *it->second;
-    Trace("explored " + outcome.root + ": " + std::to_string(outcome.states) + " states");
+    // An exploration of an older text than the one shown never replaces it.
+    if (story.explored && story.explored->generation > outcome.generation) continue;
+    Trace("explored " + outcome.root + ": " + std::to_string(outcome.analysis->explored()->states) + " states");
     if (story.dirty) Check(story);
     story.explored = std::move(outcome);
     Publish(story);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "tools/analysis/diagnostics.h"
 #include "tools/lsp/explore_worker.h"
 #include "tools/lsp/json_rpc.h"
 #include "tools/lsp/story_files.h"
@@ -32,8 +31,6 @@ struct ServerOptions {
   std::size_t max_message = std::size_t{1} << 30;
   // The bound on states explored, unless the client's initializationOptions say otherwise.
   std::size_t max_states = 200'000;
-  // How long the text must rest after a change before it is explored again.
-  std::chrono::milliseconds explore_delay{500};
 };
 
 // The language server: it reads the client's bytes, answers every request,
@@ -93,7 +90,6 @@ class Server {
   void Changed(StoryState& story, bool explore_now);
   void Check(StoryState& story);
   void Publish(StoryState& story);
-  nlohmann::json TableDiagnostic(StoryState& story, std::size_t finding);
   void ScheduleExplore(StoryState& story, Clock::time_point when);
   void Forget(StoryState& story);
 

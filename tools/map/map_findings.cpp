@@ -3,7 +3,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
-#include "tools/analysis/report.h"
+#include "tools/analysis/listing.h"
 #include "tools/map/map_plan.h"
 
 #include <string_view>
@@ -20,35 +20,29 @@ std::string_view FileName(std::string_view path) {
 
 }  // namespace
 
-MapFindings PlaceFindings(Diagnostics& found, const MapPlan& plan) {
+MapFindings PlaceFindings(const Analysis& analysis, const MapPlan& plan) {
   const MoveTable& table = plan.table();
   // The drawn moves that show each detail text.
   std::unordered_map<std::string, std::vector<std::uint32_t>> by_detail;
   for (const std::uint32_t d : plan.drawn()) by_detail[DetailPath(DetailIdOf(table.line(plan.move(d).last)))].push_back(d);
 
-  Report report(found, &table, ReportOptions{});
-  report.Fold();
   MapFindings out;
-  const std::vector<Located>& located = report.list();
-  out.list.reserve(located.size());
-  for (std::uint32_t k = 0; k < located.size(); ++k) {
-    const Located& l = located[k];
-    const Diagnostic d = found.Get(l.finding);
+  const Diagnostics& found = analysis.findings();
+  out.list.reserve(found.size());
+  for (std::uint32_t i = 0; i < found.size(); ++i) {
+    const Diagnostic d = found.Get(i);
     MapFinding f;
-    f.severity = report.severity(l);
+    f.severity = d.severity;
     f.check = std::string(d.check);
     f.text = d.text;
     f.repro = d.repro;
     f.place = std::string(FileName(d.file));
-    if (d.line > 0) f.place += ":" + std::to_string(d.line);
-    if (d.field > 0) f.place += ", field " + std::to_string(d.field);
-    if (l.follows()) {
-      f.cause = l.cause;
-      ++out.following;
-    } else {
-      f.consequences = report.consequences(k);
-      (f.severity == Severity::kError ? out.errors : f.severity == Severity::kWarning ? out.warnings : out.notes) += 1;
+    if (d.line > 0) {
+      const ListedPlace place = PlaceInTable(table, d.file, d.line, d.field);
+      f.place += ":" + std::to_string(place.line) + ":" + std::to_string(place.column);
     }
+    if (analysis.follows(i)) f.cause = analysis.cause(i);
+    f.consequences = static_cast<std::uint32_t>(analysis.consequences(i).size());
     if (d.file == kMoveTablePath && d.line > 0 && d.line <= table.size()) {
       const std::uint32_t move = plan.Dense(table.Find(table.id(d.line - 1)));
       if (move != MapPlan::kNone && plan.is_drawn(move)) f.moves.push_back(move);
@@ -57,6 +51,7 @@ MapFindings PlaceFindings(Diagnostics& found, const MapPlan& plan) {
     }
     out.list.push_back(std::move(f));
   }
+  out.counts = analysis.Count([](std::uint32_t) { return true; }, [&](std::uint32_t i) { return found.severity(i); });
   return out;
 }
 

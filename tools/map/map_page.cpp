@@ -9,7 +9,7 @@
 #include "engine/move_engine.h"
 #include "engine/move_record.h"
 #include "tools/analysis/explorer.h"
-#include "tools/analysis/report.h"
+#include "tools/analysis/listing.h"
 #include "tools/cli/tool_output.h"
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page_parts.h"
@@ -340,10 +340,11 @@ std::string MapPage::Data() const {
     if (seen[m]) legend.push_back({kMarkNames[m], LegendText(static_cast<Mark>(m))});
   }
 
+  const FindingCounts& counts = findings_.counts;
   std::string summary = Grouped(plan_.nodes()) + " nodes and " + Grouped(plan_.edges()) + " edges, laid out with " +
-                        layout_ + "; velmora-check: " + Grouped(findings_.errors) + " errors, " +
-                        Grouped(findings_.warnings) + " warnings, " + Grouped(findings_.notes) + " notes";
-  if (findings_.following > 0) summary += " (and " + Grouped(findings_.following) + " that follow from them)";
+                        layout_ + "; velmora-check: " + Grouped(counts.errors) + " errors, " +
+                        Grouped(counts.warnings) + " warnings, " + Grouped(counts.notes) + " notes";
+  if (counts.following > 0) summary += " (and " + Grouped(counts.following) + " that follow from them)";
   const ExploreResult* explored = plan_.explored();
   if (explored == nullptr) {
     summary += ", without playing the story (--explored plays every choice)";

@@ -23,19 +23,16 @@ namespace {
 constexpr std::uint32_t kNone = MoveTable::kNone;
 
 EntryCode CodeOf(std::string_view event) {
-  if (event == kNoEvent) return EntryCode::kNone;
-  EventTable scratch;
-  try {
-    switch (scratch.RecordEvent(event)) {
-      case EventTable::Outcome::kRecorded:
-        return EntryCode::kRecords;
-      case EventTable::Outcome::kFull:
-        return EntryCode::kFull;
-      case EventTable::Outcome::kNothing:
-        break;
-    }
-  } catch (const ConversionError&) {
-    return EntryCode::kNotNumber;
+  const EventCode code = ClassifyEventCode(event);
+  if (code.kind == EventCode::Kind::kNone) return EntryCode::kNone;
+  if (!code.is_number) return EntryCode::kNotNumber;
+  switch (code.outcome()) {
+    case EventTable::Outcome::kRecorded:
+      return EntryCode::kRecords;
+    case EventTable::Outcome::kFull:
+      return EntryCode::kFull;
+    case EventTable::Outcome::kNothing:
+      break;
   }
   return EntryCode::kTests;
 }
@@ -160,7 +157,7 @@ void MapPlan::IndexMoves() {
 // Only an alternate whose event some entry records can ever be taken.
 void MapPlan::FindRecordedKeys() {
   for (const std::uint32_t first : moves_) {
-    ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](int, const MenuEntry& e) {
+    ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](const MenuEntry& e) {
       if (!e.ghost && !e.name.empty() && CodeOf(e.event) == EntryCode::kRecords) recorded_.insert(EventKey(e.event));
     });
   }
@@ -171,15 +168,15 @@ template <typename Visit>
 void MapPlan::ForEachEdgeOf(std::uint32_t first, Visit visit) const {
   int ghosts = 0;
   int first_ghost = 0;
-  ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](int i, const MenuEntry& e) {
+  ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](const MenuEntry& e) {
     if (e.ghost) {
       // The ghosts of an empty line have empty names, and no reader can take those.
-      if (!e.name.empty() && ghosts++ == 0) first_ghost = i + 1;
+      if (!e.name.empty() && ghosts++ == 0) first_ghost = e.number;
       return;
     }
     MapEdge usual;
     usual.code = CodeOf(e.event);
-    usual.entry = i + 1;
+    usual.entry = e.number;
     usual.name = e.name;
     usual.event = e.event;
     usual.target = e.usual;
@@ -218,7 +215,7 @@ void MapPlan::LinkMoves() {
       if (e.live) links.emplace_back(d, Dense(e.to));
     });
     const MoveRecord record(table_.line(table_.MoveAt(moves_[d]).last));
-    ending_[d] = ForEachEntry(record, [](int, const MenuEntry&) {}) == 0;
+    ending_[d] = EntryCount(record) == 0;
   }
   const auto fill = [&](std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& to, bool reverse) {
     start.assign(moves_.size() + 1, 0);
@@ -389,8 +386,10 @@ std::string MapPlan::EdgeLabel(const MapEdge& e) const {
   return label;
 }
 
-int MapPlan::EdgeField(const MapEdge& e) {
-  return 4 * (e.entry - 1) + (e.kind == EdgeKind::kGhosts ? 5 : e.kind == EdgeKind::kAlternate ? 8 : 6);
+std::uint32_t MapPlan::EdgeField(const MapEdge& e) {
+  return EntryField(e.entry, e.kind == EdgeKind::kGhosts      ? FieldRole::kName
+                             : e.kind == EdgeKind::kAlternate ? FieldRole::kAlternate
+                                                              : FieldRole::kUsual);
 }
 
 std::string MapPlan::EdgeTooltip(std::uint32_t d, const MapEdge& e) const {
@@ -414,7 +413,7 @@ std::string MapPlan::EdgeTooltip(std::uint32_t d, const MapEdge& e) const {
 std::vector<std::string> MapPlan::DetailLines(std::uint32_t d, std::size_t count, std::size_t width) const {
   std::vector<std::string> lines;
   try {
-    const std::string text = story_.DetailText(MoveRecord(table_.line(move(d).last)).Field(3));
+    const std::string text = story_.DetailText(MoveRecord(table_.line(move(d).last)).Field(static_cast<int>(kDetailField)));
     LineReader reader(text);
     std::string_view line;
     while (lines.size() < count && reader.Next(line)) lines.push_back(Prose(line, width));

@@ -141,7 +141,7 @@ class MapPlan {
   bool Taken(std::uint32_t d, const MapEdge& e) const;
 
   // The field of the move's last record an edge comes from.
-  static int EdgeField(const MapEdge& e);
+  static std::uint32_t EdgeField(const MapEdge& e);
   // The words of the map, the same in every drawing of it.
   std::string EdgeLabel(const MapEdge& e) const;
   std::string EdgeTooltip(std::uint32_t d, const MapEdge& e) const;

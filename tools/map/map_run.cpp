@@ -5,9 +5,8 @@
 #include "engine/memory_story.h"
 #include "engine/move_record.h"
 #include "engine/story_paths.h"
-#include "tools/analysis/diagnostics.h"
-#include "tools/analysis/report.h"
-#include "tools/analysis/static_checker.h"
+#include "tools/analysis/analysis.h"
+#include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
 #include "tools/map/map_findings.h"
@@ -182,8 +181,8 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
 }
 
 // Lays the map's page out and writes it to `fd`; says what failed.
-bool WritePage(const MapRun& run, const MapPlan& plan, Diagnostics& found, int fd, const std::string& name) {
-  const MapFindings findings = PlaceFindings(found, plan);
+bool WritePage(const MapRun& run, const MapPlan& plan, const Analysis& analysis, int fd, const std::string& name) {
+  const MapFindings findings = PlaceFindings(analysis, plan);
   MapPage page(plan, findings);
   if (!LayOut(run, {plan.nodes(), plan.edges(), page.layout()}, fd, name,
               [&](const RenderJob& job) { return page.LayOut(job); })) {
@@ -235,20 +234,25 @@ int RunMap(const MapRun& run) {
   try {
     // Refused before the exploration, which takes longer than counting.
     if (!options.from && story.table().move_count() > bounds.nodes) throw MapTooLarge(story.table().move_count(), 0, false);
-    // The page marks what velmora-check finds, from the same analysis.
-    Diagnostics found;
-    if (run.format == "html") CheckStatic(story, found);
-    if (run.explored) {
-      explored = Explore(story, run.exploration, run.format == "html" ? &found : nullptr);
-      if (explored->stopped) {
-        std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
-                  << ": what is grey may yet be reached\n";
-      }
+    // The page marks what velmora-check finds: the one analysis of the story
+    // gives it, and the exploration with it.
+    std::optional<Analysis> analysis;
+    if (run.format == "html") {
+      AnalysisOptions asked;
+      asked.explore = run.explored;
+      asked.exploration = run.exploration;
+      analysis.emplace(AnalyseStory(story, asked));
+    } else if (run.explored) {
+      explored = Explore(story, run.exploration, nullptr);
     }
-    const ExploreResult* result = explored ? &*explored : nullptr;
+    const ExploreResult* result = analysis ? analysis->explored() : explored ? &*explored : nullptr;
+    if (result != nullptr && result->stopped) {
+      std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
+                << ": what is grey may yet be reached\n";
+    }
     if (run.format == "html") {
       const MapPlan plan(story, result, options);
-      if (!WritePage(run, plan, found, file->fd(), *run.output)) return kExitCannot;
+      if (!WritePage(run, plan, *analysis, file->fd(), *run.output)) return kExitCannot;
     } else {
       const StoryMap map(story, result, options);
       if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;

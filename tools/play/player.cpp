@@ -21,11 +21,9 @@ Player::Player(Story& files, Sink sink)
       engine_(window_, files_) {}
 
 void Player::Run(void (MoveEngine::*step)()) {
-  try {
-    (engine_.*step)();
-  } catch (const Error& e) {
+  if (const std::optional<ErrorBox> box = RunGuarded([&] { (engine_.*step)(); })) {
     ++error_boxes_;
-    Emit(PlayRecord::Type::kError, ErrorBoxText(e.message()));
+    Emit(PlayRecord::Type::kError, box->text);
   }
   Emit(PlayRecord::Type::kScreen, window_.memo());
 }
@@ -33,19 +31,18 @@ void Player::Run(void (MoveEngine::*step)()) {
 void Player::Start() { Run(&MoveEngine::Start); }
 
 bool Player::Choose(std::size_t position, int step, std::string_view input) {
-  if (position < 1 || position > window_.names().size()) return false;
+  if (position < 1 || position > window_.name_count()) return false;
   window_.Select(static_cast<int>(position - 1));
   step_ = step;
   input_.assign(input);
-  picked_ = window_.names()[position - 1];
+  picked_ = window_.name(position - 1);
   Run(&MoveEngine::TakeEntry);
   return true;
 }
 
 std::size_t Player::Find(std::string_view name) const {
-  const auto& names = window_.names();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (DisplayText(names[i]) == name) return i + 1;
+  for (std::size_t i = 0; i < window_.name_count(); ++i) {
+    if (DisplayText(window_.name(i)) == name) return i + 1;
   }
   return 0;
 }
@@ -55,7 +52,8 @@ void Player::Emit(PlayRecord::Type type, std::string_view text) {
   record.type = type;
   record.text = text;
   if (type == PlayRecord::Type::kScreen) {
-    record.choices = &window_.names();
+    choices_ = window_.names();
+    record.choices = &choices_;
     record.selected = window_.selected();
     record.events = &engine_.data_param();
   }

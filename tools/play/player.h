@@ -1,7 +1,6 @@
 #pragma once
 
-#include "tools/play/console_window.h"
-
+#include "engine/headless_window.h"
 #include "engine/move_engine.h"
 #include "engine/story.h"
 
@@ -33,7 +32,7 @@ struct PlayRecord {
   std::optional<std::string_view> move;    // the id of the record applied last
 };
 
-// The reader's start-up and choices against a console window; each screen,
+// The reader's start-up and choices against a headless window; each screen,
 // message and error box goes to `sink` as it happens.
 class Player {
  public:
@@ -50,7 +49,7 @@ class Player {
   // decoded, or 0 when none does.
   std::size_t Find(std::string_view name) const;
 
-  const ConsoleWindow& window() const { return window_; }
+  const HeadlessWindow& window() const { return window_; }
   const MoveEngine& engine() const { return engine_; }
   // The name of the entry taken last, as the story has it.
   const std::optional<std::string>& picked() const { return picked_; }
@@ -76,8 +75,9 @@ class Player {
 
   Sink sink_;
   TrackingStory files_;
-  ConsoleWindow window_;
+  HeadlessWindow window_;
   MoveEngine engine_;
+  std::vector<std::string> choices_;  // the list as the last screen record showed it
   int step_ = 0;
   std::string input_;
   std::optional<std::string> picked_;

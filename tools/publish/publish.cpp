@@ -4,13 +4,16 @@
 #include "display/visible_text.h"
 #include "engine/disk_story.h"
 #include "engine/event_table.h"
+#include "engine/memory_story.h"
 #include "engine/menu_entry.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
+#include "engine/story_file.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
+#include "tools/analysis/analysis.h"
+#include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
-#include "tools/check/check_run.h"
 #include "tools/publish/inline_page.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
@@ -27,7 +30,6 @@
 #include <map>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 namespace velmora {
 namespace {
@@ -215,18 +217,6 @@ void WritePage(const std::string& path, std::string_view bytes) {
   if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
 }
 
-// The summary at the end of velmora-check's report: from its line of counts on.
-std::string_view Summary(std::string_view report) {
-  for (std::size_t at = report.rfind(" errors, "); at != std::string_view::npos && at > 0;
-       at = report.rfind(" errors, ", at - 1)) {
-    std::size_t start = report.rfind('\n', at);
-    start = start == std::string_view::npos ? 0 : start + 1;
-    const std::string_view count = report.substr(start, at - start);
-    if (!count.empty() && count.find_first_not_of("0123456789") == std::string_view::npos) return report.substr(start);
-  }
-  return report;
-}
-
 // Lines for the author, indented: the first few, or all of them when `all`.
 void ListLines(const std::vector<std::string>& lines, bool all, std::ostream& err) {
   constexpr std::size_t kShown = 20;
@@ -237,6 +227,44 @@ void ListLines(const std::vector<std::string>& lines, bool all, std::ostream& er
 
 // A story path for a terminal: its bytes decoded, control characters as their pictures.
 std::string ShownPath(std::string_view path) { return PictureControls(DisplayText(path)); }
+
+// The story the page holds, for its analysis: the packed bytes and the
+// packed errors, read from nothing else.
+MemoryStory StoryOfPack(const StoryPack& pack) {
+  MemoryStory::DetailSource details = [&pack](std::string_view id) {
+    if (const auto it = pack.detail_errors.find(id); it != pack.detail_errors.end()) throw it->second;
+    if (const auto it = pack.details.find(id); it != pack.details.end()) return it->second;
+    throw IoError(IoCause::kFileNotFound, kFileNotFoundError, std::string(DetailPath(id)));
+  };
+  return MemoryStory(std::move(details), pack.table, pack.table_opened, pack.table_error);
+}
+
+// The verdict on the story as the page holds it: its errors, each told once
+// with what follows from it counted, and the counts as velmora-check gives
+// them. True when it has errors.
+bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbose, std::ostream& err) {
+  const auto all = [](std::uint32_t) { return true; };
+  const FindingCounts counts = analysis.Count(all, [&](std::uint32_t i) { return analysis.findings().severity(i); });
+  const Diagnostics& found = analysis.findings();
+  std::vector<std::string> lines;
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    if (found.severity(i) != Severity::kError || analysis.follows(i)) continue;
+    const ListedPlace place = PlaceInTable(analysis.table(), found.file(i), found.line(i), found.field(i));
+    const std::uint32_t field = analysis.move_id(i).empty() ? 0 : found.field(i);
+    std::string line = ListingLine(found.file(i), place, Severity::kError, found.Get(i).text, field, found.check(i));
+    if (const std::size_t n = analysis.consequences(i).size(); n > 0) {
+      line += " (and " + Grouped(n) + (n == 1 ? " finding that follows" : " findings that follow") + ")";
+    }
+    lines.push_back(std::move(line));
+  }
+  if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(analysis.explored()->states) << '\n';
+  err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
+      << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
+  if (counts.errors + counts.warnings + counts.notes > 0) err << " (velmora-check -C " << folder << " lists them)";
+  err << (lines.empty() ? "\n" : "; the errors:\n");
+  ListLines(lines, verbose, err);
+  return counts.errors > 0;
+}
 
 // Tells the author what the page carries and what it does not; false when a
 // path the reader would read is not carried, so that the page plays otherwise.
@@ -347,9 +375,9 @@ std::vector<std::string> UnprovenTexts(const StoryPack& pack) {
     const MoveTable table(pack.table);
     for (std::uint32_t n = 0; n < table.size(); ++n) {
       const MoveRecord record(table.line(n));
-      ForEachEntry(record, [&](int i, const MenuEntry& entry) {
+      ForEachEntry(record, [&](const MenuEntry& entry) {
         const std::string where = std::string(kMoveTablePath) + ":" + std::to_string(n + 1) + ": entry " +
-                                  std::to_string(i + 1) + "'s ";
+                                  std::to_string(entry.number) + "'s ";
         if (HasInvalidCp932(entry.name)) found.push_back(where + "name");
         if (HasInvalidCp932(EventKey(entry.event))) found.push_back(where + "event key, shown in its error box");
       });
@@ -385,17 +413,13 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     PackListing listing;
     const StoryPack pack = ReadStoryPack(disk, &listing);
 
-    CheckRun check;
-    check.folder = run.folder;
-    check.explore = run.explore;
-    check.exploration.folder = run.folder;
-    std::ostringstream report;
-    const int checked = RunCheck(check, report);
-    if (checked == kExitFound) {
-      err << report.str();
-    } else {
-      err << "velmora-check: " << Summary(report.str());
-    }
+    // The analysis is of the very bytes the page will hold.
+    MemoryStory packed = StoryOfPack(pack);
+    AnalysisOptions analysis_options;
+    analysis_options.explore = run.explore;
+    analysis_options.exploration.folder = run.folder;
+    const Analysis analysis = AnalyseStory(packed, analysis_options);
+    const bool errors = TellVerdict(analysis, run.folder, run.verbose, err);
 
     const bool carried_all = TellPacking(listing, run.verbose, err);
 
@@ -421,7 +445,7 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     const std::string html = PageHtml(parts, pack);
     WritePage(run.output, html);
     err << "velmora-publish: wrote " << run.output << " (" << html.size() << " bytes); it holds the story as it is now\n";
-    return checked == kExitFound || !carried_all ? kExitFound : kExitClean;
+    return errors || !carried_all ? kExitFound : kExitClean;
   } catch (const PublishError& e) {
     err << "velmora-publish: " << e.what() << '\n';
     return kExitCannot;

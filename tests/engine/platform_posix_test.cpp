@@ -1,0 +1,107 @@
+// The engine's file layer on POSIX: the system's numbers as the reader's
+// causes, and files that are not regular files read without waiting.
+#include "engine/io_error.h"
+#include "engine/whole_file.h"
+
+#include "support/reader_messages.h"
+#include "support/temp_story.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+struct ErrnoCase {
+  int error_number;
+  std::string relative_path;  // below the story's root
+  IoCause cause;
+  std::string message;
+};
+
+TEST(PosixFiles, CauseAndMessageByErrno) {
+  testing::TempStory story;
+  const std::vector<ErrnoCase> cases = {
+      {ENOENT, "text/move/mo_000.txt", IoCause::kFileNotFound, testing::kFileNotFound},
+      {ENOENT, "text/nowhere/mo_000.txt", IoCause::kPathNotFound, testing::kPathNotFound},
+      {ENOENT, "text/move/mo_000.txt/x", IoCause::kPathNotFound, testing::kPathNotFound},
+      {ENOTDIR, "text/move/mo_000.txt/x", IoCause::kPathNotFound, testing::kPathNotFound},
+      {EMFILE, "text/move/mo_000.txt", IoCause::kTooManyOpenFiles, testing::kTooManyOpenFiles},
+      {ENFILE, "text/move/mo_000.txt", IoCause::kTooManyOpenFiles, testing::kTooManyOpenFiles},
+      {EACCES, "text/move/mo_000.txt", IoCause::kAccessDenied, testing::kAccessDenied},
+      {EPERM, "text/move/mo_000.txt", IoCause::kAccessDenied, testing::kAccessDenied},
+      {EISDIR, "text/move", IoCause::kOther, testing::OtherIoError(21)},
+      {EIO, "text/move/mo_000.txt", IoCause::kOther, testing::OtherIoError(5)},
+      {ELOOP, "text/move/mo_000.txt", IoCause::kOther, testing::OtherIoError(40)},
+  };
+  for (const auto& c : cases) {
+    const IoError error = IoError::FromSystem(c.error_number, (story.root() / c.relative_path).string());
+    EXPECT_EQ(error.cause(), c.cause) << "errno " << c.error_number << " " << c.relative_path;
+    EXPECT_EQ(error.error_number(), c.error_number);
+    EXPECT_EQ(error.message(), c.message) << "errno " << c.error_number << " " << c.relative_path;
+  }
+}
+
+// What a special file gives: its bytes, or the error it was read with.
+std::string Outcome(const std::string& path) {
+  try {
+    const WholeFile file = WholeFile::Read(path);
+    return std::string(file.bytes());
+  } catch (const IoError& e) {
+    return "error " + std::to_string(e.error_number());
+  }
+}
+
+// A pipe holding `bytes`, whose writing end is closed unless `keep_writing`;
+// the path opens it again as a story file would be opened.
+struct Pipe {
+  Pipe(std::string_view bytes, bool keep_writing) {
+    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+    if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write");
+    if (!keep_writing) {
+      ::close(fds[1]);
+      fds[1] = -1;
+    }
+  }
+  ~Pipe() {
+    for (const int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fds[0]); }
+  int fds[2] = {-1, -1};
+};
+
+// A file that is not a regular file is read without ever waiting, up to its
+// end or its first Ctrl-Z; one that never ends is cut off with "too large".
+TEST(PosixFiles, ReadsSpecialFilesWithoutWaiting) {
+  const std::string bytes(60000, 'x');
+  EXPECT_EQ(Outcome(Pipe(bytes, false).path()), bytes);
+  EXPECT_EQ(Outcome(Pipe("000,a\x1A"
+                         "after",
+                         false)
+                        .path()),
+            "000,a\x1A");
+  // A writer that is still there but sends nothing more: the read would wait.
+  EXPECT_EQ(Outcome(Pipe("000,a", true).path()), "error " + std::to_string(EAGAIN));
+  const testing::TempStory story;
+  const std::string fifo = (story.root() / "fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(Outcome(fifo), "");  // no writer: an empty file, at once
+  EXPECT_EQ(Outcome("/dev/zero"), "error " + std::to_string(EFBIG));
+  const std::string random = Outcome("/dev/urandom");
+  ASSERT_FALSE(random.empty());
+  EXPECT_EQ(random.back(), '\x1A');
+  EXPECT_EQ(random.find('\x1A'), random.size() - 1);
+}
+
+}  // namespace
+}  // namespace velmora

@@ -1,0 +1,471 @@
+// The Win32 window in this process, driven by the messages the reader's
+// mouse and keys send, its boxes closed by a timer as a reader would.
+#include "win32/tdesktop.h"
+#include "win32/application.h"
+#include "win32/boxes.h"
+#include "win32/design.h"
+#include "win32/win_text.h"
+
+#include "support/reader_messages.h"
+#include "support/temp_story.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  ::GetClassNameW(window, name, 64);
+  return name;
+}
+
+std::vector<std::wstring> Items(HWND list) {
+  std::vector<std::wstring> items;
+  const auto count = static_cast<int>(::SendMessageW(list, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    std::wstring item(static_cast<std::size_t>(::SendMessageW(list, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+    item.resize(static_cast<std::size_t>(::SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()))));
+    items.push_back(item);
+  }
+  return items;
+}
+
+// A control's rectangle in its parent's client area.
+RECT Placed(HWND control) {
+  RECT r{};
+  ::GetWindowRect(control, &r);
+  ::MapWindowPoints(HWND_DESKTOP, ::GetParent(control), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+RECT Outer(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  return r;
+}
+
+// Handles what is waiting, as the message loop would.
+void Pump(HWND main) {
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      ::PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (::IsWindow(main) && ::IsDialogMessageW(main, &message)) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+// A key pressed and let go on `window`, as the keyboard delivers it.
+void Key(HWND main, HWND window, WPARAM key) {
+  ::PostMessageW(window, WM_KEYDOWN, key, 1);
+  ::PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+  Pump(main);
+}
+
+// What a test saw of one modal box before closing it.
+struct SeenBox {
+  std::wstring caption;
+  std::vector<std::wstring> classes;  // its controls' classes, in order
+  std::vector<std::wstring> texts;    // and their texts
+  bool icon = false;                  // a static control showing an icon
+  bool ok_is_default = false;
+  bool owner_disabled = false;  // the main window could not be used
+  bool owned_by_main = false;
+  RECT frame{};
+  RECT text{};  // the message's label, on the screen
+};
+
+// Closes each box of the reader's as the reader would, by `how`, after
+// looking at it: a timer, since the box's own loop runs while it is up.
+class BoxCloser {
+ public:
+  enum class How { kClickOk, kEnter, kEscape };
+
+  explicit BoxCloser(HWND main, How how = How::kClickOk) : main_(main), how_(how) {
+    current_ = this;
+    timer_ = ::SetTimer(nullptr, 0, 50, Tick);
+  }
+  ~BoxCloser() {
+    ::KillTimer(nullptr, timer_);
+    current_ = nullptr;
+  }
+  const std::vector<SeenBox>& seen() const { return seen_; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    if (current_ != nullptr) current_->Poll();
+  }
+
+  void Poll() {
+    const HWND box = ::FindWindowW(L"#32770", nullptr);
+    if (box == nullptr || !::IsWindowVisible(box)) return;
+    // A box of the start is up before the window's maker knows the window.
+    if (main_ == nullptr) main_ = ::FindWindowW(Tdesktop::kClassName, nullptr);
+    SeenBox seen;
+    seen.caption = TextOf(box);
+    seen.owned_by_main = ::GetWindow(box, GW_OWNER) == main_;
+    seen.owner_disabled = !::IsWindowEnabled(main_);
+    ::GetWindowRect(box, &seen.frame);
+    HWND ok = nullptr;
+    for (HWND child = ::GetWindow(box, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+      seen.classes.push_back(ClassOf(child));
+      seen.texts.push_back(TextOf(child));
+      const auto style = static_cast<DWORD>(::GetWindowLongPtrW(child, GWL_STYLE));
+      if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) seen.icon = true;
+      if (::GetDlgCtrlID(child) == kMessageTextId) ::GetWindowRect(child, &seen.text);
+      if (TextOf(child) == L"OK") {
+        ok = child;
+        seen.ok_is_default = (style & 0x0F) == BS_DEFPUSHBUTTON;
+      }
+    }
+    seen_.push_back(seen);
+    switch (how_) {
+      case How::kClickOk:
+        ::SendMessageW(ok, BM_CLICK, 0, 0);
+        break;
+      case How::kEnter:
+      case How::kEscape: {
+        const WPARAM key = how_ == How::kEnter ? VK_RETURN : VK_ESCAPE;
+        // To whatever has the focus in the box, through its own loop.
+        const HWND focus = ::GetFocus() != nullptr ? ::GetFocus() : box;
+        ::PostMessageW(focus, WM_KEYDOWN, key, 1);
+        ::PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
+        break;
+      }
+    }
+  }
+
+  static inline BoxCloser* current_ = nullptr;
+  HWND main_;
+  How how_;
+  UINT_PTR timer_ = 0;
+  std::vector<SeenBox> seen_;
+};
+
+// A story on disk and the application's window, for one window at a time.
+class TdesktopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    Tdesktop::Register();
+  }
+  void SetUp() override { application_ = CreateApplicationWindow(); }
+  void TearDown() override { ::DestroyWindow(application_); }
+
+  // A window over the story, with its boxes closed by `closer` once made.
+  std::unique_ptr<Tdesktop> Open(int pixels_per_inch = 96) {
+    return std::make_unique<Tdesktop>(application_, story.work().string(), pixels_per_inch);
+  }
+
+  // A ten-entry start: entry 1 goes on to "001", entry 2 records event 11.
+  void WriteStory() {
+    story.WriteMoveLines(
+        {"000,,000,,north,001,none,001,far,001,011e,001,mend", "001,,001,,\x96\x6B\x82\xD6,000,none,000,mend"});
+    story.WriteDetail("000", "Ten ways on.\r\n\x96\x6B\x82\xD6\x90\x69\x82\xDE");
+    story.WriteDetail("001", "One.");
+  }
+
+  testing::TempStory story;
+  HWND application_ = nullptr;
+};
+
+// The window as it opens: move "000" shown, the list with no selection, the
+// design's title, frame, size and font, the text area first.
+TEST_F(TdesktopTest, OpensOnMoveZero) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(window->memo()), L"Ten ways on.\r\n\u5317\u3078\u9032\u3080\r\n");  // 北へ進む
+  EXPECT_EQ(Items(window->names()), (std::vector<std::wstring>{L"north", L"far"}));
+  EXPECT_EQ(::SendMessageW(window->names(), CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(TextOf(window->handle()), L"velmora");
+  EXPECT_EQ(ClassOf(window->handle()), L"Tdesktop");
+  EXPECT_EQ(::GetWindow(window->handle(), GW_OWNER), application_);
+  EXPECT_EQ(TextOf(application_), L"Velmora");
+  const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window->handle(), GWL_STYLE));
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0u);
+  EXPECT_NE(style & WS_THICKFRAME, 0u);
+  const RECT outer = Outer(window->handle());
+  EXPECT_EQ(outer.right - outer.left, 460);
+  EXPECT_EQ(outer.bottom - outer.top, 280);
+  // Centred on the screen.
+  EXPECT_NEAR(outer.left + outer.right, ::GetSystemMetrics(SM_CXSCREEN), 1);
+  EXPECT_NEAR(outer.top + outer.bottom, ::GetSystemMetrics(SM_CYSCREEN), 1);
+  EXPECT_EQ(::GetFocus(), window->memo());
+
+  LOGFONTW font{};
+  ::GetObjectW(window->font(), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -12);
+  EXPECT_EQ(font.lfCharSet, SHIFTJIS_CHARSET);
+  EXPECT_EQ(reinterpret_cast<HFONT>(::SendMessageW(window->memo(), WM_GETFONT, 0, 0)), window->font());
+  EXPECT_EQ(reinterpret_cast<HFONT>(::SendMessageW(window->names(), WM_GETFONT, 0, 0)), window->font());
+  // The text area's background is silver.
+  const HDC dc = ::GetDC(window->memo());
+  const auto brush = reinterpret_cast<HBRUSH>(::SendMessageW(
+      window->handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window->memo())));
+  EXPECT_EQ(::GetBkColor(dc), RGB(192, 192, 192));
+  ::ReleaseDC(window->memo(), dc);
+  LOGBRUSH fill{};
+  ::GetObjectW(brush, sizeof fill, &fill);
+  EXPECT_EQ(fill.lbColor, RGB(192, 192, 192));
+  // Editable, wrapping, no scroll bars; the list cannot be typed in and is not sorted.
+  const auto memo_style = static_cast<DWORD>(::GetWindowLongPtrW(window->memo(), GWL_STYLE));
+  EXPECT_NE(memo_style & ES_MULTILINE, 0u);
+  EXPECT_NE(memo_style & ES_WANTRETURN, 0u);
+  EXPECT_EQ(memo_style & (ES_READONLY | ES_AUTOHSCROLL | WS_HSCROLL | WS_VSCROLL), 0u);
+  const auto list_style = static_cast<DWORD>(::GetWindowLongPtrW(window->names(), GWL_STYLE));
+  EXPECT_EQ(list_style & 0x3, static_cast<DWORD>(CBS_DROPDOWNLIST));
+  EXPECT_EQ(list_style & CBS_SORT, 0u);
+  EXPECT_EQ(::SendMessageW(window->names(), CB_GETITEMHEIGHT, 0, 0), 12);
+  EXPECT_EQ(::SendMessageW(window->names(), CB_GETMINVISIBLE, 0, 0), 8);
+  EXPECT_EQ(Placed(window->names()).right - Placed(window->names()).left, 145);
+}
+
+// Where the design face is missing, as on a Windows without Japanese
+// fonts, the substitute every current Windows has; where it is there, it.
+TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
+  const bool design = std::getenv("VELMORA_DESIGN_FACE") != nullptr;
+  const std::wstring face = design ? L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF" : L"Yu Gothic UI";
+  EXPECT_EQ(DesignFace(), face);
+  WriteStory();
+  auto window = Open();
+  const HDC dc = ::GetDC(window->memo());
+  const HGDIOBJ old = ::SelectObject(dc, window->font());
+  wchar_t shown[LF_FACESIZE] = {};
+  ::GetTextFaceW(dc, LF_FACESIZE, shown);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(window->memo(), dc);
+  EXPECT_EQ(std::wstring(shown), face);
+  EXPECT_EQ(metrics.tmCharSet, SHIFTJIS_CHARSET);
+}
+
+// A client area of 500 x 300: the text area fills it less a 5-pixel margin
+// and 30 pixels at the foot, the list stands 25 pixels above the foot, at
+// its drawn width.
+TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
+  WriteStory();
+  const struct {
+    int pixels_per_inch, client_width, client_height;
+    RECT memo;
+    int list_top, list_width;
+  } cases[] = {
+      {96, 500, 300, {5, 5, 495, 270}, 275, 145},
+      {192, 500, 300, {5, 5, 495, 270}, 275, 290},
+  };
+  for (const auto& c : cases) {
+    auto window = Open(c.pixels_per_inch);
+    window->Show();
+    RECT outer = {0, 0, c.client_width, c.client_height};
+    ::AdjustWindowRectEx(&outer, static_cast<DWORD>(::GetWindowLongPtrW(window->handle(), GWL_STYLE)), TRUE, 0);
+    ::SetWindowPos(window->handle(), nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER);
+    Pump(window->handle());
+    RECT client{};
+    ::GetClientRect(window->handle(), &client);
+    ASSERT_EQ(client.right, c.client_width);
+    ASSERT_EQ(client.bottom, c.client_height);
+    const RECT memo = Placed(window->memo());
+    EXPECT_EQ(memo.left, c.memo.left) << c.pixels_per_inch;
+    EXPECT_EQ(memo.top, c.memo.top) << c.pixels_per_inch;
+    EXPECT_EQ(memo.right, c.memo.right) << c.pixels_per_inch;
+    EXPECT_EQ(memo.bottom, c.memo.bottom) << c.pixels_per_inch;
+    const RECT list = Placed(window->names());
+    EXPECT_EQ(list.left, 5);
+    EXPECT_EQ(list.top, c.list_top) << c.pixels_per_inch;
+    EXPECT_EQ(list.right - list.left, c.list_width) << c.pixels_per_inch;
+  }
+}
+
+// At 192 pixels per inch the text is twice as high and every drawn bound
+// twice as large, and the window is still 460 x 280 screen pixels outside.
+TEST_F(TdesktopTest, TwiceThePixelsPerInch) {
+  WriteStory();
+  auto window = Open(192);
+  LOGFONTW font{};
+  ::GetObjectW(window->font(), sizeof font, &font);
+  EXPECT_EQ(font.lfHeight, -24);
+  EXPECT_EQ(::SendMessageW(window->names(), CB_GETITEMHEIGHT, 0, 0), 24);
+  EXPECT_EQ(Placed(window->names()).right - Placed(window->names()).left, 290);
+  const RECT outer = Outer(window->handle());
+  EXPECT_EQ(outer.right - outer.left, 460);
+  EXPECT_EQ(outer.bottom - outer.top, 280);
+}
+
+// A pick by mouse and by keyboard takes the entry; the program's own
+// clearing and filling of the list takes none, and the list then has no
+// selection. Down on the closed list with nothing selected takes entry 1.
+TEST_F(TdesktopTest, PicksByMouseAndKeyboard) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  const HWND main = window->handle(), list = window->names();
+  // The mouse: the open list's item 1 chosen, then the list closed.
+  ::SendMessageW(list, CB_SHOWDROPDOWN, TRUE, 0);
+  ::SendMessageW(list, CB_SETCURSEL, 0, 0);
+  ::SendMessageW(main, WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  ::SendMessageW(list, CB_SHOWDROPDOWN, FALSE, 0);
+  Pump(main);
+  EXPECT_EQ(TextOf(window->memo()), L"One.\r\n");
+  EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"\u5317\u3078"}));
+  EXPECT_EQ(::SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
+  // The keyboard: Tab from the text area reaches the list, Down takes entry 1.
+  ::SetFocus(window->memo());
+  Key(main, window->memo(), VK_TAB);
+  EXPECT_EQ(::GetFocus(), list);
+  Key(main, list, VK_DOWN);
+  EXPECT_EQ(TextOf(window->memo()), L"Ten ways on.\r\n\u5317\u3078\u9032\u3080\r\n");
+  EXPECT_EQ(::SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(window->engine().menu_count(), 2);
+}
+
+// Enter in the text area is a line break, not a button's.
+TEST_F(TdesktopTest, EnterInTheTextAreaBreaksTheLine) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  ::SetFocus(window->memo());
+  ::SendMessageW(window->memo(), EM_SETSEL, 0, 0);
+  Key(window->handle(), window->memo(), VK_RETURN);
+  EXPECT_EQ(TextOf(window->memo()).substr(0, 4), L"\r\nTe");
+  EXPECT_TRUE(::IsWindow(window->handle()));
+}
+
+// "full event!!" in the project's own box, owned by the window and shown
+// over it, then the move: each way of closing it closes it.
+TEST_F(TdesktopTest, FullEventBoxThenTheMove) {
+  WriteStory();
+  for (const auto how : {BoxCloser::How::kClickOk, BoxCloser::How::kEnter, BoxCloser::How::kEscape}) {
+    auto window = Open();
+    window->Show();
+    BoxCloser closer(window->handle(), how);
+    ::SendMessageW(window->names(), CB_SETCURSEL, 1, 0);
+    ::SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(window->names()));
+    ASSERT_EQ(closer.seen().size(), 1u);
+    const SeenBox& box = closer.seen()[0];
+    EXPECT_EQ(box.caption, L"Velmora");
+    EXPECT_EQ(box.texts, (std::vector<std::wstring>{L"full event!!", L"OK"}));
+    EXPECT_FALSE(box.icon);
+    EXPECT_TRUE(box.ok_is_default);
+    EXPECT_TRUE(box.owned_by_main);
+    EXPECT_TRUE(box.owner_disabled);
+    EXPECT_NEAR(box.frame.left + box.frame.right, ::GetSystemMetrics(SM_CXSCREEN), 1);
+    EXPECT_NEAR(box.frame.top + box.frame.bottom, ::GetSystemMetrics(SM_CYSCREEN), 1);
+    EXPECT_EQ(TextOf(window->memo()), L"One.\r\n");
+    EXPECT_TRUE(::IsWindowEnabled(window->handle()));
+  }
+}
+
+// A long message wraps in a label at most half the screen wide.
+TEST_F(TdesktopTest, MessageBoxWrapsAtHalfTheScreen) {
+  WriteStory();
+  auto window = Open();
+  BoxCloser closer(window->handle());
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += "word ";
+  ShowMessageBox(window->handle(), window->font(), window->scale(), text);
+  ASSERT_EQ(closer.seen().size(), 1u);
+  const SeenBox& box = closer.seen()[0];
+  EXPECT_LE(box.text.right - box.text.left, ::GetSystemMetrics(SM_CXSCREEN) / 2);
+  EXPECT_GT(box.text.bottom - box.text.top, 2 * 12);  // more than one line
+}
+
+// The start's error boxes: the system's, captioned "Velmora", with the error
+// icon and the message with its full stop; the window then shows what
+// FormCreate had done.
+TEST_F(TdesktopTest, ErrorBoxesAtTheStart) {
+  const struct {
+    std::function<void(testing::TempStory&)> make;
+    std::string message;
+  } cases[] = {
+      {[](testing::TempStory&) {}, testing::kFileNotFound + "."},
+      {[](testing::TempStory& s) { std::filesystem::remove_all(s.root() / "text" / "move"); },
+       testing::kPathNotFound + "."},
+  };
+  for (const auto& c : cases) {
+    testing::TempStory fresh;
+    c.make(fresh);
+    BoxCloser closer(nullptr);
+    Tdesktop window(application_, fresh.work().string(), 96);
+    ASSERT_EQ(closer.seen().size(), 1u);
+    const SeenBox& box = closer.seen()[0];
+    EXPECT_EQ(box.caption, L"Velmora");
+    EXPECT_TRUE(box.icon);
+    EXPECT_TRUE(box.owned_by_main);
+    EXPECT_NE(std::find(box.texts.begin(), box.texts.end(), ControlWide(c.message)), box.texts.end());
+    EXPECT_EQ(TextOf(window.memo()), L"Memo_desktop");
+    EXPECT_TRUE(Items(window.names()).empty());
+  }
+}
+
+// A conversion error from a pick: the error box over the window, nothing
+// moved, and the next pick works.
+TEST_F(TdesktopTest, ErrorBoxFromAPick) {
+  story.WriteMoveLines({"000,,000,,bad,001,abce,001,good,001,none,001,mend", "001,,001,,back,000,none,000,mend"});
+  story.WriteDetail("000", "start");
+  story.WriteDetail("001", "one");
+  auto window = Open();
+  window->Show();
+  {
+    BoxCloser closer(window->handle());
+    ::SendMessageW(window->names(), CB_SETCURSEL, 0, 0);
+    ::SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(window->names()));
+    ASSERT_EQ(closer.seen().size(), 1u);
+    EXPECT_TRUE(closer.seen()[0].icon);
+    EXPECT_TRUE(closer.seen()[0].owned_by_main);
+    EXPECT_NE(std::find(closer.seen()[0].texts.begin(), closer.seen()[0].texts.end(),
+                        L"'abc' \u306F\u6574\u6570\u3067\u306F\u3042\u308A\u307E\u305B\u3093."),
+              closer.seen()[0].texts.end());
+  }
+  EXPECT_EQ(TextOf(window->memo()), L"start\r\n");
+  ::SendMessageW(window->names(), CB_SETCURSEL, 1, 0);
+  ::SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE), reinterpret_cast<LPARAM>(window->names()));
+  EXPECT_EQ(TextOf(window->memo()), L"one\r\n");
+}
+
+// "file" then "end..." closes the window, which ends the run with status 0.
+TEST_F(TdesktopTest, EndSelectEndsTheRun) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  const HMENU file = ::GetSubMenu(::GetMenu(window->handle()), 0);
+  wchar_t caption[32] = {};
+  ::GetMenuStringW(::GetMenu(window->handle()), 0, caption, 32, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(caption), L"file");
+  ::GetMenuStringW(file, 0, caption, 32, MF_BYPOSITION);
+  EXPECT_EQ(std::wstring(caption), L"end...");
+  ::PostMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(::GetMenuItemID(file, 0), 0), 0);
+  MSG message{};
+  while (::GetMessageW(&message, nullptr, 0, 0) > 0) ::DispatchMessageW(&message);
+  EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(message.wParam, 0u);
+  EXPECT_FALSE(::IsWindow(window->handle()));
+}
+
+}  // namespace
+}  // namespace velmora

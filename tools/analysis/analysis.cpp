@@ -1,0 +1,57 @@
+#include "tools/analysis/analysis.h"
+
+#include "display/error_text.h"
+#include "engine/event_table.h"
+#include "engine/memory_story.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "tools/analysis/field_position.h"
+#include "tools/analysis/static_checker.h"
+
+namespace velmora {
+
+Analysis::Analysis(MemoryStory& story, Diagnostics findings, std::optional<ExploreResult> explored)
+    : story_(story), findings_(std::move(findings)), explored_(std::move(explored)) {
+  findings_.Sort();
+  causes_ = Causes(findings_, story_.table());
+}
+
+const MoveTable& Analysis::table() const { return story_.table(); }
+
+std::string_view Analysis::value(std::uint32_t i) const {
+  const MoveTable& table = story_.table();
+  const std::uint32_t line = findings_.line(i);
+  if (findings_.file(i) != kMoveTablePath || line < 1 || line > table.size() || findings_.field(i) == 0) return {};
+  const ByteSpan span = FieldSpan(table, line, findings_.field(i));
+  return table.bytes().substr(span.begin, span.end - span.begin);
+}
+
+std::string_view Analysis::move_id(std::uint32_t i) const {
+  const MoveTable& table = story_.table();
+  const std::uint32_t line = findings_.line(i);
+  if (findings_.file(i) != kMoveTablePath || line < 1 || line > table.size()) return {};
+  return table.id(line - 1);
+}
+
+std::optional<std::string> Analysis::suggestion(std::uint32_t i) const {
+  // A flag in the wrong case means the code's own key recorded: worked out
+  // here rather than kept, since every entry of a table may have one.
+  if (findings_.check(i) == "flag-case") return std::string(EventKey(value(i))) + "e";
+  return findings_.suggestion(i);
+}
+
+Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
+  Diagnostics found;
+  std::optional<ExploreResult> explored;
+  if (story.table_error()) {
+    found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
+              "the move table cannot be read: " + ErrorText(*story.table_error()));
+  } else {
+    CheckStatic(story, found, options.parts);
+    if (options.explore) explored = Explore(story, options.exploration, &found);
+  }
+  return Analysis(story, std::move(found), std::move(explored));
+}
+
+}  // namespace velmora

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "tools/analysis/causes.h"
+#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/explorer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class MemoryStory;
+class MoveTable;
+
+struct AnalysisOptions {
+  // Play every state a reader can reach, besides the checks that need no playing.
+  bool explore = true;
+  ExploreOptions exploration;
+  // The records are checked in this many parts side by side (0: as many as
+  // the table's size and the machine's cores make worth it).
+  unsigned parts = 0;
+};
+
+// Severities counted as a listing tells them: causes by severity, and the
+// findings that follow from them apart.
+struct FindingCounts {
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
+  std::size_t notes = 0;
+  std::size_t following = 0;
+};
+
+// What one story does to its reader, worked out once for every tool that
+// asks: every finding, sorted by file, line and field; which follow from
+// which; what each one names and suggests; and what playing every choice
+// found. The story it was made of must outlive it.
+class Analysis {
+ public:
+  Analysis(MemoryStory& story, Diagnostics findings, std::optional<ExploreResult> explored);
+
+  const Diagnostics& findings() const { return findings_; }
+  std::size_t size() const { return findings_.size(); }
+
+  // The cause finding `i` follows from, or Causes::kNone for a cause of its own.
+  std::uint32_t cause(std::uint32_t i) const { return causes_.cause(i); }
+  bool follows(std::uint32_t i) const { return causes_.follows(i); }
+  // The findings that follow from finding `i`, in order.
+  std::span<const std::uint32_t> consequences(std::uint32_t i) const { return causes_.consequences(i); }
+
+  // What finding `i` is about, as the story's bytes: the move table's field
+  // it is at (the target a "no-record" names, the detail id, the event code,
+  // the move id), or empty off the move table or for a whole line.
+  std::string_view value(std::uint32_t i) const;
+  // The move id of the record the finding is at, or empty off the move table.
+  std::string_view move_id(std::uint32_t i) const;
+  // The bytes a "did you mean" suggests in place of value(i), or nothing.
+  std::optional<std::string> suggestion(std::uint32_t i) const;
+
+  // What the exploration found, when the story was explored.
+  const ExploreResult* explored() const { return explored_ ? &*explored_ : nullptr; }
+  // Whether the exploration stopped at its bound before it had seen every
+  // state, so that what is said of reaching holds for the states seen.
+  bool cut_short() const { return explored_ && explored_->stopped; }
+
+  MemoryStory& story() const { return story_; }
+  const MoveTable& table() const;
+
+  // The counts of the findings `shown` keeps, by their severity as `severity` gives it.
+  template <typename Shown, typename SeverityOf>
+  FindingCounts Count(const Shown& shown, const SeverityOf& severity) const;
+
+ private:
+  MemoryStory& story_;
+  Diagnostics findings_;
+  Causes causes_;
+  std::optional<ExploreResult> explored_;
+};
+
+// The one analysis of a story: the move table's error when it cannot be
+// read, else the static checks and, when asked, the exploration, their
+// findings sorted and their causes found.
+Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options);
+
+template <typename Shown, typename SeverityOf>
+FindingCounts Analysis::Count(const Shown& shown, const SeverityOf& severity) const {
+  FindingCounts counts;
+  for (std::uint32_t i = 0; i < size(); ++i) {
+    if (!shown(i)) continue;
+    if (follows(i) && shown(cause(i))) {
+      ++counts.following;
+      continue;
+    }
+    switch (severity(i)) {
+      case Severity::kError:
+        ++counts.errors;
+        break;
+      case Severity::kWarning:
+        ++counts.warnings;
+        break;
+      case Severity::kNote:
+        ++counts.notes;
+        break;
+    }
+  }
+  return counts;
+}
+
+}  // namespace velmora

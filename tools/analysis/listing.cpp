@@ -1,0 +1,69 @@
+#include "tools/analysis/listing.h"
+
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "tools/analysis/field_position.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velmora {
+
+ListedPlace PlaceInTable(const MoveTable& table, std::string_view file, std::uint32_t line, std::uint32_t field) {
+  ListedPlace place{std::max<std::uint32_t>(line, 1), 1, 1};
+  if (file != kMoveTablePath || line < 1 || line > table.size()) return place;
+  const std::string_view text = table.line(line - 1);
+  const auto start = static_cast<std::size_t>(text.data() - table.bytes().data());
+  const ByteSpan bytes = FieldSpan(table, line, field);
+  place.column = CharacterColumn(text, bytes.begin - start);
+  place.end_column = CharacterColumn(text, bytes.end - start);
+  return place;
+}
+
+std::string ListingLine(std::string_view path, const ListedPlace& place, Severity severity, std::string_view text,
+                        std::uint32_t field, std::string_view check) {
+  std::string line(path);
+  line.append(":").append(std::to_string(place.line)).append(":").append(std::to_string(place.column)).append(": ");
+  line.append(SeverityName(severity)).append(": ").append(Escaped(text));
+  if (field != 0) line.append(" [field ").append(std::to_string(field)).append("]");
+  line.append(" [").append(check).append("]");
+  return line;
+}
+
+std::string Grouped(std::size_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+std::string Escaped(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (const char c : utf8) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7F) {
+      out.push_back(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", u);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string StoppedNotice(std::size_t states) {
+  return "exploration stopped at " + Grouped(states) + " of more states: reachability findings are incomplete";
+}
+
+}  // namespace velmora

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "tools/analysis/diagnostics.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmora {
+
+class MoveTable;
+
+// Where a finding is as people count: its line from 1, and its field's
+// columns from 1 in characters of the decoded line (a two-byte CP932
+// character counts one). Off the move table, and for a whole file, 1:1.
+struct ListedPlace {
+  std::uint32_t line = 1;
+  std::uint32_t column = 1;
+  std::uint32_t end_column = 1;
+};
+ListedPlace PlaceInTable(const MoveTable& table, std::string_view file, std::uint32_t line, std::uint32_t field);
+
+// One finding as a line of a listing, as compilers write theirs:
+// PATH:LINE:COLUMN: severity: text [field N] [check], control characters
+// escaped; the field is named only for a field of a record.
+std::string ListingLine(std::string_view path, const ListedPlace& place, Severity severity, std::string_view text,
+                        std::uint32_t field, std::string_view check);
+
+// A count as people read it: 20,000.
+std::string Grouped(std::size_t n);
+
+// Control characters as \n, \t, \r or \xNN, so that a finding stays on its line.
+std::string Escaped(std::string_view utf8);
+
+// What the tools say when an exploration stopped at its bound.
+std::string StoppedNotice(std::size_t states);
+
+}  // namespace velmora

@@ -1,0 +1,350 @@
+#include "tools/check/report.h"
+
+#include "display/display_text.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "tools/analysis/checks.h"
+#include "tools/analysis/listing.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace velmora {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Severity Shown(Severity severity, const ReportOptions& options) {
+  return options.werror && severity == Severity::kWarning ? Severity::kError : severity;
+}
+
+// A path as a relative URI reference: its bytes, with those a URI may not
+// hold as they are percent-encoded.
+std::string UriOf(std::string_view path) {
+  std::string uri;
+  for (const char c : path) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalnum(u) || std::string_view("/._-~").find(c) != std::string_view::npos) {
+      uri.push_back(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", u);
+      uri += hex;
+    }
+  }
+  return uri;
+}
+
+// `s` as a JSON string, as Dump writes it: plain ASCII as it is, anything
+// else through the library, which escapes and mends it.
+void AppendJsonString(std::string& to, std::string_view s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '"' && c != '\\';
+  });
+  if (plain) {
+    to.push_back('"');
+    to.append(s);
+    to.push_back('"');
+  } else {
+    to.append(Dump(Json(std::string(s))));
+  }
+}
+
+// JSON written straight into a string, byte for byte as Dump writes it: a
+// flood of findings is written several times faster than through the
+// library's objects. Commas go where the values say.
+class JsonOut {
+ public:
+  explicit JsonOut(std::string& to) : to_(to) {}
+  JsonOut& Open(char bracket) {
+    Comma();
+    to_.push_back(bracket);
+    first_ = true;
+    return *this;
+  }
+  JsonOut& Close(char bracket) {
+    to_.push_back(bracket);
+    first_ = false;
+    return *this;
+  }
+  JsonOut& Key(std::string_view name) {
+    Comma();
+    to_.append("\"").append(name).append("\":");
+    first_ = true;
+    return *this;
+  }
+  JsonOut& Number(std::uint64_t n) {
+    Comma();
+    to_.append(std::to_string(n));
+    return *this;
+  }
+  JsonOut& String(std::string_view s) {
+    Comma();
+    AppendJsonString(to_, s);
+    return *this;
+  }
+  JsonOut& True() {
+    Comma();
+    to_.append("true");
+    return *this;
+  }
+
+ private:
+  void Comma() {
+    if (!first_) to_.push_back(',');
+    first_ = false;
+  }
+  std::string& to_;
+  bool first_ = true;
+};
+
+Json FigureJson(const SummaryFigure& figure) {
+  if (figure.is_list) return Json(figure.names);
+  return figure.flag ? Json(*figure.flag) : Json(figure.count);
+}
+
+}  // namespace
+
+std::string ShownPath(std::string_view file, const ReportOptions& options) {
+  if (!options.cwd_paths) return std::string(file);
+  return (std::filesystem::path(options.folder) / std::filesystem::path(file)).lexically_normal().string();
+}
+
+Report::Report(const Analysis& analysis, ReportOptions options)
+    : analysis_(analysis), found_(analysis.findings()), options_(std::move(options)) {}
+
+bool Report::shown(std::uint32_t i) const { return severity(i) >= options_.min_severity; }
+
+Severity Report::severity(std::uint32_t i) const { return Shown(found_.severity(i), options_); }
+
+std::uint32_t Report::cause(std::uint32_t i) const {
+  const std::uint32_t c = analysis_.cause(i);
+  return c != Causes::kNone && shown(c) ? c : Causes::kNone;
+}
+
+std::uint32_t Report::consequences(std::uint32_t i) const {
+  if (!shown(i)) return 0;
+  const auto following = analysis_.consequences(i);
+  return static_cast<std::uint32_t>(
+      std::count_if(following.begin(), following.end(), [this](std::uint32_t k) { return shown(k); }));
+}
+
+FindingCounts Report::counts() const {
+  return analysis_.Count([this](std::uint32_t i) { return shown(i); }, [this](std::uint32_t i) { return severity(i); });
+}
+
+Report::Place Report::At(std::string_view file, std::uint32_t line, std::uint32_t field) const {
+  auto [path, fresh] = paths_.try_emplace(file);
+  if (fresh) path->second = ShownPath(file, options_);
+  const MoveTable& table = analysis_.table();
+  Place place{path->second, PlaceInTable(table, file, line, field), {}, {}};
+  if (file == kMoveTablePath && line >= 1 && line <= table.size()) place.move_id = FirstField(table.line(line - 1));
+  return place;
+}
+
+Report::Place Report::PlaceOf(std::uint32_t i) const {
+  Place place = At(found_.file(i), found_.line(i), found_.field(i));
+  const MoveTable& table = analysis_.table();
+  const std::uint32_t end_line = found_.end_line(i);
+  if (end_line >= 1 && end_line <= table.size()) place.end_move = FirstField(table.line(end_line - 1));
+  return place;
+}
+
+void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d) const {
+  const Place place = PlaceOf(i);
+  out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, d.check);
+  if (const std::uint32_t c = cause(i); c != Causes::kNone) {
+    const Place from = PlaceOf(c);
+    out << " [follows from " << from.at.line << ':' << from.at.column << ']';
+  }
+  out << '\n';
+  if (d.repro.empty()) return;
+  if (d.choices.size() <= Diagnostics::kShownChoices) {
+    out << "    to see it: " << d.repro;
+  } else {
+    out << "    to see it: " << d.choices.size()
+        << " choices from start-up, too many to show here (--json and --save-repros give them all)";
+  }
+  if (!place.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(place.end_move)) << ')';
+  out << '\n';
+}
+
+void Report::WritePlain(std::ostream& out, bool verbose) const {
+  // A flood of one kind would bury everything else: the first ones, then a count.
+  std::map<std::string_view, std::size_t> listed;
+  std::vector<std::pair<std::string_view, std::size_t>> more;  // in the order the checks first pass the bound
+  for (std::uint32_t i = 0; i < found_.size(); ++i) {
+    if (!shown(i) || (cause(i) != Causes::kNone && !verbose)) continue;
+    const std::string_view check = found_.check(i);
+    if (!verbose && ++listed[check] > kShownPerCheck) {
+      const auto it = std::find_if(more.begin(), more.end(), [&](const auto& m) { return m.first == check; });
+      if (it == more.end()) {
+        more.emplace_back(check, 1);
+      } else {
+        ++it->second;
+      }
+      continue;
+    }
+    WriteOne(out, i, found_.Get(i));
+    if (verbose) continue;
+    // What follows from the cause, counted by kind; --verbose lists it instead.
+    std::map<std::string_view, std::size_t> kinds;
+    for (const std::uint32_t k : analysis_.consequences(i)) {
+      if (shown(k)) ++kinds[found_.check(k)];
+    }
+    if (!kinds.empty()) out << "    so " << ConsequencesText(kinds) << " (--verbose lists them)\n";
+  }
+  for (const auto& [check, n] : more) {
+    out << "... and " << Grouped(n) << " more [" << check << "] (--verbose lists them all)\n";
+  }
+}
+
+template <typename Write>
+void Report::WriteEach(std::ostream& out, const Write& write) const {
+  std::string buffer;
+  bool first = true;
+  for (std::uint32_t i = 0; i < found_.size(); ++i) {
+    if (!shown(i)) continue;
+    buffer.assign(first ? "" : ",");
+    first = false;
+    JsonOut o(buffer);
+    write(o, i, found_.Get(i), PlaceOf(i));
+    out << buffer;
+  }
+}
+
+void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
+  // Written a finding at a time, so a flood costs no more than the findings themselves.
+  out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
+  WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
+    o.Open('{');
+    o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.at.column);
+    o.Key("field").Number(d.field).Key("severity").String(SeverityName(severity(i)));
+    o.Key("check").String(d.check).Key("text").String(d.text);
+    if (!place.move_id.empty()) o.Key("move").String(DisplayText(place.move_id));
+    if (d.incomplete) o.Key("incomplete").True();
+    if (const std::uint32_t c = cause(i); c != Causes::kNone) {
+      const Place from = PlaceOf(c);
+      o.Key("cause").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
+      o.Key("check").String(found_.check(c)).Close('}');
+    }
+    if (const std::uint32_t n = consequences(i); n > 0) o.Key("consequences").Number(n);
+    if (!d.repro.empty()) {
+      o.Key("repro").String(d.repro).Key("choices").Open('[');
+      for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
+      o.Close(']');
+      if (!place.end_move.empty()) o.Key("end_move").String(DisplayText(place.end_move));
+    }
+    if (!d.related.empty()) {
+      o.Key("related").Open('[');
+      for (const RelatedPlace& r : d.related) {
+        const Place at = At(r.file, r.line, r.field);
+        o.Open('{').Key("file").String(at.path).Key("line").Number(r.line).Key("column").Number(at.at.column);
+        o.Key("field").Number(r.field).Key("text").String(r.text).Close('}');
+      }
+      o.Close(']');
+    }
+    o.Close('}');
+  });
+  Json figures = Json::object();
+  for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
+  out << "],\"summary\":" << Dump(figures) << "}\n";
+}
+
+void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
+  Json rules = Json::array();
+  std::map<std::string_view, std::size_t> rule_index;
+  for (const CheckInfo& check : Checks()) {
+    rule_index.emplace(check.name, rules.size());
+    rules.push_back({{"id", check.name},
+                     {"shortDescription", {{"text", check.summary}}},
+                     {"defaultConfiguration", {{"level", SeverityName(Shown(check.severity, options_))}}}});
+  }
+  Json figures = Json::object();
+  for (const SummaryFigure& figure : summary) figures[std::string(figure.key)] = FigureJson(figure);
+  // The log around the results, cut where they go, so that they are written one at a time.
+  const Json run = {{"tool", {{"driver", {{"name", options_.tool}, {"version", options_.version}, {"rules", rules}}}}},
+                    {"columnKind", "unicodeCodePoints"},
+                    {"results", Json::array()},
+                    {"properties", {{"summary", figures}}}};
+  const std::string log = Dump(Json{{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+                                    {"version", "2.1.0"},
+                                    {"runs", Json::array({run})}});
+  constexpr std::string_view kResults = "\"results\":[]";
+  const std::size_t cut = log.find(kResults) + kResults.size() - 1;
+  out << std::string_view(log).substr(0, cut);
+  const auto location = [](JsonOut& o, std::string_view path, const ListedPlace& at) {
+    o.Key("physicalLocation").Open('{').Key("artifactLocation").Open('{').Key("uri").String(UriOf(path)).Close('}');
+    o.Key("region").Open('{').Key("startLine").Number(at.line).Key("startColumn").Number(at.column);
+    o.Key("endLine").Number(at.line).Key("endColumn").Number(at.end_column).Close('}').Close('}');
+  };
+  WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
+    // SARIF's levels are the severities' own names.
+    o.Open('{').Key("ruleId").String(d.check).Key("level").String(SeverityName(severity(i)));
+    o.Key("message").Open('{').Key("text").String(d.text).Close('}');
+    o.Key("locations").Open('[').Open('{');
+    location(o, place.path, place.at);
+    o.Close('}').Close(']');
+    if (const auto it = rule_index.find(d.check); it != rule_index.end()) o.Key("ruleIndex").Number(it->second);
+    if (!d.related.empty()) {
+      o.Key("relatedLocations").Open('[');
+      for (const RelatedPlace& r : d.related) {
+        const Place at = At(r.file, r.line, r.field);
+        o.Open('{');
+        location(o, at.path, at.at);
+        o.Key("message").Open('{').Key("text").String(r.text).Close('}').Close('}');
+      }
+      o.Close(']');
+    }
+    o.Key("properties").Open('{').Key("field").Number(d.field);
+    if (!place.move_id.empty()) o.Key("moveId").String(DisplayText(place.move_id));
+    if (const std::uint32_t c = cause(i); c != Causes::kNone) {
+      const Place from = PlaceOf(c);
+      o.Key("causedBy").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
+      o.Key("ruleId").String(found_.check(c)).Close('}');
+    }
+    if (const std::uint32_t n = consequences(i); n > 0) o.Key("consequences").Number(n);
+    if (d.incomplete) o.Key("incomplete").True();
+    if (!d.repro.empty()) {
+      o.Key("choices").Open('[');
+      for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
+      o.Close(']').Key("reproduction").String(d.repro);
+      if (!place.end_move.empty()) o.Key("endMoveId").String(DisplayText(place.end_move));
+    }
+    o.Close('}').Close('}');
+  });
+  out << std::string_view(log).substr(cut) << '\n';
+}
+
+std::size_t Report::SaveReproductions(const std::string& folder) const {
+  std::filesystem::create_directories(folder);
+  std::size_t saved = 0;
+  for (std::uint32_t i = 0; i < found_.size(); ++i) {
+    if (!shown(i) || !found_.has_repro(i)) continue;
+    const Diagnostic d = found_.Get(i);
+    char name[64];
+    std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
+                  std::max<std::uint32_t>(d.line, 1));
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    std::ofstream file(path, std::ios::binary);
+    for (const int c : d.choices) file << c + 1 << '\n';
+    file.close();
+    if (!file) throw std::runtime_error("cannot write '" + path.string() + "'");
+    ++saved;
+  }
+  return saved;
+}
+
+}  // namespace velmora

@@ -1,0 +1,238 @@
+#include "win32/tdesktop.h"
+
+#include "engine/error.h"
+#include "win32/boxes.h"
+#include "win32/win_text.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace velmora {
+
+Tdesktop* desktop = nullptr;
+
+namespace {
+
+constexpr COLORREF kSilver = RGB(192, 192, 192);  // clSilver
+// The window's style: a sizeable frame and a title bar with no system menu,
+// so no icon and no minimise, maximise or close button.
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
+
+// The text area keeps the keys a text area takes, but not Tab: Tab moves on
+// to the list, as the form's tab order has it.
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+  if (message == WM_GETDLGCODE) {
+    LRESULT code = ::DefSubclassProc(memo, message, w, l);
+    const auto* key = reinterpret_cast<const MSG*>(l);
+    if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
+      code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
+    }
+    return code;
+  }
+  return ::DefSubclassProc(memo, message, w, l);
+}
+
+HWND Control(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD extended, const RECT& bounds,
+             HFONT font) {
+  const HWND control = ::CreateWindowExW(extended, kind, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, bounds.left,
+                                         bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+                                         nullptr, ::GetModuleHandleW(nullptr), nullptr);
+  ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return control;
+}
+
+}  // namespace
+
+void Tdesktop::Register() {
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof type;
+  type.lpfnWndProc = WindowProc;
+  type.hInstance = ::GetModuleHandleW(nullptr);
+  type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // clBtnFace
+  type.lpszClassName = kClassName;
+  ::RegisterClassExW(&type);
+}
+
+Tdesktop::Tdesktop(HWND application, std::string working_folder, int pixels_per_inch)
+    : scale_(pixels_per_inch > 0 ? pixels_per_inch : ScreenPixelsPerInch()),
+      font_(CreateWindowFont(scale_)),
+      silver_(::CreateSolidBrush(kSilver)),
+      story_(std::move(working_folder)),
+      engine_(*this, story_) {
+  desktop = this;
+  const RECT design = scale_.Bounds(215, 151, kOuterWidth, kOuterHeight);
+  CreateMenu();
+  window_ = ::CreateWindowExW(0, kClassName, L"velmora", kStyle, design.left, design.top, design.right - design.left,
+                              design.bottom - design.top, application, MainMenu, ::GetModuleHandleW(nullptr), this);
+  CreateControls();
+  Guarded([this] { FormCreate(); });
+}
+
+Tdesktop::~Tdesktop() {
+  if (window_ != nullptr) {
+    ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    ::DestroyWindow(window_);
+  }
+  ::DeleteObject(font_);
+  ::DeleteObject(silver_);
+  if (desktop == this) desktop = nullptr;
+}
+
+// The form's controls at their drawn bounds, grown with the screen.
+void Tdesktop::CreateControls() {
+  Memo_desktop = Control(window_, WC_EDITW, L"Memo_desktop", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+                         WS_EX_CLIENTEDGE, scale_.Bounds(8, 8, 441, 193), font_);
+  // No limit to what the reader may type: the next move replaces it anyway.
+  ::SendMessageW(Memo_desktop, EM_SETLIMITTEXT, 0, 0);
+  ::SetWindowSubclass(Memo_desktop, MemoProc, 0, 0);
+
+  RECT list = scale_.Bounds(8, 208, 145, 20);
+  // The height given is the open list's; the closed list is as tall as the
+  // platform makes it for the font, as the form's was (20 with the design
+  // face at 96 pixels per inch).
+  const int rows = scale_.Bound(kItemHeight);
+  list.bottom = list.top + scale_.Bound(20) + rows * kVisibleItems;
+  ComboBox_name = Control(window_, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, list, font_);
+  // A combo box hands a row height on to its list only when it draws the
+  // rows itself; the list takes it straight.
+  COMBOBOXINFO parts{};
+  parts.cbSize = sizeof parts;
+  if (::GetComboBoxInfo(ComboBox_name, &parts)) ::SendMessageW(parts.hwndList, LB_SETITEMHEIGHT, 0, rows);
+  ::SendMessageW(ComboBox_name, CB_SETMINVISIBLE, kVisibleItems, 0);
+
+  ::SetFocus(Memo_desktop);
+}
+
+void Tdesktop::CreateMenu() {
+  MainMenu = ::CreateMenu();
+  const HMENU file_select = ::CreatePopupMenu();
+  ::AppendMenuW(file_select, MF_STRING, kEndSelectId, L"end...");
+  ::AppendMenuW(MainMenu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(file_select), L"file");
+}
+
+template <typename Body>
+void Tdesktop::Guarded(Body&& body) {
+  try {
+    body();
+  } catch (const Error& error) {
+    ShowErrorBox(window_, error.message());
+  } catch (const std::exception& error) {
+    ShowErrorBox(window_, error.what());
+  } catch (...) {
+    ShowErrorBox(window_, {});
+  }
+}
+
+void Tdesktop::FormCreate() {
+  SetOuterSize(kOuterWidth, kOuterHeight);
+  engine_.Start();
+}
+
+void Tdesktop::FormResize() {
+  RECT client{};
+  ::GetClientRect(desktop->window_, &client);
+  const int cw = client.right, ch = client.bottom;
+  ::SetWindowPos(Memo_desktop, nullptr, 5, 5, std::max(0, cw - 10), std::max(0, ch - 35), SWP_NOZORDER);
+  ::SetWindowPos(ComboBox_name, nullptr, 5, ch - 25, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+}
+
+void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }
+
+void Tdesktop::end_selectClick() { ::DestroyWindow(window_); }
+
+void Tdesktop::Show() {
+  // Centred on the screen at its outer size, as the form is placed when shown.
+  RECT outer{};
+  ::GetWindowRect(window_, &outer);
+  const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+  ::SetWindowPos(window_, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                 (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+  ::ShowWindow(window_, SW_SHOWNORMAL);
+  ::UpdateWindow(window_);
+  Guarded([this] { FormResize(); });
+  ::SetFocus(Memo_desktop);
+}
+
+void Tdesktop::SetOuterSize(int width, int height) {
+  ::SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+}
+
+LRESULT CALLBACK Tdesktop::WindowProc(HWND window, UINT message, WPARAM w, LPARAM l) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<Tdesktop*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+    self->window_ = window;
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<Tdesktop*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return ::DefWindowProcW(window, message, w, l);
+  return self->Dispatch(window, message, w, l);
+}
+
+LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
+  switch (message) {
+    case WM_SIZE:
+      // Not while minimised: the layout keeps the size of the normal window.
+      if (w != SIZE_MINIMIZED && ComboBox_name != nullptr) Guarded([this] { FormResize(); });
+      return 0;
+    case WM_COMMAND:
+      if (reinterpret_cast<HWND>(l) == ComboBox_name && HIWORD(w) == CBN_SELCHANGE) {
+        Guarded([this] { ComboBox_nameChange(); });
+      } else if (l == 0 && HIWORD(w) == 0 && LOWORD(w) == kEndSelectId) {
+        Guarded([this] { end_selectClick(); });
+      }
+      return 0;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(l) == Memo_desktop) {
+        const auto dc = reinterpret_cast<HDC>(w);
+        ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+        ::SetBkColor(dc, kSilver);
+        return reinterpret_cast<LRESULT>(silver_);
+      }
+      break;
+    case WM_ACTIVATE:
+      // The control that had the focus has it again, as when a box closes.
+      if (LOWORD(w) == WA_INACTIVE) {
+        const HWND focus = ::GetFocus();
+        if (focus != nullptr && ::IsChild(window, focus)) focus_ = focus;
+      } else if (HIWORD(w) == 0) {
+        ::SetFocus(focus_ != nullptr ? focus_ : Memo_desktop);
+        return 0;
+      }
+      break;
+    case WM_DESTROY:
+      window_ = nullptr;
+      // Closing the main window ends the application.
+      ::PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(window, message, w, l);
+}
+
+void Tdesktop::SetMemoText(std::string_view text) { ::SetWindowTextW(Memo_desktop, ControlWide(text).c_str()); }
+
+void Tdesktop::ClearNames() {
+  ::SendMessageW(ComboBox_name, CB_RESETCONTENT, 0, 0);
+  names_.clear();
+}
+
+void Tdesktop::AppendName(std::string_view name) {
+  ::SendMessageW(ComboBox_name, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ControlWide(name).c_str()));
+  names_.emplace_back(name);
+}
+
+std::string Tdesktop::NamesText() const {
+  const int index = NamesIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= names_.size()) return {};
+  return names_[static_cast<std::size_t>(index)];
+}
+
+int Tdesktop::NamesIndex() const { return static_cast<int>(::SendMessageW(ComboBox_name, CB_GETCURSEL, 0, 0)); }
+
+void Tdesktop::ShowMessage(std::string_view text) { ShowMessageBox(window_, font_, scale_, text); }
+
+}  // namespace velmora
