@@ -48,7 +48,7 @@ int GraphvizMessage(char* message) {
 
 // At most this many pixels in a PNG: cairo fills and compresses a larger one
 // for many seconds, and an image viewer opens it slowly.
-constexpr double kMostPixels = 20e6;
+constexpr double kMostPixels = 16e6;
 
 // A PNG of a large map at a lower resolution than 96 dpi, to stay within kMostPixels.
 void FitPixels(Agraph_t* g) {
