@@ -74,7 +74,8 @@ std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind ki
     if (index % 50 != 49) {
       for (int i = 0; i < 2; ++i) {
         const std::string target = Id(next() % records);
-        line += "," + std::string(kNames[next() % (sizeof kNames / sizeof *kNames)]) + "," + target + ",none," + target;
+        line.append(",").append(kNames[next() % (sizeof kNames / sizeof *kNames)]).append(",").append(target);
+        line.append(",none,").append(target);
       }
     }
     return line + ",mend";

@@ -20,8 +20,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint32_t kNone = MoveTable::kNone;
-
 EntryCode CodeOf(std::string_view event) {
   const EventCode code = ClassifyEventCode(event);
   if (code.kind == EventCode::Kind::kNone) return EntryCode::kNone;
@@ -450,16 +448,16 @@ bool MapPlan::Taken(std::uint32_t d, const MapEdge& e) const {
          explored_->targets_taken.contains({std::string(id(d)), e.entry, e.kind == EdgeKind::kAlternate});
 }
 
-std::string MapPlan::MissingNote(std::string_view target) {
-  return "no record has the move id '" + IdText(target) + "': taking an entry to it changes nothing";
+std::string MapPlan::MissingNote(std::string_view id) {
+  return "no record has the move id '" + IdText(id) + "': taking an entry to it changes nothing";
 }
 
-std::string MapPlan::LookalikeHint(std::string_view target) const {
+std::string MapPlan::LookalikeHint(std::string_view id) const {
   if (lookalikes_.empty()) {
     for (const std::uint32_t first : moves_) lookalikes_.emplace(Lookalike(table_.id(first)), first);
   }
   std::vector<std::string> notes;
-  const auto like = lookalikes_.find(Lookalike(target, &notes));
+  const auto like = lookalikes_.find(Lookalike(id, &notes));
   if (like == lookalikes_.end()) return "";
   std::string hint = "(" + IdText(table_.id(like->second)) + " has one";
   for (std::size_t i = 0; i < notes.size(); ++i) hint += (i == 0 ? "; here: " : ", ") + notes[i];

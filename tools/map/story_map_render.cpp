@@ -120,10 +120,10 @@ struct Report {
 
 }  // namespace
 
-void Tell(int fd, const std::string& line) {
+void Tell(int report, const std::string& line) {
   const std::string text = line + "\n";
   // A parent that has gone away has no use for it.
-  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+  [[maybe_unused]] const ssize_t n = ::write(report, text.data(), text.size());
 }
 
 namespace {
