@@ -7,7 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <exception>
+#include <optional>
 
 namespace velmora {
 
@@ -115,15 +115,7 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  try {
-    body();
-  } catch (const Error& error) {
-    ShowErrorBox(window_, error.message());
-  } catch (const std::exception& error) {
-    ShowErrorBox(window_, error.what());
-  } catch (...) {
-    ShowErrorBox(window_, {});
-  }
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(window_, box->text);
 }
 
 void Tdesktop::FormCreate() {

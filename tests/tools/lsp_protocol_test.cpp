@@ -1,5 +1,6 @@
 // The real velmora-lsp driven by a small client over its pipes, as an editor drives it.
 #include "lsp_client.h"
+#include "tool_run.h"
 
 #include "display/display_text.h"
 #include "display/editor_text.h"
@@ -203,8 +204,9 @@ TEST_F(LspSession, QuickFixAddsTheMissingMend) {
 // edit away: the field replaced by it.
 TEST_F(LspSession, QuickFixesPutWhatWasMeant) {
   Start();
-  const std::string line = "000,,000,,Go,O01,none,001,Mark,001,006E,001,Back,001,006x,002,mend";
-  Open(line + "\r\n001,,001,,mend\r\n002,,001,,mend\r\n");
+  // The meant id holds a quote, which no message may cut short.
+  const std::string line = "000,,000,,Go,O01,none,001,Mark,001,006E,001,Back,001,006x,002,Odd,it's,none,it's,mend";
+  Open(line + "\r\n001,,001,,mend\r\n002,,001,,mend\r\nit'x,,001,,mend\r\n");
   const Json actions = client_->ReplyTo(client_->Request(
       "textDocument/codeAction",
       {{"textDocument", {{"uri", uri_}}},
@@ -215,11 +217,16 @@ TEST_F(LspSession, QuickFixesPutWhatWasMeant) {
     const Json& edit = action["edit"]["changes"][uri_][0];
     got.emplace_back(action["title"], edit["newText"], edit["range"]["start"]["character"],
                      edit["range"]["end"]["character"]);
+    // The fix names the diagnostic it resolves, as it was published.
+    EXPECT_EQ(action["diagnostics"][0]["source"], "velmora") << action.dump();
   }
   const int o01 = static_cast<int>(line.find("O01"));
   const int flag = static_cast<int>(line.find("006E"));
-  EXPECT_EQ(got, (std::vector<std::tuple<std::string, std::string, int, int>>{
-                     {"Change to '001'", "001", o01, o01 + 3}, {"Change to '006e'", "006e", flag, flag + 4}}));
+  const int its = static_cast<int>(line.find("it's"));
+  EXPECT_EQ(got,
+            (std::vector<std::tuple<std::string, std::string, int, int>>{{"Change to '001'", "001", o01, o01 + 3},
+                                                                         {"Change to '006e'", "006e", flag, flag + 4},
+                                                                         {"Change to 'it'x'", "it'x", its, its + 4}}));
   EXPECT_EQ(ShutDown(), 0);
 }
 
@@ -263,6 +270,25 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   // Closed unsaved, it is missing again.
   client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", detail}}}});
   EXPECT_TRUE(table_with(true));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+// A table on disk that reads forever (a link to one of the system's own
+// files that says it is empty) is read as far as the engine's bound, under a
+// bound on memory, and the server goes on.
+TEST_F(LspSession, ATableThatReadsForeverStopsAtTheEnginesBound) {
+  std::filesystem::remove(story_.root() / "text/move/mo_000.txt");
+  std::filesystem::create_symlink("/proc/self/pagemap", story_.root() / "text/move/mo_000.txt");
+  client_ = std::make_unique<LspClient>(
+      std::vector<std::string>{"/bin/sh", "-c", MemoryBound(2'000'000) + "exec " + std::string(VELMORA_LSP)});
+  client_->ReplyTo(client_->Request("initialize", {{"processId", nullptr},
+                                                   {"rootUri", nullptr},
+                                                   {"capabilities", Json::object()},
+                                                   {"initializationOptions", Json::object()}}));
+  client_->Notify("initialized", Json::object());
+  const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_000.txt").string());
+  const Json found = Open("広間だ。\r\n", detail);
+  ASSERT_TRUE(found.is_array()) << found;
   EXPECT_EQ(ShutDown(), 0);
 }
 

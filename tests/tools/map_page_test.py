@@ -32,6 +32,9 @@ from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 MAP, SAMPLE_RUN, OUT = (None,) * 3
 
+DESKTOP = {"width": 1280, "height": 800, "touch": False}
+PHONE = {"width": 390, "height": 844, "touch": True}
+
 
 class Story:
     """A move table and its detail texts as the reader reads them: each id's last record, its
@@ -177,7 +180,7 @@ class MapPageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="velmora-map-page-test-"))
-        cls.driver, cls.profile = start_browser()
+        cls.driver, cls.profile = start_browser(DESKTOP)
         cls.page = MapPage(cls.driver)
 
     @classmethod
@@ -185,9 +188,6 @@ class MapPageTest(unittest.TestCase):
         cls.driver.quit()
         shutil.rmtree(cls.work, ignore_errors=True)
         shutil.rmtree(cls.profile, ignore_errors=True)
-
-    def setUp(self):
-        self.driver.set_window_size(1280, 800)
 
     def expect_move(self, story, move, depth=2):
         shown = self.page.shown()
@@ -276,16 +276,27 @@ class MapPageTest(unittest.TestCase):
         story = Story(Path(SAMPLE_RUN).parent)
         page = Path(OUT) / "sample_map.html"
         write_map(SAMPLE_RUN, page)
-        self.driver.set_window_size(390, 844)
-        self.page.open(page.as_uri())
-        self.page.search("灯台")
-        self.page.element("search").send_keys(Keys.ENTER)
-        shown = self.page.shown()
-        self.expect_move(story, shown["id"])
-        panel = self.page.element("panel").rect
-        viewport = self.driver.execute_script("return [innerWidth, innerHeight]")
-        self.assertLessEqual(panel["x"] + panel["width"], viewport[0] + 1, "the panel fits the phone's width")
-        self.driver.save_screenshot(str(Path(OUT) / "sample_map_phone.png"))
+        driver, profile = start_browser(PHONE)
+        try:
+            phone = MapPage(driver)
+            phone.open(page.as_uri())
+            phone.search("灯台")
+            phone.element("search").send_keys(Keys.ENTER)
+            shown = phone.shown()
+            self.assertIsNotNone(shown)
+            # A tap on the move picked shows it again once the panel is closed.
+            canvas, panel = phone.element("map").rect, phone.element("panel").rect
+            x, y = canvas["width"] / 2, (canvas["height"] - panel["height"]) / 2
+            driver.save_screenshot(str(Path(OUT) / "sample_map_phone.png"))
+            width = driver.execute_script("return innerWidth")
+            self.assertLessEqual(panel["x"] + panel["width"], width + 1, "the panel fits the phone's width")
+            phone.element("close").click()
+            phone.click_map(x, y)
+            self.assertEqual(phone.shown()["id"], shown["id"])
+            self.assertEqual(phone.errors(), [])
+        finally:
+            driver.quit()
+            shutil.rmtree(profile, ignore_errors=True)
 
     def test_book_of_5000_moves(self):
         root = self.work / "book"

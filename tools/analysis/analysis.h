@@ -69,9 +69,9 @@ class Analysis {
   MemoryStory& story() const { return story_; }
   const MoveTable& table() const;
 
-  // The counts of the findings `shown` keeps, by their severity as `severity` gives it.
-  template <typename Shown, typename SeverityOf>
-  FindingCounts Count(const Shown& shown, const SeverityOf& severity) const;
+  // The counts of the findings keep(i) keeps, by their severity as grade(i) gives it.
+  template <typename Keep, typename Grade>
+  FindingCounts Count(const Keep& keep, const Grade& grade) const;
 
  private:
   MemoryStory& story_;
@@ -85,16 +85,16 @@ class Analysis {
 // findings sorted and their causes found.
 Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options);
 
-template <typename Shown, typename SeverityOf>
-FindingCounts Analysis::Count(const Shown& shown, const SeverityOf& severity) const {
+template <typename Keep, typename Grade>
+FindingCounts Analysis::Count(const Keep& keep, const Grade& grade) const {
   FindingCounts counts;
   for (std::uint32_t i = 0; i < size(); ++i) {
-    if (!shown(i)) continue;
-    if (follows(i) && shown(cause(i))) {
+    if (!keep(i)) continue;
+    if (follows(i) && keep(cause(i))) {
       ++counts.following;
       continue;
     }
-    switch (severity(i)) {
+    switch (grade(i)) {
       case Severity::kError:
         ++counts.errors;
         break;

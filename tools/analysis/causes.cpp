@@ -143,8 +143,8 @@ class Folding {
         }
       } else if (check == "soft-lock") {
         cause = NowhereToGo(line);
-      } else if (check == "no-start" || (check == "invalid-cp932" && line == 1 && field == kIdField)) {
-        // The mark's bytes are the first id's start: not CP932, and not "000".
+      } else if (check == "no-start") {
+        // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
       } else if (IsUnreached(check) || check == "never-taken") {
         if (start) {
@@ -217,8 +217,8 @@ class Folding {
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",  "invalid-cp932",    "stuck-choice",     "choice-error",
-                                                "soft-lock", "unreachable-move", "ending-unreached", "never-taken"};
+  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error", "soft-lock",
+                                                "unreachable-move", "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
@@ -226,7 +226,6 @@ int ConsequenceRank(std::string_view check) {
 std::string Consequence(std::string_view check, std::size_t n) {
   const bool one = n == 1;
   const std::string count = std::to_string(n);
-  if (check == "invalid-cp932") return "the first move id shows garbled";
   if (check == "unreachable-move") return count + (one ? " move can" : " moves can") + " never be shown";
   if (check == "ending-unreached") return count + (one ? " ending is" : " endings are") + " never reached";
   if (check == "stuck-choice") return count + (one ? " choice changes" : " choices change") + " nothing";
@@ -261,6 +260,7 @@ std::span<const std::uint32_t> Causes::consequences(std::uint32_t i) const {
 
 std::string ConsequencesText(const std::map<std::string_view, std::size_t>& by_check) {
   std::vector<std::pair<int, std::string_view>> order;
+  order.reserve(by_check.size());
   for (const auto& [check, n] : by_check) order.emplace_back(ConsequenceRank(check), check);
   std::sort(order.begin(), order.end());
   std::string told;

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -129,12 +128,12 @@ bool Report::shown(std::uint32_t i) const { return severity(i) >= options_.min_s
 
 Severity Report::severity(std::uint32_t i) const { return Shown(found_.severity(i), options_); }
 
-std::uint32_t Report::cause(std::uint32_t i) const {
+std::uint32_t Report::shown_cause(std::uint32_t i) const {
   const std::uint32_t c = analysis_.cause(i);
   return c != Causes::kNone && shown(c) ? c : Causes::kNone;
 }
 
-std::uint32_t Report::consequences(std::uint32_t i) const {
+std::uint32_t Report::shown_consequences(std::uint32_t i) const {
   if (!shown(i)) return 0;
   const auto following = analysis_.consequences(i);
   return static_cast<std::uint32_t>(
@@ -165,7 +164,7 @@ Report::Place Report::PlaceOf(std::uint32_t i) const {
 void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d) const {
   const Place place = PlaceOf(i);
   out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, d.check);
-  if (const std::uint32_t c = cause(i); c != Causes::kNone) {
+  if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
     const Place from = PlaceOf(c);
     out << " [follows from " << from.at.line << ':' << from.at.column << ']';
   }
@@ -186,7 +185,7 @@ void Report::WritePlain(std::ostream& out, bool verbose) const {
   std::map<std::string_view, std::size_t> listed;
   std::vector<std::pair<std::string_view, std::size_t>> more;  // in the order the checks first pass the bound
   for (std::uint32_t i = 0; i < found_.size(); ++i) {
-    if (!shown(i) || (cause(i) != Causes::kNone && !verbose)) continue;
+    if (!shown(i) || (shown_cause(i) != Causes::kNone && !verbose)) continue;
     const std::string_view check = found_.check(i);
     if (!verbose && ++listed[check] > kShownPerCheck) {
       const auto it = std::find_if(more.begin(), more.end(), [&](const auto& m) { return m.first == check; });
@@ -235,12 +234,12 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
     o.Key("check").String(d.check).Key("text").String(d.text);
     if (!place.move_id.empty()) o.Key("move").String(DisplayText(place.move_id));
     if (d.incomplete) o.Key("incomplete").True();
-    if (const std::uint32_t c = cause(i); c != Causes::kNone) {
+    if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
       o.Key("cause").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
       o.Key("check").String(found_.check(c)).Close('}');
     }
-    if (const std::uint32_t n = consequences(i); n > 0) o.Key("consequences").Number(n);
+    if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (!d.repro.empty()) {
       o.Key("repro").String(d.repro).Key("choices").Open('[');
       for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
@@ -310,12 +309,12 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     }
     o.Key("properties").Open('{').Key("field").Number(d.field);
     if (!place.move_id.empty()) o.Key("moveId").String(DisplayText(place.move_id));
-    if (const std::uint32_t c = cause(i); c != Causes::kNone) {
+    if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
       o.Key("causedBy").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
       o.Key("ruleId").String(found_.check(c)).Close('}');
     }
-    if (const std::uint32_t n = consequences(i); n > 0) o.Key("consequences").Number(n);
+    if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (d.incomplete) o.Key("incomplete").True();
     if (!d.repro.empty()) {
       o.Key("choices").Open('[');
@@ -328,8 +327,8 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   out << std::string_view(log).substr(cut) << '\n';
 }
 
-std::size_t Report::SaveReproductions(const std::string& folder) const {
-  std::filesystem::create_directories(folder);
+std::size_t Report::SaveReproductions(
+    const std::function<void(const std::string& name, const std::string& choices)>& save) const {
   std::size_t saved = 0;
   for (std::uint32_t i = 0; i < found_.size(); ++i) {
     if (!shown(i) || !found_.has_repro(i)) continue;
@@ -337,11 +336,9 @@ std::size_t Report::SaveReproductions(const std::string& folder) const {
     char name[64];
     std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
                   std::max<std::uint32_t>(d.line, 1));
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
-    std::ofstream file(path, std::ios::binary);
-    for (const int c : d.choices) file << c + 1 << '\n';
-    file.close();
-    if (!file) throw std::runtime_error("cannot write '" + path.string() + "'");
+    std::string choices;
+    for (const int c : d.choices) choices.append(std::to_string(c + 1)).push_back('\n');
+    save(name, choices);
     ++saved;
   }
   return saved;

@@ -4,6 +4,7 @@
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/listing.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -69,9 +70,9 @@ class Report {
   Severity severity(std::uint32_t i) const;
   // The cause finding `i` is written under, or Causes::kNone: a finding
   // whose cause the options leave out is written as a cause of its own.
-  std::uint32_t cause(std::uint32_t i) const;
+  std::uint32_t shown_cause(std::uint32_t i) const;
   // How many of the findings kept follow from finding `i`.
-  std::uint32_t consequences(std::uint32_t i) const;
+  std::uint32_t shown_consequences(std::uint32_t i) const;
   // The kept findings, counted as causes by severity and followers apart.
   FindingCounts counts() const;
 
@@ -84,9 +85,10 @@ class Report {
   void WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
   // A SARIF 2.1.0 log of one run, every check a rule.
   void WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
-  // Writes each reproduction as a file of choices, one position per line, in
-  // `folder`: NNN-check-line.txt. Returns how many, or throws std::runtime_error.
-  std::size_t SaveReproductions(const std::string& folder) const;
+  // Hands `save` each reproduction as a file of choices, one position per
+  // line, with its name NNN-check-line.txt. Returns how many.
+  std::size_t SaveReproductions(
+      const std::function<void(const std::string& name, const std::string& choices)>& save) const;
 
  private:
   // Where a finding is, as it is written.
