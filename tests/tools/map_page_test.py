@@ -12,19 +12,17 @@ detail texts say, read here independently of the tool.
 OUT_FOLDER keeps the pages and screenshots (desktop and phone-sized). The figures printed,
 the time to the first drawing and a search's answer, are measurements, not pass or fail.
 """
-import http.server
 import random
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "web"))
-from page_test import start_browser  # noqa: E402  (the project's one way to start Chromium)
+from page_test import served, start_browser  # noqa: E402  (the project's way to serve and start Chromium)
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
@@ -203,19 +201,8 @@ class MapPageTest(unittest.TestCase):
         story = Story(Path(SAMPLE_RUN).parent)
         page = Path(OUT) / "sample_map.html"
         write_map(SAMPLE_RUN, page, "--explored")
-        requests = []
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=OUT, **kwargs)
-
-            def log_message(self, *args):
-                requests.append(self.path)
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        try:
-            self.page.open(f"http://127.0.0.1:{server.server_address[1]}/{page.name}")
+        with served(OUT) as (address, requests):
+            self.page.open(f"{address}/{page.name}")
             self.driver.get_log("browser")
 
             # A search by text lists every move whose text holds it, and Enter shows the first.
@@ -242,9 +229,6 @@ class MapPageTest(unittest.TestCase):
             self.expect_move(story, story.entries["010"][0], depth=3)
             self.check_click_pan_and_zoom(story)
             self.assertEqual(self.page.errors(), [])
-        finally:
-            server.shutdown()
-            server.server_close()
         self.assertEqual(requests, [f"/{page.name}"], "the page asks for nothing but itself")
 
     def check_click_pan_and_zoom(self, story):
