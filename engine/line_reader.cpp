@@ -18,8 +18,7 @@ constexpr char kCtrlZ = '\x1A';
 
 LineReader LineReader::Open(const std::string& path) { return LineReader(StoryFile::Open(path), path); }
 
-LineReader::LineReader(StoryFile file, std::string path)
-    : file_(std::move(file)), path_(std::move(path)), stream_(!file_.regular()) {
+LineReader::LineReader(StoryFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {
   // A short file, like most detail texts, needs no full block; one byte more
   // than its size lets the first read see the end at once.
   constexpr std::size_t kSmallest = 4096;
@@ -52,8 +51,6 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     carrying_ = other.carrying_;
     carry_out_ = other.carry_out_;
     carry_ = std::move(other.carry_);
-    stream_ = other.stream_;
-    streamed_ = other.streamed_;
   }
   return *this;
 }
@@ -63,9 +60,8 @@ LineReader::~LineReader() = default;
 void LineReader::Refill() {
   int error = 0;
   const std::size_t got = file_.Read(block_.get(), block_size_, error);
+  // A file that never ends fails at the file's bound instead of holding one endless line whole.
   if (error != 0) throw IoError::FromSystem(error, path_);
-  // A stream that never ends would hold the one endless line whole.
-  if (stream_ && (streamed_ += got) > kStreamLimit) throw IoError::FromSystem(kFileTooLargeError, path_);
   pos_ = block_.get();
   end_ = pos_ + got;
   if (got == 0) {

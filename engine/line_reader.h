@@ -42,13 +42,11 @@ class LineReader {
   std::unique_ptr<char[]> block_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
-  bool at_end_ = false;    // nothing more to read: end of file or Ctrl-Z seen
-  bool skip_lf_ = false;   // the last block ended on a CR
-  bool carrying_ = false;  // carry_ holds the start of a line that crosses blocks
-  bool carry_out_ = false; // the last line handed out was carry_
+  bool at_end_ = false;     // nothing more to read: end of file or Ctrl-Z seen
+  bool skip_lf_ = false;    // the last block ended on a CR
+  bool carrying_ = false;   // carry_ holds the start of a line that crosses blocks
+  bool carry_out_ = false;  // the last line handed out was carry_
   std::string carry_;
-  bool stream_ = false;     // not a regular file: read at most kStreamLimit bytes
-  std::size_t streamed_ = 0;
 };
 
 }  // namespace velmora

@@ -65,7 +65,16 @@ std::intptr_t StoryFile::OpenHandle(const std::string& path, bool& regular, int&
     return -1;
   }
   struct stat st {};
-  regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool known = ::fstat(fd, &st) == 0;
+  // What a pipe holds depends on when its writer writes: the reader would
+  // have to wait for it, and never does, so it fails as a read that would
+  // wait, whether a writer is there yet or not.
+  if (known && S_ISFIFO(st.st_mode)) {
+    ::close(fd);
+    error = EAGAIN;
+    return -1;
+  }
+  regular = known && S_ISREG(st.st_mode);
   return fd;
 }
 
@@ -82,7 +91,7 @@ std::uint64_t StoryFile::Size() const {
 
 // Not const: reading moves the file's position.
 // NOLINTNEXTLINE(readability-make-member-function-const)
-std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
+std::size_t StoryFile::ReadSome(char* out, std::size_t size, int& error) {
   for (;;) {
     const ssize_t got = ::read(Fd(handle_), out, size);
     if (got >= 0) return static_cast<std::size_t>(got);

@@ -101,7 +101,7 @@ std::uint64_t StoryFile::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::size_t StoryFile::Read(char* out, std::size_t size, int& error) {
+std::size_t StoryFile::ReadSome(char* out, std::size_t size, int& error) {
   const HANDLE h = Handle(handle_);
   DWORD want = ReadSize(size);
   if (!regular_) {

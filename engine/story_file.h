@@ -6,9 +6,12 @@
 
 namespace velmora {
 
-// A story file that is not a regular file (a pipe, a device) is read as one
-// would be, up to its first Ctrl-Z or its end; one that never ends is cut
-// off at this many bytes with the system's "file too large" error.
+// A story file that is not a regular file (a device) is read as one would
+// be, up to its first Ctrl-Z or its end; one that never ends is cut off at
+// this many bytes with the system's "file too large" error. A regular file
+// reads its size when opened and this many bytes more, room to grow while
+// it is read: a "regular" file that reads forever, such as one of the
+// system's own that says it is empty, stops there too.
 inline constexpr std::size_t kStreamLimit = std::size_t{64} << 20;
 
 // The system's error numbers the engine raises itself: a path holding a NUL
@@ -41,7 +44,8 @@ class StoryFile {
   // A regular file's size now, or 0 when it cannot be told.
   std::uint64_t Size() const;
   // Up to `size` bytes from the current position into `out`; 0 at the end.
-  // On failure, the system's error number in `error` and 0.
+  // On failure, the system's error number in `error` and 0; past the bytes
+  // one reading may take (see kStreamLimit), kFileTooLargeError.
   std::size_t Read(char* out, std::size_t size, int& error);
   // [offset, offset + size) of a regular file into `out`: the bytes read,
   // short of `size` when the file ends sooner or a read fails (its number
@@ -55,10 +59,14 @@ class StoryFile {
   // The platform's open, for a path without NUL bytes: the handle, or -1 and
   // the system's error number in `error`.
   static std::intptr_t OpenHandle(const std::string& path, bool& regular, int& error);
+  // The platform's read, as Read without its bound.
+  std::size_t ReadSome(char* out, std::size_t size, int& error);
   void Close();
 
   std::intptr_t handle_ = -1;
   bool regular_ = false;
+  std::uint64_t limit_ = 0;  // the most bytes Read hands out
+  std::uint64_t read_ = 0;   // the bytes it has handed out
 };
 
 // The system's error number looking `path` up gives, or 0 when it is there.

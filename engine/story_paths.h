@@ -6,6 +6,7 @@
 namespace velmora {
 
 // Where the reader finds a story, relative to its working folder.
+inline constexpr std::string_view kTextFolderPath = "../text";
 inline constexpr std::string_view kMoveTablePath = "../text/move/mo_000.txt";
 inline constexpr std::string_view kDetailPathPrefix = "../text/detail_m/dm_";
 inline constexpr std::string_view kDetailPathSuffix = ".txt";

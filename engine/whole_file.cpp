@@ -18,8 +18,8 @@ constexpr std::size_t kPartBytes = std::size_t{16} << 20;
 
 // `file` from its current position to its end or its first Ctrl-Z, block by
 // block, into `bytes`; the system's error number when a read fails, with the
-// bytes before it kept, else 0. A stream that never ends is cut off at
-// kStreamLimit.
+// bytes before it kept, else 0. A file that never ends is cut off at the
+// file's bound (kStreamLimit).
 int ReadStream(StoryFile& file, std::string& bytes) {
   char block[64 * 1024];
   for (;;) {
@@ -31,7 +31,6 @@ int ReadStream(StoryFile& file, std::string& bytes) {
       bytes.append(block, static_cast<std::size_t>(static_cast<const char*>(z) - block) + 1);
       return 0;
     }
-    if (bytes.size() + size > kStreamLimit) return kFileTooLargeError;
     bytes.append(block, size);
   }
 }

@@ -17,6 +17,13 @@
   const decoder = new TextDecoder('utf-8');
   const shown = (bytes) => decoder.decode(bytes);
 
+  // An entry's name as the list shows it: every blank kept (a list item's
+  // label would run blanks together and drop them at its ends) and every other
+  // control character as its picture, as the desktop's list shows each byte.
+  const label = (bytes) => shown(bytes)
+    .replace(/ /g, '\u00a0')
+    .replace(/[\x01-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
+
   // The bytes a data element holds, gzip-compressed as base64, inflated by the
   // browser's own decoders.
   const bytesOf = async (id) => {
@@ -67,12 +74,27 @@
     box.querySelector('button').focus();
   };
 
+  // A new text is announced to screen readers by its first lines, as a new
+  // paragraph each time, so that the same text twice is announced twice.
+  const announce = byId('announce');
+  const kAnnouncedLines = 5;
+  const kAnnouncedCharacters = 400;
+  const announceText = (text) => {
+    const lines = text.split('\n', kAnnouncedLines + 1);
+    let first = lines.slice(0, kAnnouncedLines).join('\n');
+    if (first.length > kAnnouncedCharacters) first = first.slice(0, kAnnouncedCharacters);
+    const paragraph = document.createElement('p');
+    paragraph.textContent = first.length < text.length ? first + '…' : first;
+    announce.replaceChildren(paragraph);
+  };
+
   // The text area shows a new text from its top, as the desktop's does; the
   // scroll waits for the next frame, so that a move forces no layout.
   let scrollPending = false;
   const showMemo = (text) => {
     memo.value = text;
     memo.setSelectionRange(0, 0);
+    announceText(text);
     if (scrollPending) return;
     scrollPending = true;
     requestAnimationFrame(() => {
@@ -95,7 +117,7 @@
       const item = queue.shift();
       if (typeof item !== 'function' && item[0] === 'append') {
         const option = document.createElement('option');
-        option.textContent = shown(item[1]);
+        option.textContent = label(item[1]);
         (appended ||= document.createDocumentFragment()).append(option);
         continue;
       }
@@ -162,6 +184,26 @@
     act(() => runtime._velmora_choose(index));
   });
 
+  // A letter typed on the closed list selects the next name that starts with
+  // it as shown, after the selected one and round to the first, as the
+  // desktop's list does; the browser's own search would look past its blanks.
+  list.addEventListener('keydown', (event) => {
+    if (event.key.length !== 1 || event.key === ' ' || event.isComposing) return;
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    event.preventDefault();
+    const letter = event.key.toLowerCase();
+    const count = list.options.length;
+    for (let step = 1; step <= count; step++) {
+      const index = (list.selectedIndex + step + count) % count;
+      if (list.options[index].textContent.toLowerCase().startsWith(letter)) {
+        if (index === list.selectedIndex) return;
+        list.selectedIndex = index;
+        list.dispatchEvent(new Event('change'));
+        return;
+      }
+    }
+  });
+
   for (const box of Object.values(boxes)) {
     box.querySelector('button').addEventListener('click', () => box.close());
   }
@@ -178,8 +220,19 @@
   fileMenu.addEventListener('click', () => (popup.hidden ? openMenu() : closeMenu()));
   byId('end_select').addEventListener('click', end);
   byId('start_again').addEventListener('click', start);
+  const menu = fileMenu.parentElement;
   document.addEventListener('pointerdown', (event) => {
-    if (!popup.hidden && !fileMenu.parentElement.contains(event.target)) closeMenu();
+    if (!popup.hidden && !menu.contains(event.target)) closeMenu();
+  });
+  // Focus leaving the open menu, by Tab or otherwise, closes it. A press on
+  // one of its buttons may move the focus away first (some browsers focus no
+  // button that is pressed), so the menu waits for that press to end.
+  let pressInMenu = false;
+  menu.addEventListener('pointerdown', () => { pressInMenu = true; });
+  document.addEventListener('pointerup', () => { setTimeout(() => { pressInMenu = false; }); });
+  menu.addEventListener('focusout', (event) => {
+    if (popup.hidden || pressInMenu || menu.contains(event.relatedTarget)) return;
+    closeMenu();
   });
   // F10, or Alt with the menu's first letter, opens "file", as on the desktop.
   document.addEventListener('keydown', (event) => {

@@ -81,22 +81,23 @@ struct Pipe {
 };
 
 // A file that is not a regular file is read without ever waiting, up to its
-// end or its first Ctrl-Z; one that never ends is cut off with "too large".
+// end or its first Ctrl-Z; one that never ends is cut off with "too large",
+// and so is a "regular" file that says it is empty and reads forever. A pipe
+// fails as a read that would wait, whether its writer is there or not, since
+// what it holds depends on when that writer writes.
 TEST(PosixFiles, ReadsSpecialFilesWithoutWaiting) {
-  const std::string bytes(60000, 'x');
-  EXPECT_EQ(Outcome(Pipe(bytes, false).path()), bytes);
-  EXPECT_EQ(Outcome(Pipe("000,a\x1A"
-                         "after",
-                         false)
-                        .path()),
-            "000,a\x1A");
-  // A writer that is still there but sends nothing more: the read would wait.
-  EXPECT_EQ(Outcome(Pipe("000,a", true).path()), "error " + std::to_string(EAGAIN));
+  const std::string would_wait = "error " + std::to_string(EAGAIN);
+  const std::string too_large = "error " + std::to_string(EFBIG);
+  EXPECT_EQ(Outcome(Pipe(std::string(60000, 'x'), false).path()), would_wait);
+  EXPECT_EQ(Outcome(Pipe("000,a", true).path()), would_wait);
   const testing::TempStory story;
   const std::string fifo = (story.root() / "fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(Outcome(fifo), "");  // no writer: an empty file, at once
-  EXPECT_EQ(Outcome("/dev/zero"), "error " + std::to_string(EFBIG));
+  EXPECT_EQ(Outcome(fifo), would_wait);
+  EXPECT_EQ(Outcome("/dev/zero"), too_large);
+  const std::string endless = (story.root() / "endless").string();
+  ASSERT_EQ(::symlink("/proc/self/pagemap", endless.c_str()), 0);
+  EXPECT_EQ(Outcome(endless), too_large);
   const std::string random = Outcome("/dev/urandom");
   ASSERT_FALSE(random.empty());
   EXPECT_EQ(random.back(), '\x1A');

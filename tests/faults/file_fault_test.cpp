@@ -116,40 +116,45 @@ TEST_F(FileFaultTest, FolderWhereAFileShouldBe) {
   EXPECT_EQ(window.memo(), "one\r\n");
 }
 
-// Special files in a story's place never make the reader wait: a pipe with
-// no writer is an empty file, one whose writer sends nothing more and a
-// device that never ends give an I/O error box, and the screen stays.
+// Special files in a story's place never make the reader wait: a pipe, with
+// a writer or without, and a device that never ends give an I/O error box,
+// and the screen stays; so does a "regular" file that reads forever.
 TEST_F(FileFaultTest, SpecialFilesNeverBlockTheReader) {
   Started();
   Picked();
   const fs::path detail = story.root() / "text/detail_m/dm_001.txt";
+  const std::string would_wait = "I/O \xB4\xD7\xB0 (" + std::to_string(EAGAIN) + ")";
+  const std::string too_large = "I/O \xB4\xD7\xB0 (" + std::to_string(EFBIG) + ")";
   fs::remove(detail);
   ASSERT_EQ(::mkfifo(detail.c_str(), 0600), 0);
-  EXPECT_EQ(Take(), "");  // an empty text, shown at once
-  EXPECT_EQ(window.memo(), "");
-  fs::remove(detail);
-  story.WriteDetail("001", "one");
-  engine.GoToMove("000");
-  const auto again = Picked();
+  const auto again = Now();
+  EXPECT_EQ(Take(), would_wait);
+  EXPECT_EQ(Now(), again);
 
   int writer[2];
   ASSERT_EQ(::pipe(writer), 0);
   fs::remove(detail);
   fs::create_symlink("/proc/self/fd/" + std::to_string(writer[0]), detail);
-  EXPECT_EQ(Take(), "I/O \xB4\xD7\xB0 (" + std::to_string(EAGAIN) + ")");
+  EXPECT_EQ(Take(), would_wait);
   EXPECT_EQ(Now(), again);
   ::close(writer[0]);
   ::close(writer[1]);
 
-  fs::remove(detail);
-  fs::create_symlink("/dev/zero", detail);
-  EXPECT_EQ(Take(), "I/O \xB4\xD7\xB0 (" + std::to_string(EFBIG) + ")");
-  EXPECT_EQ(Now(), again);
+  for (const char* endless : {"/dev/zero", "/proc/self/pagemap"}) {
+    fs::remove(detail);
+    fs::create_symlink(endless, detail);
+    EXPECT_EQ(Take(), too_large) << endless;
+    EXPECT_EQ(Now(), again) << endless;
+  }
 
-  // A table that is a pipe with no writer has no records: the move changes nothing.
+  // The move table as a pipe with no writer: the move fails as the detail text does.
   fs::remove(story.root() / "text/move/mo_000.txt");
   ASSERT_EQ(::mkfifo((story.root() / "text/move/mo_000.txt").c_str(), 0600), 0);
-  EXPECT_EQ(Take(), "");
+  EXPECT_EQ(Take(), would_wait);
+  EXPECT_EQ(Now(), again);
+  fs::remove(story.root() / "text/move/mo_000.txt");
+  fs::create_symlink("/proc/self/pagemap", story.root() / "text/move/mo_000.txt");
+  EXPECT_EQ(Take(), too_large);
   EXPECT_EQ(Now(), again);
 }
 

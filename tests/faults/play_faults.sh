@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The real velmora-play on a story it may not read and with too few file
-# descriptors: it prints the reader's error box text, keeps the start-up
-# screen, and exits normally.
+# The real velmora-play on a story it may not read, with too few file
+# descriptors, and on special files: it prints the reader's error box text,
+# keeps the start-up screen, and exits normally.
 set -euo pipefail
 # Descriptors inherited from the test runner would eat the low limit below.
 for fd in $(ls /proc/$$/fd); do
@@ -38,6 +38,20 @@ chmod 644 "$root/text/move/mo_000.txt"
 if [ "${2:-}" != --sanitized ]; then
   expect too-many-open-files "[error] ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます." prlimit --nofile=4 "$play"
 fi
+
+# Special files: the player shows what the reader shows, a pipe at once
+# (whether a writer is there or not) and a file that reads forever once it
+# has read the engine's bound.
+mv "$root/text/move/mo_000.txt" "$root/table"
+mkfifo "$root/text/move/mo_000.txt"
+expect fifo-table "[error] I/O ｴﾗｰ (11)" "$play"
+rm "$root/text/move/mo_000.txt"
+mv "$root/table" "$root/text/move/mo_000.txt"
+mv "$root/text/detail_m/dm_000.txt" "$root/detail"
+ln -s /proc/self/pagemap "$root/text/detail_m/dm_000.txt"
+expect endless-detail "[error] I/O ｴﾗｰ (27)" "$play"
+rm "$root/text/detail_m/dm_000.txt"
+mv "$root/detail" "$root/text/detail_m/dm_000.txt"
 
 rm -r "$root/text/move"
 expect missing-folder "[error] 不正なﾌｧｲﾙ名です." "$play"

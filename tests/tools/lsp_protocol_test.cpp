@@ -1,5 +1,6 @@
 // The real velmora-lsp driven by a small client over its pipes, as an editor drives it.
 #include "lsp_client.h"
+#include "tool_run.h"
 
 #include "display/display_text.h"
 #include "display/editor_text.h"
@@ -269,6 +270,25 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   // Closed unsaved, it is missing again.
   client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", detail}}}});
   EXPECT_TRUE(table_with(true));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+// A table on disk that reads forever (a link to one of the system's own
+// files that says it is empty) is read as far as the engine's bound, under a
+// bound on memory, and the server goes on.
+TEST_F(LspSession, ATableThatReadsForeverStopsAtTheEnginesBound) {
+  std::filesystem::remove(story_.root() / "text/move/mo_000.txt");
+  std::filesystem::create_symlink("/proc/self/pagemap", story_.root() / "text/move/mo_000.txt");
+  client_ = std::make_unique<LspClient>(
+      std::vector<std::string>{"/bin/sh", "-c", MemoryBound(2'000'000) + "exec " + std::string(VELMORA_LSP)});
+  client_->ReplyTo(client_->Request("initialize", {{"processId", nullptr},
+                                                   {"rootUri", nullptr},
+                                                   {"capabilities", Json::object()},
+                                                   {"initializationOptions", Json::object()}}));
+  client_->Notify("initialized", Json::object());
+  const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_000.txt").string());
+  const Json found = Open("広間だ。\r\n", detail);
+  ASSERT_TRUE(found.is_array()) << found;
   EXPECT_EQ(ShutDown(), 0);
 }
 

@@ -8,8 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,14 +158,15 @@ TEST_P(PlayStrictTest, ExitStatus) {
   EXPECT_EQ(RunTool(Play("--json --strict"), GetParam().input).exit_code, GetParam().strict);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PlayStrictTest,
-    ::testing::Values(StrictCase{"clean", "1\n# back\n\n1\n", 0, 0}, StrictCase{"out_of_range", "9\n", 0, 1},
-                      StrictCase{"leading_blank", " 1\n", 0, 1}, StrictCase{"unknown_name", "=Go south\n", 0, 1},
-                      StrictCase{"error_box", "1\n2\n", 0, 1},
-                      // "full event!!" is the story's own message, not an error.
-                      StrictCase{"message", "2\n", 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, PlayStrictTest,
+                         ::testing::Values(StrictCase{"clean", "1\n# back\n\n1\n", 0, 0},
+                                           StrictCase{"out_of_range", "9\n", 0, 1},
+                                           StrictCase{"leading_blank", " 1\n", 0, 1},
+                                           StrictCase{"unknown_name", "=Go south\n", 0, 1},
+                                           StrictCase{"error_box", "1\n2\n", 0, 1},
+                                           // "full event!!" is the story's own message, not an error.
+                                           StrictCase{"message", "2\n", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlayStartTest, AMissingTableFailsOnlyAStrictRun) {
   const testing::TempStory story;
@@ -259,22 +260,19 @@ TEST_P(ToolExitTest, ExitCodes) {
   EXPECT_EQ(RunTool(command).exit_code, GetParam().code) << command;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolExitTest,
-                         ::testing::Values(ExitCase{"PLAY --help", 0}, ExitCase{"CHECK --help", 0},
-                                           ExitCase{"MAP --help", 0}, ExitCase{"PLAY -C DIR", 0},
-                                           ExitCase{"CHECK -C DIR", 0}, ExitCase{"MAP -C DIR", 0},
-                                           ExitCase{"PLAY -C /no/such/folder", 2},
-                                           ExitCase{"CHECK -C /no/such/folder", 2},
-                                           ExitCase{"MAP -C /no/such/folder", 2}, ExitCase{"PLAY --bogus", 2},
-                                           ExitCase{"CHECK --max-states x -C DIR", 2},
-                                           ExitCase{"MAP --format svg -C DIR", 2},
-                                           ExitCase{"CHECK -C DIR/../text/move", 1},
-                                           ExitCase{"CHECK --max-states 1 -C DIR", 0},
-                                           ExitCase{"CHECK --max-states 1 --fail-on-incomplete -C DIR", 1},
-                                           ExitCase{"CHECK --fail-on-incomplete -C DIR", 0},
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolExitTest,
+    ::testing::Values(ExitCase{"PLAY --help", 0}, ExitCase{"CHECK --help", 0}, ExitCase{"MAP --help", 0},
+                      ExitCase{"PLAY -C DIR", 0}, ExitCase{"CHECK -C DIR", 0}, ExitCase{"MAP -C DIR", 0},
+                      ExitCase{"PLAY -C /no/such/folder", 2}, ExitCase{"CHECK -C /no/such/folder", 2},
+                      ExitCase{"MAP -C /no/such/folder", 2}, ExitCase{"PLAY --bogus", 2},
+                      ExitCase{"CHECK --max-states x -C DIR", 2}, ExitCase{"MAP --format svg -C DIR", 2},
+                      ExitCase{"CHECK -C DIR/../text/move", 1}, ExitCase{"CHECK --max-states 1 -C DIR", 0},
+                      ExitCase{"CHECK --max-states 1 --fail-on-incomplete -C DIR", 1},
+                      ExitCase{"CHECK --fail-on-incomplete -C DIR", 0}, ExitCase{"CHECK --save-repros '' -C DIR", 2},
 
-                                           // The map cannot be drawn without its table: it could not run.
-                                           ExitCase{"MAP -C DIR/../text/move", 2}));
+                      // The map cannot be drawn without its table: it could not run.
+                      ExitCase{"MAP -C DIR/../text/move", 2}));
 
 }  // namespace
 }  // namespace velmora

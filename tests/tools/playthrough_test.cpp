@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 namespace velmora {
@@ -52,7 +52,8 @@ std::string Cp932(const std::string& utf8) {
 class PlaythroughTest : public ::testing::Test {
  public:
   void SetUp() override {
-    fs::copy(kSaved / "text", story.root() / "text", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(kSaved / "text", story.root() / "text",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     fs::create_directories(saved());
     for (const char* file : {"walk.choices", "walk.jsonl"}) fs::copy_file(kSaved / file, saved() / file);
   }
@@ -104,10 +105,10 @@ void EditTable(const PlaythroughTest& t, const std::string& from, const std::str
 INSTANTIATE_TEST_SUITE_P(
     Edits, PlaythroughEditTest,
     ::testing::Values(
-        Edit{"door_retargeted",
-             [](const PlaythroughTest& t) { EditTable(t, "001x,006", "001x,005"); }, "5",
-             "step 4 (input =古い扉を開ける): expected move 006 '鍵で扉が開いた。', got 005 '扉は鍵がかかっていて開か…'",
-             "  move: expected \"006\", got \"005\""},
+        Edit{
+            "door_retargeted", [](const PlaythroughTest& t) { EditTable(t, "001x,006", "001x,005"); }, "5",
+            "step 4 (input =古い扉を開ける): expected move 006 '鍵で扉が開いた。', got 005 '扉は鍵がかかっていて開か…'",
+            "  move: expected \"006\", got \"005\""},
         // The list the reader sees changes first, before any choice goes astray.
         Edit{"choice_inserted",
              [](const PlaythroughTest& t) { EditTable(t, "001,,001,,", "001,,001,,箱を蹴る,000,none,000,"); }, "2",
@@ -121,13 +122,16 @@ INSTANTIATE_TEST_SUITE_P(
              [](const PlaythroughTest& t) {
                Spit(t.story.root() / "text/detail_m/dm_001.txt", Cp932("箱の底に錆びた鍵と地図が入っていた。\r\n"));
              },
-             "2", "step 1 (input =木箱を開ける): expected move 001 '箱の底に錆びた鍵が入って…', got 001 '箱の底に錆びた鍵と地図が…'",
-             "  text, line 1: expected \"箱の底に錆びた鍵が入っていた。\", got \"箱の底に錆びた鍵と地図が入っていた。\""},
+             "2",
+             "step 1 (input =木箱を開ける): expected move 001 '箱の底に錆びた鍵が入って…', got 001 "
+             "'箱の底に錆びた鍵と地図が…'",
+             "  text, line 1: expected \"箱の底に錆びた鍵が入っていた。\", got "
+             "\"箱の底に錆びた鍵と地図が入っていた。\""},
         Edit{"ending_lost",
-             [](const PlaythroughTest& t) {
-               Spit(t.table(), Replaced(Slurp(t.table()), "007,,007,,mend\r\n", ""));
-             },
-             "6", "step 5 (input 1 = 階段を下りる): expected move 007 '地下室で、探していた手紙…', got 006 '鍵で扉が開いた。'",
+             [](const PlaythroughTest& t) { Spit(t.table(), Replaced(Slurp(t.table()), "007,,007,,mend\r\n", "")); },
+             "6",
+             "step 5 (input 1 = 階段を下りる): expected move 007 '地下室で、探していた手紙…', got 006 "
+             "'鍵で扉が開いた。'",
              "  selected: expected null, got 0"},
         Edit{"choice_names_nothing",
              [](const PlaythroughTest& t) {
@@ -141,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
              [](const PlaythroughTest& t) {
                Spit(t.saved() / "walk.choices", Replaced(Slurp(t.saved() / "walk.choices"), "1  # 階段を下りる\n", ""));
              },
-             "6", "step 5 (input 1 = 階段を下りる): expected move 007 '地下室で、探していた手紙…', got the end of the run",
+             "6",
+             "step 5 (input 1 = 階段を下りる): expected move 007 '地下室で、探していた手紙…', got the end of the run",
              ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -206,10 +211,11 @@ TEST_F(PlaythroughTest, RecordSavesWhatExpectReplays) {
   const auto run = RunTool(Play("--record " + Quote(name)), "=木箱を開ける\n9\n1\n\n=表通りへ出る\n");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("表通りは人であふれている。"), std::string::npos) << "the screens still go to the terminal";
-  EXPECT_EQ(Slurp(name.string() + ".choices"),
-            "# replay: velmora-play -C " + story.work().string() + " --expect " + name.string() + ".jsonl < " +
-                name.string() + ".choices\n=木箱を開ける\n1  # 鍵を拾う\n=表通りへ出る\n");
-  const auto replay = RunTool(Play("--strict --expect " + Quote(name.string() + ".jsonl")), Slurp(name.string() + ".choices"));
+  EXPECT_EQ(Slurp(name.string() + ".choices"), "# replay: velmora-play -C " + story.work().string() + " --expect " +
+                                                   name.string() + ".jsonl < " + name.string() +
+                                                   ".choices\n=木箱を開ける\n1  # 鍵を拾う\n=表通りへ出る\n");
+  const auto replay =
+      RunTool(Play("--strict --expect " + Quote(name.string() + ".jsonl")), Slurp(name.string() + ".choices"));
   EXPECT_EQ(replay.exit_code, 0) << replay.out << replay.err;
 }
 
@@ -224,13 +230,42 @@ TEST_F(PlaythroughTest, ASavedTranscriptThatCannotBeReadStopsTheRun) {
   run = RunTool(Play("--expect /dev/null"), "1\n");
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find("/dev/null: not a regular file"), std::string::npos) << run.err;
+  // A "regular" file that reads forever stops at the engine's bound, under a bound on memory.
+  fs::remove(saved() / "walk.jsonl");
+  fs::create_symlink("/proc/self/pagemap", saved() / "walk.jsonl");
+  run = RunTool("( " + testing::MemoryBound(1'000'000) + Play("--expect " + Quote(saved() / "walk.jsonl")) + " )",
+                Slurp(saved() / "walk.choices"));
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find("walk.jsonl: File too large"), std::string::npos) << run.err;
+  fs::remove(saved() / "walk.jsonl");
   // Records nest two deep; a line nested a hundred thousand deep is refused before it is parsed.
   Spit(saved() / "walk.jsonl", "{\"type\":" + std::string(100'000, '[') + std::string(100'000, ']') + "}\n");
   run = Expect();
   EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("walk.jsonl:1: not a record of a --json transcript: nested deeper than 16"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("walk.jsonl:1: not a record of a --json transcript: nested deeper than 16"), std::string::npos)
       << run.err;
+}
+
+// A transcript the author made read-only is not updated behind their back,
+// and a --record that cannot be saved fails before the author plays.
+TEST_F(PlaythroughTest, SavedFilesThatCannotBeWrittenAreSaidFirst) {
+  const fs::path golden = saved() / "walk.jsonl";
+  EditTable(*this, "001x,006", "001x,005");
+  const std::string before = Slurp(golden);
+  fs::permissions(golden, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto run = Expect("--update");
+  EXPECT_EQ(run.exit_code, 2) << run.out;
+  EXPECT_NE(run.err.find("cannot write '" + golden.string() + "': it is read-only"), std::string::npos) << run.err;
+  EXPECT_EQ(Slurp(golden), before);
+  EXPECT_EQ(fs::status(golden).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  fs::create_directory(saved() / "taken.jsonl");
+  run = RunTool(Play("--record " + Quote(saved() / "taken")), "1\n1\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "") << "nothing is played";
+  EXPECT_NE(run.err.find("taken.jsonl': it is a folder"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(saved() / "taken.choices"));
 }
 
 // A folder with no playthrough in it is a mistaken name, not a run that passed.

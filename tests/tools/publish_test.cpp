@@ -16,11 +16,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,14 +57,19 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
     std::vector<std::string> detail_ids;  // every detail id the table names
   };
   const std::vector<Case> cases = {
-      {"000,,000,,a,001,none,001,mend\r001,,lf\n,,b\r\n001,,001,,c\r\n\x1A" "002,,002,,never\r\n",
+      {"000,,000,,a,001,none,001,mend\r001,,lf\n,,b\r\n001,,001,,c\r\n\x1A"
+       "002,,002,,never\r\n",
        {{"text/detail_m/dm_000.txt", "one\rtwo\nthree"}, {"text/detail_m/dm_001.txt", "\xEF\xBB\xBFx\r\n\x1Ay"}},
        {"000", "001", "lf\n"}},
       // Detail ids naming no file, a missing folder, a folder, nothing, a NUL, and "last".
-      {"000,,404,,a\r\n001,,sub/x,,b\r\n002,,dir,,c\r\n003,,,,d\r\n004,,a\x00" "b,,e\r\n005\r\n\r\n"s,
+      {"000,,404,,a\r\n001,,sub/x,,b\r\n002,,dir,,c\r\n003,,,,d\r\n004,,a\x00"
+       "b,,e\r\n005\r\n\r\n"s,
        {{"text/detail_m/dm_dir.txt/inner", ""}, {"text/detail_m/dm_a.txt", "a"}},
        {"404", "sub/x", "dir", "", "a\0b"s, "last"}},
-      {"\xEF\xBB\xBF" "000,,000", {{"text/detail_m/dm_000.txt", "named by a record never reached"}}, {"000"}},
+      {"\xEF\xBB\xBF"
+       "000,,000",
+       {{"text/detail_m/dm_000.txt", "named by a record never reached"}},
+       {"000"}},
       {"-", {{"text/detail_m/dm_000.txt", "x"}}, {}},
       {"-", {}, {}},
   };
@@ -85,7 +94,8 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
 std::vector<std::string> Ids(const StoryPack& pack) {
   std::vector<std::string> ids;
   for (const auto& [id, bytes] : pack.details) ids.push_back(id);
-  for (const auto& [id, error] : pack.detail_errors) ids.push_back(id + " (" + std::to_string(error.error_number()) + ")");
+  for (const auto& [id, error] : pack.detail_errors)
+    ids.push_back(id + " (" + std::to_string(error.error_number()) + ")");
   return ids;
 }
 
@@ -148,7 +158,9 @@ TEST(ReadStoryPack, NeverCarriesAFileFromOutsideTheStory) {
        },
        "13", true},
       {"'..' through a folder that is not there: the reader's own error",
-       [&](const auto& story) { return moves(story, "/../../../../../../../.." + elsewhere.root().string() + "/secret"); },
+       [&](const auto& story) {
+         return moves(story, "/../../../../../../../.." + elsewhere.root().string() + "/secret");
+       },
        "2", false},
       {"a link to another text of the story",
        [&](const auto& story) {
@@ -221,7 +233,8 @@ std::string Base64Decoded(const std::string& text) {
   base64_decode_init(&ctx);
   std::string out(BASE64_DECODE_LENGTH(text.size()), '\0');
   std::size_t size = out.size();
-  EXPECT_EQ(base64_decode_update(&ctx, &size, reinterpret_cast<std::uint8_t*>(out.data()), text.size(), text.data()), 1);
+  EXPECT_EQ(base64_decode_update(&ctx, &size, reinterpret_cast<std::uint8_t*>(out.data()), text.size(), text.data()),
+            1);
   EXPECT_EQ(base64_decode_final(&ctx), 1);
   out.resize(size);
   return out;
@@ -392,10 +405,42 @@ TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
   run = RunTool("trap '' XFSZ; ulimit -f 16; " + std::string(VELMORA_PUBLISH) + " -C " + Quote(story.work()) +
                 " --runtime " + Quote(runtime.root()) + " -o " + Out());
   EXPECT_EQ(run.exit_code, 2) << run.err;
-  EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("write error on " + page().string() + ": File too large"), std::string::npos) << run.err;
   EXPECT_EQ(Slurp(page()), "the old page");
   for (const auto& entry : fs::directory_iterator(story.root())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with("page.html.")) << entry.path();
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while the page is made: the tool ends as the
+// signal ends it, and leaves neither a page nor its temporary file.
+TEST_F(PublishTest, AnInterruptLeavesNoHalfPage) {
+  // A text large enough that packing it takes a while.
+  std::string long_text;
+  for (std::size_t i = 0; i < 400000; ++i)
+    long_text += "line " + std::to_string(i * 7919 % 100003) + " of the story\r\n";
+  story.WriteDetail("001", long_text);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::StartedTool publish({VELMORA_PUBLISH, "-C", story.work().string(), "--no-explore", "--runtime",
+                                  runtime.root().string(), "-o", page().string()});
+    const auto temporary = [&] {
+      for (const auto& entry : fs::directory_iterator(story.root())) {
+        const std::string name = entry.path().filename().string();
+        if (name != "page.html" && name.find("page.html") != std::string::npos) return true;
+      }
+      return false;
+    };
+    bool made = false;
+    for (int i = 0; i < 20'000 && !made && !testing::Ended(publish.pid()); ++i) {
+      made = temporary();
+      if (!made) ::usleep(100);
+    }
+    ASSERT_TRUE(made) << "no temporary file was seen";
+    ::kill(publish.pid(), signal);
+    const int status = publish.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
+    EXPECT_FALSE(temporary()) << signal;
+    EXPECT_FALSE(fs::exists(page())) << signal;
   }
 }
 
@@ -411,9 +456,9 @@ TEST_F(PublishTest, SaysWhatThePageCarriesAndWhatItLeavesOut) {
 
   run = Publish("--verbose -o " + Out());
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  for (const char* line : {"  packed ../text/move/mo_000.txt (", "  packed ../text/detail_m/dm_000.txt (27 bytes)\n",
-                           "  packed ../text/detail_m/dm_001.txt (5 bytes)\n",
-                           "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
+  for (const char* line :
+       {"  packed ../text/move/mo_000.txt (", "  packed ../text/detail_m/dm_000.txt (27 bytes)\n",
+        "  packed ../text/detail_m/dm_001.txt (5 bytes)\n", "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in " << run.err;
   }
 }
@@ -440,6 +485,25 @@ TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
     EXPECT_EQ(Pack(pack).find("SECRET"), std::string::npos);
     fs::remove(page());
   }
+}
+
+// The page is never written over the story: its table, a detail text or a
+// dm_*.txt no record names, by a path relative to where the tool runs.
+TEST_F(PublishTest, NeverWritesOverTheStory) {
+  story.WriteDetail("zzz", "a draft\r\n");
+  const std::string table = Slurp(story.root() / "text/move/mo_000.txt");
+  for (const char* output : {"../text/move/mo_000.txt", "../text/detail_m/dm_001.txt", "../text/detail_m/dm_zzz.txt",
+                             "../text/detail_m/../move/./mo_000.txt"}) {
+    const auto run = RunTool("cd " + Quote(story.work()) + " && " + VELMORA_PUBLISH + " --runtime " +
+                             Quote(runtime.root()) + " -o " + output);
+    EXPECT_EQ(run.exit_code, 2) << output << ": " << run.err;
+    EXPECT_NE(run.err.find("cannot write '" + std::string(output) + "': it is inside the story's text/ folder"),
+              std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Slurp(story.root() / "text/move/mo_000.txt"), table);
+  EXPECT_EQ(Slurp(story.root() / "text/detail_m/dm_001.txt"), "one\r\n");
+  EXPECT_EQ(Slurp(story.root() / "text/detail_m/dm_zzz.txt"), "a draft\r\n");
 }
 
 // The verdict is the analysis of the bytes the page holds, not of a second
@@ -487,16 +551,18 @@ TEST_F(PublishTest, TheVerdictTellsEachCauseOnce) {
 TEST_F(PublishTest, ExitCodes) {
   const std::vector<std::pair<std::string, int>> cases = {
       {"--help", 0},
-      {"", 2},                                           // no -o
-      {"-o /dev/null", 2},                               // not a regular file
+      {"", 2},              // no -o
+      {"-o /dev/null", 2},  // not a regular file
       {"-o " + Quote(story.root() / "no/such/page.html"), 2},
       {"--bogus -o " + Out(), 2},
   };
   for (const auto& [flags, code] : cases) EXPECT_EQ(Publish(flags).exit_code, code) << flags;
   EXPECT_EQ(RunTool(std::string(VELMORA_PUBLISH) + " -C /no/such/folder -o " + Out()).exit_code, 2);
   // A runtime folder without the page's parts.
-  EXPECT_EQ(RunTool(std::string(VELMORA_PUBLISH) + " -C " + Quote(story.work()) + " --runtime " +
-                    Quote(story.root()) + " -o " + Out()).exit_code, 2);
+  EXPECT_EQ(RunTool(std::string(VELMORA_PUBLISH) + " -C " + Quote(story.work()) + " --runtime " + Quote(story.root()) +
+                    " -o " + Out())
+                .exit_code,
+            2);
 }
 
 }  // namespace

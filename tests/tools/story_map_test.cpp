@@ -3,18 +3,22 @@
 #include "engine/memory_story.h"
 #include "tools/analysis/explorer.h"
 
-#include "tool_run.h"
 #include "support/temp_story.h"
+#include "tool_run.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <regex>
 #include <sstream>
-#include <ostream>
 #include <string>
 
 namespace velmora {
@@ -81,8 +85,8 @@ TEST(StoryMapTest, DrawsEveryEntryItsEventAndItsAlternate) {
 
 TEST(StoryMapTest, ExploredGreysWhatNoReaderReaches) {
   // 001 is where the key is, but no entry leads there.
-  MemoryStory story(
-      "000,,000,,Door,002,005x,001,mend\r\n001,,001,,Take key,000,005e,000,mend\r\n002,,002,,mend\r\n", SquarePages());
+  MemoryStory story("000,,000,,Door,002,005x,001,mend\r\n001,,001,,Take key,000,005e,000,mend\r\n002,,002,,mend\r\n",
+                    SquarePages());
   const ExploreResult explored = Explore(story, ExploreOptions(), nullptr);
   const std::string dot = StoryMap(story, &explored).Dot();
   EXPECT_TRUE(HasEdge(dot, "000", "001", {"color=gray"})) << dot;
@@ -93,16 +97,18 @@ TEST(StoryMapTest, ExploredGreysWhatNoReaderReaches) {
 // Ids that decode alike, or that a C string would cut short, are still distinct moves.
 TEST(StoryMapTest, KeysNodesByTheIdsBytes) {
   using namespace std::string_literals;
-  MemoryStory story("000,,000,,x,\xFD,none,\xFD,y,\xFE,none,\xFE,z,a\0b,none,a\0b,w,a,none,a,mend\r\n"
-                    "\xFD,,000,,Back,000,none,000,mend\r\n"
-                    "\xFE,,000,,Back,000,none,000,mend\r\n"
-                    "a\0b,,000,,mend\r\n"
-                    "a,,000,,Back,000,none,000,mend\r\n"s,
-                    SquarePages());
+  MemoryStory story(
+      "000,,000,,x,\xFD,none,\xFD,y,\xFE,none,\xFE,z,a\0b,none,a\0b,w,a,none,a,mend\r\n"
+      "\xFD,,000,,Back,000,none,000,mend\r\n"
+      "\xFE,,000,,Back,000,none,000,mend\r\n"
+      "a\0b,,000,,mend\r\n"
+      "a,,000,,Back,000,none,000,mend\r\n"s,
+      SquarePages());
   const StoryMap map(story, nullptr);
   const std::string dot = map.Dot();
   EXPECT_EQ(map.nodes(), 5u) << dot;
-  for (const char* label : {"⟨FD⟩", "⟨FE⟩", "a␀b", "label=\"a\\n"}) EXPECT_NE(dot.find(label), std::string::npos) << label;
+  for (const char* label : {"⟨FD⟩", "⟨FE⟩", "a␀b", "label=\"a\\n"})
+    EXPECT_NE(dot.find(label), std::string::npos) << label;
   // Only the ending a\0b has a double border; the move a is no ending.
   EXPECT_NE(NodeAttributes(dot, "\"#610062\"").find("peripheries=2"), std::string::npos) << dot;
   EXPECT_EQ(NodeAttributes(dot, "a").find("peripheries"), std::string::npos) << dot;
@@ -121,13 +127,14 @@ class StoryMapLegendTest : public ::testing::Test {
  protected:
   // Every kind of thing the map marks, once.
   StoryMapLegendTest()
-      : story("000,,000,,Go,010 ,none,010 ,Typo,O24,none,O24,Key,000,005e,000,Loop,050,none,050\r\n"
-              "010 ,,001,,Door,024,005x,025,Bad,024,abce,024,Dead,000,007x,024,,024,none,024,mend\r\n"
-              "024,,002,,mend\r\n"
-              "025,,002,,mend\r\n"
-              "050,,002,,Round,051,none,051,mend\r\n"
-              "051,,002,,Round,050,none,050,mend\r\n",
-              {{"000", "Start\r\n"}, {"001", "Blank\r\n"}, {"002", "Page\r\n"}}),
+      : story(
+            "000,,000,,Go,010 ,none,010 ,Typo,O24,none,O24,Key,000,005e,000,Loop,050,none,050\r\n"
+            "010 ,,001,,Door,024,005x,025,Bad,024,abce,024,Dead,000,007x,024,,024,none,024,mend\r\n"
+            "024,,002,,mend\r\n"
+            "025,,002,,mend\r\n"
+            "050,,002,,Round,051,none,051,mend\r\n"
+            "051,,002,,Round,050,none,050,mend\r\n",
+            {{"000", "Start\r\n"}, {"001", "Blank\r\n"}, {"002", "Page\r\n"}}),
         map(story, nullptr),
         dot(map.Dot()) {}
 
@@ -141,21 +148,24 @@ TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
   EXPECT_TRUE(HasEdge(dot, "000", "000", {"label=\"Key ⊕005\""})) << dot;
   EXPECT_TRUE(HasEdge(dot, "\"010 \"", "025", {"label=\"after 005\"", "style=dashed"})) << dot;
   // No entry records 007, so that alternate is never taken.
-  EXPECT_TRUE(HasEdge(dot, "\"010 \"", "024", {"label=\"after 007 (never recorded)\"", "style=dotted", "color=gray"})) << dot;
+  EXPECT_TRUE(HasEdge(dot, "\"010 \"", "024", {"label=\"after 007 (never recorded)\"", "style=dotted", "color=gray"}))
+      << dot;
   EXPECT_TRUE(HasEdge(dot, "\"010 \"", "024", {"label=\"Bad ✕abc\"", "color=red"})) << dot;
   EXPECT_TRUE(HasEdge(dot, "\"010 \"", "024", {"label=\"(no name)\"", "style=dotted"})) << dot;
   EXPECT_NE(NodeAttributes(dot, "\"010 \"").find("label=\"010␣\\nBlank\""), std::string::npos) << dot;
   // The record of 000 has four entries and no mend: six ghosts, one edge.
   const auto ghosts = Edges(dot, "000", "000");
-  EXPECT_EQ(std::count_if(ghosts.begin(), ghosts.end(),
-                          [](const std::string& e) { return e.find("label=\"last ×6 (no mend)\"") != std::string::npos; }),
-            1)
+  EXPECT_EQ(
+      std::count_if(ghosts.begin(), ghosts.end(),
+                    [](const std::string& e) { return e.find("label=\"last ×6 (no mend)\"") != std::string::npos; }),
+      1)
       << dot;
   EXPECT_NE(NodeAttributes(dot, "O24").find("label=\"O24\\nno record\\n(024 has one; here: letter O)\""),
             std::string::npos)
       << dot;
   // 050 and 051 lead only to each other: no ending can be reached from them.
-  for (const char* locked : {"050", "051"}) EXPECT_NE(NodeAttributes(dot, locked).find("filled"), std::string::npos) << dot;
+  for (const char* locked : {"050", "051"})
+    EXPECT_NE(NodeAttributes(dot, locked).find("filled"), std::string::npos) << dot;
   EXPECT_EQ(NodeAttributes(dot, "000").find("filled"), std::string::npos) << dot;
   EXPECT_NE(NodeAttributes(dot, "000").find("penwidth=2"), std::string::npos) << "the first move stands out\n" << dot;
   for (const char* sample : {"label=ending", "id with no record", "no ending can be\\nreached from here",
@@ -363,7 +373,8 @@ class MapBoundTest : public MapToolTest, public ::testing::WithParamInterface<La
 TEST_P(MapBoundTest, IsRefusedWithAMessage) {
   story.WriteMoves(Tangled(GetParam().moves, GetParam().entries));
   // Under a bound on memory, so that a regression fails instead of taking the machine's.
-  const auto run = RunTool("( " + testing::MemoryBound(3'000'000) + Map(std::string(GetParam().flags) + " -o " + Quote(out())) + " )");
+  const auto run = RunTool("( " + testing::MemoryBound(3'000'000) +
+                           Map(std::string(GetParam().flags) + " -o " + Quote(out())) + " )");
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
   EXPECT_EQ(Leftovers(), std::vector<std::string>{});
@@ -413,14 +424,37 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, MapOutputTest,
     ::testing::Values(
         OutputCase{"missing_folder", "ROOT/no/map.svg", "write error on ROOT/no/map.svg: No such file or directory"},
-        OutputCase{"folder", "ROOT/text", "-o 'ROOT/text' is a folder"}, OutputCase{"empty", "", "-o needs a file name"},
+        OutputCase{"folder", "ROOT/work", "cannot write 'ROOT/work': it is a folder"},
+        OutputCase{"empty", "", "-o needs a file name"},
         // A folder no one may create files in, root included.
         OutputCase{"unwritable", "/proc/map.svg", "write error on /proc/map.svg: "},
-        OutputCase{"move_table", "ROOT/text/move/mo_000.txt", "is one of the story's own files"},
+        OutputCase{"move_table", "ROOT/text/move/mo_000.txt", "it is inside the story's text/ folder"},
         OutputCase{"move_table_by_another_path", "ROOT/work/../text/move/../move/mo_000.txt",
-                   "is one of the story's own files"},
-        OutputCase{"detail_text", "ROOT/text/detail_m/dm_001.txt", "is one of the story's own files"}),
+                   "it is inside the story's text/ folder"},
+        OutputCase{"detail_text", "ROOT/text/detail_m/dm_001.txt", "it is inside the story's text/ folder"},
+        OutputCase{"new_name_in_text", "ROOT/text/map.svg", "it is inside the story's text/ folder"},
+        // A dm_*.txt that no record names is the story's all the same.
+        OutputCase{"unnamed_detail_text", "ROOT/text/detail_m/dm_zzz.txt", "it is inside the story's text/ folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A story's escape sequences (clearing the screen, a title, a clipboard
+// write) reach standard output as pictures, wherever the DOT quotes them:
+// names, ids, texts and the error box an event key raises.
+TEST_F(MapToolTest, NoStoryBytesCommandTheTerminal) {
+  story.WriteMoveLines({"000,,000,,\x1B[2Jgo,001,none,001,t\x1B]0;x\x07,\x1B[1,\x1B[2e,\x1B[1,mend",
+                        "001,,\x1B]52;c;eA==\x07,,mend", "\x1B[1,,000,,mend"});
+  story.WriteDetail("000", "\x1B]0;title\x07\r\n");
+  for (const char* flags : {"", "--explored", "--cluster prefix"}) {
+    const auto run = RunTool(Map(flags));
+    ASSERT_EQ(run.exit_code, 0) << flags << run.err;
+    for (const char c : run.out + run.err) {
+      const auto u = static_cast<unsigned char>(c);
+      ASSERT_FALSE((u < 0x20 && c != '\n' && c != '\t') || u == 0x7F) << flags << ": byte " << int(u) << " in\n"
+                                                                      << run.out;
+    }
+    EXPECT_NE(run.out.find("␛[2"), std::string::npos) << flags;
+  }
+}
 
 TEST_F(MapToolTest, AFailedRenderLeavesTheOldFile) {
   std::ofstream(out()) << "old";
@@ -432,12 +466,40 @@ TEST_F(MapToolTest, AFailedRenderLeavesTheOldFile) {
   EXPECT_EQ(Leftovers(), std::vector<std::string>{"map.svg"});
 }
 
+// SIGINT, SIGTERM or SIGHUP while the layout runs in its child: the child
+// ends with the tool, and the file being written is gone.
+TEST_F(MapToolTest, AnInterruptEndsTheLayoutWithTheTool) {
+  story.WriteMoves(Tangled(60, 10));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::StartedTool map(
+        {VELMORA_MAP, "-C", story.work().string(), "--format", "svg", "--time-limit", "60", "-o", out().string()});
+    std::vector<int> children;
+    for (int i = 0; i < 2000 && children.empty(); ++i) {
+      ::usleep(5000);
+      children = map.Children();
+    }
+    ASSERT_EQ(children.size(), 1u) << "no layout started";
+    ::kill(map.pid(), signal);
+    const int status = map.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = testing::Ended(children[0]);
+      if (!ended) ::usleep(10000);
+    }
+    EXPECT_TRUE(ended) << "the layout goes on after the tool, signal " << signal;
+    EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << signal;
+  }
+}
+
 TEST_F(MapToolTest, ALongLayoutShowsItsProgressOnATerminal) {
   story.WriteMoves(Tangled(60, 10));
   // script(1) gives the map a terminal for its standard error.
-  const auto run = RunTool("script -qec " + Quote(Map("--format svg --time-limit 3 -o " + Quote(out()))) + " /dev/null");
+  const auto run =
+      RunTool("script -qec " + Quote(Map("--format svg --time-limit 3 -o " + Quote(out()))) + " /dev/null");
   // Once a second: how many seconds depends on how busy the machine is.
-  const std::regex progress("\rvelmora-map: laying out 60 nodes and 600 edges with dot: [12] s \\(at most 3\\)\033\\[K");
+  const std::regex progress(
+      "\rvelmora-map: laying out 60 nodes and 600 edges with dot: [12] s \\(at most 3\\)\033\\[K");
   EXPECT_TRUE(std::regex_search(run.out, progress)) << run.out;
   const auto quiet = RunTool(Map("--format svg --time-limit 1 -o " + Quote(out())));
   EXPECT_EQ(quiet.err.find("laying out 60 nodes"), std::string::npos) << "no progress where no one watches";
@@ -451,7 +513,8 @@ TEST_F(MapToolTest, AnExplorationCutShortSaysSo) {
 }
 
 TEST_F(MapToolTest, DotOnStandardOutputIsChecked) {
-  for (const auto& [redirection, says] : {std::pair{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}}) {
+  for (const auto& [redirection, says] :
+       {std::pair{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}}) {
     const auto run = RunTool("{ " + Map("") + " " + redirection + "; }");
     EXPECT_EQ(run.exit_code, 2) << redirection;
     EXPECT_NE(run.err.find(std::string("velmora-map: write error: ") + says), std::string::npos) << run.err;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -14,6 +15,29 @@ struct ToolRun {
 
 // Runs `command` (a shell line) with `input` on its standard input.
 ToolRun RunTool(const std::string& command, const std::string& input = {});
+
+// A tool started in the background, its standard streams on /dev/null; for
+// signalling it while it works. Waits for it at Wait(), or when destroyed.
+class StartedTool {
+ public:
+  explicit StartedTool(const std::vector<std::string>& argv);
+  ~StartedTool();
+  StartedTool(const StartedTool&) = delete;
+  StartedTool& operator=(const StartedTool&) = delete;
+
+  int pid() const { return pid_; }
+  // The processes the tool has started and that still run.
+  std::vector<int> Children() const;
+  // Its wait status.
+  int Wait();
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+};
+
+// Whether process `pid` has ended (a zombie no one has reaped counts as ended).
+bool Ended(int pid);
 
 // `path` quoted for the shell.
 std::string Quote(const std::filesystem::path& path);

@@ -1,22 +1,31 @@
 #!/usr/bin/env python3
-"""The published page in headless Chromium, against velmora-play --json record for record.
+"""The published page in headless Chromium, against velmora-play --json and a model of the reader.
 
 Every story is published with velmora-publish, played in the browser by selecting list
-items (by mouse and by keyboard), and required to show in its text area, its list and its
-boxes exactly what velmora-play says the reader shows.
+items (by mouse, touch and keyboard), and required to show in its text area, its list and its
+boxes exactly what velmora-play says the reader shows (the stories below) or what an
+independent model of the reader's rules says (random stories, reader_model.py). Everything
+runs twice: in a desktop browser's 1280 x 800 viewport and on a phone's 375 x 667 at device
+scale 2 with a touch screen.
 
     page_test.py VELMORA_PUBLISH VELMORA_PLAY SAMPLE_RUN_FOLDER OUT_FOLDER
 
-OUT_FOLDER keeps the published pages and a screenshot of the sample (sample.png).
+OUT_FOLDER keeps the published pages and screenshots at both sizes (desktop-*.png, phone-*.png).
+VELMORA_PAGE_STORIES sets how many random stories are played (24 by default).
 """
+import base64
+import gzip
 import http.server
 import json
 import os
+import random
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 from pathlib import Path
 
@@ -24,9 +33,14 @@ from selenium import webdriver
 from selenium.common.exceptions import UnexpectedAlertPresentException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
+from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
-from selenium.webdriver.support.ui import Select
+
+import reader_model
 
 PUBLISH, PLAY, SAMPLE_RUN, OUT = (None,) * 4
 
@@ -36,6 +50,14 @@ CR_LF = b"\r\n"
 def control(text):
     """A text as the desktop's controls show it: every line end one LF, NUL as the mark U+3013."""
     return text.replace("\r\n", "\n").replace("\r", "\n").replace("\0", "\u3013")
+
+
+def label(name):
+    """An entry's name as the list shows it: blanks kept (as no-break spaces, which a list item
+    does not run together) and every other control character as its picture."""
+    shown = control(name).replace(" ", "\u00a0")
+    return re.sub("[\x01-\x1f\x7f]", lambda m: "\u2421" if m.group() == "\x7f" else chr(0x2400 + ord(m.group())),
+                  shown)
 
 
 def table(*lines, end=CR_LF):
@@ -55,10 +77,10 @@ def every_character():
     return table(*(b"".join(chars[i:i + 64]) for i in range(0, len(chars), 64)))
 
 
-# Generated stories, each a dict of files below the story's root and the choice runs to
-# play. A run is a list of steps: ("pick", position) selects item `position` (from 1) as a
-# mouse click does; ("down",) and ("up",) press the arrow keys on the closed list;
-# ("letter", c) types the first letter of a name.
+# Stories written for the faults they show, each a dict of files below the story's root and
+# the choice runs to play. A run is a list of steps: ("pick", position) selects item
+# `position` (from 1) as a mouse click or a tap does; ("down",) and ("up",) press the arrow
+# keys on the closed list; ("letter", c) types the first letter of a name.
 STORIES = {
     "line-ends": {
         "files": {
@@ -183,27 +205,65 @@ def play(run_folder, positions):
     return [json.loads(line) for line in out.splitlines()]
 
 
+def write_story(root, files):
+    """The story's files below `root`, and nothing else, with the working folder root/run; a
+    None value is a folder."""
+    shutil.rmtree(root, ignore_errors=True)
+    (root / "run").mkdir(parents=True)
+    for path, data in files.items():
+        path = root / os.fsdecode(path)
+        if data is None:
+            path.mkdir(parents=True, exist_ok=True)
+            continue
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+    return root / "run"
+
+
+PUBLISHED = {}
+
+
 def publish(run_folder, page, force=False):
+    """Publishes the story once for every test that asks for it; velmora-publish's run."""
+    if page in PUBLISHED:
+        return PUBLISHED[page]
     args = [PUBLISH, "-C", str(run_folder), "-o", str(page), "--no-explore"] + (["--force"] if force else [])
     done = subprocess.run(args, capture_output=True, text=True)
     if done.returncode == 2 or not page.exists():
         raise AssertionError(f"velmora-publish exited {done.returncode}: {done.stderr}")
+    PUBLISHED[page] = done
     return done
 
 
-def start_browser():
+def page_story(page):
+    """The story pack a page carries, inflated, as bytes."""
+    data = re.search(rb'<script type="application/octet-stream" id="story">(.*?)</script>', page.read_bytes(), re.S)
+    return gzip.decompress(base64.b64decode(data.group(1)))
+
+
+# The two screens every page is played on: a desktop browser's viewport, and a phone's.
+DESKTOP = {"name": "desktop", "width": 1280, "height": 800, "touch": False}
+PHONE = {"name": "phone", "width": 375, "height": 667, "touch": True}
+
+
+def start_browser(size):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     profile = tempfile.mkdtemp(prefix="velmora-chromium-")
     for arg in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}",
-                "--window-size=800,600", "--lang=ja"]:
+                "--disable-component-update", "--disable-sync", f"--user-data-dir={profile}", "--lang=ja"]:
         options.add_argument(arg)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    if size["touch"]:
+        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
+            "width": size["width"], "height": size["height"], "pixelRatio": 2.0, "touch": True}})
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
                               options=options)
+    if not size["touch"]:
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": size["width"], "height": size["height"], "deviceScaleFactor": 1, "mobile": False})
     return driver, profile
 
 
@@ -241,12 +301,66 @@ class Page:
     def list(self):
         return self.driver.find_element(By.ID, "ComboBox_name")
 
+    def pick(self, index):
+        """Selects list item `index` (from 0) as a click or a tap on it does."""
+        self.driver.find_element(By.CSS_SELECTOR, f"#ComboBox_name option:nth-child({index + 1})").click()
 
-class PageTest(unittest.TestCase):
+    def rect(self, selector):
+        return self.driver.execute_script("""
+            const b = document.querySelector(arguments[0]).getBoundingClientRect();
+            return [b.left, b.top, b.width, b.height];""", selector)
+
+    def tap(self, selector):
+        """A finger's tap on the middle of the element."""
+        left, top, width, height = self.rect(selector)
+        action = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        action.pointer_action.move_to_location(int(left + width / 2), int(top + height / 2)).pointer_down().pointer_up()
+        action.perform()
+
+    def drag_up(self, selector, distance):
+        """A finger's drag upwards from near the bottom of the element."""
+        left, top, width, height = self.rect(selector)
+        x, y = int(left + width / 2), int(top + height - 10)
+        action = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        action.pointer_action.move_to_location(x, y).pointer_down().pause(0.05)
+        for k in range(1, 11):
+            action.pointer_action.move_to_location(x, y - distance * k // 10).pause(0.02)
+        action.pointer_action.pointer_up()
+        action.perform()
+
+
+# What a step selects, from what the list shows: ("pick", position), ("down",), ("up",) or
+# ("letter", c), each with the list position it selects (from 1).
+def step_for(rng, choices, selected):
+    """A random step over the list `choices` (labels) with `selected` (-1 for none), that
+    changes the selection; None when no step can."""
+    steps = [("pick", i + 1) for i in range(len(choices)) if i != selected]
+    if selected + 1 < len(choices):
+        steps.append(("down",))
+    if selected > 0:
+        steps.append(("up",))
+    letters = {c[0].lower() for c in choices if c and c[0].isascii() and c[0].isalnum()}
+    for letter in sorted(letters):
+        if letter_target(choices, selected, letter) != selected:
+            steps.append(("letter", letter))
+    return rng.choice(steps) if steps else None
+
+
+def letter_target(choices, selected, letter):
+    """The list item a letter selects: the next whose label starts with it, round to the first."""
+    order = list(range(selected + 1, len(choices))) + list(range(0, selected + 1))
+    return next(i for i in order if choices[i].lower().startswith(letter))
+
+
+class PageChecks:
+    """The checks, run on each screen in SIZE."""
+
+    SIZE = None
+
     @classmethod
     def setUpClass(cls):
         cls.work = Path(tempfile.mkdtemp(prefix="velmora-page-test-"))
-        cls.driver, cls.profile = start_browser()
+        cls.driver, cls.profile = start_browser(cls.SIZE)
         cls.page = Page(cls.driver)
         cls.closes = 0
 
@@ -256,32 +370,48 @@ class PageTest(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
         shutil.rmtree(cls.profile, ignore_errors=True)
 
+    def shot(self, name):
+        self.driver.save_screenshot(str(Path(OUT) / f"{self.SIZE['name']}-{name}.png"))
+
     def write_story(self, name, files):
-        root = self.work / name
-        (root / "run").mkdir(parents=True)
-        for path, data in files.items():
-            if data is None:
-                (root / path).mkdir(parents=True, exist_ok=True)
-                continue
-            (root / path).parent.mkdir(parents=True, exist_ok=True)
-            (root / path).write_bytes(data)
-        return root / "run"
+        return write_story(self.work / name, files)
 
     def open(self, url):
         self.driver.get(url)
         self.page.wait_ready()
 
     def close_box(self):
-        """Closes the open box with Enter, Esc or a click on OK, in turn."""
-        how = PageTest.closes % 3
-        PageTest.closes += 1
-        active = self.driver.switch_to.active_element
+        """Closes the open box with Enter, Esc, a click or a tap on OK, in turn."""
+        how = self.closes % 3
+        type(self).closes += 1
         if how == 0:
-            active.send_keys(Keys.ENTER)
+            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
         elif how == 1:
-            active.send_keys(Keys.ESCAPE)
+            self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        elif self.SIZE["touch"]:
+            self.page.tap("dialog[open] button")
         else:
             self.driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()
+
+    @staticmethod
+    def settled(read, done):
+        """What `read` gives once `done` holds for it or a second has passed: a box's close
+        event, which plays what the box held back, comes as a task of its own after the key or
+        the press that closed it."""
+        deadline = time.monotonic() + 1
+        while True:
+            value = read()
+            if done(value) or time.monotonic() > deadline:
+                return value
+            time.sleep(0.01)
+
+    def settled_screen(self, want):
+        """The screen, once it is `want` (or a second has passed)."""
+        return self.settled(self.page.screen, lambda shown: shown == want)
+
+    def settled_box(self):
+        """The open box, once one is open (or a second has passed)."""
+        return self.settled(self.page.box, lambda box: box is not None)
 
     def expect_records(self, records, where, before=None):
         """The page shows `records` (up to and including one screen) in order; while a
@@ -290,14 +420,13 @@ class PageTest(unittest.TestCase):
             if record["type"] == "message" and before is not None:
                 self.assertEqual(self.page.screen()["text"], control(before["text"]), where)
             if record["type"] == "screen":
-                shown = self.page.screen()
-                self.assertEqual(shown["open"], [], where)
-                self.assertEqual(shown["text"], control(record["text"]), where)
-                self.assertEqual(shown["choices"], [control(c) for c in record["choices"]], where)
-                expected = -1 if record["selected"] is None else record["selected"]
-                self.assertEqual(shown["selected"], expected, where)
+                want = {"text": control(record["text"]), "choices": [label(c) for c in record["choices"]],
+                        "selected": -1 if record["selected"] is None else record["selected"], "open": []}
+                shown = self.settled_screen(want)
+                for key in ["open", "text", "choices", "selected"]:
+                    self.assertEqual(shown[key], want[key], where)
                 continue
-            box = self.page.box()
+            box = self.settled_box()
             want = "message_box" if record["type"] == "message" else "error_box"
             self.assertEqual(box, {"id": want, "caption": "Velmora", "text": control(record["text"]),
                                    "buttons": ["OK"]}, where)
@@ -306,23 +435,26 @@ class PageTest(unittest.TestCase):
     def step(self, step):
         """Takes one step on the page; the list position it selects, from 1."""
         select = self.page.list()
-        index = self.page.screen()["selected"]
-        names = self.page.screen()["choices"]
+        shown = self.page.screen()
+        index, names = shown["selected"], shown["choices"]
         kind = step[0]
         if kind == "pick":
-            Select(select).select_by_index(step[1] - 1)
+            self.page.pick(step[1] - 1)
             return step[1]
         if kind in ("down", "up"):
             select.send_keys(Keys.DOWN if kind == "down" else Keys.UP)
             return (index + 2) if kind == "down" else index
         if kind == "letter":
             select.send_keys(step[1])
-            # The first name after the selection that starts with the letter.
-            order = list(range(index + 1, len(names))) + list(range(0, index + 1))
-            return next(i for i in order if names[i].lower().startswith(step[1])) + 1
+            return letter_target(names, index, step[1]) + 1
         raise ValueError(kind)
 
+    def expect_no_errors(self, name):
+        logs = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.assertEqual(logs, [], f"{name}: the browser reported errors")
+
     def play_runs(self, name, run_folder, runs, url):
+        """Plays each run and holds every step against velmora-play's transcript of it."""
         for n, run in enumerate(runs):
             self.open(url)
             positions = []
@@ -337,16 +469,43 @@ class PageTest(unittest.TestCase):
                 screens = [r for r in transcript if r["type"] == "screen"]
                 self.expect_records(new, f"{name} run {n} step {s + 1} {step}", screens[-1])
                 transcript = transcript_after
-        logs = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
-        self.assertEqual(logs, [], f"{name}: the browser reported errors")
+        self.expect_no_errors(name)
 
-    def test_generated_stories(self):
+    def test_written_stories(self):
         for name, story in STORIES.items():
             with self.subTest(story=name):
-                run_folder = self.write_story(name, story["files"])
+                run_folder = write_story(Path(OUT) / "stories" / name, story["files"])
                 page = Path(OUT) / f"{name}.html"
                 publish(run_folder, page, story.get("force", False))
                 self.play_runs(name, run_folder, story["runs"], page.as_uri())
+
+    def test_random_stories_match_the_model(self):
+        """Random stories, each walked at random twice, against the model of the reader."""
+        count = int(os.environ.get("VELMORA_PAGE_STORIES", "24"))
+        for seed in range(count):
+            files = reader_model.generate(seed)
+            run_folder = write_story(Path(OUT) / "random" / str(seed), files)
+            page = Path(OUT) / "random" / f"{seed}.html"
+            publish(run_folder, page, force=True)
+            rng = random.Random(f"{self.SIZE['name']} {seed}")
+            for n in range(2):
+                where = f"random story {seed} ({page}) run {n}"
+                reader = reader_model.Reader(files)
+                self.open(page.as_uri())
+                records = reader.start()
+                self.expect_records(records, where + " start-up")
+                taken = []
+                for s in range(8):
+                    screen = records[-1]
+                    selected = -1 if screen["selected"] is None else screen["selected"]
+                    step = step_for(rng, [label(c) for c in screen["choices"]], selected)
+                    if step is None:
+                        break
+                    position = self.step(step)
+                    taken.append(step)
+                    records = reader.choose(position - 1)
+                    self.expect_records(records, f"{where} after {taken}", screen)
+            self.expect_no_errors(where)
 
     def test_sample_matches_the_reader(self):
         page = Path(OUT) / "sample.html"
@@ -360,13 +519,26 @@ class PageTest(unittest.TestCase):
         publish(run_folder, page)
         try:
             self.open(page.as_uri())
-            Select(self.page.list()).select_by_index(0)
+            self.page.pick(0)
             self.page.screen()
         except UnexpectedAlertPresentException:
             self.fail("a story's name ran as script")
         counts = self.driver.execute_script(
             "return [document.images.length, document.scripts.length, document.querySelectorAll('textarea').length]")
         self.assertEqual(counts, [0, 4, 1])
+
+    def inside_viewport(self, selector, where):
+        """The element lies wholly inside the viewport, and a press at its middle reaches it."""
+        left, top, width, height = self.page.rect(selector)
+        view_width, view_height = self.driver.execute_script("return [innerWidth, innerHeight]")
+        self.assertTrue(left >= 0 and top >= 0 and left + width <= view_width and top + height <= view_height,
+                        f"{where}: {selector} at {[left, top, width, height]} in {view_width} x {view_height}")
+        reached = self.driver.execute_script("""
+            const e = document.querySelector(arguments[0]), b = e.getBoundingClientRect();
+            return e.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));""", selector)
+        self.assertTrue(reached, f"{where}: {selector} is covered")
+        if self.SIZE["touch"]:
+            self.assertGreaterEqual(height, 24, f"{where}: {selector} is too low for a finger")
 
     def test_layout_menu_and_start_again(self):
         page = Path(OUT) / "sample.html"
@@ -382,37 +554,202 @@ class PageTest(unittest.TestCase):
                     view: [innerWidth, innerHeight],
                     focus: document.activeElement.id, title: document.title,
                     caption: document.querySelector('#desktop .caption').textContent};""")
+        self.assertEqual(rects["view"], [self.SIZE["width"], self.SIZE["height"]])
+        # The window in its own pixels: 460 x 280 where it fits, scaled down with its
+        # proportions kept where it would not, outline included, and centred.
         left, top, width, height = rects["window"]
-        self.assertEqual((width, height), (460, 280))
+        px = min(1, (rects["view"][0] - 2) / 462, (rects["view"][1] - 2) / 282)
+        self.assertAlmostEqual(width, 460 * px, delta=0.5)
+        self.assertAlmostEqual(height, 280 * px, delta=0.5)
         self.assertAlmostEqual(left + width / 2, rects["view"][0] / 2, delta=1)
         self.assertAlmostEqual(top + height / 2, rects["view"][1] / 2, delta=1)
+        # FormResize's rules in those pixels; on a touch screen the bounds and margins grow
+        # together until the list is 24 CSS pixels high.
+        tp = max(px, 1.2) if self.SIZE["touch"] else px
         cl, ct, cw, ch = rects["client"]
-        self.assertEqual(rects["memo"], [cl + 5, ct + 5, cw - 10, ch - 35])
-        self.assertEqual(rects["list"], [cl + 5, ct + ch - 25, 145, 20])
+        for got, want in zip(rects["memo"] + rects["list"],
+                             [cl + 5 * tp, ct + 5 * tp, cw - 10 * tp, ch - 35 * tp,
+                              cl + 5 * tp, ct + ch - 25 * tp, 145 * tp, 20 * tp]):
+            self.assertAlmostEqual(got, want, delta=0.5, msg=rects)
+        if not self.SIZE["touch"]:
+            self.assertEqual(rects["memo"], [cl + 5, ct + 5, cw - 10, ch - 35])
+            self.assertEqual(rects["list"], [cl + 5, ct + ch - 25, 145, 20])
         self.assertEqual((rects["focus"], rects["title"], rects["caption"]), ("Memo_desktop", "velmora", "velmora"))
-        self.driver.save_screenshot(str(Path(OUT) / "sample.png"))
+        for selector in ["#desktop", "#file_select", "#Memo_desktop", "#ComboBox_name"]:
+            self.inside_viewport(selector, "the window")
+        self.shot("sample")
 
         # The text area takes edits, and the next move replaces them.
         memo = self.driver.find_element(By.ID, "Memo_desktop")
         memo.send_keys("an edit")
         self.assertIn("an edit", self.page.screen()["text"])
-        Select(self.page.list()).select_by_index(0)
+        self.page.pick(0)
         self.expect_records(play(SAMPLE_RUN, [1])[len(start):], "after an edit")
 
-        # "file", "end...": the story has ended and can start again, from a fresh start-up.
-        self.driver.find_element(By.ID, "file_select").click()
-        self.driver.find_element(By.ID, "end_select").click()
+        # "file", "end..." by mouse or finger: the story has ended and can start again, from a
+        # fresh start-up.
+        if self.SIZE["touch"]:
+            self.page.tap("#file_select")
+        else:
+            self.driver.find_element(By.ID, "file_select").click()
+        self.inside_viewport("#end_select", "the open menu")
+        self.shot("menu")
+        if self.SIZE["touch"]:
+            self.page.tap("#end_select")
+        else:
+            self.driver.find_element(By.ID, "end_select").click()
         self.assertFalse(self.driver.find_element(By.ID, "desktop").is_displayed())
         ended = self.driver.find_element(By.ID, "ended")
         self.assertTrue(ended.is_displayed())
-        self.assertIn("ended", ended.text)
-        ended.find_element(By.TAG_NAME, "button").click()
+        # In the page's language and in English.
+        self.assertEqual(ended.text.split("\n"), ["物語は終わりました。", "The story has ended.", "はじめから / Start again"])
+        self.inside_viewport("#start_again", "the end")
+        self.shot("ended")
+        if self.SIZE["touch"]:
+            self.page.tap("#start_again")
+        else:
+            ended.find_element(By.TAG_NAME, "button").click()
         self.expect_records(start, "started again")
         # F10 opens the menu from the keyboard, and Enter takes "end...".
         ActionChains(self.driver).send_keys(Keys.F10).perform()
         self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "end_select")
         ActionChains(self.driver).send_keys(Keys.ENTER).perform()
         self.assertTrue(ended.is_displayed())
+
+    def test_menu_closes_when_the_focus_leaves_it(self):
+        page = Path(OUT) / "sample.html"
+        publish(SAMPLE_RUN, page)
+        self.open(page.as_uri())
+        state = "return [document.querySelector('.popup').hidden, " \
+                "document.getElementById('file_select').getAttribute('aria-expanded'), document.activeElement.id]"
+        # Tab from "end...", and the focus sent elsewhere (as a screen reader may send it).
+        for leave in ["tab", "focus"]:
+            ActionChains(self.driver).send_keys(Keys.F10).perform()
+            self.assertEqual(self.driver.execute_script(state), [False, "true", "end_select"])
+            if leave == "tab":
+                ActionChains(self.driver).send_keys(Keys.TAB).perform()
+            else:
+                self.driver.execute_script("document.getElementById('ComboBox_name').focus()")
+            self.assertEqual(self.driver.execute_script(state)[:2], [True, "false"], leave)
+        # Within the menu the focus may move: Shift+Tab from "end..." to "file" keeps it open.
+        ActionChains(self.driver).send_keys(Keys.F10).perform()
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        self.assertEqual(self.driver.execute_script(state), [False, "true", "file_select"])
+        ActionChains(self.driver).send_keys(Keys.ESCAPE).perform()
+        # A press on "end..." is no focus leaving the menu: it ends the story.
+        if self.SIZE["touch"]:
+            self.page.tap("#file_select")
+            self.page.tap("#end_select")
+        else:
+            self.driver.find_element(By.ID, "file_select").click()
+            self.driver.find_element(By.ID, "end_select").click()
+        self.assertTrue(self.driver.find_element(By.ID, "ended").is_displayed())
+
+    def test_a_long_text_scrolls_with_no_bar(self):
+        lines = [b"line %d of a long page" % i for i in range(1, 61)]
+        run_folder = self.write_story("long", {"text/move/mo_000.txt": table(b"000,,long,,again,000,none,000,mend"),
+                                               "text/detail_m/dm_long.txt": table(*lines)})
+        page = Path(OUT) / "long.html"
+        publish(run_folder, page)
+        shot = False
+        scrolled = "return document.getElementById('Memo_desktop').scrollTop"
+        ways = ["wheel", "touch"] if self.SIZE["touch"] else ["wheel"]
+        for way in ways:
+            self.open(page.as_uri())
+            self.assertEqual(self.driver.execute_script(scrolled), 0)
+            if way == "wheel" and not self.SIZE["touch"]:
+                origin = ScrollOrigin.from_element(self.driver.find_element(By.ID, "Memo_desktop"))
+                for _ in range(5):
+                    ActionChains(self.driver).scroll_from_origin(origin, 0, 60).perform()
+            elif way == "wheel":
+                # WebDriver's wheel does not reach a page with touch emulated; the browser's own input does.
+                left, top, width, height = self.page.rect("#Memo_desktop")
+                for _ in range(5):
+                    self.driver.execute_cdp_cmd("Input.dispatchMouseEvent", {
+                        "type": "mouseWheel", "x": left + width / 2, "y": top + height / 2, "deltaX": 0, "deltaY": 60})
+            else:
+                self.page.drag_up("#Memo_desktop", 120)
+            self.driver.execute_async_script("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+            self.assertGreater(self.driver.execute_script(scrolled), 0, way)
+            # No bar takes room from the text, as on the desktop: only the border does.
+            room = self.driver.execute_script("""
+                const m = document.getElementById('Memo_desktop'), s = getComputedStyle(m);
+                return [m.offsetWidth - m.clientWidth, parseFloat(s.borderLeftWidth) + parseFloat(s.borderRightWidth),
+                        m.scrollHeight > m.clientHeight];""")
+            self.assertAlmostEqual(room[0], room[1], delta=1, msg=room)
+            self.assertTrue(room[2])
+            if not shot:
+                self.shot("long")
+                shot = True
+            # The next move shows its text from the top again.
+            self.page.pick(0)
+            self.driver.execute_async_script("requestAnimationFrame(() => requestAnimationFrame(arguments[0]))")
+            self.assertEqual(self.driver.execute_script(scrolled), 0, way)
+
+    def test_list_labels_show_every_byte(self):
+        # The first two lead to no move, so that each stays picked.
+        names = [b"Zed", b"  two  blanks ", b"tab\there", b"line\nfeed", b"ctl\x01\x1b", b"nul\x00x", b"del\x7f"]
+        targets = [b"404", b"404"] + [b"%03d" % n for n in range(3, 8)]
+        entries = b"".join(name + b"," + target + b",none," + target + b"," for name, target in zip(names, targets))
+        files = {"text/move/mo_000.txt": table(b"000,,000,," + entries + b"mend",
+                                               *(b"%03d,,%d,,back,000,none,000,mend" % (n, n) for n in range(3, 8))),
+                 "text/detail_m/dm_000.txt": table(b"start"),
+                 **{f"text/detail_m/dm_{n}.txt": table(b"took %d" % n) for n in range(3, 8)}}
+        page = Path(OUT) / "labels.html"
+        publish(self.write_story("labels", files), page)
+        self.open(page.as_uri())
+        shown = ["Zed", "\xa0\xa0two\xa0\xa0blanks\xa0", "tab\u2409here", "line\u240afeed", "ctl\u2401\u241b",
+                 "nul\u3013x", "del\u2421"]
+        self.assertEqual(self.page.screen()["choices"], shown)
+        # A first letter finds the next name that starts with it as shown, not one whose
+        # blanks come first (a browser's own search looks past them).
+        self.page.pick(0)
+        self.page.list().send_keys("t")
+        self.assertEqual(self.settled(self.page.screen, lambda shown: shown["text"] != "start\n")["text"], "took 3\n")
+        self.open(page.as_uri())
+        self.page.list().send_keys("z")
+        self.assertEqual(self.page.screen()["selected"], 0)
+        # Blanks show in the closed list too.
+        self.page.pick(1)
+        self.assertEqual(self.page.screen()["selected"], 1)
+        self.shot("labels")
+
+    def test_moves_are_announced_and_boxes_are_alerts(self):
+        run_folder = self.write_story("announced", {
+            "text/move/mo_000.txt": table(b"000,,000,,same again,000,none,000,on,001,none,001,full,001,011e,001,mend",
+                                          b"001,,001,,back,000,none,000,mend"),
+            "text/detail_m/dm_000.txt": table(b"first", b"second", b"third", b"fourth", b"fifth", b"sixth"),
+            "text/detail_m/dm_001.txt": table(b"\x88\xea\x8d\x73\x82\xbe\x82\xaf")})
+        page = Path(OUT) / "announced.html"
+        publish(run_folder, page)
+        self.open(page.as_uri())
+        self.driver.execute_script("""
+            window.announced = [];
+            new MutationObserver(() => window.announced.push(document.getElementById('announce').textContent))
+                .observe(document.getElementById('announce'), {childList: true, subtree: true, characterData: true});""")
+        live = self.driver.execute_script("const a = document.getElementById('announce');"
+                                          "return [a.getAttribute('aria-live'), a.textContent]")
+        self.assertEqual(live, ["polite", "first\nsecond\nthird\nfourth\nfifth…"])
+        # The same text again is announced again; a text of one line is announced whole.
+        for position, heard in [(1, "first\nsecond\nthird\nfourth\nfifth…"), (2, "一行だけ\n")]:
+            self.page.pick(position - 1)
+            self.assertEqual(self.driver.execute_script("return window.announced.splice(0)"), [heard])
+        # Each box is an alert dialog described by its text.
+        self.page.pick(0)
+        self.driver.execute_script("window.announced = []")
+        self.open(page.as_uri())
+        self.page.pick(2)
+        box = self.driver.execute_script("""
+            const d = document.querySelector('dialog[open]');
+            return [d.getAttribute('role'), document.getElementById(d.getAttribute('aria-describedby')).textContent,
+                    document.getElementById(d.getAttribute('aria-labelledby')).textContent];""")
+        self.assertEqual(box, ["alertdialog", "full event!!", "Velmora"])
+        self.inside_viewport("dialog[open]", "the message box")
+        self.inside_viewport("dialog[open] button", "the message box")
+        self.shot("box")
+        self.close_box()
+        self.assertEqual(self.settled(self.page.screen, lambda shown: shown["text"] != "first\nsecond\nthird\nfourth"
+                                      "\nfifth\nsixth\n")["text"], "一行だけ\n")
 
     def test_served_page_asks_for_nothing_else(self):
         page = Path(OUT) / "sample.html"
@@ -432,7 +769,7 @@ class PageTest(unittest.TestCase):
         try:
             self.open(f"http://127.0.0.1:{server.server_address[1]}/sample.html")
             self.expect_records(play(SAMPLE_RUN, []), "served")
-            Select(self.page.list()).select_by_index(1)
+            self.page.pick(1)
             self.expect_records(play(SAMPLE_RUN, [2])[1:], "served, one move")
         finally:
             server.shutdown()
@@ -440,7 +777,39 @@ class PageTest(unittest.TestCase):
         self.assertEqual(requests, ["/sample.html"])
 
 
+class DesktopPageTest(PageChecks, unittest.TestCase):
+    SIZE = DESKTOP
+
+
+class PhonePageTest(PageChecks, unittest.TestCase):
+    SIZE = PHONE
+
+
+class PublishedFilesTest(unittest.TestCase):
+    def test_an_unnamed_detail_text_is_not_in_the_page(self):
+        root = Path(tempfile.mkdtemp(prefix="velmora-page-test-"))
+        try:
+            run_folder = write_story(root, {
+                "text/move/mo_000.txt": table(b"000,,000,,on,001,none,001,mend", b"001,,001,,mend"),
+                "text/detail_m/dm_000.txt": table(b"shown first"),
+                "text/detail_m/dm_001.txt": table(b"shown last"),
+                "text/detail_m/dm_draft-notes.txt": table(b"the author's own notes")})
+            page = root / "page.html"
+            done = publish(run_folder, page)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            story = page_story(page)
+            self.assertIn(b"shown first", story)
+            self.assertIn(b"shown last", story)
+            self.assertNotIn(b"own notes", story)
+            self.assertNotIn(b"draft", story)
+            self.assertNotIn(b"own notes", page.read_bytes())
+            self.assertIn("left out 1 other files", done.stderr)
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+
+
 if __name__ == "__main__":
     PUBLISH, PLAY, SAMPLE_RUN, OUT = sys.argv[1:5]
     Path(OUT).mkdir(parents=True, exist_ok=True)
+    OUT = str(Path(OUT).resolve())
     unittest.main(argv=sys.argv[:1] + sys.argv[5:], verbosity=2)

@@ -1,6 +1,7 @@
 // velmora-check: finds what a story's files do wrong to the reader.
-#include "tools/cli/tool_options.h"
 #include "tools/check/check_run.h"
+#include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 
 #include <unistd.h>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <stdexcept>
 
 namespace {
+
+constexpr const char kTool[] = "velmora-check";
 
 constexpr const char kUsage[] =
     "usage: velmora-check [-C DIR] [--format plain|json|sarif] [--json] [--no-explore]\n"
@@ -66,18 +69,21 @@ std::string PlayerCommand() {
   return "velmora-play";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Check(int argc, char** argv) {
   using namespace velmora;
+  ReserveStandardStreams();
+  ReportFileSizeLimit();
   std::ios::sync_with_stdio(false);
   const ToolOptions options(
       argc, argv, {"--help", "--json", "--no-explore", "--fail-on-incomplete", "--werror", "--version", "--verbose"},
       {"--max-states", "--format", "--min-severity", "--paths", "--save-repros"});
   if (const auto status = EarlyExit("velmora-check", options, kUsage)) return *status;
+  // Every byte of the report, and its close, is checked: a report cut short must not pass.
+  FdOutput buffer(1);
+  std::ostream out(&buffer);
   if (options.has("--version")) {
-    std::cout << "velmora-check " << VELMORA_VERSION << '\n';
-    return kExitClean;
+    out << "velmora-check " << VELMORA_VERSION << '\n';
+    return CloseStandardOutput(kTool, buffer) ? kExitClean : kExitCannot;
   }
   CheckRun run;
   run.folder = options.folder();
@@ -89,7 +95,12 @@ int main(int argc, char** argv) {
   run.report.folder = options.folder();
   run.report.version = VELMORA_VERSION;
   run.report.werror = options.has("--werror");
-  run.save_repros = options.value("--save-repros").value_or("");
+  const auto save_repros = options.value("--save-repros");
+  if (save_repros && save_repros->empty()) {
+    std::cerr << kTool << ": --save-repros needs a folder\n";
+    return kExitCannot;
+  }
+  run.save_repros = save_repros.value_or("");
   run.player = PlayerCommand();
   const auto cannot = [](const std::string& why) {
     std::cerr << "velmora-check: " << why << '\n';
@@ -116,9 +127,19 @@ int main(int argc, char** argv) {
   run.report.cwd_paths = paths == "cwd";
   if (!ReadMaxStates("velmora-check", options, run.exploration.max_states)) return kExitCannot;
   if (!UsableFolder("velmora-check", options.folder())) return kExitCannot;
+  int status = kExitCannot;
   try {
-    return RunCheck(run, std::cout);
-  } catch (const std::exception& e) {
-    return cannot(e.what());
+    status = RunCheck(run, out);
+  } catch (...) {
+    // The report so far still goes out before the failure is said.
+    CloseStandardOutput(kTool, buffer);
+    throw;
   }
+  return CloseStandardOutput(kTool, buffer) ? status : kExitCannot;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmora::RunReporting(kTool, [&] { return Check(argc, argv); });
 }

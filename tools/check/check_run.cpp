@@ -3,13 +3,17 @@
 #include "display/display_text.h"
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
+#include "engine/story_paths.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -72,6 +76,29 @@ void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, 
   out << '\n';
 }
 
+// Each reproduction as a file in the folder --save-repros names, made if
+// need be; its names are predictable, so a link planted at one is refused.
+void SaveReproductions(const Report& report, const CheckRun& run) {
+  const OutputRules rules{DiskStory(run.folder).Resolve(kTextFolderPath), false};
+  const std::string folder = run.save_repros.ends_with('/') ? run.save_repros : run.save_repros + "/";
+  // Refused before it is made, as any file under text/ is.
+  if (InsideStoryText(run.save_repros, rules)) {
+    throw std::runtime_error("cannot write into '" + run.save_repros + "': " + kInsideStoryText);
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(run.save_repros, ec);
+  if (ec) throw std::runtime_error("cannot make the folder '" + run.save_repros + "': " + ec.message());
+  report.SaveReproductions([&](const std::string& name, const std::string& choices) {
+    ReplacingFile file(folder + name, rules);
+    if (file.fd() >= 0) {
+      FdOutput out(file.fd());
+      out.Write(choices);
+      if (!out.Flush()) throw std::runtime_error(WriteErrorText(out.error(), file.target()));
+    }
+    if (!file.Commit()) throw std::runtime_error(file.Why());
+  });
+}
+
 }  // namespace
 
 int RunCheck(const CheckRun& run, std::ostream& out) {
@@ -96,7 +123,7 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
       report.WriteSarif(out, figures);
       break;
   }
-  if (!run.save_repros.empty()) report.SaveReproductions(run.save_repros);
+  if (!run.save_repros.empty()) SaveReproductions(report, run);
   out.flush();
   const bool cut_short = analysis.cut_short() && run.fail_on_incomplete;
   bool errors = false;

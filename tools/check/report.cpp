@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <stdexcept>
@@ -328,8 +327,8 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   out << std::string_view(log).substr(cut) << '\n';
 }
 
-std::size_t Report::SaveReproductions(const std::string& folder) const {
-  std::filesystem::create_directories(folder);
+std::size_t Report::SaveReproductions(
+    const std::function<void(const std::string& name, const std::string& choices)>& save) const {
   std::size_t saved = 0;
   for (std::uint32_t i = 0; i < found_.size(); ++i) {
     if (!shown(i) || !found_.has_repro(i)) continue;
@@ -337,11 +336,9 @@ std::size_t Report::SaveReproductions(const std::string& folder) const {
     char name[64];
     std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
                   std::max<std::uint32_t>(d.line, 1));
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
-    std::ofstream file(path, std::ios::binary);
-    for (const int c : d.choices) file << c + 1 << '\n';
-    file.close();
-    if (!file) throw std::runtime_error("cannot write '" + path.string() + "'");
+    std::string choices;
+    for (const int c : d.choices) choices.append(std::to_string(c + 1)).push_back('\n');
+    save(name, choices);
     ++saved;
   }
   return saved;

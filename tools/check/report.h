@@ -4,6 +4,7 @@
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/listing.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -84,9 +85,10 @@ class Report {
   void WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
   // A SARIF 2.1.0 log of one run, every check a rule.
   void WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& summary) const;
-  // Writes each reproduction as a file of choices, one position per line, in
-  // `folder`: NNN-check-line.txt. Returns how many, or throws std::runtime_error.
-  std::size_t SaveReproductions(const std::string& folder) const;
+  // Hands `save` each reproduction as a file of choices, one position per
+  // line, with its name NNN-check-line.txt. Returns how many.
+  std::size_t SaveReproductions(
+      const std::function<void(const std::string& name, const std::string& choices)>& save) const;
 
  private:
   // Where a finding is, as it is written.

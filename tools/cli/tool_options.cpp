@@ -7,8 +7,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 
 namespace velmora {
 
@@ -94,6 +97,52 @@ bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_vi
   }
   count = n;
   return true;
+}
+
+namespace {
+
+// The tool's name as the last resort has it.
+char g_tool[64];
+
+void Say(std::string_view text) {
+  std::string_view tool(g_tool);
+  for (const std::string_view part : {tool, std::string_view(": "), text, std::string_view("\n")}) {
+    // Nothing is allocated: there may be no memory left.
+    [[maybe_unused]] const ssize_t n = ::write(2, part.data(), part.size());
+  }
+}
+
+// A failure that reaches std::terminate (one thrown where nothing may be, as
+// in a destructor or a thread) still ends the run with a word and exit 2.
+[[noreturn]] void Terminated() {
+  try {
+    if (const std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    Say("stopped by a failure with nothing to say");
+  } catch (const std::bad_alloc&) {
+    Say("out of memory");
+  } catch (const std::exception& e) {
+    Say(e.what());
+  } catch (...) {
+    Say("stopped by an unknown failure");
+  }
+  std::_Exit(kExitCannot);
+}
+
+}  // namespace
+
+int RunReporting(std::string_view tool, const std::function<int()>& work) {
+  const std::size_t size = std::min(tool.size(), sizeof g_tool - 1);
+  std::memcpy(g_tool, tool.data(), size);
+  g_tool[size] = '\0';
+  std::set_terminate(Terminated);
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    Say("out of memory");
+  } catch (const std::exception& e) {
+    Say(e.what());
+  }
+  return kExitCannot;
 }
 
 bool UsableFolder(std::string_view tool, const std::string& folder) {

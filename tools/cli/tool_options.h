@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,11 @@ std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, 
 bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states);
 // The same for any option `name` that takes a positive number.
 bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count);
+
+// Runs a tool's `work` and returns its exit status. A failure that escapes
+// it is said on stderr as "TOOL: WHY" and is exit 2; running out of memory,
+// there or wherever else it ends the process, is "TOOL: out of memory".
+int RunReporting(std::string_view tool, const std::function<int()>& work);
 
 // Whether `folder` exists and is a folder; says why not on stderr.
 bool UsableFolder(std::string_view tool, const std::string& folder);

@@ -1,12 +1,19 @@
 #include "tools/cli/tool_output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <random>
 
 namespace velmora {
@@ -15,15 +22,18 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // The temporary files an interrupt removes, as names a signal handler may
-// read: a slot is in use while its first byte is not NUL.
-constexpr int kSlots = 4;
+// read: a slot is in use while its first byte is not NUL, which is written
+// last, so that a handler never sees half a name.
+constexpr int kSlots = 8;
 char g_temporaries[kSlots][4096];
 
 int Claim(const std::string& path) {
-  if (path.size() >= sizeof g_temporaries[0]) return -1;
+  if (path.empty() || path.size() >= sizeof g_temporaries[0]) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (g_temporaries[i][0] == '\0') {
-      std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+      std::memcpy(g_temporaries[i] + 1, path.c_str() + 1, path.size());
+      std::atomic_signal_fence(std::memory_order_release);
+      g_temporaries[i][0] = path[0];
       return i;
     }
   }
@@ -40,6 +50,31 @@ void RemoveAndEnd(int signal) {
   }
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+void RemoveOnInterrupt() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveAndEnd);
+}
+
+// The path with the links of the part of it that is there resolved, for a
+// name that may not be there yet; empty, with errno set, when it cannot be.
+std::string ResolvedName(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+  if (ec) {
+    errno = ec.value();
+    return {};
+  }
+  return resolved.string();
+}
+
+// Whether `resolved` is `folder` or lies under it, both with their links resolved.
+bool Under(const std::string& resolved, const std::string& folder) {
+  if (resolved.empty()) return false;
+  return resolved == folder || (resolved.starts_with(folder) && (folder == "/" || resolved[folder.size()] == '/'));
 }
 
 }  // namespace
@@ -91,26 +126,78 @@ FdOutput::int_type FdOutput::overflow(int_type c) {
   return error_ == 0 ? c : traits_type::eof();
 }
 
-ReplacingFile::ReplacingFile(std::string target) : target_(std::move(target)) {
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+bool InsideStoryText(const std::string& path, const OutputRules& rules) {
+  if (rules.story_text.empty()) return false;
+  char* real = ::realpath(rules.story_text.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string folder(real);
+  std::free(real);
+  const std::string resolved = ResolvedName(path);
+  return Under(resolved, folder);
+}
+
+ReplacingFile::ReplacingFile(std::string target, const OutputRules& rules) : target_(std::move(target)) {
+  std::optional<unsigned> mode;
+  if (Check(rules, mode)) Create(mode);
+}
+
+bool ReplacingFile::Check(const OutputRules& rules, std::optional<unsigned>& mode) {
+  if (target_.empty()) return Refuse("no file name");
+  if (target_.find('\0') != std::string::npos) return Refuse("a file name with a NUL byte");
+  struct stat st {};
+  const bool there = ::lstat(target_.c_str(), &st) == 0;
+  if (!there && errno != ENOENT) return Fail(errno);
+  if (there && S_ISLNK(st.st_mode)) {
+    if (!rules.follow_links) return Refuse("it is a symbolic link");
+    char* real = ::realpath(target_.c_str(), nullptr);
+    if (real == nullptr) return Refuse("it is a symbolic link to nothing that can be written");
+    written_ = real;
+    std::free(real);
+    if (::stat(written_.c_str(), &st) != 0) return Fail(errno);
+  } else {
+    written_ = ResolvedName(target_);
+    if (written_.empty()) return Fail(errno);
+  }
+  // What is there keeps its type: only a regular file is replaced, and by one.
+  if (there && S_ISDIR(st.st_mode)) return Refuse("it is a folder");
+  if (there && !S_ISREG(st.st_mode)) return Refuse("it is not a regular file (a device, a pipe or a socket)");
+  // A rename needs only the folder's leave, which must not overrule the file's own.
+  if (there && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Refuse("it is read-only");
+  if (InsideStoryText(written_, rules)) return Refuse(kInsideStoryText);
+  if (there) mode = st.st_mode & 0777;
+  return true;
+}
+
+void ReplacingFile::Create(std::optional<unsigned> mode) {
+  const std::size_t slash = written_.rfind('/');
+  const std::string folder = written_.substr(0, slash + 1);
+  const std::string name = written_.substr(slash + 1);
+  RemoveOnInterrupt();
   std::random_device seed;
   std::mt19937_64 random((static_cast<std::uint64_t>(seed()) << 32) ^ static_cast<std::uint64_t>(::getpid()));
+  // An interrupt between making the file and noting its name would leave it behind.
+  sigset_t interrupts, before;
+  sigemptyset(&interrupts);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&interrupts, signal);
+  ::pthread_sigmask(SIG_BLOCK, &interrupts, &before);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[17];
     std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
     temporary_.assign(folder).append(".").append(name).append(".").append(suffix);
-    // 0666 less the umask, as the file would have had if written in place.
-    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // 0666 less the umask, as a new file written in place would have.
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0 || errno != EEXIST) break;
   }
+  const int error = errno;
+  if (fd_ >= 0) slot_ = Claim(temporary_);
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   if (fd_ < 0) {
-    error_ = errno;
+    Fail(error);
     temporary_.clear();
     return;
   }
-  slot_ = Claim(temporary_);
+  // A file replaced keeps its mode.
+  if (mode && ::fchmod(fd_, *mode) != 0) Fail(errno);
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -119,15 +206,21 @@ ReplacingFile::~ReplacingFile() {
   Release(slot_);
 }
 
-void ReplacingFile::RemoveOnInterrupt() {
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, RemoveAndEnd);
-}
-
 bool ReplacingFile::Commit() {
-  if (fd_ < 0) return false;
+  if (fd_ < 0 || error_ != 0) return false;
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0 || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+  if (::close(fd) != 0) {
+    error_ = errno;
+    return false;
+  }
+  // Whatever took the target's place meanwhile is not replaced unless it too is a regular file.
+  struct stat st {};
+  if (::lstat(written_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    Refuse("it is no longer a regular file");
+    return false;
+  }
+  if (::rename(temporary_.c_str(), written_.c_str()) != 0) {
     error_ = errno;
     return false;
   }
@@ -135,6 +228,16 @@ bool ReplacingFile::Commit() {
   Release(slot_);
   slot_ = -1;
   return true;
+}
+
+std::string ReplacingFile::Why() const {
+  if (!refusal_.empty()) return "cannot write '" + target_ + "': " + refusal_;
+  return WriteErrorText(error_ != 0 ? error_ : EIO, target_);
+}
+
+void ReplacingFile::Say(std::string_view tool) const {
+  const std::string line = std::string(tool) + ": " + Why() + "\n";
+  std::fputs(line.c_str(), stderr);
 }
 
 void ReserveStandardStreams() {
@@ -150,11 +253,14 @@ void ReserveStandardStreams() {
 
 void ReportFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+std::string WriteErrorText(int error, std::string_view what) {
+  std::string text = "write error";
+  if (!what.empty()) text.append(" on ").append(what);
+  return text.append(": ").append(std::strerror(error));
+}
+
 void SayWriteError(std::string_view tool, int error, std::string_view what) {
-  std::string line(tool);
-  line += ": write error";
-  if (!what.empty()) line.append(" on ").append(what);
-  line.append(": ").append(std::strerror(error)).append("\n");
+  const std::string line = std::string(tool) + ": " + WriteErrorText(error, what) + "\n";
   std::fputs(line.c_str(), stderr);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -36,34 +37,71 @@ class FdOutput : public std::streambuf {
   std::string buffer_;
 };
 
+// What a tool may write over. An author's output is a new name or a regular
+// file of theirs, never a device, a pipe, a folder or a file that is
+// read-only, and never one of the story's own files, which the reader reads.
+struct OutputRules {
+  // The story's text/ folder, nothing under which is written; empty for none.
+  std::string story_text;
+  // A link at the name: its target is written, when that is a regular file
+  // (the link stays a link); else the link is refused, as for names a tool
+  // makes up itself, where a link is planted rather than the author's.
+  bool follow_links = true;
+};
+
+// Whether `path`, with the links of what of it is there followed, lies in the
+// story's text/ folder of `rules`.
+bool InsideStoryText(const std::string& path, const OutputRules& rules);
+inline constexpr char kInsideStoryText[] = "it is inside the story's text/ folder, which the reader reads";
+
 // A file written beside its target under a temporary name and renamed over
 // it only once complete, so that a failed run leaves the target as it was.
 class ReplacingFile {
  public:
-  // Creates the temporary file in the target's folder; on failure fd() is
-  // -1 and error() says why.
-  explicit ReplacingFile(std::string target);
+  // Checks `target` against `rules` and creates the temporary file in its
+  // folder, O_EXCL and O_NOFOLLOW; on failure fd() is -1 and Say tells why.
+  // From the first one made on, SIGINT, SIGTERM and SIGHUP remove the
+  // temporary files still open before they end the process.
+  explicit ReplacingFile(std::string target, const OutputRules& rules = {});
   ReplacingFile(const ReplacingFile&) = delete;
   ReplacingFile& operator=(const ReplacingFile&) = delete;
   // Removes the temporary file unless it was committed.
   ~ReplacingFile();
 
   int fd() const { return fd_; }
+  // The errno of the failure, or 0; a refused target has refusal() instead.
   int error() const { return error_; }
+  // Why the target may not be written ("it is not a regular file"), or empty.
+  const std::string& refusal() const { return refusal_; }
   const std::string& target() const { return target_; }
   // Closes the temporary file and renames it to the target; false, with
   // error() set, when the close or the rename fails.
   bool Commit();
-
-  // From now on SIGINT, SIGTERM and SIGHUP remove the temporary files of the
-  // ReplacingFiles still open before they end the process.
-  static void RemoveOnInterrupt();
+  // Why the file cannot be made or put in place: "cannot write 'PATH':
+  // REFUSAL" or "write error on PATH: REASON".
+  std::string Why() const;
+  // Says Why() on stderr, after "TOOL: ".
+  void Say(std::string_view tool) const;
 
  private:
+  // Whether the target may be written by `rules`; the mode of the file there, if any.
+  bool Check(const OutputRules& rules, std::optional<unsigned>& mode);
+  void Create(std::optional<unsigned> mode);
+  bool Refuse(std::string why) {
+    refusal_ = std::move(why);
+    return false;
+  }
+  bool Fail(int error) {
+    error_ = error;
+    return false;
+  }
+
   std::string target_;
+  std::string written_;  // the regular file renamed over: the target, its links followed
   std::string temporary_;
   int fd_ = -1;
   int error_ = 0;
+  std::string refusal_;
   bool committed_ = false;
   int slot_ = -1;  // where an interrupt finds the temporary file's name
 };
@@ -82,7 +120,9 @@ void ReportFileSizeLimit();
 // failure says "TOOL: write error: REASON" on stderr and returns false.
 bool CloseStandardOutput(std::string_view tool, FdOutput& out);
 
-// Says "TOOL: write error: REASON" on stderr for errno `error`.
+// "write error: REASON" for errno `error`, or "write error on WHAT: REASON".
+std::string WriteErrorText(int error, std::string_view what = {});
+// Says "TOOL: " and WriteErrorText on stderr.
 void SayWriteError(std::string_view tool, int error, std::string_view what = {});
 
 }  // namespace velmora

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -52,24 +53,31 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Whether `path`, its folder's links resolved, is a story's move table or
-// detail text, which a log appended to would spoil.
-bool IsStoryFile(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const std::string resolved = std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::free(real);
-  return velmora::lsp::StoryFileOf(resolved).has_value();
+// Whether `path`, links followed, is a story's file or lies in a story's
+// text/ folder (one that holds the move table's or the detail texts' folder),
+// which a log appended to would spoil.
+bool InAStory(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  if (velmora::lsp::StoryFileOf(resolved.string())) return true;
+  for (fs::path folder = resolved.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    if (folder.filename() == "text" &&
+        (fs::is_directory(folder / "move", ec) || fs::is_directory(folder / "detail_m", ec))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The log's descriptor: standard error for "-", else a regular file opened to
 // append; -1, having said why, when it cannot be one.
 int OpenLog(const std::string& path) {
   if (path == "-") return 2;
-  if (IsStoryFile(path)) {
-    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': it is a story's file\n", path.c_str());
+  if (InAStory(path)) {
+    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': it is inside a story's text/ folder\n",
+                 path.c_str());
     return -1;
   }
   // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
@@ -78,9 +86,13 @@ int OpenLog(const std::string& path) {
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
   const int error = errno;
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Root may open any file for writing; the file's own mode still says no.
+  const bool read_only = regular && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (!regular || read_only) {
     std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': %s\n", path.c_str(),
-                 fd >= 0          ? "not a regular file"
+                 read_only        ? "it is read-only"
+                 : fd >= 0        ? "not a regular file"
                  : error == ELOOP ? "it is a symbolic link"
                                   : std::strerror(error));
     if (fd >= 0) ::close(fd);

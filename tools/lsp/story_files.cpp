@@ -2,9 +2,9 @@
 
 #include "engine/io_error.h"
 #include "engine/story_paths.h"
+#include "engine/whole_file.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -30,21 +30,6 @@ bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-// Closes the descriptor it holds.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -142,26 +127,8 @@ std::string WorkingFolder(const std::string& root) {
 }
 
 std::string ReadStoryFile(const std::string& path) {
-  // Without O_NONBLOCK, opening a FIFO would wait for a writer.
-  const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) throw IoError::FromSystem(errno, path);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) throw IoError::FromSystem(errno, path);
-  if (S_ISDIR(st.st_mode)) throw IoError::FromSystem(EISDIR, path);
-  if (!S_ISREG(st.st_mode)) throw IoError::FromSystem(EINVAL, path);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), block, sizeof block);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw IoError::FromSystem(errno, path);
-    }
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  return bytes;
+  // The engine's reader, bounded as it bounds every program's reading.
+  return std::string(WholeFile::Read(path).bytes());
 }
 
 }  // namespace velmora::lsp

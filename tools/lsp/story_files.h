@@ -37,8 +37,9 @@ std::string DetailFile(std::string_view root, std::string_view detail_id);
 // is a folder, else the first folder beside text/, else ROOT/text itself.
 std::string WorkingFolder(const std::string& root);
 
-// The bytes of a story file. Throws IoError as the reader's opening of it
-// would; a file that is not a regular file is never read, nor waited on.
+// The bytes of a story file, read as the reader reads it: never waiting on a
+// pipe or a device, and no more than the engine's bound. Throws IoError as
+// the reader's opening of it would.
 std::string ReadStoryFile(const std::string& path);
 
 }  // namespace velmora::lsp

@@ -20,7 +20,8 @@ constexpr const char kUsage[] =
     "drawing has a legend. The first move has a blue border and endings a double one;\n"
     "moves from which no ending can be reached are filled, moves no link reaches are red and\n"
     "dashed, targets with no record are red octagons. An entry that records an event is\n"
-    "marked with it (name \xe2\x8a\x95" "001), the target it takes once its event has ended is a dashed\n"
+    "marked with it (name \xe2\x8a\x95"
+    "001), the target it takes once its event has ended is a dashed\n"
     "edge 'after 001', and the ghost entries of a record with no 'mend' are one dotted edge.\n"
     "In SVG, every node and edge has a tooltip with its place in mo_000.txt and, for a node,\n"
     "the first lines of its text. DOT goes to standard output unless -o says otherwise; svg\n"
@@ -40,9 +41,7 @@ constexpr const char kUsage[] =
     "table that cannot be read, a map over the bounds or the time limit, or output that cannot\n"
     "be written. (velmora-check finds the story's errors.)\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Map(int argc, char** argv) {
   using namespace velmora;
   ReserveStandardStreams();
   ReportFileSizeLimit();
@@ -86,4 +85,10 @@ int main(int argc, char** argv) {
   run.time_limit = std::chrono::seconds(static_cast<long long>(std::min<std::size_t>(seconds, 1'000'000)));
   if (!UsableFolder(kTool, options.folder())) return kExitCannot;
   return RunMap(run);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmora::RunReporting(kTool, [&] { return Map(argc, argv); });
 }

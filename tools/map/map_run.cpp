@@ -62,7 +62,8 @@ void SayTooLarge(const MapRun& run, const MapTooLarge& large, const MapBounds& b
 bool IsStoryFile(const DiskStory& disk, const MemoryStory& story, const std::string& output) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  struct stat target {}, table {};
+  struct stat target {
+  }, table{};
   if (::stat(output.c_str(), &target) == 0 && ::stat(disk.Resolve(kMoveTablePath).c_str(), &table) == 0 &&
       target.st_dev == table.st_dev && target.st_ino == table.st_ino) {
     return true;
@@ -81,20 +82,6 @@ bool IsStoryFile(const DiskStory& disk, const MemoryStory& story, const std::str
     if (path == wanted) return true;
   }
   return false;
-}
-
-// The -o that cannot be written to, said before any work is done.
-bool UsableOutput(const std::string& output) {
-  if (output.empty()) {
-    std::cerr << kTool << ": -o needs a file name\n";
-    return false;
-  }
-  struct stat st {};
-  if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    std::cerr << kTool << ": -o '" << output << "' is a folder\n";
-    return false;
-  }
-  return true;
 }
 
 void ShowProgress(const StoryMap& map, const MapRun& run, const char* phase, long seconds) {
@@ -150,25 +137,29 @@ MapBounds DefaultBounds(const std::string& format, const std::string& layout) {
 }
 
 int RunMap(const MapRun& run) {
-  if (run.output && !UsableOutput(*run.output)) return kExitCannot;
+  if (run.output && run.output->empty()) {
+    std::cerr << kTool << ": -o needs a file name\n";
+    return kExitCannot;
+  }
   const DiskStory disk(run.folder);
+  // Made before any work is done, so that an -o that cannot be written is said at once.
+  std::optional<ReplacingFile> file;
+  if (run.output) {
+    file.emplace(*run.output, OutputRules{disk.Resolve(kTextFolderPath)});
+    if (file->fd() < 0) {
+      file->Say(kTool);
+      return kExitCannot;
+    }
+  }
   MemoryStory story(disk);
   if (story.table_error()) {
     std::cerr << kTool << ": " << kMoveTablePath << ": " << ErrorText(*story.table_error()) << '\n';
     return kExitCannot;
   }
+  // A detail text may lie outside text/, where the reader still reads it.
   if (run.output && IsStoryFile(disk, story, *run.output)) {
-    std::cerr << kTool << ": -o '" << *run.output << "' is one of the story's own files\n";
+    std::cerr << kTool << ": cannot write '" << *run.output << "': it is one of the story's own files\n";
     return kExitCannot;
-  }
-  std::optional<ReplacingFile> file;
-  if (run.output) {
-    ReplacingFile::RemoveOnInterrupt();
-    file.emplace(*run.output);
-    if (file->fd() < 0) {
-      SayWriteError(kTool, file->error(), *run.output);
-      return kExitCannot;
-    }
   }
   const MapBounds defaults = DefaultBounds(run.format, run.map.layout);
   MapOptions options = run.map;
@@ -179,7 +170,8 @@ int RunMap(const MapRun& run) {
   std::optional<ExploreResult> explored;
   try {
     // Refused before the exploration, which takes longer than counting.
-    if (!options.from && story.table().move_count() > bounds.nodes) throw MapTooLarge(story.table().move_count(), 0, false);
+    if (!options.from && story.table().move_count() > bounds.nodes)
+      throw MapTooLarge(story.table().move_count(), 0, false);
     if (run.explored) {
       explored = Explore(story, run.exploration, nullptr);
       if (explored->stopped) {
@@ -197,7 +189,7 @@ int RunMap(const MapRun& run) {
     return kExitCannot;
   }
   if (file && !file->Commit()) {
-    SayWriteError(kTool, file->error(), *run.output);
+    file->Say(kTool);
     return kExitCannot;
   }
   if (!file && ::close(1) != 0) {

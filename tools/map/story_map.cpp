@@ -627,8 +627,9 @@ class MapBuilder {
     if (e.kind == EdgeKind::kAlternate) tip += " once event " + IdText(EventKey(e.event)) + " has ended";
     if (e.dead) tip += ", but no entry records that event";
     if (e.code == Code::kNotNumber) {
+      // The box quotes the story's own key, controls and all.
       tip += "; taking it raises the error '" +
-             DisplayText(ErrorBoxText(ConversionError(EventKey(e.event)).message())) + "'";
+             PictureControls(DisplayText(ErrorBoxText(ConversionError(EventKey(e.event)).message()))) + "'";
     }
     if (e.name.empty()) tip += "; its name is empty, so no reader can take it";
     return tip;

@@ -1,13 +1,14 @@
 // The story map's output: DOT written as Graphviz makes it, and drawings
 // laid out and rendered in a child process that the tool watches.
-#include "tools/map/story_map_graph.h"
 #include "tools/cli/tool_output.h"
+#include "tools/map/story_map_graph.h"
 
 #include <graphviz/gvc.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,7 @@ void StoryMap::Render(const RenderJob& job) const {
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
     throw MapError(std::string("cannot start the rendering: ") + std::strerror(errno));
   std::fflush(nullptr);
+  const pid_t parent = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     const int error = errno;
@@ -137,6 +139,8 @@ void StoryMap::Render(const RenderJob& job) const {
     throw MapError(std::string("cannot start the rendering: ") + std::strerror(error));
   }
   if (child == 0) {
+    // A layout left running once the tool has gone would spin on for no one.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(5);
     ::close(pipe_fds[0]);
     RenderChild(graph_->g, job, pipe_fds[1]);
   }

@@ -64,7 +64,7 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
     out << difference;
     return Verdict::kFailed;
   }
-  ReplacingFile file(golden_path);
+  ReplacingFile file(golden_path, SavedFileRules(settings.folder));
   if (!WriteSaved(file, fresh)) return Verdict::kCannot;
   if (missing) {
     out << TerminalSafe(golden_path) << ": written\n";

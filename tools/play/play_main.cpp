@@ -54,9 +54,7 @@ const char* Conflict(const ToolOptions& options) {
   return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Play(int argc, char** argv) {
   ReserveStandardStreams();
   ReportFileSizeLimit();
   std::ios::sync_with_stdio(false);
@@ -83,4 +81,10 @@ int main(int argc, char** argv) {
   }
   if (!expect) return RunSession(settings, record);
   return RunExpect(settings, *expect, options.has("--update"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmora::RunReporting(kPlayTool, [&] { return Play(argc, argv); });
 }

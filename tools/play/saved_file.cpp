@@ -1,5 +1,9 @@
 #include "tools/play/saved_file.h"
 
+#include "engine/disk_story.h"
+#include "engine/io_error.h"
+#include "engine/story_paths.h"
+#include "engine/whole_file.h"
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
@@ -32,40 +36,33 @@ std::string ReadSaved(const std::string& path) {
   std::string error;
   const int fd = OpenSaved(path, error);
   if (fd < 0) throw InputError(error);
-  std::string bytes;
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      throw InputError(error);
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
   ::close(fd);
-  return bytes;
+  // The engine's reader, bounded as for a story file: a file that reads forever stops there.
+  try {
+    return std::string(WholeFile::Read(path).bytes());
+  } catch (const IoError& e) {
+    throw InputError(path + ": " + std::strerror(e.error_number()));
+  }
 }
 
 bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
-  const std::string& path = file.target();
   if (file.fd() < 0) {
-    SayWriteError(kPlayTool, file.error(), path);
+    file.Say(kPlayTool);
     return false;
   }
   FdOutput out(file.fd());
   out.Write(bytes);
   if (!out.Flush()) {
-    SayWriteError(kPlayTool, out.error(), path);
+    SayWriteError(kPlayTool, out.error(), file.target());
     return false;
   }
   if (!file.Commit()) {
-    SayWriteError(kPlayTool, file.error(), path);
+    file.Say(kPlayTool);
     return false;
   }
   return true;
 }
+
+OutputRules SavedFileRules(const std::string& folder) { return {DiskStory(folder).Resolve(kTextFolderPath)}; }
 
 }  // namespace velmora

@@ -6,6 +6,7 @@
 namespace velmora {
 
 class ReplacingFile;
+struct OutputRules;
 
 // The files velmora-play keeps for an author: choices and transcripts.
 
@@ -18,5 +19,8 @@ std::string ReadSaved(const std::string& path);
 
 // Writes `bytes` to `file` and puts it in place; says why not on stderr.
 bool WriteSaved(ReplacingFile& file, std::string_view bytes);
+
+// Where a run in the working folder `folder` may save: nowhere in its story's text/.
+OutputRules SavedFileRules(const std::string& folder);
 
 }  // namespace velmora

@@ -19,9 +19,9 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   std::optional<ReplacingFile> saved_choices, saved_golden;
   if (record) {
     for (auto [file, suffix] : {std::pair{&saved_choices, ".choices"}, {&saved_golden, ".jsonl"}}) {
-      file->emplace(*record + suffix);
+      file->emplace(*record + suffix, SavedFileRules(settings.folder));
       if ((*file)->fd() < 0) {
-        SayWriteError(kPlayTool, (*file)->error(), (*file)->target());
+        (*file)->Say(kPlayTool);
         return kExitCannot;
       }
     }

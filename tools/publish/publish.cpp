@@ -14,6 +14,7 @@
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
+#include "tools/cli/tool_output.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 
@@ -232,39 +233,12 @@ std::string ReadPart(const std::filesystem::path& path) {
   }
 }
 
-// Writes `bytes` to `path` whole or not at all: a new file beside it, renamed over it once closed.
-void WritePage(const std::string& path, std::string_view bytes) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw PublishError("'" + path + "' is not a regular file");
-  }
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) throw PublishError("cannot write '" + path + "': " + std::strerror(errno));
-  const auto fail = [&](int error) {
-    ::unlink(temp.c_str());
-    throw PublishError("cannot write '" + path + "': " + std::strerror(error));
-  };
-  // A page is for others to read, as a file made by any other program would be.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) {
-    const int error = errno;
-    ::close(fd);
-    fail(error);
-  }
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int error = wrote < 0 ? errno : EIO;
-      ::close(fd);
-      fail(error);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0) fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) fail(errno);
+// Writes `bytes` into `page` and puts it in place, whole or not at all.
+void WritePage(ReplacingFile& page, std::string_view bytes) {
+  FdOutput out(page.fd());
+  out.Write(bytes);
+  if (!out.Flush()) throw PublishError(WriteErrorText(out.error(), page.target()));
+  if (!page.Commit()) throw PublishError(page.Why());
 }
 
 // Lines for the author, indented: the first few, or all of them when `all`.
@@ -337,13 +311,13 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
                                     [](const auto& file) { return file.first != kMoveTablePath; });
-  err << "velmora-publish: packed the move table and the " << packed + failed
-      << " detail texts its records name";
+  err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
   if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {
-    for (const auto& [path, bytes] : listing.packed) err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
+    for (const auto& [path, bytes] : listing.packed)
+      err << "  packed " << ShownPath(path) << " (" << bytes << " bytes)\n";
     for (const auto& [path, error] : listing.failed) {
       err << "  packed " << ShownPath(path) << " as its error box '" << DisplayText(ErrorBoxText(error.message()))
           << "'\n";
@@ -407,8 +381,12 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
                              " 'wasm-unsafe-eval'; style-src " + HashSource(style) +
                              "; img-src data:; base-uri 'none'; form-action 'none'";
   const std::map<std::string_view, std::string> values = {
-      {"policy", policy},          {"style", style},   {"story", Base64(Gzipped(Pack(pack)))},
-      {"module", Base64(Gzipped(parts.module))}, {"runtime", runtime}, {"page", script},
+      {"policy", policy},
+      {"style", style},
+      {"story", Base64(Gzipped(Pack(pack)))},
+      {"module", Base64(Gzipped(parts.module))},
+      {"runtime", runtime},
+      {"page", script},
   };
   std::string html;
   std::set<std::string_view> filled;
@@ -420,7 +398,8 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
       break;
     }
     const std::size_t close = text.find("}}", open);
-    const auto value = close == std::string_view::npos ? values.end() : values.find(text.substr(open + 2, close - open - 2));
+    const auto value =
+        close == std::string_view::npos ? values.end() : values.find(text.substr(open + 2, close - open - 2));
     if (value == values.end() || !filled.insert(value->first).second) {
       throw PublishError("the runtime's page.html has an unknown or repeated place '" +
                          std::string(text.substr(open, close == std::string_view::npos ? 2 : close + 2 - open)) + "'");
@@ -467,12 +446,16 @@ std::string DefaultRuntimeFolder() {
 
 int RunPublish(const PublishRun& run, std::ostream& err) {
   try {
+    const DiskStory disk(run.folder);
+    // Made first, so that a page that cannot be written there is said before any work.
+    ReplacingFile page(run.output, OutputRules{disk.Resolve(kTextFolderPath)});
+    if (page.fd() < 0) throw PublishError(page.Why());
     const std::string runtime_folder = run.runtime_folder.empty() ? DefaultRuntimeFolder() : run.runtime_folder;
     if (runtime_folder.empty()) {
-      throw PublishError("no page runtime is installed or built: build with Emscripten installed, or give --runtime DIR");
+      throw PublishError(
+          "no page runtime is installed or built: build with Emscripten installed, or give --runtime DIR");
     }
     const PageParts parts = PageParts::Read(runtime_folder);
-    const DiskStory disk(run.folder);
     PackListing listing;
     const StoryPack pack = ReadStoryPack(disk, &listing);
 
@@ -506,7 +489,7 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
     }
 
     const std::string html = PageHtml(parts, pack);
-    WritePage(run.output, html);
+    WritePage(page, html);
     err << "velmora-publish: wrote " << run.output << " (" << html.size() << " bytes); it holds the story as it is now\n";
     return errors || !carried_all ? kExitFound : kExitClean;
   } catch (const PublishError& e) {

@@ -18,15 +18,14 @@ constexpr const char kUsage[] =
     "  -o FILE.html    the page to write (replaced whole, or left as it was)\n"
     "  --force         write the page even when the story's start-up fails\n"
     "  --no-explore    check only what needs no playing\n"
-    "  --verbose       list every file packed and every file left out\n"
+    "  --verbose       list every file packed and every file left out, and every line of a\n"
+    "                  list that is otherwise cut short\n"
     "  --runtime DIR   the page's runtime from DIR instead of the installed one\n"
     "Exit status: 0 written and no errors found; 1 errors found, a file outside the story among\n"
     "them (the page is written unless start-up fails and --force is not given); 2 could not run\n"
     "or write the page.\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Publish(int argc, char** argv) {
   using namespace velmora;
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--force", "--no-explore", "--verbose"}, {"-o", "--runtime"});
@@ -44,4 +43,10 @@ int main(int argc, char** argv) {
   }
   if (!UsableFolder("velmora-publish", options.folder())) return kExitCannot;
   return RunPublish(run, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return velmora::RunReporting("velmora-publish", [&] { return Publish(argc, argv); });
 }
