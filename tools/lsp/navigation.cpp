@@ -181,8 +181,8 @@ json Item(std::string_view bytes, int kind, const std::string& detail, const jso
 }
 
 // Every detail id the detail folder holds a text for, in order, then every
-// one a record names.
-TextSet DetailIdsFor(const StoryView& view) {
+// other one a record names.
+std::vector<std::string> DetailIdsFor(const StoryView& view) {
   std::vector<std::string> listed;
   if (DIR* dir = ::opendir((view.root + "/text/detail_m").c_str())) {
     while (const dirent* e = ::readdir(dir)) {
@@ -200,7 +200,8 @@ TextSet DetailIdsFor(const StoryView& view) {
   for (std::uint32_t n = 0; n < table.size(); ++n) {
     if (!table.line(n).empty()) ids.Add(DetailIdOf(table.line(n)));
   }
-  return ids;
+  // Copies: the set's texts are views, some into `listed`.
+  return {ids.texts().begin(), ids.texts().end()};
 }
 
 // The event codes to offer, each with what it is: "none", those the table
@@ -408,8 +409,7 @@ nlohmann::json Completion(const StoryView& view, Position at) {
       });
       break;
     case Role::kDetail: {
-      const TextSet ids = DetailIdsFor(view);
-      for (const std::string_view id : ids.texts()) {
+      for (const std::string& id : DetailIdsFor(view)) {
         if (id != kMissingField) add(id, kItemFile, FirstLine(view.story, id));
       }
       break;
