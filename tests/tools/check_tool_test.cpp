@@ -37,14 +37,17 @@ class CheckToolTest : public ::testing::Test {
   testing::TempStory story;
 };
 
-// Cut short, the summary says so first, and the count is what was explored.
-TEST_F(CheckToolTest, SaysOnceWhenTheBoundStoppedTheExploration) {
+// Cut short, the listing says so before its first finding and again before
+// the counts, and the count is what was explored.
+TEST_F(CheckToolTest, SaysFirstAndInTheSummaryWhenTheBoundStoppedTheExploration) {
   const auto run = RunTool(Check("--max-states 20"));
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  const std::size_t summary = run.out.find(
-      "exploration stopped at 20 of more states: reachability findings are "
-      "incomplete\n");
+  const std::string notice = "exploration stopped at 20 of more states: reachability findings are incomplete\n";
+  EXPECT_TRUE(run.out.starts_with(notice)) << run.out;
+  const std::size_t summary = run.out.find(notice, notice.size());
   ASSERT_NE(summary, std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("../text/"), std::string::npos) << run.out;
+  EXPECT_LT(run.out.rfind("../text/"), summary) << "the second notice comes after the findings";
   EXPECT_EQ(run.out.find("errors, ", 0), run.out.find("errors, ", summary)) << "the notice comes before the counts";
   EXPECT_NE(run.out.find("explored 20 states"), std::string::npos) << run.out;
 
@@ -258,9 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xEF\xBB\xBF"
                  "000,,000,,Go,001,none,001,mend\r\n001,,000,,mend\r\n",
                  "the table starts with a byte-order mark",
-                 "start-up shows nothing, the first move id shows garbled, 1 move can never be shown, 1 ending is "
-                 "never reached",
-                 {"no-start", "invalid-cp932", "unreachable-move"}},
+                 "start-up shows nothing, 1 move can never be shown, 1 ending is never reached",
+                 {"no-start", "unreachable-move"}},
         // The ending's text is missing: the way in fails, and the ending is never reached.
         FoldCase{"MissingDetailBehindAChoice",
                  "000,,000,,Go,001,none,001,Wait,000,none,000,mend\r\n001,,009,,mend\r\n",

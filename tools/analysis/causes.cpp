@@ -121,8 +121,8 @@ class Folding {
         }
       } else if (check == "soft-lock") {
         cause = NowhereToGo(line);
-      } else if (check == "no-start" || (check == "invalid-cp932" && line == 1 && field == kIdField)) {
-        // The mark's bytes are the first id's start: not CP932, and not "000".
+      } else if (check == "no-start") {
+        // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
       } else if (IsUnreached(check) || check == "never-taken") {
         if (start) {
@@ -195,8 +195,8 @@ class Folding {
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",  "invalid-cp932",    "stuck-choice",     "choice-error",
-                                                "soft-lock", "unreachable-move", "ending-unreached", "never-taken"};
+  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error", "soft-lock",
+                                                "unreachable-move", "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
@@ -204,7 +204,6 @@ int ConsequenceRank(std::string_view check) {
 std::string Consequence(std::string_view check, std::size_t n) {
   const bool one = n == 1;
   const std::string count = std::to_string(n);
-  if (check == "invalid-cp932") return "the first move id shows garbled";
   if (check == "unreachable-move") return count + (one ? " move can" : " moves can") + " never be shown";
   if (check == "ending-unreached") return count + (one ? " ending is" : " endings are") + " never reached";
   if (check == "stuck-choice") return count + (one ? " choice changes" : " choices change") + " nothing";

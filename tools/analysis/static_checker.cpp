@@ -212,12 +212,14 @@ class PartChecker {
   // the field it is in.
   void CheckTexts(std::uint32_t line_no, std::string_view line, const MoveRecord& fields) {
     const char* const line_end = line.data() + line.size();
-    const char* high = FirstHighByte(line.data(), line_end);
+    // A byte-order mark's bytes have a finding of their own.
+    const std::size_t mark = line_no == 1 && line.starts_with(kBom) ? kBom.size() : 0;
+    const char* high = FirstHighByte(line.data() + mark, line_end);
     for (int n = 1; high != line_end && n <= fields.count(); ++n) {
       const std::string_view field = fields.Field(n);
       const char* const field_end = field.data() + field.size();
       if (field_end <= high) continue;
-      CheckText(line_no, static_cast<std::uint32_t>(n), field);
+      CheckText(line_no, static_cast<std::uint32_t>(n), n == 1 ? field.substr(mark) : field);
       high = FirstHighByte(field_end, line_end);
     }
     if (high != line_end) {
@@ -407,6 +409,12 @@ class PartChecker {
     const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
     if (e.alternate == e.usual) {
+      // An entry that records its event and goes on the same way is the usual
+      // thing; one that only tests it, both ways alike, tests for nothing.
+      if (facts.outcome != EventTable::Outcome::kNothing || number < 1 || number > EventTable::kSlots ||
+          facts.flag_case) {
+        return;
+      }
       AddShaped(line_no, e.alternate_field(), Severity::kNote, "same-alternate", same_alternate_[i],
                 [&] {
                   return "the alternate target is the usual one, so event " + kHole + " does not change where entry " +
@@ -725,7 +733,7 @@ class Checker {
           out_.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table_.id(n)) + " shows this text"});
         }
       }
-      if (HasInvalidCp932(line)) {
+      if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {
         out_.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
                  "bytes that are not valid CP932 show as \xEF\xBF\xBD");
       }
@@ -745,7 +753,7 @@ class Checker {
   // What the reader would see when first meeting each key, in table order.
   void CheckEvents() {
     std::map<std::int32_t, std::map<std::string, Place>> keys_by_number;
-    std::map<std::string, Place> recorded;
+    std::map<std::string, KeySeen> recorded;
     std::unordered_set<std::uint32_t> depended;
     std::map<std::string, TestSeen> tested;  // in key order, each key's first test in table order
     std::unordered_set<std::uint32_t> meant;
@@ -763,7 +771,7 @@ class Checker {
         }
         keys.try_emplace(std::string(k.key), k.place);
       }
-      for (const KeySeen& k : part->recorded) recorded.try_emplace(std::string(k.key), k.place);
+      for (const KeySeen& k : part->recorded) recorded.try_emplace(std::string(k.key), k);
       depended.insert(part->depended.begin(), part->depended.end());
       for (const TestSeen& t : part->tested) tested.try_emplace(std::string(t.seen.key), t);
       meant.insert(part->meant.begin(), part->meant.end());
@@ -774,9 +782,16 @@ class Checker {
           "event " + Quoted(key) + " is tested (" + DisplayExcerpt(t.code) + ") but no entry records " +
               Quoted(key + "e") + ", so it never ends");
     }
-    for (const auto& [key, place] : recorded) {
+    for (const auto& [key, k] : recorded) {
       if (depended.contains(KeyWord(key))) continue;
-      Add(place.line, place.field, Severity::kWarning, "unused-event",
+      // Another form of the same number that a target depends on is the
+      // aliasing its own finding tells of.
+      const auto& aliases = keys_by_number[k.number];
+      if (std::any_of(aliases.begin(), aliases.end(),
+                      [&](const auto& alias) { return depended.contains(KeyWord(alias.first)); })) {
+        continue;
+      }
+      Add(k.place.line, k.place.field, Severity::kWarning, "unused-event",
           "event " + Quoted(key) + " is recorded here, but no entry's alternate target depends on it");
     }
   }
