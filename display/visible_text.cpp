@@ -2,6 +2,7 @@
 
 #include "display/cp932.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace velmora {
@@ -105,6 +106,18 @@ std::string TerminalSafe(std::string_view utf8) {
     i += size;
   }
   return out;
+}
+
+std::string ShellQuoted(std::string_view s) {
+  bool plain = !s.empty();
+  for (const char c : s) {
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::string_view("/._-+").find(c) != std::string_view::npos);
+  }
+  if (plain) return std::string(s);
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
 }
 
 }  // namespace velmora

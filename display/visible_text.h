@@ -20,4 +20,8 @@ std::string PictureControls(std::string_view utf8);
 // that nothing a story or an input line holds can command the terminal.
 std::string TerminalSafe(std::string_view utf8);
 
+// `s` as one word of a POSIX shell line: as it is when it is plain (letters,
+// digits and "/._-+"), else in single quotes.
+std::string ShellQuoted(std::string_view s);
+
 }  // namespace velmora

@@ -1,28 +1,12 @@
 #include "tools/analysis/diagnostics.h"
 
+#include "display/visible_text.h"
 #include "tools/analysis/choice_tree.h"
-
-#include <cctype>
 
 #include <algorithm>
 #include <ostream>
 
 namespace velmora {
-
-namespace {
-
-std::string ShellQuoted(std::string_view s) {
-  bool plain = !s.empty();
-  for (const char c : s)
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
-                      std::string_view("/._-+").find(c) != std::string_view::npos);
-  if (plain) return std::string(s);
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-}  // namespace
 
 std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices) {
   const std::string play = ShellQuoted(player) + " -C " + ShellQuoted(folder);
