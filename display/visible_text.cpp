@@ -1,6 +1,8 @@
 #include "display/visible_text.h"
 
 #include "display/cp932.h"
+#include "display/display_text.h"
+#include "engine/move_engine.h"
 
 #include <cctype>
 #include <cstdio>
@@ -118,6 +120,14 @@ std::string ShellQuoted(std::string_view s) {
   std::string q = "'";
   for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+std::string PlayStartOptions(const StartState& state) {
+  std::string options = " --from " + ShellQuoted(DisplayText(state.move));
+  if (state.ended.empty()) return options;
+  std::string keys;
+  for (const std::string& key : state.ended) keys += (keys.empty() ? "" : ",") + DisplayText(key);
+  return options + " --events " + ShellQuoted(keys);
 }
 
 }  // namespace velmora

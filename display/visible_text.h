@@ -5,6 +5,8 @@
 
 namespace velmora {
 
+struct StartState;
+
 // A move id or an event key for people, where every byte counts: as
 // DisplayText, but a blank shows as "␣", an ideographic blank as "␢", a
 // control byte as its control picture ("␀", "␊") and a byte that is not
@@ -23,5 +25,9 @@ std::string TerminalSafe(std::string_view utf8);
 // `s` as one word of a POSIX shell line: as it is when it is plain (letters,
 // digits and "/._-+"), else in single quotes.
 std::string ShellQuoted(std::string_view s);
+
+// The options that start velmora-play in `state`, each word shell-quoted
+// and after a blank: " --from 264 --events 001,007" (no --events for none).
+std::string PlayStartOptions(const StartState& state);
 
 }  // namespace velmora

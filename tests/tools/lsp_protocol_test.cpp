@@ -313,8 +313,9 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   // The side room is a screen of its own: the choices that reach it are its related places.
   const Json lock = DiagnosticAt(found, "soft-lock", 2, 0);
   EXPECT_EQ(lock["source"], "velmora explore");
-  EXPECT_NE(lock["message"].get<std::string>().find("to see it: printf '2\\n' | velmora-play -C "), std::string::npos)
+  EXPECT_NE(lock["message"].get<std::string>().find("to see it: velmora-play -C "), std::string::npos)
       << lock["message"];
+  EXPECT_TRUE(lock["message"].get<std::string>().ends_with("/run --from 002 </dev/null")) << lock["message"];
   ASSERT_EQ(lock["relatedInformation"].size(), 1u) << lock.dump();
   EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
   EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
@@ -328,7 +329,10 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   bool shout = false;
   for (const Json& r : code["relatedInformation"]) {
     const std::string message = r["message"];
-    if (message.find("[choice-error]; to see it: printf '2\\n2\\n' | velmora-play -C ") == std::string::npos) continue;
+    if (message.find("[choice-error]; to see it: printf '2\\n' | velmora-play -C ") == std::string::npos ||
+        !message.ends_with("/run --from 002")) {
+      continue;
+    }
     shout = true;
     EXPECT_EQ(r["location"]["range"]["start"], (Json{{"line", 2}, {"character", 28}}));
   }

@@ -88,7 +88,7 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   if (record) {
     const std::string header = "# replay: velmora-play -C " + ShellQuoted(settings.folder) +
-                               (settings.start ? StartOptions(*settings.start) : std::string()) + " --expect " +
+                               (settings.start ? PlayStartOptions(*settings.start) : std::string()) + " --expect " +
                                ShellQuoted(*record + ".jsonl") + " < " + ShellQuoted(*record + ".choices") + "\n";
     if (!WriteSaved(*saved_choices, header + choices) || !WriteSaved(*saved_golden, golden)) return kExitCannot;
   }

@@ -1,6 +1,5 @@
 #include "tools/play/start_state.h"
 
-#include "display/display_text.h"
 #include "display/editor_text.h"
 #include "display/visible_text.h"
 #include "engine/event_table.h"
@@ -77,14 +76,6 @@ std::string DescribeStart(const StartState& state) {
     text += VisibleText(state.ended[k]);
   }
   return text + " ended";
-}
-
-std::string StartOptions(const StartState& state) {
-  std::string options = " --from " + ShellQuoted(DisplayText(state.move));
-  if (state.ended.empty()) return options;
-  std::string keys;
-  for (const std::string& key : state.ended) keys += (keys.empty() ? "" : ",") + DisplayText(key);
-  return options + " --events " + ShellQuoted(keys);
 }
 
 }  // namespace velmora

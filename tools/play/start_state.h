@@ -27,8 +27,4 @@ std::vector<std::string> SplitKeys(std::string_view list);
 // The state as people read it: "move 264, events 001 and 007 ended".
 std::string DescribeStart(const StartState& state);
 
-// The options that start velmora-play in `state`, shell-quoted, each with a
-// blank before it: " --from 264 --events 001,007" (no --events without keys).
-std::string StartOptions(const StartState& state);
-
 }  // namespace velmora
