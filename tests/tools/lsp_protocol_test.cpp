@@ -292,6 +292,19 @@ TEST_F(LspSession, ATableThatReadsForeverStopsAtTheEnginesBound) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// An entry leads to its target whatever its name: one with no name (which
+// the reader cannot take) and one whose name is a blank are references too,
+// since renaming the move must change them.
+TEST_F(LspSession, ReferencesCountEveryEntryThatLeadsThere) {
+  Start();
+  Open(TableText() + "005,,000,,,000,none,000, ,000,none,002,mend\r\n");
+  const Json refs = Ask("textDocument/references", 0, 1);
+  std::vector<std::vector<int>> places;
+  for (const Json& r : refs["result"]) places.push_back({r["range"]["start"]["line"], r["range"]["start"]["character"]});
+  EXPECT_EQ(places, (std::vector<std::vector<int>>{{1, 15}, {2, 34}, {2, 43}, {4, 13}, {5, 11}, {5, 26}})) << refs;
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 // The diagnostic with `code` whose range starts at (line, character), or null.
 Json DiagnosticAt(const Json& diagnostics, const std::string& code, int line, int character) {
   for (const Json& d : diagnostics) {
