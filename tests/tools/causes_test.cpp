@@ -101,11 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"byte_order_mark",
              "\xEF\xBB\xBF"
              "000,,p,,Go,001,none,001,mend\r\n001,,p,,mend\r\n",
-             true, "byte-order-mark@1:1 <- ending-unreached@2:1 invalid-cp932@1:1 no-start@0:0 unreachable-move@1:1\n"},
+             true, "byte-order-mark@1:1 <- ending-unreached@2:1 no-start@0:0 unreachable-move@1:1\n"},
+        // Unplayed, the mark has nothing under it: its own bytes are not told again as damaged.
         Case{"byte_order_mark_unplayed",
              "\xEF\xBB\xBF"
              "000,,p,,Go,001,none,001,mend\r\n001,,p,,mend\r\n",
-             false, "byte-order-mark@1:1 <- invalid-cp932@1:1\n"},
+             false, ""},
         // An ending shut only behind an event no entry records has no slip behind it: it is its own cause.
         Case{"shut_by_an_event", "000,,p,,Go,001,002x,004,mend\r\n001,,p,,mend\r\n004,,p,,mend\r\n", true, ""},
         // A screen with a good way on is no consequence of its slipped one.

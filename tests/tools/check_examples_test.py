@@ -32,7 +32,7 @@ STORIES = {
     "missing-mend": (None, b"000,,000,,Go,001,none,001,Stay,000,none,000\r\n001,,001,,mend\r\n", {}),
     "empty-name": (None, b"000,,000,,,001,none,001,Go,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "no-record": (None, b"000,,000,,Go,O01,none,O01,mend\r\n001,,001,,mend\r\n", {}),
-    "same-alternate": (None, b"000,,000,,Go,001,001e,001,mend\r\n001,,001,,mend\r\n", {}),
+    "same-alternate": (None, b"000,,000,,Key,000,001e,000,Go,001,001x,001,mend\r\n001,,001,,mend\r\n", {}),
     "no-ending": (None, b"000,,000,,Wait,000,none,000,mend\r\n", {}),
     "bad-event-code": (None, b"000,,000,,Go,001,abce,001,mend\r\n001,,001,,mend\r\n", {}),
     "full-event": (None, b"000,,000,,Go,001,011e,001,mend\r\n001,,001,,mend\r\n", {}),

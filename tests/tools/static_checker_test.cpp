@@ -153,6 +153,77 @@ INSTANTIATE_TEST_SUITE_P(
              Severity::kNote, "same-alternate"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// One finding per fact: what another finding already says, or what is the
+// ordinary way of writing, gives none of its own.
+struct QuietCase {
+  const char* name;
+  std::string table;
+  std::vector<std::pair<std::string, std::string>> details;
+  const char* check;            // must not fire
+  const char* still = nullptr;  // the finding that tells the fact, which must
+};
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class StaticCheckQuietTest : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(StaticCheckQuietTest, SaysEachFactOnce) {
+  const QuietCase& c = GetParam();
+  const testing::TempStory story;
+  const Diagnostics found = Check(story, c.table, c.details);
+  bool still = c.still == nullptr;
+  for (const Diagnostic& d : found.all()) {
+    EXPECT_NE(d.check, c.check) << Listing(found);
+    still = still || d.check == c.still;
+  }
+  EXPECT_TRUE(still) << c.still << " expected:\n" << Listing(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OneFindingPerFact, StaticCheckQuietTest,
+    ::testing::Values(
+        // Recording an event and going on the same way is how a key is picked up.
+        QuietCase{"RecordingEntryGoesOn",
+                  "000,,000,,Key,001,004e,001,mend\r\n001,,001,,Door,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages,
+                  "same-alternate"},
+        // A flag in the wrong case is a recording meant; its finding says so.
+        QuietCase{"MeantRecordingGoesOn",
+                  "000,,000,,Key,001,004E,001,mend\r\n001,,001,,Door,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages,
+                  "same-alternate", "flag-case"},
+        // '001' is recorded and only ' 01' is tested: the aliasing is the one fact.
+        QuietCase{"AliasedFormRecorded",
+                  "000,,000,,Key,001,001e,001,mend\r\n001,,001,,Door,000, 01x,002,mend\r\n002,,000,,mend\r\n", kPages,
+                  "unused-event", "aliased-event"},
+        QuietCase{"AliasedFormTested",
+                  "000,,000,,Key,001, 01e,001,mend\r\n001,,001,,Door,000,001x,002,mend\r\n002,,000,,mend\r\n", kPages,
+                  "unused-event", "aliased-event"},
+        // The mark's bytes are not CP932, but the mark has its finding.
+        QuietCase{"MarkOnTheTable",
+                  "\xEF\xBB\xBF"
+                  "000,,000,,mend\r\n",
+                  kPages, "invalid-cp932", "byte-order-mark"},
+        QuietCase{"MarkOnADetailText",
+                  "000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n",
+                  {{"000", "a\r\n"},
+                   {"001",
+                    "\xEF\xBB\xBF"
+                    "b\r\n"}},
+                  "invalid-cp932",
+                  "byte-order-mark"}),
+    [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+// What the mark does not explain is still told: a damaged byte after it.
+TEST(StaticCheckQuietTest, AMarkHidesNoOtherDamagedByte) {
+  const testing::TempStory story;
+  const Diagnostics found = Check(story,
+                                  "\xEF\xBB\xBF"
+                                  "0\x81"
+                                  "0,,000,,mend\r\n",
+                                  kPages);
+  std::size_t damaged = 0;
+  for (const Diagnostic& d : found.all()) damaged += d.check == "invalid-cp932" && d.line == 1 && d.field == 1;
+  EXPECT_EQ(damaged, 1u) << Listing(found);
+}
+
 TEST(StaticCheckCleanTest, AWellFormedStoryHasNoWarnings) {
   const testing::TempStory story;
   const Diagnostics found = Check(story,
@@ -294,7 +365,7 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
     if (i % 6 != 5) table += ",mend";
     table += i % 8 == 3 ? "\r" : i % 8 == 6 ? "\n\r\n" : "\r\n";
     if (i == 20) table += "012,,001,,mend\r\n";
-    if (i == 25) table += "013,,001,,Stay,013,008e,013,mend\r\n";
+    if (i == 25) table += "013,,001,,Stay,013,008x,013,Mark,013,009e,013,mend\r\n";
   }
   // Only the first Ctrl-Z counts, wherever the parts are cut.
   table += "\x1Atail,\x1A more";

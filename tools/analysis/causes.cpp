@@ -44,29 +44,7 @@ class Folding {
 
   // The first finding of `check` at the move table's `line` (and `field`, unless 0).
   std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
-    const auto before = [&](std::uint32_t k) {
-      const std::string_view file = found_.file(k);
-      if (file != kMoveTablePath) return file < kMoveTablePath;
-      if (found_.line(k) != line) return found_.line(k) < line;
-      return field != 0 && found_.field(k) < field;
-    };
-    const auto at = [&](std::uint32_t k) {
-      return OnTable(k) && found_.line(k) == line && (field == 0 || found_.field(k) == field);
-    };
-    std::uint32_t low = 0;
-    std::uint32_t high = static_cast<std::uint32_t>(found_.size());
-    while (low < high) {
-      const std::uint32_t mid = low + (high - low) / 2;
-      if (before(mid)) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    for (std::uint32_t k = low; k < found_.size() && at(k); ++k) {
-      if (found_.check(k) == check) return k;
-    }
-    return std::nullopt;
+    return found_.FindAt(kMoveTablePath, check, line, field);
   }
 
   // The top of `k`'s chain of causes.
@@ -143,8 +121,8 @@ class Folding {
         }
       } else if (check == "soft-lock") {
         cause = NowhereToGo(line);
-      } else if (check == "no-start" || (check == "invalid-cp932" && line == 1 && field == kIdField)) {
-        // The mark's bytes are the first id's start: not CP932, and not "000".
+      } else if (check == "no-start") {
+        // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
       } else if (IsUnreached(check) || check == "never-taken") {
         if (start) {
@@ -217,8 +195,8 @@ class Folding {
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",  "invalid-cp932",    "stuck-choice",     "choice-error",
-                                                "soft-lock", "unreachable-move", "ending-unreached", "never-taken"};
+  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error", "soft-lock",
+                                                "unreachable-move", "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
@@ -226,7 +204,6 @@ int ConsequenceRank(std::string_view check) {
 std::string Consequence(std::string_view check, std::size_t n) {
   const bool one = n == 1;
   const std::string count = std::to_string(n);
-  if (check == "invalid-cp932") return "the first move id shows garbled";
   if (check == "unreachable-move") return count + (one ? " move can" : " moves can") + " never be shown";
   if (check == "ending-unreached") return count + (one ? " ending is" : " endings are") + " never reached";
   if (check == "stuck-choice") return count + (one ? " choice changes" : " choices change") + " nothing";

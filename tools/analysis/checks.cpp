@@ -23,7 +23,8 @@ constexpr std::array kChecks = {
     CheckInfo{"missing-mend", Severity::kError, "A record ends without \"mend\": its missing entries read \"last\"."},
     CheckInfo{"empty-name", Severity::kWarning, "An entry has an empty name, so the reader cannot take it."},
     CheckInfo{"no-record", Severity::kError, "No record has an entry's target, so taking it changes nothing."},
-    CheckInfo{"same-alternate", Severity::kNote, "An entry's alternate target is its usual one."},
+    CheckInfo{"same-alternate", Severity::kNote,
+              "An entry that only tests its event has its usual target as its alternate."},
     CheckInfo{"no-ending", Severity::kError, "No move ends the story."},
     // Event codes.
     CheckInfo{"bad-event-code", Severity::kError, "An event code's key is not a number: taking the entry fails."},

@@ -113,6 +113,8 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   const std::vector<SummaryFigure> figures = Summary(report, analysis.explored());
   switch (run.report.format) {
     case ReportFormat::kPlain:
+      // Said first too, since a long listing would bury it.
+      if (analysis.cut_short()) out << StoppedNotice(analysis.explored()->states) << '\n';
       report.WritePlain(out, run.verbose);
       WriteSummary(out, figures, analysis.explored());
       break;
