@@ -52,6 +52,8 @@ class ToolFailureTest : public ::testing::Test {
                                      {"PUBLISH", VELMORA_PUBLISH}}) {
       if (line.starts_with(name)) return path + (" -C " + Quote(story.work())) + line.substr(std::strlen(name));
     }
+    // The server has no working folder: it finds each story from the files the editor opens.
+    if (line.starts_with("LSP")) return VELMORA_LSP + line.substr(3);
     return line;
   }
 
@@ -159,6 +161,7 @@ const Writer kWriters[] = {
     {"play_record", "PLAY --record FOLDER/saved", "saved.jsonl"},
     {"play_update", "PLAY --expect TARGET --update", "golden.jsonl"},
     {"check_repros", "CHECK --save-repros FOLDER", "001-soft-lock-1.txt"},
+    {"lsp_log", "LSP --log TARGET", "server.log"},
 };
 
 // A file's type, links not followed, and for a regular file or a link what it holds.
@@ -210,7 +213,8 @@ TEST_P(WriteTargetTest, IsRefusedAndLeftAsItWas) {
   // Said as what it is, not as some other failure; a transcript to update is read first, and may fail there.
   if (std::string_view(writer.name) != "play_update") {
     EXPECT_TRUE(run.err.find("cannot write '") != std::string::npos ||
-                run.err.find("cannot write into '") != std::string::npos)
+                run.err.find("cannot write into '") != std::string::npos ||
+                run.err.find("cannot write the log to '") != std::string::npos)
         << run.err;
   }
   EXPECT_EQ(Kind(file), kind) << run.err;
@@ -317,8 +321,9 @@ TEST_F(ToolFailureTest, TheServersLogGoesNowhereElse) {
     std::string log, error;
   } cases[] = {
       {(story.root() / "link.log").string(), "it is a symbolic link"},
-      {table, "it is a story's file"},
-      {(story.work() / "../text/detail_m/dm_new.txt").string(), "it is a story's file"},
+      {table, "it is inside a story's text/ folder"},
+      {(story.work() / "../text/detail_m/dm_new.txt").string(), "it is inside a story's text/ folder"},
+      {(story.root() / "text/server.log").string(), "it is inside a story's text/ folder"},
   };
   for (const auto& c : cases) {
     const auto run = RunTool(std::string("timeout 20 ") + VELMORA_LSP + " --log " + Quote(c.log) + " </dev/null");
@@ -328,6 +333,7 @@ TEST_F(ToolFailureTest, TheServersLogGoesNowhereElse) {
   EXPECT_EQ(RunTool("cat " + Quote(story.root() / "elsewhere")).out, "kept\n");
   EXPECT_EQ(RunTool("cat " + Quote(table)).out, before);
   EXPECT_FALSE(fs::exists(story.root() / "text/detail_m/dm_new.txt"));
+  EXPECT_FALSE(fs::exists(story.root() / "text/server.log"));
 }
 
 TEST_F(ToolFailureTest, AWorkingFolderThatIsAFileIsNoFolder) {

@@ -15,6 +15,7 @@ VELMORA_PAGE_STORIES sets how many random stories are played (24 by default).
 """
 import base64
 import gzip
+import contextlib
 import http.server
 import json
 import os
@@ -75,6 +76,16 @@ def every_character():
                 continue
             chars.append(bytes([lead, trail]))
     return table(*(b"".join(chars[i:i + 64]) for i in range(0, len(chars), 64)))
+
+
+def every_byte_pattern():
+    """Every byte alone, and every lead byte (and every byte that is none) before every byte,
+    as lines of a detail text: the damaged patterns among them decoded by the readers' one rule."""
+    kept = [b for b in range(256) if b not in (0x0D, 0x1A)]  # line ends and the end of a file
+    lines = [b"[" + bytes([b]) + b"]" for b in kept]
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)) + [0x80, 0xA0, 0xFD, 0xFE, 0xFF]:
+        lines.append(b"".join(bytes([lead, t]) + b"|" for t in kept))
+    return table(*lines)
 
 
 # Stories written for the faults they show, each a dict of files below the story's root and
@@ -177,6 +188,19 @@ STORIES = {
         },
         "runs": [[("pick", 2), ("pick", 1)]],
     },
+    # Damaged bytes of every pattern, in the text and in names: the page shows what every
+    # reader shows, since it decodes with their decoder.
+    "byte-patterns": {
+        "files": {
+            "text/move/mo_000.txt": table(b"000,,000,,\x80,001,none,001,\x85\x40,001,none,001,\xeb\x40,001,none,001,"
+                                          b"\x82],001,none,001,\x82\xfd,001,none,001,\xa0\xfd\xfe\xff,001,none,001,"
+                                          b"\xef\xbb\xbf,001,none,001,mend",
+                                          b"001,,001,,back\x82,000,none,000,mend"),
+            "text/detail_m/dm_000.txt": every_byte_pattern(),
+            "text/detail_m/dm_001.txt": table(b"\x82", b"\x85\x40\x82\xa0", b"a\x82\nb"),
+        },
+        "runs": [[("pick", 1), ("pick", 1), ("pick", 7), ("pick", 1)]],
+    },
     # A table of more than a mebibyte, which the engine indexes in parts (on one thread here).
     "large": {
         "files": {
@@ -244,6 +268,28 @@ def page_story(page):
 # The two screens every page is played on: a desktop browser's viewport, and a phone's.
 DESKTOP = {"name": "desktop", "width": 1280, "height": 800, "touch": False}
 PHONE = {"name": "phone", "width": 375, "height": 667, "touch": True}
+
+
+@contextlib.contextmanager
+def served(folder):
+    """`folder` served over HTTP on a free local port: yields its address and the list of the
+    paths asked for, which grows as pages ask."""
+    requests = []
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=folder, **kwargs)
+
+        def log_message(self, *args):
+            requests.append(self.path)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}", requests
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def start_browser(size):
@@ -754,26 +800,11 @@ class PageChecks:
     def test_served_page_asks_for_nothing_else(self):
         page = Path(OUT) / "sample.html"
         publish(SAMPLE_RUN, page)
-        requests = []
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=OUT, **kwargs)
-
-            def log_message(self, *args):
-                requests.append(self.path)
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        try:
-            self.open(f"http://127.0.0.1:{server.server_address[1]}/sample.html")
+        with served(OUT) as (address, requests):
+            self.open(f"{address}/sample.html")
             self.expect_records(play(SAMPLE_RUN, []), "served")
             self.page.pick(1)
             self.expect_records(play(SAMPLE_RUN, [2])[1:], "served, one move")
-        finally:
-            server.shutdown()
-            server.server_close()
         self.assertEqual(requests, ["/sample.html"])
 
 

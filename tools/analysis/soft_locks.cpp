@@ -230,7 +230,7 @@ class Locks {
     out_.Add(kMoveTablePath, st.line, 0, Severity::kError, "soft-lock",
              "from here no ending can be reached" + (condition ? ConditionText(*condition) : std::string()) +
                  ", whatever the reader chooses",
-             Reproduction{&g_.tree, s, -1, st.line});
+             g_.shown_at(s, -1, st.line));
     if (condition) out_.When(*condition);
     for (const Lead& lead : leads) out_.AddLead(lead);
   }
@@ -294,7 +294,7 @@ class Locks {
              ") leads where there is no way out: " + where;
     }
     out_.Add(kMoveTablePath, at.line, at.field, Severity::kError, "no-way-out", text,
-             Reproduction{&g_.tree, t, -1, g_.states[t].line});
+             g_.shown_at(t, -1, g_.states[t].line));
     parts_.emplace(std::move(key), at);
     return at;
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@ namespace velmora {
 
 class ChoiceTree;
 class Diagnostics;
+struct Reproduction;
 class EventTable;
 class MoveTable;
 
@@ -67,6 +69,8 @@ struct ExploredGraph {
   const std::vector<char>& can_end;  // per state: some ending can be reached from it
   const ChoiceTree& tree;            // each state's first way in; its numbers are the states'
   bool endings;                      // some move of the table ends the story
+  // How a finding at state `node` is seen (and `extra`, a position taken there, or -1), ending on `end_line`.
+  std::function<Reproduction(std::uint32_t node, int extra, std::uint32_t end_line)> shown_at;
 };
 
 // One finding for each line some locked state shows, at `first_locked[k]`

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -52,24 +53,31 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Whether `path`, its folder's links resolved, is a story's move table or
-// detail text, which a log appended to would spoil.
-bool IsStoryFile(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  char* real = ::realpath(folder.c_str(), nullptr);
-  if (real == nullptr) return false;
-  const std::string resolved = std::string(real) + "/" + path.substr(slash == std::string::npos ? 0 : slash + 1);
-  std::free(real);
-  return velmora::lsp::StoryFileOf(resolved).has_value();
+// Whether `path`, links followed, is a story's file or lies in a story's
+// text/ folder (one that holds the move table's or the detail texts' folder),
+// which a log appended to would spoil.
+bool InAStory(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path resolved = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  if (velmora::lsp::StoryFileOf(resolved.string())) return true;
+  for (fs::path folder = resolved.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
+    if (folder.filename() == "text" &&
+        (fs::is_directory(folder / "move", ec) || fs::is_directory(folder / "detail_m", ec))) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The log's descriptor: standard error for "-", else a regular file opened to
 // append; -1, having said why, when it cannot be one.
 int OpenLog(const std::string& path) {
   if (path == "-") return 2;
-  if (IsStoryFile(path)) {
-    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': it is a story's file\n", path.c_str());
+  if (InAStory(path)) {
+    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': it is inside a story's text/ folder\n",
+                 path.c_str());
     return -1;
   }
   // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
@@ -78,15 +86,82 @@ int OpenLog(const std::string& path) {
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
   const int error = errno;
   struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // Root may open any file for writing; the file's own mode still says no.
+  const bool read_only = regular && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+  if (!regular || read_only) {
     std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': %s\n", path.c_str(),
-                 fd >= 0          ? "not a regular file"
+                 read_only        ? "it is read-only"
+                 : fd >= 0        ? "not a regular file"
                  : error == ELOOP ? "it is a symbolic link"
                                   : std::strerror(error));
     if (fd >= 0) ::close(fd);
     return -1;
   }
   return fd;
+}
+
+// Feeds the server what the editor sends and runs its due work, until it is
+// done; `wake` is the pipe's end on which its workers say they are finished.
+void Serve(velmora::lsp::Server& server, int wake) {
+  std::string block(64 * 1024, '\0');
+  while (!server.done()) {
+    const auto now = velmora::lsp::Server::Clock::now();
+    const auto due = server.RunDue(now);
+    int timeout = -1;
+    if (due) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
+      timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
+    }
+    pollfd fds[2] = {{0, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      char drain[64];
+      while (::read(wake, drain, sizeof drain) > 0) {
+      }
+      server.TakeOutcomes();
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = ::read(0, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        server.EndOfInput();
+      } else {
+        server.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+      }
+    }
+  }
+}
+
+// Runs a server on standard input and output, logging to `log_fd` (-1 for
+// none, given up if a write to it fails); returns its exit status.
+int RunServer(int& log_fd) {
+  using namespace velmora;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("velmora-lsp: pipe");
+    return kExitCannot;
+  }
+  lsp::Server server([](std::string_view frame) { return WriteAll(1, frame); }, lsp::ServerOptions(),
+                     [fd = wake[1]] {
+                       // A full pipe already wakes the loop.
+                       const char byte = 1;
+                       [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+                     });
+  if (log_fd >= 0) {
+    server.SetLog([&log_fd](std::string_view line) {
+      if (log_fd < 0) return;
+      std::string text = "velmora-lsp: ";
+      text.append(line).push_back('\n');
+      // A log that fails is given up, never waited on.
+      if (!WriteAll(log_fd, text)) log_fd = -1;
+    });
+  }
+  Serve(server, wake[0]);
+  return server.exit_status();
 }
 
 }  // namespace
@@ -112,61 +187,8 @@ int main(int argc, char** argv) {
     if (log_fd < 0) return kExitCannot;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("velmora-lsp: pipe");
-    return kExitCannot;
-  }
-  int status = kExitFound;
-  {
-    lsp::Server server([](std::string_view frame) { return WriteAll(1, frame); }, lsp::ServerOptions(),
-                       [fd = wake[1]] {
-                         // A full pipe already wakes the loop.
-                         const char byte = 1;
-                         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-                       });
-    if (log_fd >= 0) {
-      server.SetLog([&log_fd](std::string_view line) {
-        if (log_fd < 0) return;
-        std::string text = "velmora-lsp: ";
-        text.append(line).push_back('\n');
-        // A log that fails is given up, never waited on.
-        if (!WriteAll(log_fd, text)) log_fd = -1;
-      });
-    }
-    std::string block(64 * 1024, '\0');
-    while (!server.done()) {
-      const auto now = lsp::Server::Clock::now();
-      const auto due = server.RunDue(now);
-      int timeout = -1;
-      if (due) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
-        timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
-      }
-      pollfd fds[2] = {{0, POLLIN, 0}, {wake[0], POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if ((fds[1].revents & POLLIN) != 0) {
-        char drain[64];
-        while (::read(wake[0], drain, sizeof drain) > 0) {
-        }
-        server.TakeOutcomes();
-      }
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const ssize_t n = ::read(0, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          server.EndOfInput();
-        } else {
-          server.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
-        }
-      }
-    }
-    status = server.exit_status();
-  }
-  if (::close(1) != 0) status = kExitFound;
+  int status = RunServer(log_fd);
+  if (::close(1) != 0) status = std::max(status, static_cast<int>(kExitFound));
   if (log_fd > 2 && ::close(log_fd) != 0) status = std::max(status, static_cast<int>(kExitFound));
   return status;
 }

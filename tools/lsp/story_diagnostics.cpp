@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <vector>
 
 namespace velmora::lsp {
@@ -128,16 +127,8 @@ class Builder {
   }
 
   // The finding of `check` at `line` and `field` of the current text, if there is one.
-  std::optional<std::uint32_t> CurrentAt(std::string_view check, std::uint32_t line, std::uint32_t field) {
-    if (current_at_.empty()) {
-      const Diagnostics& found = current_.findings();
-      for (std::uint32_t i = 0; i < current_.size(); ++i) {
-        if (found.file(i) == kMoveTablePath)
-          current_at_.emplace(std::tuple(found.line(i), found.field(i), found.check(i)), i);
-      }
-    }
-    const auto it = current_at_.find(std::tuple(line, field, check));
-    return it == current_at_.end() ? std::nullopt : std::optional(it->second);
+  std::optional<std::uint32_t> CurrentAt(std::string_view check, std::uint32_t line, std::uint32_t field) const {
+    return current_.findings().FindAt(kMoveTablePath, check, line, field);
   }
 
   // The findings of playing: each under the cause it has now, or a cause of
@@ -278,7 +269,6 @@ class Builder {
   const DiagnosticPlaces& places_;
   std::map<std::uint32_t, Group> groups_;         // by cause in the current analysis
   std::map<std::uint32_t, Group> played_groups_;  // by cause in the explored one
-  std::map<std::tuple<std::uint32_t, std::uint32_t, std::string_view>, std::uint32_t> current_at_;
   StoryDiagnostics out_;
 };
 

@@ -1,12 +1,14 @@
 #include "tools/play/saved_file.h"
 
 #include "engine/disk_story.h"
+#include "engine/io_error.h"
 #include "engine/story_paths.h"
+#include "engine/whole_file.h"
+#include "tools/cli/tool_files.h"
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +18,7 @@
 namespace velmora {
 
 int OpenSaved(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenToRead(path);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return -1;
@@ -34,21 +36,13 @@ std::string ReadSaved(const std::string& path) {
   std::string error;
   const int fd = OpenSaved(path, error);
   if (fd < 0) throw InputError(error);
-  std::string bytes;
-  char block[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = path + ": " + std::strerror(errno);
-      ::close(fd);
-      throw InputError(error);
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
   ::close(fd);
-  return bytes;
+  // The engine's reader, bounded as for a story file: a file that reads forever stops there.
+  try {
+    return std::string(WholeFile::Read(path).bytes());
+  } catch (const IoError& e) {
+    throw InputError(path + ": " + std::strerror(e.error_number()));
+  }
 }
 
 bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
