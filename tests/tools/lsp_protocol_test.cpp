@@ -33,6 +33,14 @@ std::string Framed(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string TableText() {
   std::string text;
   for (const std::string& line : kLines) text += line + "\r\n";
@@ -311,6 +319,52 @@ Json DiagnosticAt(const Json& diagnostics, const std::string& code, int line, in
     if (d["code"] == code && d["range"]["start"] == Json{{"line", line}, {"character", character}}) return d;
   }
   return nullptr;
+}
+
+// A table saved with a UTF-8 byte-order mark in front of its CP932 text, as
+// an editor that reads it as CP932 and keeps the bytes it cannot read sends
+// it: the mark's first byte as it is, not UTF-8, so the message is not
+// either. The server takes that byte as the byte it is, checks the table,
+// offers the fix for the mark, and the fix applied leaves the table as meant.
+TEST_F(LspSession, ATableWithAByteOrderMarkIsCheckedAndItsFixApplies) {
+  Start();
+  // EF kept as a byte, then ｻｿ for BB BF; the rest is the table's text.
+  const std::string text = "\xEF\xEF\xBD\xBB\xEF\xBD\xBF" + TableText();
+  client_->SendRaw(Framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
+                          uri_ + R"(","languageId":"velmora","version":1,"text":")" +
+                          Replaced(Replaced(text, "\r", "\\r"), "\n", "\\n") + R"("}}})"));
+  const auto found = client_->DiagnosticsFor(uri_);
+  ASSERT_TRUE(found);
+  const Json mark = DiagnosticAt(*found, "byte-order-mark", 0, 0);
+  ASSERT_FALSE(mark.is_null()) << found->dump();
+  EXPECT_EQ(mark["severity"], 1);
+  EXPECT_TRUE(DiagnosticAt(*found, "not-cp932", 0, 0).is_null()) << "the mark's bytes are bytes, not characters";
+  // The mark is three units in the editor: the byte, ｻ and ｿ; the table's
+  // own findings stand where they stood, three units on.
+  EXPECT_EQ(Places(*found, "bad-event-code"), (std::vector<std::vector<int>>{{2, 38, 42}}));
+
+  const Json actions = client_->ReplyTo(client_->Request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri_}}},
+       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+       {"context", {{"diagnostics", Json::array({mark})}}}}));
+  Json fix;
+  for (const Json& action : actions["result"]) {
+    if (action["title"] == "Remove the byte-order mark") fix = action;
+  }
+  ASSERT_FALSE(fix.is_null()) << actions.dump();
+  const Json& edit = fix["edit"]["changes"][uri_][0];
+  EXPECT_EQ(edit["range"], (Json{{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 3}}}}));
+  EXPECT_EQ(edit["newText"], "");
+  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 2}}},
+                                             {"contentChanges", Json::array({{{"range", edit["range"]}, {"text", ""}}})}});
+  const auto fixed = client_->DiagnosticsFor(uri_, 2);
+  ASSERT_TRUE(fixed);
+  EXPECT_TRUE(Places(*fixed, "byte-order-mark").empty()) << fixed->dump();
+  EXPECT_EQ(Places(*fixed, "bad-event-code"), (std::vector<std::vector<int>>{{2, 38, 42}}));
+  // Move 000 is found again: its entry's target answers definition.
+  EXPECT_EQ(Ask("textDocument/definition", 0, 20)["result"]["range"]["start"]["line"], 4);
+  EXPECT_EQ(ShutDown(), 0);
 }
 
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {

@@ -124,6 +124,21 @@ std::string Utf8Of(char32_t c) {
   return s;
 }
 
+// A message body as JSON. A client may send a string holding bytes that are
+// not UTF-8: an editor's buffer with a file's bytes as they are, such as a
+// table saved with a UTF-8 byte-order mark in front of CP932 text. Each such
+// byte is taken as the byte it is, `raw_base` saying where they stand
+// (RawBytesAsText), 0 when the body was UTF-8.
+json ParseMessage(const std::string& body, char32_t& raw_base) {
+  raw_base = 0;
+  json message = json::parse(body, nullptr, false);
+  if (!message.is_discarded()) return message;
+  const std::optional<RawBytesText> text = RawBytesAsText(body);
+  if (!text || text->raw_base == 0) return message;
+  raw_base = text->raw_base;
+  return json::parse(text->utf8, nullptr, false);
+}
+
 json UnencodableDiagnostics(const TextDocument& text) {
   json list = json::array();
   for (const Unencodable& u : text.unencodable()) {
@@ -226,7 +241,7 @@ void Server::Handle(const std::string& body) {
     ReplyError(nullptr, ErrorCode::kInvalidRequest, "the message nests deeper than " + std::to_string(kMaxDepth));
     return;
   }
-  const json message = json::parse(body, nullptr, false);
+  const json message = ParseMessage(body, raw_base_);
   if (message.is_discarded()) {
     ReplyError(nullptr, ErrorCode::kParseError, "the message is not JSON");
     return;
@@ -423,7 +438,7 @@ void Server::DidOpen(const json& params) {
     }
   } catch (const IoError&) {
   }
-  if (!from_file) bytes = EncodeCp932(text);
+  if (!from_file) bytes = EncodeCp932(text, raw_base_);
   auto document = std::make_unique<Document>(
       Document{uri, *file, TextDocument(std::move(bytes), units_), item.contains("version") && item["version"].is_number_integer() ? item["version"].get<std::int64_t>() : 0});
   if (const auto old = documents_.find(uri); old != documents_.end()) DidClose(params);
@@ -449,9 +464,9 @@ void Server::DidChange(const json& params) {
       const json& range = change["range"];
       const std::size_t begin = doc.text.OffsetOf(PositionOf(Member(range, "start")));
       const std::size_t end = doc.text.OffsetOf(PositionOf(Member(range, "end")));
-      doc.text.Replace(std::min(begin, end), std::max(begin, end), text);
+      doc.text.Replace(std::min(begin, end), std::max(begin, end), text, raw_base_);
     } else {
-      doc.text = TextDocument(EncodeCp932(text), units_);
+      doc.text = TextDocument(EncodeCp932(text, raw_base_), units_);
     }
   }
   Changed(StoryOf(doc.file.root), false);
@@ -530,7 +545,7 @@ void Server::Check(StoryState& story) {
   } else {
     try {
       bytes = ReadStoryFile(MoveTableFile(story.root));
-      story.disk_table.emplace(Cp932Bytes{bytes, {}}, units_);
+      story.disk_table.emplace(Cp932Bytes{bytes, {}, {}}, units_);
       story.story = std::make_unique<MemoryStory>(std::move(details), std::move(bytes));
     } catch (const IoError& e) {
       story.disk_table.emplace(Cp932Bytes{}, units_);
@@ -555,7 +570,7 @@ void Server::Publish(StoryState& story) {
     const auto id = detail_of_file.find(file);
     if (id == detail_of_file.end()) return nullptr;
     if (const auto open = story.details.find(id->second); open != story.details.end()) return &open->second->text;
-    return &unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}}, units_).first->second;
+    return &unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}, {}}, units_).first->second;
   };
   places.detail_uri = [&](std::string_view file) {
     return UriOfPath(DetailFile(story.root, detail_of_file.find(file)->second));

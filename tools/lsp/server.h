@@ -104,6 +104,9 @@ class Server {
   Log log_;
   FrameReader reader_;
   Units units_ = Units::kUtf16;
+  // Where the message being handled keeps the bytes of its strings that were
+  // not UTF-8 (ParseMessage), or 0.
+  char32_t raw_base_ = 0;
   bool initialized_ = false;
   bool shut_down_ = false;
   bool done_ = false;
