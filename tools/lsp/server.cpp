@@ -11,6 +11,7 @@
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/field_position.h"
 #include "tools/lsp/navigation.h"
+#include "tools/lsp/play_here.h"
 #include "tools/lsp/story_diagnostics.h"
 
 #include <algorithm>
@@ -329,9 +330,11 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
     DidClose(params);
     return nullptr;
   }
+  if (method == "workspace/executeCommand") return ExecuteCommand(params);
   const bool answers = method == "textDocument/definition" || method == "textDocument/references" ||
                        method == "textDocument/hover" || method == "textDocument/documentSymbol" ||
-                       method == "textDocument/completion" || method == "textDocument/codeAction";
+                       method == "textDocument/completion" || method == "textDocument/codeAction" ||
+                       method == "textDocument/codeLens";
   if (!answers) {
     if (request) throw RequestError(ErrorCode::kMethodNotFound, "no method " + method);
     return nullptr;
@@ -339,13 +342,17 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
   Document& document = OpenDocument(params);
   // Only a move table has fields to answer about.
   if (document.file.kind != StoryFile::Kind::kMoveTable) {
-    if (method == "textDocument/documentSymbol" || method == "textDocument/codeAction") return json::array();
+    if (method == "textDocument/documentSymbol" || method == "textDocument/codeAction" ||
+        method == "textDocument/codeLens") {
+      return json::array();
+    }
     if (method == "textDocument/completion") return {{"isIncomplete", false}, {"items", json::array()}};
     return nullptr;
   }
   StoryState& story = CheckedStory(document);
   const StoryView view{*story.story, document.text, document.uri, story.root};
   if (method == "textDocument/documentSymbol") return DocumentSymbols(view);
+  if (method == "textDocument/codeLens") return PlayLenses(view, ExploredOf(story));
   if (method == "textDocument/codeAction") {
     const json& range = Member(params, "range");
     return CodeActions(view, PositionOf(Member(range, "start")), PositionOf(Member(range, "end")), *story.checked,
@@ -360,6 +367,41 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
     declarations = params["context"]["includeDeclaration"] == true;
   }
   return References(view, at, declarations);
+}
+
+const ExploreResult* Server::ExploredOf(const StoryState& story) {
+  return story.explored && story.explored->analysis ? story.explored->analysis->explored() : nullptr;
+}
+
+json Server::ExecuteCommand(const json& params) {
+  const std::string& command = StringOf(params, "command");
+  if (command != kPlayCommand) throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
+  const json& arguments = Member(params, "arguments");
+  if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object()) {
+    throw RequestError(ErrorCode::kInvalidParams, std::string(kPlayCommand) + " takes one object: uri, line, events");
+  }
+  const json& argument = arguments[0];
+  std::optional<std::vector<std::string>> events;
+  if (argument.contains("events") && !argument["events"].is_null()) {
+    const json& keys = argument["events"];
+    if (!keys.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"events\" is no array");
+    events.emplace();
+    for (const json& key : keys) {
+      if (!key.is_string()) throw RequestError(ErrorCode::kInvalidParams, "an event's key is a string");
+      events->push_back(key.get<std::string>());
+    }
+  }
+  Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(argument, "uri")}}}});
+  if (document.file.kind != StoryFile::Kind::kMoveTable) {
+    throw RequestError(ErrorCode::kRequestFailed, "only a move table's records can be played from");
+  }
+  StoryState& story = CheckedStory(document);
+  const StoryView view{*story.story, document.text, document.uri, story.root};
+  try {
+    return PlayFromHere(view, UnsignedOf(argument, "line"), events, ExploredOf(story));
+  } catch (const std::invalid_argument& e) {
+    throw RequestError(ErrorCode::kRequestFailed, e.what());
+  }
 }
 
 json Server::Initialize(const json& params) {
@@ -387,7 +429,9 @@ json Server::Initialize(const json& params) {
         {"hoverProvider", true},
         {"documentSymbolProvider", true},
         {"completionProvider", {{"triggerCharacters", json::array({","})}}},
-        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
+        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
+        {"codeLensProvider", {{"resolveProvider", false}}},
+        {"executeCommandProvider", {{"commands", json::array({kPlayCommand})}}}}},
       {"serverInfo", {{"name", "velmora-lsp"}, {"version", VELMORA_VERSION}}}};
   if (legacy) result["offsetEncoding"] = encoding;
   return result;

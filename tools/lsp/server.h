@@ -78,6 +78,10 @@ class Server {
   void Handle(const std::string& body);
   nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
   nlohmann::json Initialize(const nlohmann::json& params);
+  // "Play from here", the one command the server runs.
+  nlohmann::json ExecuteCommand(const nlohmann::json& params);
+  // What the story's last exploration found, when one has finished.
+  static const ExploreResult* ExploredOf(const StoryState& story);
   void DidOpen(const nlohmann::json& params);
   void DidChange(const nlohmann::json& params);
   void DidSave(const nlohmann::json& params);
