@@ -213,7 +213,10 @@ def play_windows(run, choices, held=None):
     else:
         command += [PLAY_EXE]
     command += ["-C", "Z:" + str(run), "--json"]
-    return subprocess.run(command, input=choices_text(choices), capture_output=True, timeout=120).stdout
+    done = subprocess.run(command, input=choices_text(choices), capture_output=True, timeout=120)
+    if done.returncode != 0:
+        print(f"velmora-play.exe -C {run} exited {done.returncode}: {done.stderr[-500:]!r}")
+    return done.stdout
 
 
 def checked(run):
@@ -262,10 +265,30 @@ def first_difference(a, b):
     return f"lengths {len(a.splitlines())} and {len(b.splitlines())} lines"
 
 
+def own_prefix(work):
+    """A Wine prefix of the test's own, a copy of the build's (its files linked, its registry
+    copied), with its server kept running until the test ends: programs that start as the
+    server of a shared prefix goes away can find no server."""
+    global PREFIX
+    copy = work / "wine"
+    subprocess.run(["cp", "-al", PREFIX, str(copy)], check=True)
+    for hive in ("system.reg", "user.reg", "userdef.reg"):
+        if (Path(PREFIX) / hive).exists():
+            (copy / hive).unlink()  # a link to the build's: a copy of its own instead
+            shutil.copyfile(Path(PREFIX) / hive, copy / hive)
+    PREFIX = str(copy)
+    subprocess.run(["wineserver", "-p"], env={**os.environ, "WINEPREFIX": PREFIX}, check=True)
+    # The first program starts the prefix's services, which live as long as its server: they
+    # must not hold the output of a program the test reads to its end.
+    subprocess.run([WINE_RUN, PREFIX, PLAY_EXE, "--help"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+
+
 def main():
     work = Path(tempfile.mkdtemp())
     runs = []  # (name, run folder, choices, held path)
     try:
+        own_prefix(work)
         sample = work / "sample"
         shutil.copytree(Path(SAMPLE_RUN).parent, sample)
         for choices in walks(1, 4, 20) + [[1, 1, 1, 1], [2, 2, 2, 2]]:
@@ -329,6 +352,7 @@ def main():
               f"by velmora-check and velmora-check.exe; {len(faults)} faults")
         return 1 if faults else 0
     finally:
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": PREFIX})
         shutil.rmtree(work, ignore_errors=True)
 
 
