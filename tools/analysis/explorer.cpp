@@ -327,7 +327,7 @@ class Explorer {
       }
     }
     if (alternates != s.alternates) return false;
-    tree_->KeepStart(index, std::move(start));
+    tree_->KeepStart(index, start);
     known = 1;
     return true;
   }
@@ -616,7 +616,7 @@ class Explorer {
     const std::vector<Shown> shown = ShownLines();
     ReachFindings(shown);
     Coverage(shown);
-    EventStatesShown();
+    if (options_.event_states) EventStatesShown();
   }
 
   const MoveTable& table_;

@@ -32,8 +32,13 @@ std::string EndedText(const std::vector<std::string>& keys) {
   return text;
 }
 
+// The editor's line of table line `line` (from 1).
+std::uint32_t EditorLine(const StoryView& view, std::uint32_t line) {
+  return view.text.PositionOf(FieldSpan(view.story.table(), line, 0).begin).line;
+}
+
 json Lens(const StoryView& view, std::uint32_t line, std::string title, const std::vector<std::string>* events) {
-  json argument = {{"uri", view.uri}, {"line", view.text.PositionOf(FieldSpan(view.story.table(), line, 1).begin).line}};
+  json argument = {{"uri", view.uri}, {"line", EditorLine(view, line)}};
   if (events != nullptr) {
     json keys = json::array();
     for (const std::string& key : *events) keys.push_back(DisplayText(key));
@@ -41,11 +46,6 @@ json Lens(const StoryView& view, std::uint32_t line, std::string title, const st
   }
   return {{"range", RangeOf(view.text, FieldSpan(view.story.table(), line, 1))},
           {"command", {{"title", std::move(title)}, {"command", kPlayCommand}, {"arguments", json::array({argument})}}}};
-}
-
-// The editor's line of table line `line` (from 1).
-std::uint32_t EditorLine(const StoryView& view, std::uint32_t line) {
-  return view.text.PositionOf(FieldSpan(view.story.table(), line, 0).begin).line;
 }
 
 // The start state for the record at table line `line`: its move, and the events given or found.
