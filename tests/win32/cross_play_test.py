@@ -2,9 +2,9 @@
 """velmora-play.exe under Wine against the Linux velmora-play, and both against an independent
 model of the reader (disk_model.py): the same stories played with the same choices give the
 same JSON byte for byte, on the sample, the stories the tests play (the playthrough's, the
-page test's), hostile stories written here and generated ones. Where the two platforms' file systems differ (a folder where a file
-should be, a file another program holds open for writing) each must give what the model says
-its platform gives. velmora-check.exe must say what this machine's velmora-check says of every
+page test's), hostile stories written here and generated ones. Where the two platforms' file
+systems differ (a folder where a file should be, a file another program holds open for
+writing) each must give what the model says its platform gives. velmora-check.exe must say what this machine's velmora-check says of every
 story written here, but for where it finds velmora-play and how it names the story's folder.
 
     cross_play_test.py HOST_PLAY WINE_RUN WINE_PREFIX PLAY_EXE HOLD_EXE SAMPLE_RUN PLAYTHROUGH \

@@ -3,7 +3,7 @@ detail texts read from a story folder, the event table, and each choice, as `vel
 --json` reports them, line for line. Written from the reader's rules, not from its code: it
 shares nothing with the engine but the story's bytes.
 
-    model = Reader(run_folder, platform="posix" | "windows")
+    model = disk_model.Reader(run_folder, platform="posix" | "windows")
     lines = model.play([1, 2, 1])   # the JSON lines velmora-play --json writes
 
 The platforms differ only where their file systems do: a folder where a file should be, a
