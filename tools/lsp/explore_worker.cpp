@@ -29,6 +29,7 @@ ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel
   options.exploration.max_states = job.max_states;
   options.exploration.folder = job.folder;
   options.exploration.cancel = cancel;
+  options.exploration.event_states = true;  // for "Play from here"
   auto analysis = std::make_unique<Analysis>(AnalyseStory(*outcome.story, options));
   if (analysis->explored() != nullptr && analysis->explored()->cancelled) return outcome;
   outcome.analysis = std::move(analysis);
