@@ -176,14 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
              "002,,p,,Back,000,none,000,mend\r\n004,,p,,mend\r\n009,,p,,mend\r\n",
              true, "flag-case@1:7 <- ending-unreached@4:1 never-taken@1:12\n", "flag-case@1:7"},
         // An event over 10 never ends: the gate's alternate and its ending follow from the code meant
-        // to record it, and each "full event!!" from its own code.
+        // to record it, and so does the gate's own code, the same number out of the table, with the
+        // "full event!!" each code shows.
         Case{"event_over_ten",
              "000,,p,,Big,000,011e,000,Gate,001,011x,002,End,009,none,009,mend\r\n001,,p,,Back,000,none,000,mend\r\n"
              "002,,p,,mend\r\n009,,p,,mend\r\n",
              true,
-             "full-event@1:7 <- ending-unreached@3:1 full-event-reached@1:7 never-taken@1:12\n"
-             "full-event@1:11 <- full-event-reached@1:11\n",
-             "full-event@1:7 full-event@1:11"},
+             "full-event@1:7 <- ending-unreached@3:1 full-event-reached@1:11 full-event-reached@1:7 full-event@1:11 "
+             "never-taken@1:12\n",
+             "full-event@1:7"},
         // A way back records its event again: every way to it has ended the event already, so its
         // usual target is never taken, which is the same fact.
         Case{"recorded_again", "000,,p,,Key,001,005e,001,mend\r\n001,,p,,Back,000,005e,002,mend\r\n002,,p,,mend\r\n",
@@ -208,7 +209,24 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"held_until_an_event",
              "000,,p,,Key,001,001e,001,Door,002,none,002,mend\r\n001,,p,,Back,000,none,000,mend\r\n"
              "002,,p,,Open,002,001x,003,mend\r\n003,,p,,mend\r\n",
-             true, "", "soft-lock@3:0"}));
+             true, "", "soft-lock@3:0"},
+        // Held past a door until its key is recorded, entered twice from the hall: both screens are
+        // the one part held, under the way in found first.
+        Case{"held_part_entered_twice",
+             "000,,p,,Key,000,001e,000,In,001,none,001,Skip,002,none,002,mend\r\n"
+             "001,,p,,On,002,none,002,mend\r\n002,,p,,Door,002,001x,003,Back,001,none,001,mend\r\n"
+             "003,,p,,mend\r\n",
+             true, "soft-lock@2:0 <- soft-lock@3:0\n", "soft-lock@2:0"},
+        // The record meant has a blank after its id: the ways to it that change nothing follow from it.
+        Case{"blank_after_an_id", "000,,p,,Go,001,none,001,Stay,000,none,000,mend\r\n001 ,,p,,mend\r\n", true,
+             "id-blank@2:1 <- ending-unreached@2:1 no-record@1:6 soft-lock@1:0 stuck-choice@1:6\n", "id-blank@2:1"},
+        // A code written to test where it was meant to record: it never ends, so the entry's equal
+        // targets and the door's alternate follow from that one slip.
+        Case{"test_meant_as_record",
+             "000,,p,,Light,001,007x,001,mend\r\n001,,p,,Dark,002,007x,003,mend\r\n002,,p,,mend\r\n"
+             "003,,p,,mend\r\n",
+             true, "never-recorded@1:7 <- ending-unreached@4:1 never-taken@2:8 same-alternate@1:8\n",
+             "never-recorded@1:7"}));
 
 }  // namespace
 }  // namespace velmora

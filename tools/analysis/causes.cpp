@@ -152,6 +152,9 @@ class Folding {
       } else if (const auto into = merged.find(ValueOf(k)); check == "no-record" && into != merged.end()) {
         // The target's record is there, merged into the line before by an LF without CR.
         cause = into->second;
+      } else if (const auto blank = BlankRecordMeant(k); check == "no-record" && blank) {
+        // The record meant is there with a blank at an end of its id.
+        cause = blank;
       } else if (check == "no-ending") {
         cause = meant_ending;
       } else if (check == "stuck-choice") {
@@ -177,6 +180,19 @@ class Folding {
       }
       if (cause && *cause != k) cause_[k] = *cause;
     }
+  }
+
+  // The id-blank finding of the record a no-record finding `k` names as
+  // meant, when that record's id is the target but for its blanks.
+  std::optional<std::uint32_t> BlankRecordMeant(std::uint32_t k) const {
+    if (found_.check(k) != "no-record" || found_.related_count(k) == 0) return std::nullopt;
+    const std::uint32_t line = found_.Get(k).related.front().line;
+    const std::optional<std::uint32_t> blank = FindAt("id-blank", line, 1);
+    if (!blank) return std::nullopt;
+    std::string_view id = MoveRecord(table_.line(line - 1)).Field(1);
+    id.remove_prefix(std::min(id.find_first_not_of(' '), id.size()));
+    id.remove_suffix(id.size() - (id.find_last_not_of(' ') + 1));
+    return id == ValueOf(k) ? blank : std::nullopt;
   }
 
   // The bytes of the move table's field a finding is at.
@@ -217,6 +233,18 @@ class Folding {
       const std::uint32_t field = found_.field(k);
       if (check == "full-event-reached") {
         if (const auto code = FindAt("full-event", line, field)) cause_[k] = *code;
+        continue;
+      }
+      if ((check == "full-event" || check == "event-below-one") && !slips.empty()) {
+        // One number out of the table, however many entries use it: the first (a record meant) tells it.
+        const auto it = slips.find(EventKey(ValueOf(k)));
+        if (it != slips.end() && it->second != k && found_.check(it->second) == check) cause_[k] = it->second;
+        continue;
+      }
+      if (check == "same-alternate") {
+        // A code that only tests an event nothing records: the test was meant as the record.
+        const std::uint32_t event = EntryField(MeaningOf(field).entry, FieldRole::kEvent);
+        if (const auto slip = FindAt("never-recorded", line, event)) cause_[k] = *slip;
         continue;
       }
       if (check != "never-taken") continue;
@@ -389,6 +417,8 @@ std::string Consequence(std::string_view check, std::size_t n) {
   if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
   if (check == "no-start") return "start-up shows nothing";
   if (check == "no-ending") return "no move ends the story";
+  if (check == "full-event") return count + (one ? " more code shows" : " more codes show") + " \"full event!!\"";
+  if (check == "event-below-one") return count + (one ? " more code records" : " more codes record") + " nothing";
   if (check == "no-record") return count + (one ? " target has" : " targets have") + " no record";
   if (check == "no-way-out")
     return count + (one ? " part of the story has" : " parts of the story have") + " no way out";

@@ -91,6 +91,7 @@ class Locks {
     const std::vector<std::uint32_t> nearest_any = Nearest(any);
     closed_.assign(g_.states.size(), 0);
     for (std::uint32_t s = 0; s < g_.states.size(); ++s) closed_[s] = g_.locked[s] && nearest_any[s] == kNone;
+    EntrancesFirst();
     const std::vector<std::vector<std::uint32_t>> shown = StatesAt(first_locked);
     for (std::size_t k = 0; k < first_locked.size(); ++k) Report(first_locked[k], shown[k]);
   }
@@ -249,7 +250,31 @@ class Locks {
       first = g_.tree.parent(first);
     const std::uint32_t line = g_.states[first].line;
     if (line != g_.states[s].line && line != 0) leads.push_back({line, 0});
+    // Held on entering from a screen that is not: the part it is in, by the way in found first.
+    if (first == s && entrance_[s] != s && g_.states[entrance_[s]].line != g_.states[s].line) {
+      leads.push_back({g_.states[entrance_[s]].line, 0});
+    }
     return leads;
+  }
+
+  // For each locked state, the first state (nearest to start-up) at which a
+  // reader steps from a free screen into the held part that reaches it.
+  void EntrancesFirst() {
+    entrance_.assign(g_.states.size(), kNone);
+    std::vector<std::uint32_t> queue;
+    for (std::uint32_t e = 0; e < g_.states.size(); ++e) {
+      const std::uint32_t p = g_.tree.parent(e);
+      if (!g_.locked[e] || entrance_[e] != kNone || (p != ChoiceTree::kStart && g_.locked[p])) continue;
+      entrance_[e] = e;
+      queue.assign(1, e);
+      for (std::size_t q = 0; q < queue.size(); ++q) {
+        for (const std::uint32_t b : g_.edges.to(queue[q])) {
+          if (!g_.locked[b] || entrance_[b] != kNone) continue;
+          entrance_[b] = e;
+          queue.push_back(b);
+        }
+      }
+    }
   }
 
   // The finding for the part of the story with no way out that state `s` is
@@ -305,6 +330,7 @@ class Locks {
   std::vector<char> shown_, ends_;  // per move's first record: some state shows it; from one, an ending can be reached
   std::vector<std::uint32_t> nearest_firm_, nearest_untaken_;
   std::vector<char> closed_;
+  std::vector<std::uint32_t> entrance_;               // per locked state: EntrancesFirst's
   std::map<std::vector<std::uint32_t>, Lead> parts_;  // each part with no way out, by its states, to its finding
 };
 
