@@ -417,8 +417,11 @@ std::string Consequence(std::string_view check, std::size_t n) {
   if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
   if (check == "no-start") return "start-up shows nothing";
   if (check == "no-ending") return "no move ends the story";
-  if (check == "full-event") return count + (one ? " more code shows" : " more codes show") + " \"full event!!\"";
-  if (check == "event-below-one") return count + (one ? " more code records" : " more codes record") + " nothing";
+  if (check == "full-event" || check == "event-below-one")
+    return count + (one ? " more code uses" : " more codes use") + " the number";
+  if (check == "full-event-reached") return count + (one ? " choice shows" : " choices show") + " \"full event!!\"";
+  if (check == "same-alternate")
+    return count + (one ? " entry leads" : " entries lead") + " the same way whether the event has ended or not";
   if (check == "no-record") return count + (one ? " target has" : " targets have") + " no record";
   if (check == "no-way-out")
     return count + (one ? " part of the story has" : " parts of the story have") + " no way out";
