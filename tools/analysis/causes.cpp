@@ -143,18 +143,20 @@ class Folding {
       const std::uint32_t line = found_.line(k);
       const std::uint32_t field = found_.field(k);
       std::optional<std::uint32_t> cause;
-      const auto slip = misread.find(line);
+      const auto slip = misread.empty() ? misread.end() : misread.find(line);
       if (slip != misread.end() && slip->second.first != k &&
           (field >= slip->second.second ||
            (check == "soft-lock" && slip->second.second == EntryField(1, FieldRole::kName)))) {
         // What the reader makes of the fields past the slip, and a meant ending's screen.
         cause = slip->second.first;
-      } else if (const auto into = merged.find(ValueOf(k)); check == "no-record" && into != merged.end()) {
-        // The target's record is there, merged into the line before by an LF without CR.
-        cause = into->second;
-      } else if (const auto blank = BlankRecordMeant(k); check == "no-record" && blank) {
-        // The record meant is there with a blank at an end of its id.
-        cause = blank;
+      } else if (check == "no-record") {
+        if (const auto into = merged.empty() ? merged.end() : merged.find(ValueOf(k)); into != merged.end()) {
+          // The target's record is there, merged into the line before by an LF without CR.
+          cause = into->second;
+        } else {
+          // Or there with a blank at an end of its id.
+          cause = BlankRecordMeant(k);
+        }
       } else if (check == "no-ending") {
         cause = meant_ending;
       } else if (check == "stuck-choice") {

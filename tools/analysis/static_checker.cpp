@@ -566,25 +566,23 @@ class PartChecker {
   // be once every part has told which moves entries lead to. Only the first
   // targets of a part are looked into, since a table may have a million such
   // targets and each costs a few hundred lookups.
+  // A target with no likely meaning (most of a table's, when it has many)
+  // keeps nothing for later.
   void Pend(std::string_view target, std::string_view key) {
     const auto [n, fresh] = suggested_.Add(target);
-    if (n < kSuggested) pending_.push_back(Pending{static_cast<std::uint32_t>(out.size() - 1), n, key});
+    if (n >= kSuggested) return;
+    if (fresh) {
+      meant_.push_back(FindSuggestion(target));
+      undecided_ = undecided_ || meant_.back().among.size() > 1;
+    }
+    if (meant_[n].id.empty() && meant_[n].among.size() <= 1) return;
+    pending_.push_back(Pending{static_cast<std::uint32_t>(out.size() - 1), n, key});
   }
 
  public:
-  // Works out the id each target no record has is likely a slip for, once
-  // every part has run; returns whether some are left to choose among ids
-  // of which only one may be a move no entry leads to.
-  bool Suggest() {
-    const std::vector<std::string_view>& targets = suggested_.texts();
-    meant_.resize(std::min<std::size_t>(targets.size(), kSuggested));
-    bool undecided = false;
-    for (std::size_t n = 0; n < meant_.size(); ++n) {
-      meant_[n] = FindSuggestion(targets[n]);
-      undecided = undecided || meant_[n].among.size() > 1;
-    }
-    return undecided;
-  }
+  // Whether some target no record has is left to choose among ids of which
+  // only one may be a move no entry leads to, once every part has run.
+  bool Undecided() const { return undecided_; }
   // Marks in `named` the moves the entries of lines [begin, end) lead to.
   void MarkNamed(std::uint32_t begin, std::uint32_t end, std::vector<std::uint64_t>& named) const {
     for (std::uint32_t n = begin; n < end; ++n) {
@@ -767,6 +765,7 @@ class PartChecker {
   TextSet suggested_;              // the targets no record has, in the order first met
   std::vector<Pending> pending_;   // the findings of the first of them
   std::vector<Suggestion> meant_;  // by the first of them
+  bool undecided_ = false;         // some of meant_ has several ids to choose among
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
@@ -886,10 +885,8 @@ class Checker {
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
     // Slipped targets are few: which moves no entry leads to is looked up
     // only when some suggestion needs it, once every part has run.
-    std::vector<char> undecided(parts_, 0);
-    RunParts(
-        parts_, [&](unsigned i) { undecided[i] = parts_checked_[i]->Suggest(); }, threads_);
-    if (std::find(undecided.begin(), undecided.end(), 1) != undecided.end()) MarkNamed();
+    if (std::any_of(parts_checked_.begin(), parts_checked_.end(), [](const auto& p) { return p->Undecided(); }))
+      MarkNamed();
     RunParts(
         parts_, [&](unsigned i) { parts_checked_[i]->GiveSuggestions(); }, threads_);
   }
