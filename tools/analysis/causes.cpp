@@ -26,7 +26,7 @@ bool IsUnreached(std::string_view check) { return check == "unreachable-move" ||
 class Folding {
  public:
   Folding(const Diagnostics& found, const MoveTable& table)
-      : found_(found), table_(table), cause_(found.size(), Causes::kNone) {}
+      : found_(found), table_(table), cause_(found.size(), Causes::kNone), blank_ids_(found.MayHave("id-blank")) {}
 
   std::vector<std::uint32_t> Run() {
     FoldByPlace();
@@ -187,7 +187,7 @@ class Folding {
   // The id-blank finding of the record a no-record finding `k` names as
   // meant, when that record's id is the target but for its blanks.
   std::optional<std::uint32_t> BlankRecordMeant(std::uint32_t k) const {
-    if (found_.check(k) != "no-record" || found_.related_count(k) == 0) return std::nullopt;
+    if (!blank_ids_ || found_.check(k) != "no-record" || found_.related_count(k) == 0) return std::nullopt;
     const std::uint32_t line = found_.Get(k).related.front().line;
     const std::optional<std::uint32_t> blank = FindAt("id-blank", line, 1);
     if (!blank) return std::nullopt;
@@ -227,6 +227,10 @@ class Folding {
   // A target never taken, because its event never ends for a slip of its
   // own; what taking an entry shows each time, under the code's finding.
   void FoldEventSlips() {
+    constexpr std::string_view kFolded[] = {"full-event-reached", "full-event", "event-below-one", "same-alternate",
+                                            "never-taken"};
+    if (std::none_of(std::begin(kFolded), std::end(kFolded), [&](std::string_view c) { return found_.MayHave(c); }))
+      return;
     const auto slips = EventSlips();
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (cause_[k] != Causes::kNone || !OnTable(k)) continue;
@@ -397,6 +401,7 @@ class Folding {
   const Diagnostics& found_;
   const MoveTable& table_;
   std::vector<std::uint32_t> cause_;
+  bool blank_ids_;  // some record's id may have a blank at an end
 };
 
 // The order consequences are told in: the nearest first.

@@ -2,6 +2,7 @@
 
 #include "tools/analysis/choice_tree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -147,6 +148,10 @@ class Diagnostics {
   std::uint32_t field(std::size_t i) const { return findings_[i].field; }
   Severity severity(std::size_t i) const { return findings_[i].severity; }
   std::string_view check(std::size_t i) const { return checks_[findings_[i].check]; }
+  // Whether some finding may be of `check`: false when none ever was.
+  bool MayHave(std::string_view check) const {
+    return std::find(checks_.begin(), checks_.end(), check) != checks_.end();
+  }
   std::uint32_t end_line(std::size_t i) const;
   bool has_repro(std::size_t i) const;
   bool incomplete(std::size_t i) const { return findings_[i].incomplete; }
