@@ -103,6 +103,31 @@ TEST_P(CausesTest, EachSlipGivesItsCauseAndConsequences) {
   }
 }
 
+// A slip whose check is a warning alone is an error once a reader's error
+// follows from it: the listing's count of errors and its exit status agree.
+TEST(CausesSeverity, ACauseOfAnErrorIsAnError) {
+  const struct {
+    const char* table;
+    const char* check;
+    std::uint32_t line;
+    Severity severity;
+  } cases[] = {
+      // The only way on names '001', whose record has a blank: the reader is held.
+      {"000,,p,,Go,001,none,001,mend\r\n001 ,,p,,mend\r\n", "id-blank", 2, Severity::kError},
+      // No entry names the record: the blank holds no one.
+      {"000,,p,,End,002,none,002,mend\r\n001 ,,p,,mend\r\n002,,p,,mend\r\n", "id-blank", 2, Severity::kWarning},
+      // The key's flag in the wrong case keeps the only door shut.
+      {"000,,p,,Key,000,001E,000,Door,000,001x,001,mend\r\n001,,p,,mend\r\n", "flag-case", 1, Severity::kError},
+  };
+  for (const auto& c : cases) {
+    MemoryStory story(c.table, Details{{"p", "page\r\n"}});
+    const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
+    const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", c.check, c.line);
+    ASSERT_TRUE(at) << c.table;
+    EXPECT_EQ(analysis.findings().severity(*at), c.severity) << c.table;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Stories, CausesTest,
     ::testing::Values(

@@ -136,6 +136,8 @@ class Diagnostics {
   void Append(Diagnostics&& other);
 
   void Sort();
+  // Makes finding `i` an error: it is the cause of one.
+  void MakeError(std::size_t i) { findings_[i].severity = Severity::kError; }
   std::size_t size() const { return findings_.size(); }
   // Of findings sorted, the first of `check` at `line` of `file`, and at
   // `field` unless it is 0; found by halving, so nothing is built for it.
