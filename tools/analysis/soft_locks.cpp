@@ -305,6 +305,7 @@ class Locks {
       if (g_.states[x].line != 0) moves.insert(g_.states[x].move);
     }
     std::vector<std::string> ids;
+    ids.reserve(moves.size());
     for (const std::uint32_t m : moves) ids.push_back(Quoted(g_.table.id(m)));
     const std::string where = (ids.size() == 1 ? "from move " : "from moves ") + Listed(ids, 8) +
                               " no ending can be reached, whatever the reader chooses";
