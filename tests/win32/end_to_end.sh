@@ -79,6 +79,13 @@ expect() {
 
 shot() { import -window root "$shots/$1.png"; }
 
+# list_pixels FILE: the closed list as the screen shows it now, cut from a shot.
+list_pixels() {
+  state
+  import -window root -crop "$(at "s['list']['rect'][2], s['list']['rect'][3], s['origin'][0] + s['list']['rect'][0], s['origin'][1] + s['list']['rect'][1]" |
+    awk '{ printf "%dx%d+%d+%d", $1, $2, $3, $4 }')" +repage "$1"
+}
+
 # key KEYS...: typed on the Wine desktop (the X focus follows the pointer,
 # which is over it), which passes them to the focused window.
 key() {
@@ -224,11 +231,20 @@ shows "$ten" 001 "after full event!!, the move"
 holds "s['boxes'] == [] and s['enabled']" || fail "the box stayed"
 
 # --- A 500 x 300 client area --------------------------------------------------
+# The list, moved, is drawn at its new place as it was at its old one.
+list_pixels "$work/list-before.png"
 wine "$probe" client 500 300
 expect "s['client'] == [500, 300]" "the client area is not 500 x 300"
 holds "s['memo']['rect'] == [5, 5, 490, 265] and s['list']['rect'][:2] == [5, 275]" ||
   fail "the layout at 500 x 300: $(at "s['memo']['rect'], s['list']['rect']")"
+for _ in $(seq 25); do
+  list_pixels "$work/list-after.png"
+  compare -metric AE "$work/list-before.png" "$work/list-after.png" null: 2>/dev/null && break
+  sleep 0.2
+done
 shot ten-500x300
+compare -metric AE "$work/list-before.png" "$work/list-after.png" null: 2>/dev/null ||
+  fail "the list moved is not drawn as before (see ten-500x300.png)"
 echo "500 x 300: text area $(at "s['memo']['rect']"), list at $(at "s['list']['rect'][:2]")"
 end_by_menu ten
 
