@@ -275,4 +275,20 @@ shot sample-192
 echo "sample at 192 dpi: list $(at "s['list']['rect']")"
 end_by_menu sample-192
 
+# A name's first letter on the list takes it: "far", whose event is past the
+# table. The box is drawn at the screen's size too: its button twice the design's.
+start_reader "$ten/run"
+opened "$ten" "the ten-entry story at 192 dpi"
+key Tab
+key f
+expect "len(s['boxes']) == 1" "f on the list did not take far: no full event!! box"
+holds "s['boxes'][0]['caption'] == 'Velmora' and s['boxes'][0]['texts'] == ['full event!!', 'OK'] and s['boxes'][0]['owner']" ||
+  fail "the full event!! box at 192 dpi"
+holds "s['boxes'][0]['rect'][2] >= 2 * 75 + 2 * 24 and abs(2 * s['boxes'][0]['rect'][0] + s['boxes'][0]['rect'][2] - s['screen'][0]) <= 1" ||
+  fail "the box at 192 dpi is $(at "s['boxes'][0]['rect']"): not grown or not centred"
+shot ten-192-full-event
+key Return
+shows "$ten" 001 "after full event!! at 192 dpi, the move"
+end_by_menu ten-192
+
 echo "end to end: passed"
