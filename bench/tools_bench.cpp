@@ -1,4 +1,5 @@
 #include "generated_story.h"
+#include "heap_counter.h"
 #include "peak_memory.h"
 
 #include "engine/disk_story.h"
@@ -32,16 +33,21 @@ class NullBuffer : public std::streambuf {
 
 // Runs velmora-check as `run` says, its report discarded, once per
 // iteration; returns the most memory one run held beyond what the process
-// held before it.
+// held before it. peak_heap_bytes is the same of the heap alone, which
+// memory an earlier run freed does not hide.
 std::size_t PeakOfChecks(benchmark::State& state, const CheckRun& run) {
   NullBuffer discard;
   std::ostream sink(&discard);
   std::size_t peak = 0;
+  std::size_t heap = 0;
   for (auto _ : state) {
     PeakMemory::Reset();
+    HeapCounter::ResetPeak();
     benchmark::DoNotOptimize(RunCheck(run, sink));
     peak = std::max(peak, PeakMemory::SinceReset());
+    heap = std::max(heap, HeapCounter::PeakSinceReset());
   }
+  state.counters["peak_heap_bytes"] = static_cast<double>(heap);
   return peak;
 }
 
@@ -195,6 +201,7 @@ BENCHMARK(BM_CheckTool)
     ->Args({1000000, 0})
     ->Args({10000, 1})
     ->Args({1000000, 1})
+    ->Args({100000, 2})
     ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreChain)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
