@@ -43,6 +43,7 @@ std::size_t EventNumber(std::size_t draw, TableKind kind) {
 std::string GeneratedDetailId(std::size_t index, TableKind kind) {
   switch (kind) {
     case TableKind::kWritten:
+    case TableKind::kBook:
       return Id(index % kDetailTexts);
     case TableKind::kManyFindings:
       return Id(index);
@@ -68,6 +69,17 @@ std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind ki
   // A small linear congruential step keeps the tables the same run to run.
   std::size_t seed = index * 2654435761u + 12345;
   auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 33; };
+  if (kind == TableKind::kBook) {
+    std::string line = Id(index) + ",," + GeneratedDetailId(index, kind) + ",";
+    if (index % 50 != 49) {
+      for (int i = 0; i < 2; ++i) {
+        const std::string target = Id(next() % records);
+        line.append(",").append(kNames[next() % (sizeof kNames / sizeof *kNames)]).append(",").append(target);
+        line.append(",none,").append(target);
+      }
+    }
+    return line + ",mend";
+  }
   std::string line = Id(index) + ",p" + std::to_string(next() % 100) + "," + GeneratedDetailId(index, kind) + ",-";
   const std::size_t entries = 4 + next() % 7;
   for (std::size_t i = 0; i < entries; ++i) {
@@ -126,7 +138,7 @@ GeneratedStory WriteGeneratedStory(const std::filesystem::path& root, std::size_
     std::ofstream(story.root / "text/detail_m" / ("dm_" + detail_id + ".txt"), std::ios::binary)
         << "\x96\xBE\x82\xA9\x82\xE8\x82\xAA\x93\x5F\x82\xA2\x82\xBD\x81\x42\r\n";  // 明かりが点いた。
   };
-  if (kind == TableKind::kWritten) {
+  if (kind == TableKind::kWritten || kind == TableKind::kBook) {
     for (std::size_t i = 0; i < std::min(records, kDetailTexts); ++i) write_detail(GeneratedDetailId(i, kind));
   } else {
     write_detail(GeneratedDetailId(records / 2, kind));

@@ -20,6 +20,10 @@ enum class TableKind {
   // A chain: move i leads on to move i + 1 and has an entry that stays; the
   // last move is the one ending. Every record shows detail text 000.
   kChain,
+  // A gamebook of numbered sections: two entries a move, each to a section
+  // picked at random from the whole book, every fiftieth section an ending;
+  // records share 1,000 detail texts, all present, as kWritten's do.
+  kBook,
 };
 
 // A story of `records` moves written once into a temporary folder, with

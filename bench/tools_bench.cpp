@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -157,18 +158,25 @@ void BM_ExploreWhole(benchmark::State& state) {
 }
 
 // What BM_MapRender draws: the DOT, the SVG with velmora-map's defaults, or
-// a PNG laid out by sfdp with the bound on edges raised for it.
-enum MapKind { kMapDot = 0, kMapSvg = 1, kMapPng = 2 };
+// a PNG laid out by sfdp with the bound on edges raised for it, of the engine
+// benchmark's story; a book's SVG, PNG or page with the defaults; the engine
+// benchmark's story as a page.
+enum MapKind { kMapDot = 0, kMapSvg = 1, kMapPng = 2, kBookSvg = 3, kBookPng = 4, kBookHtml = 5, kMapHtml = 6 };
 
-// velmora-map from the bytes on disk to the file written (or refused), on
-// the engine benchmark's story of range(0) moves. refused is 1 when the
-// map was refused up front; a PNG's width and height are its pixels.
+// velmora-map from the bytes on disk to the file written (or refused), on a
+// generated story of range(0) moves. refused is 1 when the map was refused;
+// a PNG's width and height are its pixels.
 void BM_MapRender(benchmark::State& state) {
-  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)));
   const auto kind = static_cast<MapKind>(state.range(1));
+  const bool book = kind == kBookSvg || kind == kBookPng || kind == kBookHtml;
+  const GeneratedStory& story =
+      StoryOf(static_cast<std::size_t>(state.range(0)), book ? TableKind::kBook : TableKind::kWritten);
   MapRun run;
   run.folder = story.work.string();
-  run.format = kind == kMapDot ? "dot" : kind == kMapSvg ? "svg" : "png";
+  run.format = kind == kMapDot                       ? "dot"
+               : kind == kMapSvg || kind == kBookSvg ? "svg"
+               : kind == kMapPng || kind == kBookPng ? "png"
+                                                     : "html";
   run.output = (story.root / ("map." + run.format)).string();
   if (kind == kMapPng) {
     run.map.layout = "sfdp";
@@ -184,7 +192,7 @@ void BM_MapRender(benchmark::State& state) {
   ::close(saved);
   ::close(null);
   state.counters["refused"] = status == 0 ? 0 : 1;
-  if (kind == kMapPng && status == 0) {
+  if (run.format == "png" && status == 0) {
     std::ifstream in(*run.output, std::ios::binary);
     unsigned char header[24] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
@@ -194,6 +202,7 @@ void BM_MapRender(benchmark::State& state) {
     state.counters["width"] = be32(16);
     state.counters["height"] = be32(20);
   }
+  if (status == 0) state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(*run.output));
 }
 
 BENCHMARK(BM_CheckTool)
@@ -211,6 +220,14 @@ BENCHMARK(BM_MapRender)
     ->Args({10000, kMapDot})
     ->Args({10000, kMapSvg})
     ->Args({500, kMapPng})
+    ->Args({1000, kMapSvg})
+    ->Args({1000, kMapPng})
+    ->Args({500, kBookSvg})
+    ->Args({1000, kBookSvg})
+    ->Args({500, kBookPng})
+    ->Args({1000, kBookPng})
+    ->Args({5000, kBookHtml})
+    ->Args({5000, kMapHtml})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreWhole)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,11 @@ function(velmora_setup_target target)
     if(VELMORA_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
+    # mingw-w64's GCC 12 at -O3 sees overlapping copies inside std::string's
+    # operator+ where there are none (GCC bug 105329, mended in GCC 13).
+    if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      target_compile_options(${target} PRIVATE -Wno-restrict)
+    endif()
   endif()
 endfunction()
 

@@ -19,7 +19,7 @@ EventCode ClassifyEventCode(std::string_view event_code) {
   code.key = EventKey(event_code);
   if (event_code == kNoEvent) return code;
   code.flag = event_code.size() > 3 ? event_code.substr(3, 1) : std::string_view();
-  code.kind = code.flag == "e" ? EventCode::Kind::kRecords : EventCode::Kind::kTests;
+  code.kind = code.flag == kEndingFlag ? EventCode::Kind::kRecords : EventCode::Kind::kTests;
   const std::optional<std::int32_t> number = ParseInteger(code.key);
   code.is_number = number.has_value();
   code.number = number.value_or(0);

@@ -10,6 +10,8 @@ namespace velmora {
 // The event code of an entry that carries no event: it records nothing and
 // never counts as ended.
 inline constexpr std::string_view kNoEvent = "none";
+// The flag that makes taking an entry record its event as ended.
+inline constexpr std::string_view kEndingFlag = "e";
 
 // One event slot: the three-byte key last recorded in it, and "end" once it is.
 struct TDataParam {

@@ -14,6 +14,12 @@ void MoveEngine::Start() {
   GoToMove(kFirstMove);
 }
 
+void MoveEngine::StartIn(const StartState& state) {
+  RecordEvent(kNoEvent);
+  for (const std::string& key : state.ended) RecordEvent(key + std::string(kEndingFlag));
+  GoToMove(state.move);
+}
+
 void MoveEngine::TakeEntry() {
   if (window_.NamesText().empty()) return;
   const int k = window_.NamesIndex();

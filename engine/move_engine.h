@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -22,6 +23,21 @@ struct TDataMenu {
   bool operator==(const TDataMenu&) const = default;
 };
 
+// The one message of the reader's own.
+inline constexpr std::string_view kFullEventMessage = "full event!!";
+// The first move of every story.
+inline constexpr std::string_view kFirstMove = "000";
+
+// A state to start in that the reader reaches only by playing: a move, and
+// the events ended before it, each by its key ("001"), as entries' codes
+// begin. The reader's own start-up is move "000" with none.
+struct StartState {
+  std::string move{kFirstMove};
+  std::vector<std::string> ended;
+
+  bool operator==(const StartState&) const = default;
+};
+
 // The reader's state and rules: the current menu, the event table, and the
 // moves between pages. It reads the story through `files` and shows what it
 // finds through `window`; it catches no error.
@@ -34,6 +50,9 @@ class MoveEngine {
 
   // What the window runs once it exists: no event, then move "000".
   void Start();
+  // Starts in `state` the way a reader comes to it: each event recorded as
+  // an entry that ends it records it, then the move. Only a tool starts so.
+  void StartIn(const StartState& state);
   // The reader changed the choice list's selection: take that entry.
   void TakeEntry();
 
@@ -78,10 +97,5 @@ class MoveEngine {
   int menu_count_ = 0;
   EventTable data_param_;
 };
-
-// The one message of the reader's own.
-inline constexpr std::string_view kFullEventMessage = "full event!!";
-// The first move of every story.
-inline constexpr std::string_view kFirstMove = "000";
 
 }  // namespace velmora

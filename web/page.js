@@ -42,7 +42,7 @@
 
   let runtime = null;
 
-  // The effects the runtime's last call wrote: [kind, CP932 bytes] each.
+  // The effects the runtime's last call wrote: [kind, its text's UTF-8 bytes] each.
   const kinds = { 1: 'memo', 2: 'clear', 3: 'append', 4: 'message', 5: 'error' };
   const takeEffects = () => {
     const at = runtime._velmora_effects();

@@ -1,6 +1,5 @@
 #include "win32/boxes.h"
 
-#include "engine/error.h"
 #include "win32/design.h"
 #include "win32/win_text.h"
 
@@ -96,8 +95,8 @@ void ShowMessageBox(HWND owner, HFONT font, const DesignScale& scale, std::strin
                             MessageBoxProc, reinterpret_cast<LPARAM>(&data));
 }
 
-void ShowErrorBox(HWND owner, std::string_view cp932_message) {
-  ::MessageBoxW(owner, ControlWide(ErrorBoxText(cp932_message)).c_str(), kAppTitle, MB_ICONERROR | MB_OK);
+void ShowErrorBox(HWND owner, std::string_view cp932_text) {
+  ::MessageBoxW(owner, ControlWide(cp932_text).c_str(), kAppTitle, MB_ICONERROR | MB_OK);
 }
 
 }  // namespace velmora

@@ -34,6 +34,13 @@ LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR,
   return ::DefSubclassProc(memo, message, w, l);
 }
 
+// The wheel is the page's until the reader has put the focus on the list:
+// scrolling over the window never takes a choice by itself.
+LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+  if (message == WM_MOUSEWHEEL && ::GetFocus() != list && !::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0)) return 0;
+  return ::DefSubclassProc(list, message, w, l);
+}
+
 HWND Control(HWND parent, const wchar_t* kind, const wchar_t* text, DWORD style, DWORD extended, const RECT& bounds,
              HFONT font) {
   const HWND control = ::CreateWindowExW(extended, kind, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, bounds.left,
@@ -102,6 +109,7 @@ void Tdesktop::CreateControls() {
   parts.cbSize = sizeof parts;
   if (::GetComboBoxInfo(ComboBox_name, &parts)) ::SendMessageW(parts.hwndList, LB_SETITEMHEIGHT, 0, rows);
   ::SendMessageW(ComboBox_name, CB_SETMINVISIBLE, kVisibleItems, 0);
+  ::SetWindowSubclass(ComboBox_name, ListProc, 0, 0);
 
   ::SetFocus(Memo_desktop);
 }
@@ -123,12 +131,17 @@ void Tdesktop::FormCreate() {
   engine_.Start();
 }
 
+// The margins grow with the drawn bounds, as the Linux window's do: at 96
+// pixels per inch they are the design's, and on a larger screen the taller
+// list still ends inside the window.
 void Tdesktop::FormResize() {
   RECT client{};
   ::GetClientRect(desktop->window_, &client);
   const int cw = client.right, ch = client.bottom;
-  ::SetWindowPos(Memo_desktop, nullptr, 5, 5, std::max(0, cw - 10), std::max(0, ch - 35), SWP_NOZORDER);
-  ::SetWindowPos(ComboBox_name, nullptr, 5, ch - 25, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  const DesignScale& scale = desktop->scale_;
+  ::SetWindowPos(Memo_desktop, nullptr, scale.Bound(5), scale.Bound(5), std::max(0, cw - scale.Bound(10)),
+                 std::max(0, ch - scale.Bound(35)), SWP_NOZORDER);
+  ::SetWindowPos(ComboBox_name, nullptr, scale.Bound(5), ch - scale.Bound(25), 0, 0, SWP_NOZORDER | SWP_NOSIZE);
 }
 
 void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }
@@ -143,6 +156,9 @@ void Tdesktop::Show() {
   ::SetWindowPos(window_, nullptr, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                  (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
   ::ShowWindow(window_, SW_SHOWNORMAL);
+  // The reader just started it: it comes up in front, even where the last
+  // window in front has only just gone.
+  ::SetForegroundWindow(window_);
   ::UpdateWindow(window_);
   Guarded([this] { FormResize(); });
   ::SetFocus(Memo_desktop);
@@ -170,6 +186,7 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
       if (w != SIZE_MINIMIZED && ComboBox_name != nullptr) Guarded([this] { FormResize(); });
       return 0;
     case WM_COMMAND:
+      if (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == CBN_SETFOCUS) focus_ = reinterpret_cast<HWND>(l);
       if (reinterpret_cast<HWND>(l) == ComboBox_name && HIWORD(w) == CBN_SELCHANGE) {
         Guarded([this] { ComboBox_nameChange(); });
       } else if (l == 0 && HIWORD(w) == 0 && LOWORD(w) == kEndSelectId) {
@@ -186,14 +203,14 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
       break;
     case WM_ACTIVATE:
       // The control that had the focus has it again, as when a box closes.
-      if (LOWORD(w) == WA_INACTIVE) {
-        const HWND focus = ::GetFocus();
-        if (focus != nullptr && ::IsChild(window, focus)) focus_ = focus;
-      } else if (HIWORD(w) == 0) {
+      if (LOWORD(w) != WA_INACTIVE && HIWORD(w) == 0) {
         ::SetFocus(focus_ != nullptr ? focus_ : Memo_desktop);
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+      ::SetFocus(focus_ != nullptr ? focus_ : Memo_desktop);
+      return 0;
     case WM_DESTROY:
       window_ = nullptr;
       // Closing the main window ends the application.

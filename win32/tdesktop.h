@@ -86,7 +86,7 @@ class Tdesktop : private WindowOps {
   HWND Memo_desktop = nullptr;
   HWND ComboBox_name = nullptr;
   HMENU MainMenu = nullptr;
-  // The control that had the keyboard focus when the window was last active.
+  // The control that last had the keyboard focus, to have it again.
   HWND focus_ = nullptr;
   // The list's items as the story holds them, for the engine to compare.
   std::vector<std::string> names_;

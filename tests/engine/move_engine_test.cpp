@@ -238,5 +238,62 @@ TEST_F(MoveEngineTest, BytesPassThroughUnchanged) {
   EXPECT_EQ(window.names(), (Names{name}));
 }
 
+// Starting in a state gives the engine exactly what playing to it gives:
+// the menu built with the events already ended, and the same event table.
+TEST_F(MoveEngineTest, StartingInAStateIsPlayingToIt) {
+  story.WriteMoveLines({
+      "000,,000,,Take the key,001,003e,001,Knock,001, 01e,001,mend",
+      "001,,001,,Open,002,003x,004,Ask,002, 01x,005,Leave,000,none,000,mend",
+  });
+  story.WriteDetail("000", "hall");
+  story.WriteDetail("001", "door");
+  struct Case {
+    int taken;
+    StartState state;
+  };
+  for (const Case& c : {Case{0, {"001", {"003"}}}, Case{1, {"001", {" 01"}}}}) {
+    SCOPED_TRACE(c.taken);
+    HeadlessWindow played_window;
+    MoveEngine player(played_window, files);
+    player.Start();
+    played_window.Select(c.taken);
+    player.TakeEntry();
+    const MoveEngine::Menu played = player.data_menu();
+    const EventTable events = player.data_param();
+    const std::vector<std::string> names = played_window.names();
+
+    HeadlessWindow fresh_window;
+    MoveEngine fresh(fresh_window, files);
+    fresh.StartIn(c.state);
+    EXPECT_EQ(fresh.data_menu(), played);
+    EXPECT_EQ(fresh.menu_count(), 3);
+    EXPECT_EQ(fresh.data_param(), events);
+    EXPECT_EQ(fresh_window.memo(), "door\r\n");
+    EXPECT_EQ(fresh_window.names(), names);
+  }
+  // Event 3 sends Open to its alternate; ' 01' is the key slot 1 holds.
+  MoveEngine started(window, files);
+  started.StartIn({"001", {"003", " 01"}});
+  EXPECT_EQ(started.data_menu()[0].move, "004");
+  EXPECT_EQ(started.data_menu()[1].move, "005");
+  EXPECT_EQ(started.data_param().slot(1).code, " 01");
+  EXPECT_EQ(started.data_param().slot(3).code, "003");
+}
+
+// The start's state goes through the engine's own rules: an event above 10
+// is the message box, and a move no record has shows nothing.
+TEST_F(MoveEngineTest, StartingInAStateKeepsTheReadersRules) {
+  story.WriteMoveLines({"000,,000,,Go,001,none,001,mend"});
+  story.WriteDetail("000", "hall");
+  engine.StartIn({"999", {"011"}});
+  EXPECT_EQ(messages, (std::vector<std::string>{"full event!!"}));
+  EXPECT_EQ(window.memo(), "Memo_desktop");
+  EXPECT_EQ(engine.menu_count(), 0);
+  EXPECT_EQ(engine.data_param(), EventTable());
+  engine.StartIn(StartState{});
+  EXPECT_EQ(window.memo(), "hall\r\n");
+  EXPECT_EQ(window.names(), (Names{"Go"}));
+}
+
 }  // namespace
 }  // namespace velmora

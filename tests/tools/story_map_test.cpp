@@ -144,7 +144,7 @@ class StoryMapLegendTest : public ::testing::Test {
 };
 
 TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
-  EXPECT_NE(dot.find("subgraph cluster_legend {"), std::string::npos) << dot;
+  EXPECT_NE(NodeAttributes(dot, "\"#legend\"").find("label=<<TABLE"), std::string::npos) << dot;
   EXPECT_TRUE(HasEdge(dot, "000", "000", {"label=\"Key ⊕005\""})) << dot;
   EXPECT_TRUE(HasEdge(dot, "\"010 \"", "025", {"label=\"after 005\"", "style=dashed"})) << dot;
   // No entry records 007, so that alternate is never taken.
@@ -168,7 +168,7 @@ TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
     EXPECT_NE(NodeAttributes(dot, locked).find("filled"), std::string::npos) << dot;
   EXPECT_EQ(NodeAttributes(dot, "000").find("filled"), std::string::npos) << dot;
   EXPECT_NE(NodeAttributes(dot, "000").find("penwidth=2"), std::string::npos) << "the first move stands out\n" << dot;
-  for (const char* sample : {"label=ending", "id with no record", "no ending can be\\nreached from here",
+  for (const char* sample : {">ending</TD>", "id with no record", "no ending can be reached from here",
                              "after 001 (never recorded)", "last ×N (no mend)"}) {
     EXPECT_NE(dot.find(sample), std::string::npos) << sample;
   }
@@ -177,8 +177,8 @@ TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
 TEST(StoryMapTest, LegendHoldsOnlyWhatTheMapShows) {
   MemoryStory story("000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n", SquarePages());
   const std::string dot = StoryMap(story, nullptr).Dot();
-  EXPECT_NE(dot.find("label=ending"), std::string::npos) << dot;
-  for (const char* absent : {"no record", "after 001", "last ×N", "filled"}) {
+  EXPECT_NE(dot.find(">ending</TD>"), std::string::npos) << dot;
+  for (const char* absent : {"no record", "after 001", "last ×N", "filled", "BGCOLOR"}) {
     EXPECT_EQ(dot.find(absent), std::string::npos) << absent << '\n' << dot;
   }
 }
@@ -260,6 +260,24 @@ TEST(StoryMapTest, ClustersByPrefixAndByTheEndingsLeft) {
   EXPECT_EQ(dot.find("endings a9, b9"), std::string::npos) << dot;
 }
 
+TEST(StoryMapTest, ExploredChapterBoxesNameOnlyTheEndingsReached) {
+  // b9 is the alternate of a1's entry once 005 has ended, and only z1, which
+  // no reader reaches, records 005: statically b9 is in reach, but no reader gets there.
+  MemoryStory story(
+      "000,,000,,A,a1,none,a1,mend\r\n"
+      "a1,,000,,End,a9,005x,b9,mend\r\n"
+      "a9,,000,,mend\r\nb9,,000,,mend\r\n"
+      "z1,,000,,Key,a1,005e,a1,mend\r\n",
+      SquarePages());
+  MapOptions options;
+  options.cluster = MapOptions::Cluster::kChapter;
+  EXPECT_NE(StoryMap(story, nullptr, options).Dot().find("label=\"endings a9, b9\""), std::string::npos);
+  const ExploreResult explored = Explore(story, ExploreOptions(), nullptr);
+  const std::string dot = StoryMap(story, &explored, options).Dot();
+  EXPECT_NE(dot.find("label=\"ending a9\""), std::string::npos) << dot;
+  EXPECT_EQ(dot.find("b9\""), std::string::npos) << "no box names b9\n" << dot;
+}
+
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -319,24 +337,6 @@ TEST_F(MapToolTest, LabelsAndTooltipsShowBackslashesAsWritten) {
   }
 }
 
-TEST_F(MapToolTest, APngFitsAnImageViewer) {
-  // A chain laid out from left to right is far wider than 16,384 pixels at full size.
-  story.WriteMoves(Chain(400));
-  const auto png = story.root() / "map.png";
-  const auto run = RunTool(Map("--format png -o " + Quote(png)));
-  ASSERT_EQ(run.exit_code, 0) << run.err;
-  const std::string bytes = Slurp(png);
-  ASSERT_GT(bytes.size(), 24u);
-  ASSERT_EQ(bytes.substr(1, 3), "PNG");
-  const auto be32 = [&](std::size_t at) {
-    return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
-           (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
-  };
-  EXPECT_LE(be32(16), 16384u);
-  EXPECT_LE(be32(20), 16384u);
-  EXPECT_GT(be32(16), 4000u) << "scaled down only as far as needed";
-}
-
 // A story of `moves` moves with `entries` entries each: one entry makes a
 // chain, more lead all over the story, so that a layout has much to untangle.
 std::string Tangled(int moves, int entries) {
@@ -353,6 +353,67 @@ std::string Tangled(int moves, int entries) {
     table += entries < 10 ? ",mend\r\n" : "\r\n";
   }
   return table;
+}
+
+// A PNG's width and height in pixels.
+std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& bytes) {
+  if (bytes.size() < 24 || bytes.substr(1, 3) != "PNG") return {0, 0};
+  const auto be32 = [&](std::size_t at) {
+    return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+           (static_cast<unsigned char>(bytes[at + 1]) << 16) | (static_cast<unsigned char>(bytes[at + 2]) << 8) |
+           static_cast<unsigned char>(bytes[at + 3]);
+  };
+  return {be32(16), be32(20)};
+}
+
+struct PictureCase {
+  const char* name;
+  std::string table;
+  const char* says;  // on stderr
+};
+
+// Names the case in the test list.
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << '"' << c.name << '"'; }
+
+class MapPictureTest : public MapToolTest, public ::testing::WithParamInterface<PictureCase> {};
+
+// By default the layout is chosen by the map's size and says so, and the
+// picture comes out near a screen's proportions, not as a strip.
+TEST_P(MapPictureTest, FitsAScreen) {
+  story.WriteMoves(GetParam().table);
+  const auto png = story.root() / "map.png";
+  const auto run = RunTool(Map("--format png -o " + Quote(png)));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
+  const auto [width, height] = PngSize(Slurp(png));
+  ASSERT_GT(height, 0u);
+  EXPECT_LE(static_cast<double>(width) / height, 2.5) << width << " x " << height;
+  EXPECT_GE(static_cast<double>(width) / height, 1.0) << width << " x " << height;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stories, MapPictureTest,
+    ::testing::Values(
+        // Small: dot's ranks, turned or spread until the drawing is no strip.
+        PictureCase{"small_story", kStory, "5 nodes and 6 edges: laid out with dot, ranks from"},
+        PictureCase{"far_linked_40", Tangled(40, 2), "40 nodes and 80 edges: laid out with dot"},
+        // A book of 300 sections linked all over: dot would take minutes.
+        PictureCase{"far_linked_300", Tangled(300, 2),
+                    "300 nodes and 600 edges: laid out with sfdp, by forces, since dot takes minutes past 80 nodes "
+                    "or 160 edges (--layout dot asks for it)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MapToolTest, APngFitsAnImageViewer) {
+  // A chain laid out from left to right is far wider than 16,384 pixels at full size.
+  story.WriteMoves(Chain(400));
+  const auto png = story.root() / "map.png";
+  const auto run = RunTool(Map("--layout dot --format png -o " + Quote(png)));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.err, "") << "a layout asked for is not announced";
+  const auto [width, height] = PngSize(Slurp(png));
+  EXPECT_LE(width, 16384u);
+  EXPECT_LE(height, 16384u);
+  EXPECT_GT(width, 4000u) << "scaled down only as far as needed";
 }
 
 struct LargeCase {
@@ -384,15 +445,24 @@ INSTANTIATE_TEST_SUITE_P(
     Stories, MapBoundTest,
     ::testing::Values(
         LargeCase{"long_chain_drawn", 20000, 1, "--format svg",
+                  "the map has 20,000 nodes, more than --max-nodes 2,000 allows (what sfdp lays out in seconds); "
+                  "draw it in parts with --from ID --depth N"},
+        LargeCase{"long_chain_by_dot", 20000, 1, "--format svg --layout dot",
                   "the map has 20,000 nodes, more than --max-nodes 500 allows (what dot lays out in seconds); "
                   "draw it in parts with --from ID --depth N"},
         LargeCase{"long_chain_as_dot", 100000, 1, "--format dot",
                   "the map has 100,000 nodes, more than --max-nodes 50,000 allows; draw it in parts"},
-        LargeCase{"dense_drawn", 200, 10, "--format svg",
-                  "the map has 200 nodes and 2,000 edges, more than --max-edges 1,500 allows"},
-        LargeCase{"dense_part", 200, 10, "--format svg --from 000 --depth 3", "with a smaller --depth"},
+        LargeCase{"dense_by_dot", 200, 10, "--format svg --layout dot",
+                  "the map has 200 nodes and 2,000 edges, more than --max-edges 1,500 allows (what dot lays out in "
+                  "seconds); draw it in parts with --from ID --depth N (the moves within N links of ID), lay it out "
+                  "with --layout sfdp"},
+        // --cluster's boxes need dot, and "auto" holds them to dot's bounds.
+        LargeCase{"dense_in_boxes", 200, 10, "--format svg --cluster prefix",
+                  "more than --max-edges 1,500 allows (what dot lays out in seconds); draw it in parts with --from ID "
+                  "--depth N (the moves within N links of ID), or raise the bounds"},
+        LargeCase{"dense_part", 200, 10, "--format svg --layout dot --from 000 --depth 3", "with a smaller --depth"},
         // Within the bounds, but more than dot untangles in a second.
-        LargeCase{"dense_slow", 60, 10, "--format svg --time-limit 1",
+        LargeCase{"dense_slow", 60, 10, "--format svg --layout dot --time-limit 1",
                   "did not finish laying out the map within --time-limit 1 s; no drawing was written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -496,12 +566,12 @@ TEST_F(MapToolTest, ALongLayoutShowsItsProgressOnATerminal) {
   story.WriteMoves(Tangled(60, 10));
   // script(1) gives the map a terminal for its standard error.
   const auto run =
-      RunTool("script -qec " + Quote(Map("--format svg --time-limit 3 -o " + Quote(out()))) + " /dev/null");
+      RunTool("script -qec " + Quote(Map("--format svg --layout dot --time-limit 3 -o " + Quote(out()))) + " /dev/null");
   // Once a second: how many seconds depends on how busy the machine is.
   const std::regex progress(
       "\rvelmora-map: laying out 60 nodes and 600 edges with dot: [12] s \\(at most 3\\)\033\\[K");
   EXPECT_TRUE(std::regex_search(run.out, progress)) << run.out;
-  const auto quiet = RunTool(Map("--format svg --time-limit 1 -o " + Quote(out())));
+  const auto quiet = RunTool(Map("--format svg --layout dot --time-limit 1 -o " + Quote(out())));
   EXPECT_EQ(quiet.err.find("laying out 60 nodes"), std::string::npos) << "no progress where no one watches";
 }
 

@@ -15,6 +15,7 @@ VELMORA_PAGE_STORIES sets how many random stories are played (24 by default).
 """
 import base64
 import gzip
+import contextlib
 import http.server
 import json
 import os
@@ -244,6 +245,28 @@ def page_story(page):
 # The two screens every page is played on: a desktop browser's viewport, and a phone's.
 DESKTOP = {"name": "desktop", "width": 1280, "height": 800, "touch": False}
 PHONE = {"name": "phone", "width": 375, "height": 667, "touch": True}
+
+
+@contextlib.contextmanager
+def served(folder):
+    """`folder` served over HTTP on a free local port: yields its address and the list of the
+    paths asked for, which grows as pages ask."""
+    requests = []
+
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=folder, **kwargs)
+
+        def log_message(self, *args):
+            requests.append(self.path)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    try:
+        yield f"http://127.0.0.1:{server.server_address[1]}", requests
+    finally:
+        server.shutdown()
+        server.server_close()
 
 
 def start_browser(size):
@@ -754,26 +777,11 @@ class PageChecks:
     def test_served_page_asks_for_nothing_else(self):
         page = Path(OUT) / "sample.html"
         publish(SAMPLE_RUN, page)
-        requests = []
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *args, **kwargs):
-                super().__init__(*args, directory=OUT, **kwargs)
-
-            def log_message(self, *args):
-                requests.append(self.path)
-
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        thread = threading.Thread(target=server.serve_forever, daemon=True)
-        thread.start()
-        try:
-            self.open(f"http://127.0.0.1:{server.server_address[1]}/sample.html")
+        with served(OUT) as (address, requests):
+            self.open(f"{address}/sample.html")
             self.expect_records(play(SAMPLE_RUN, []), "served")
             self.page.pick(1)
             self.expect_records(play(SAMPLE_RUN, [2])[1:], "served, one move")
-        finally:
-            server.shutdown()
-            server.server_close()
         self.assertEqual(requests, ["/sample.html"])
 
 

@@ -21,5 +21,6 @@ trap cleanup EXIT INT TERM
 start_x "$work" 1024x768 96
 copy_prefix "$base" "$work/wine"
 provide_face "Yu Gothic UI"
+link_japanese
 [ "${VELMORA_DESIGN_FACE:-0}" = 1 ] && provide_face "ＭＳ Ｐゴシック"
 wine "$@"

@@ -1,9 +1,8 @@
 // velmora-probe.exe: looks at a running velmora.exe from outside, as a
 // screen reader or an automation tool would, for the end-to-end test.
-//   velmora-probe [--desktop NAME] state        the reader's windows as one JSON object
-//   velmora-probe [--desktop NAME] client W H   sizes the main window so that its client area is W x H
-// --desktop looks in the named desktop (a Wine virtual desktop) rather than
-// the probe's own. Exits 1 when there is no main window.
+//   velmora-probe state        the reader's windows as one JSON object
+//   velmora-probe client W H   sizes the main window so that its client area is W x H
+// Exits 1 when there is no main window.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -110,6 +109,7 @@ std::string Boxes(HWND main) {
         DWORD owner_process = 0;
         ::GetWindowThreadProcessId(window, &owner_process);
         if (owner_process != s->process || window == s->main || !::IsWindowVisible(window)) return TRUE;
+        if (ClassOf(window) == L"#32768" || ClassOf(window) == L"ComboLBox") return TRUE;  // a menu, the open list
         RECT r{};
         ::GetWindowRect(window, &r);
         if (r.right - r.left == 0) return TRUE;  // the application's window
@@ -128,37 +128,66 @@ std::string Boxes(HWND main) {
   return "[" + search.found + "]";
 }
 
+// The rectangle of the reader's visible top-level window of class `kind`
+// (an open menu, the open list), or null: menus belong to their process, so
+// it is the window that shows one that is looked at.
+std::string Popup(HWND main, const wchar_t* kind) {
+  DWORD process = 0;
+  ::GetWindowThreadProcessId(main, &process);
+  for (HWND menu = ::FindWindowExW(nullptr, nullptr, kind, nullptr); menu != nullptr;
+       menu = ::FindWindowExW(nullptr, menu, kind, nullptr)) {
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(menu, &owner);
+    if (owner == process && ::IsWindowVisible(menu)) return Rect(menu);
+  }
+  return "null";
+}
+
 int State() {
   const HWND main = MainWindow();
   if (main == nullptr) return 1;
   const std::vector<HWND> edits = Children(main, L"Edit");
   const std::vector<HWND> lists = Children(main, L"ComboBox");
   if (edits.size() != 1 || lists.size() != 1) return 1;
+  const HWND memo = edits[0], list = lists[0];
   RECT client{};
   ::GetClientRect(main, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(main, &origin);
   const HWND owner = ::GetWindow(main, GW_OWNER);
   GUITHREADINFO gui{};
   gui.cbSize = sizeof gui;
   ::GetGUIThreadInfo(::GetWindowThreadProcessId(main, nullptr), &gui);
   const HWND focus = gui.hwndFocus;
   const auto style = static_cast<DWORD>(::GetWindowLongPtrW(main, GWL_STYLE));
-  std::printf(
-      "{\"caption\": %s, \"outer\": %s, \"client\": [%ld, %ld], \"screen\": [%d, %d], \"enabled\": %s, "
-      "\"system_menu\": %s, \"owner_caption\": %s, \"memo\": {\"rect\": %s, \"text\": %s}, "
-      "\"list\": {\"rect\": %s, \"items\": %s, \"selected\": %d, \"dropped\": %s}, "
-      "\"focus\": %s, \"active\": %s, \"foreground\": %s, \"boxes\": %s}\n",
-      Json(Text(main)).c_str(), Rect(main).c_str(), client.right, client.bottom, ::GetSystemMetrics(SM_CXSCREEN),
-      ::GetSystemMetrics(SM_CYSCREEN), Bool(::IsWindowEnabled(main) != FALSE).c_str(),
-      Bool((style & WS_SYSMENU) != 0).c_str(), Json(owner != nullptr ? Text(owner) : L"").c_str(),
-      Rect(edits[0], main).c_str(), Json(Text(edits[0])).c_str(), Rect(lists[0], main).c_str(), List(lists[0]).c_str(),
-      static_cast<int>(::SendMessageW(lists[0], CB_GETCURSEL, 0, 0)),
-      Bool(::SendMessageW(lists[0], CB_GETDROPPEDSTATE, 0, 0) != FALSE).c_str(),
-      Json(focus == edits[0]   ? L"memo"
-           : focus == lists[0] ? L"list"
-           : focus == nullptr  ? L""
-                               : ClassOf(focus))
-          .c_str(),
-      Bool(gui.hwndActive == main).c_str(), Bool(::GetForegroundWindow() == main).c_str(), Boxes(main).c_str());
+  const bool dropped = ::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != FALSE;
+  const std::string drop = dropped ? Popup(main, L"ComboLBox") : "null";
+  std::string out = "{";
+  const auto field = [&out](const char* name, const std::string& value) {
+    if (out.size() > 1) out += ", ";
+    out += '"';
+    out += name;
+    out += "\": ";
+    out += value;
+  };
+  field("caption", Json(Text(main)));
+  field("outer", Rect(main));
+  field("client", "[" + std::to_string(client.right) + ", " + std::to_string(client.bottom) + "]");
+  field("origin", "[" + std::to_string(origin.x) + ", " + std::to_string(origin.y) + "]");
+  field("screen", "[" + std::to_string(::GetSystemMetrics(SM_CXSCREEN)) + ", " +
+                      std::to_string(::GetSystemMetrics(SM_CYSCREEN)) + "]");
+  field("enabled", Bool(::IsWindowEnabled(main) != FALSE));
+  field("system_menu", Bool((style & WS_SYSMENU) != 0));
+  field("owner_caption", Json(owner != nullptr ? Text(owner) : L""));
+  field("memo", "{\"rect\": " + Rect(memo, main) + ", \"text\": " + Json(Text(memo)) + "}");
+  field("list", "{\"rect\": " + Rect(list, main) + ", \"items\": " + List(list) +
+                    ", \"selected\": " + std::to_string(::SendMessageW(list, CB_GETCURSEL, 0, 0)) +
+                    ", \"dropped\": " + Bool(dropped) + ", \"drop\": " + drop + "}");
+  field("focus", Json(focus == memo ? L"memo" : focus == list ? L"list" : focus == nullptr ? L"" : ClassOf(focus)));
+  field("active", Bool(gui.hwndActive == main));
+  field("menu", Popup(main, L"#32768"));
+  field("boxes", Boxes(main));
+  std::printf("%s}\n", out.c_str());
   return 0;
 }
 
@@ -178,18 +207,10 @@ int Client(int width, int height) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  int at = 1;
-  if (argc > 2 && std::wstring(argv[1]) == L"--desktop") {
-    const HDESK desk = ::OpenDesktopW(argv[2], 0, FALSE, GENERIC_ALL);
-    if (desk == nullptr || !::SetThreadDesktop(desk)) {
-      std::fputs("velmora-probe: no such desktop\n", stderr);
-      return 2;
-    }
-    at = 3;
-  }
+  const int at = 1;
   const std::wstring command = argc > at ? argv[at] : L"";
   if (command == L"state" && argc == at + 1) return State();
   if (command == L"client" && argc == at + 3) return Client(_wtoi(argv[at + 1]), _wtoi(argv[at + 2]));
-  std::fputs("usage: velmora-probe [--desktop NAME] state | client W H\n", stderr);
+  std::fputs("usage: velmora-probe state | client W H\n", stderr);
   return 2;
 }

@@ -265,7 +265,7 @@ TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
 
 // A client area of 500 x 300: the text area fills it less a 5-pixel margin
 // and 30 pixels at the foot, the list stands 25 pixels above the foot, at
-// its drawn width.
+// its drawn width; at twice the pixels per inch, twice the margins.
 TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
   WriteStory();
   const struct {
@@ -274,7 +274,7 @@ TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
     int list_top, list_width;
   } cases[] = {
       {96, 500, 300, {5, 5, 495, 270}, 275, 145},
-      {192, 500, 300, {5, 5, 495, 270}, 275, 290},
+      {192, 500, 300, {10, 10, 490, 240}, 250, 290},
   };
   for (const auto& c : cases) {
     auto window = Open(c.pixels_per_inch);
@@ -294,7 +294,7 @@ TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
     EXPECT_EQ(memo.right, c.memo.right) << c.pixels_per_inch;
     EXPECT_EQ(memo.bottom, c.memo.bottom) << c.pixels_per_inch;
     const RECT list = Placed(window->names());
-    EXPECT_EQ(list.left, 5);
+    EXPECT_EQ(list.left, c.memo.left);
     EXPECT_EQ(list.top, c.list_top) << c.pixels_per_inch;
     EXPECT_EQ(list.right - list.left, c.list_width) << c.pixels_per_inch;
   }
@@ -340,6 +340,23 @@ TEST_F(TdesktopTest, PicksByMouseAndKeyboard) {
   EXPECT_EQ(TextOf(window->memo()), L"Ten ways on.\r\n\u5317\u3078\u9032\u3080\r\n");
   EXPECT_EQ(::SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(window->engine().menu_count(), 2);
+}
+
+// The wheel over the list takes a choice only once the list has the focus.
+TEST_F(TdesktopTest, WheelTakesAChoiceOnlyWithTheFocus) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  const HWND list = window->names();
+  ::SetFocus(window->memo());
+  const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+  ::SendMessageW(list, WM_MOUSEWHEEL, down, 0);
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(window->memo()), L"Ten ways on.\r\n\u5317\u3078\u9032\u3080\r\n");
+  ::SetFocus(list);
+  ::SendMessageW(list, WM_MOUSEWHEEL, down, 0);
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(window->memo()), L"One.\r\n");
 }
 
 // Enter in the text area is a line break, not a button's.

@@ -20,12 +20,36 @@ copy_prefix() {
   done
   WINEPREFIX=$2 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+  # Wine's own faces (Tahoma, and Marlett for the title bars' buttons) are
+  # found through fontconfig, which Debian's Wine does not point at them.
+  local fonts="$(dirname "$2")/fonts.conf"
+  cat >"$fonts" <<'CONF'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="no">/etc/fonts/fonts.conf</include>
+  <dir>/usr/share/wine/fonts</dir>
+</fontconfig>
+CONF
+  FONTCONFIG_FILE=$fonts
+  export FONTCONFIG_FILE
 }
 
 # provide_face NAME: a face by that name, drawn by the Japanese proportional
 # Gothic face installed here.
 provide_face() {
   LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$1" /d IPAPGothic /f >/dev/null
+}
+
+# link_japanese: the system's own faces (the boxes', the menus') fall back on
+# the Japanese face for the characters they lack, as a Windows links them to
+# its Japanese fonts.
+link_japanese() {
+  local face
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d "ipagp.ttf,IPAPGothic" /f >/dev/null
+  done
 }
 
 # set_dpi DPI: the screen's pixels per inch, as Wine's LogPixels.

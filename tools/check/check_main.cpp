@@ -1,14 +1,13 @@
 // velmora-check: finds what a story's files do wrong to the reader.
 #include "tools/check/check_run.h"
+#include "tools/cli/tool_files.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
 
 #include <unistd.h>
-#include <cstdlib>
-#include <filesystem>
+
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 
 namespace {
@@ -48,27 +47,6 @@ constexpr const char kUsage[] =
     "Exit status: 0 no errors (warnings and notes allowed), 1 errors found (or, with\n"
     "--fail-on-incomplete, an exploration cut short), 2 could not run.\n";
 
-// The player as it can be run from here: by name when it is on PATH, else
-// the one installed or built beside this program.
-std::string PlayerCommand() {
-  namespace fs = std::filesystem;
-  const auto runnable = [](const fs::path& p) { return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p); };
-  if (const char* path = std::getenv("PATH")) {
-    std::stringstream dirs(path);
-    for (std::string dir; std::getline(dirs, dir, ':');) {
-      if (!dir.empty() && runnable(fs::path(dir) / "velmora-play")) return "velmora-play";
-    }
-  }
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    for (const fs::path& beside : {self.parent_path() / "velmora-play", self.parent_path() / "../play/velmora-play"}) {
-      if (runnable(beside)) return beside.lexically_normal().string();
-    }
-  }
-  return "velmora-play";
-}
-
 int Check(int argc, char** argv) {
   using namespace velmora;
   ReserveStandardStreams();
@@ -101,7 +79,7 @@ int Check(int argc, char** argv) {
     return kExitCannot;
   }
   run.save_repros = save_repros.value_or("");
-  run.player = PlayerCommand();
+  run.player = ToolCommand("velmora-play");
   const auto cannot = [](const std::string& why) {
     std::cerr << "velmora-check: " << why << '\n';
     return kExitCannot;

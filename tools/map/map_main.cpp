@@ -12,8 +12,8 @@ namespace {
 constexpr const char kTool[] = "velmora-map";
 
 constexpr const char kUsage[] =
-    "usage: velmora-map [-C DIR] [--explored [--max-states N]] [--format dot|svg|png -o FILE]\n"
-    "                   [--from ID [--depth N]] [--cluster prefix|chapter] [--layout dot|sfdp]\n"
+    "usage: velmora-map [-C DIR] [--explored [--max-states N]] [--format dot|svg|png|html -o FILE]\n"
+    "                   [--from ID [--depth N]] [--cluster prefix|chapter] [--layout auto|dot|sfdp]\n"
     "                   [--max-nodes N] [--max-edges N] [--time-limit SECONDS]\n"
     "Draws the story that the reader finds from the working folder DIR (the current one by\n"
     "default): a node per move with the first line of its text, an edge per entry. The\n"
@@ -24,18 +24,29 @@ constexpr const char kUsage[] =
     "001), the target it takes once its event has ended is a dashed\n"
     "edge 'after 001', and the ghost entries of a record with no 'mend' are one dotted edge.\n"
     "In SVG, every node and edge has a tooltip with its place in mo_000.txt and, for a node,\n"
-    "the first lines of its text. DOT goes to standard output unless -o says otherwise; svg\n"
-    "and png need -o. FILE is written only once whole.\n"
-    "  --explored       grey what no reader can reach, by playing every choice\n"
+    "the first lines of its text. DOT goes to standard output unless -o says otherwise; svg,\n"
+    "png and html need -o. FILE is written only once whole.\n"
+    "--format html writes one page that needs nothing else, not even a network: the whole map\n"
+    "laid out once, to pan and zoom, search by id or text, and click: a move shows its text,\n"
+    "its entries, what leads to it and the moves within the page's depth, with its place in\n"
+    "mo_000.txt, and velmora-check's findings are marked on their moves.\n"
+    "  --explored       grey what no reader can reach, by playing every choice (and on the page,\n"
+    "                   mark what that finds too)\n"
     "  --max-states N   bound that exploration (default 100000)\n"
     "  --from ID        draw only the moves within --depth links of move ID, either way\n"
     "  --depth N        how far from ID (default 2)\n"
     "  --cluster prefix box the moves whose ids differ only in their last digits (a1, a2; for\n"
     "                   ids of digits alone, in their last two: 100 to 199)\n"
-    "  --cluster chapter  box the moves from which the same endings can be reached\n"
-    "  --layout dot     ranks from left to right (the default); sfdp: forces, for large maps\n"
-    "  --max-nodes N, --max-edges N  refuse a larger map (defaults: 500 and 1500 for dot,\n"
-    "                   2000 and 6000 for sfdp, 50000 and 500000 for DOT alone)\n"
+    "  --cluster chapter  box the moves from which the same endings can be reached (with\n"
+    "                   --explored, the endings a reader reaches)\n"
+    "                   (boxes are dot's: with them, auto lays out with dot)\n"
+    "  --layout auto    the default: dot for a map of at most 80 nodes and 160 edges, turned\n"
+    "                   top to bottom or spread when that comes nearer a screen's proportions,\n"
+    "                   and sfdp for any larger; says which it chose\n"
+    "  --layout dot     ranks; sfdp: forces, for large maps\n"
+    "  --max-nodes N, --max-edges N  refuse a larger map (defaults: 2000 and 20000 for auto and\n"
+    "                   sfdp, 500 and 1500 for dot, 20000 and 200000 for a page, 50000 and\n"
+    "                   500000 for DOT alone)\n"
     "  --time-limit S   stop a layout that takes longer (default 60)\n"
     "Exit status: 0 the map was written; 2 it was not: bad options, no working folder, a move\n"
     "table that cannot be read, a map over the bounds or the time limit, or output that cannot\n"
@@ -57,13 +68,17 @@ int Map(int argc, char** argv) {
   run.explored = options.has("--explored");
   run.exploration.folder = options.folder();
   run.map.from = options.value("--from");
-  run.map.layout = options.value("--layout").value_or("dot");
+  run.map.layout = options.value("--layout").value_or("auto");
   run.progress = ::isatty(2) != 0;
   const std::string cluster = options.value("--cluster").value_or("");
   const char* wrong = nullptr;
-  if (run.format != "dot" && run.format != "svg" && run.format != "png") wrong = "--format is dot, svg or png";
-  if (run.format != "dot" && !run.output) wrong = "--format svg and png need -o FILE";
-  if (run.map.layout != "dot" && run.map.layout != "sfdp") wrong = "--layout is dot or sfdp";
+  if (run.format != "dot" && run.format != "svg" && run.format != "png" && run.format != "html") {
+    wrong = "--format is dot, svg, png or html";
+  }
+  if (run.format != "dot" && !run.output) wrong = "--format svg, png and html need -o FILE";
+  if (run.map.layout != "auto" && run.map.layout != "dot" && run.map.layout != "sfdp") {
+    wrong = "--layout is auto, dot or sfdp";
+  }
   if (!cluster.empty() && cluster != "prefix" && cluster != "chapter") wrong = "--cluster is prefix or chapter";
   if (!cluster.empty() && run.map.layout == "sfdp") wrong = "--cluster needs --layout dot: sfdp draws no boxes";
   if (options.value("--depth") && !run.map.from) wrong = "--depth needs --from";

@@ -5,17 +5,21 @@
 #include "engine/memory_story.h"
 #include "engine/move_record.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/analysis.h"
+#include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
+#include "tools/map/map_findings.h"
+#include "tools/map/map_page.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <unordered_set>
 
@@ -24,11 +28,11 @@ namespace {
 
 constexpr const char kTool[] = "velmora-map";
 
-// 12345 as "12,345".
-std::string Grouped(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
-  return digits;
+// The layout whose bounds the map is held to: "auto" draws what sfdp lays
+// out, except that dot alone draws --cluster's boxes.
+std::string BoundingLayout(const MapRun& run) {
+  if (run.map.layout != "auto") return run.map.layout;
+  return run.map.cluster != MapOptions::Cluster::kNone ? "dot" : "sfdp";
 }
 
 // Says why the map is not drawn, and what draws it.
@@ -44,14 +48,15 @@ void SayTooLarge(const MapRun& run, const MapTooLarge& large, const MapBounds& b
   if (nodes_over && edges_over) std::cerr << " and ";
   if (edges_over) std::cerr << "--max-edges " << Grouped(bounds.edges);
   std::cerr << (nodes_over && edges_over ? " allow" : " allows")
-            << (drawing ? " (what " + run.map.layout + " lays out in seconds)" : "") << "; draw it in parts";
+            << (drawing ? " (what " + BoundingLayout(run) + " lays out in seconds)" : "") << "; draw it in parts";
   if (large.part()) {
     std::cerr << " with a smaller --depth";
   } else {
     std::cerr << " with --from ID --depth N (the moves within N links of ID)";
   }
   const MapBounds sfdp = DefaultBounds(run.format, "sfdp");
-  if (drawing && run.map.layout != "sfdp" && large.nodes() <= sfdp.nodes && large.edges() <= sfdp.edges) {
+  if (drawing && BoundingLayout(run) != "sfdp" && run.map.cluster == MapOptions::Cluster::kNone &&
+      large.nodes() <= sfdp.nodes && large.edges() <= sfdp.edges) {
     std::cerr << ", lay it out with --layout sfdp";
   }
   std::cerr << ", or raise the bounds\n";
@@ -84,10 +89,70 @@ bool IsStoryFile(const DiskStory& disk, const MemoryStory& story, const std::str
   return false;
 }
 
-void ShowProgress(const StoryMap& map, const MapRun& run, const char* phase, long seconds) {
+// What is laid out, for the tool's words about it.
+struct Drawing {
+  std::size_t nodes = 0, edges = 0;
+  std::string layout;
+};
+
+void ShowProgress(const Drawing& drawing, const MapRun& run, const char* phase, long seconds) {
   std::fprintf(stderr, "\r%s: %s %s nodes and %s edges with %s: %ld s (at most %lld)\033[K", kTool, phase,
-               Grouped(map.nodes()).c_str(), Grouped(map.edges()).c_str(), run.map.layout.c_str(), seconds,
+               Grouped(drawing.nodes).c_str(), Grouped(drawing.edges).c_str(), drawing.layout.c_str(), seconds,
                static_cast<long long>(run.time_limit.count()));
+}
+
+// Says which layout "auto" chose, and why.
+void SayLayout(const MapRun& run, const Drawing& drawing, const Rendered& rendered) {
+  std::cerr << kTool << ": " << Grouped(drawing.nodes) << (drawing.nodes == 1 ? " node and " : " nodes and ")
+            << Grouped(drawing.edges) << (drawing.edges == 1 ? " edge" : " edges") << ": laid out with "
+            << drawing.layout;
+  if (drawing.layout == "sfdp") {
+    std::cerr << ", by forces, since dot takes minutes past " << kDotMostNodes << " nodes or " << kDotMostEdges
+              << " edges (--layout dot asks for it)\n";
+    return;
+  }
+  std::cerr << (rendered.rankdir == "TB" ? ", ranks from top to bottom" : ", ranks from left to right");
+  if (rendered.spread) std::cerr << ", spread to a screen's proportions";
+  std::cerr << (run.map.cluster != MapOptions::Cluster::kNone ? ", for --cluster's boxes" : "")
+            << " (--layout sfdp asks for forces)\n";
+}
+
+// Runs `lay_out` on a job for `fd`, its progress shown on a terminal; says
+// what failed, and which layout "auto" chose.
+bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string& name,
+            const std::function<Rendered(const RenderJob&)>& lay_out) {
+  RenderJob job;
+  job.layout = drawing.layout;
+  job.format = run.format;
+  job.fd = fd;
+  job.time_limit = run.time_limit;
+  bool shown = false;
+  if (run.progress) {
+    job.progress = [&](const char* phase, long seconds) {
+      ShowProgress(drawing, run, phase, seconds);
+      shown = true;
+    };
+  }
+  Rendered rendered;
+  try {
+    rendered = lay_out(job);
+  } catch (const MapWriteError& e) {
+    if (shown) std::fputs("\r\033[K", stderr);
+    SayWriteError(kTool, e.error(), name);
+    return false;
+  } catch (const MapError& e) {
+    if (shown) std::fputs("\r\033[K", stderr);
+    std::cerr << kTool << ": " << e.what() << "; no " << (run.format == "html" ? "page" : "drawing")
+              << " was written\n";
+    if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
+      std::cerr << kTool << ": draw it in parts with --from ID --depth N"
+                << (drawing.layout == "sfdp" ? "" : ", or lay it out with --layout sfdp") << '\n';
+    }
+    return false;
+  }
+  if (shown) std::fputs("\r\033[K", stderr);
+  if (run.map.layout == "auto") SayLayout(run, drawing, rendered);
+  return true;
 }
 
 // Writes or renders the map to `fd`; says what failed.
@@ -98,42 +163,31 @@ bool WriteMap(const MapRun& run, const StoryMap& map, int fd, const std::string&
     SayWriteError(kTool, out.error(), run.output ? name : std::string());
     return false;
   }
-  RenderJob job;
-  job.layout = run.map.layout;
-  job.format = run.format;
-  job.fd = fd;
-  job.time_limit = run.time_limit;
-  bool shown = false;
-  if (run.progress) {
-    job.progress = [&](const char* phase, long seconds) {
-      ShowProgress(map, run, phase, seconds);
-      shown = true;
-    };
-  }
-  try {
-    map.Render(job);
-  } catch (const MapWriteError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
-    SayWriteError(kTool, e.error(), name);
-    return false;
-  } catch (const MapError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
-    std::cerr << kTool << ": " << e.what() << "; no drawing was written\n";
-    if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
-      std::cerr << kTool << ": draw it in parts with --from ID --depth N, or lay it out with --layout sfdp\n";
-    }
+  return LayOut(run, {map.nodes(), map.edges(), map.layout()}, fd, name,
+                [&](const RenderJob& job) { return map.Render(job); });
+}
+
+// Lays the map's page out and writes it to `fd`; says what failed.
+bool WritePage(const MapRun& run, const MapPlan& plan, const Analysis& analysis, int fd, const std::string& name) {
+  const MapFindings findings = PlaceFindings(analysis, plan);
+  MapPage page(plan, findings);
+  if (!LayOut(run, {plan.nodes(), plan.edges(), page.layout()}, fd, name,
+              [&](const RenderJob& job) { return page.LayOut(job); })) {
     return false;
   }
-  if (shown) std::fputs("\r\033[K", stderr);
-  return true;
+  FdOutput out(fd);
+  if (page.Write(out) && out.Flush()) return true;
+  SayWriteError(kTool, out.error(), name);
+  return false;
 }
 
 }  // namespace
 
 MapBounds DefaultBounds(const std::string& format, const std::string& layout) {
   if (format == "dot") return {50'000, 500'000};
-  if (layout == "sfdp") return {2'000, 6'000};
-  return {500, 1'500};
+  if (format == "html" && layout != "dot") return {20'000, 200'000};
+  if (layout == "dot") return {500, 1'500};
+  return {2'000, 20'000};
 }
 
 int RunMap(const MapRun& run) {
@@ -161,7 +215,7 @@ int RunMap(const MapRun& run) {
     std::cerr << kTool << ": cannot write '" << *run.output << "': it is one of the story's own files\n";
     return kExitCannot;
   }
-  const MapBounds defaults = DefaultBounds(run.format, run.map.layout);
+  const MapBounds defaults = DefaultBounds(run.format, BoundingLayout(run));
   MapOptions options = run.map;
   const MapBounds bounds{options.max_nodes > 0 ? options.max_nodes : defaults.nodes,
                          options.max_edges > 0 ? options.max_edges : defaults.edges};
@@ -172,15 +226,29 @@ int RunMap(const MapRun& run) {
     // Refused before the exploration, which takes longer than counting.
     if (!options.from && story.table().move_count() > bounds.nodes)
       throw MapTooLarge(story.table().move_count(), 0, false);
-    if (run.explored) {
+    // The page marks what velmora-check finds: the one analysis of the story
+    // gives it, and the exploration with it.
+    std::optional<Analysis> analysis;
+    if (run.format == "html") {
+      AnalysisOptions asked;
+      asked.explore = run.explored;
+      asked.exploration = run.exploration;
+      analysis.emplace(AnalyseStory(story, asked));
+    } else if (run.explored) {
       explored = Explore(story, run.exploration, nullptr);
-      if (explored->stopped) {
-        std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
-                  << ": what is grey may yet be reached\n";
-      }
     }
-    const StoryMap map(story, explored ? &*explored : nullptr, options);
-    if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;
+    const ExploreResult* result = analysis ? analysis->explored() : explored ? &*explored : nullptr;
+    if (result != nullptr && result->stopped) {
+      std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
+                << ": what is grey may yet be reached\n";
+    }
+    if (run.format == "html") {
+      const MapPlan plan(story, result, options);
+      if (!WritePage(run, plan, *analysis, file->fd(), *run.output)) return kExitCannot;
+    } else {
+      const StoryMap map(story, result, options);
+      if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;
+    }
   } catch (const MapTooLarge& large) {
     SayTooLarge(run, large, bounds);
     return kExitCannot;

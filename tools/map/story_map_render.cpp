@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,10 +47,20 @@ int GraphvizMessage(char* message) {
   return 0;
 }
 
-void Tell(int fd, const std::string& line) {
-  const std::string text = line + "\n";
-  // A parent that has gone away has no use for it.
-  [[maybe_unused]] const ssize_t n = ::write(fd, text.data(), text.size());
+// At most this many pixels in a PNG: cairo fills and compresses a larger one
+// for many seconds, and an image viewer opens it slowly.
+constexpr double kMostPixels = 16e6;
+
+// A PNG of a large map at a lower resolution than 96 dpi, to stay within kMostPixels.
+void FitPixels(Agraph_t* g) {
+  const boxf bb = GD_bb(g);
+  // Inches, as Graphviz scales them down to the graph's size of 170 by 170.
+  double width = (bb.UR.x - bb.LL.x) / 72, height = (bb.UR.y - bb.LL.y) / 72;
+  const double fit = std::min({1.0, 170 / std::max(width, 1e-9), 170 / std::max(height, 1e-9)});
+  width *= fit;
+  height *= fit;
+  const double pixels = width * height * 96 * 96;
+  if (pixels > kMostPixels) GD_drawing(g)->dpi = 96 * std::sqrt(kMostPixels / pixels);
 }
 
 // The child's work: lay out, render in memory, write it all, report each step on `report`.
@@ -63,10 +75,12 @@ void Tell(int fd, const std::string& line) {
     agsafeset(g, GvText("dpi"), GvText("96"), GvText(""));
     agsafeset(g, GvText("size"), GvText("170,170"), GvText(""));
   }
-  if (gvLayout(gvc, g, job.layout.c_str()) != 0) {
+  const bool laid_out = job.layout == "dot" ? LayOutRanks(gvc, g, report) : gvLayout(gvc, g, job.layout.c_str()) == 0;
+  if (!laid_out) {
     Tell(report, "EGraphviz's " + job.layout + " could not lay the map out");
     ::_exit(3);
   }
+  if (job.format == "png") FitPixels(g);
   Tell(report, "L");
   char* data = nullptr;
   unsigned int size = 0;
@@ -87,6 +101,7 @@ void Tell(int fd, const std::string& line) {
 // What the child said: its last error, whether it has laid out and is done.
 struct Report {
   std::string error;
+  Rendered rendered;
   int write_error = 0;
   bool laid_out = false;
   bool done = false;
@@ -96,6 +111,8 @@ struct Report {
       const std::string line = pending.substr(0, lf);
       if (line == "L") laid_out = true;
       if (line == "D") done = true;
+      if (line == "S") rendered.spread = true;
+      if (line.starts_with("R")) rendered.rankdir = line.substr(1);
       if (line.starts_with("E")) error = line.substr(1);
       if (line.starts_with("W")) write_error = std::atoi(line.c_str() + 1);
     }
@@ -104,8 +121,59 @@ struct Report {
 
 }  // namespace
 
+void Tell(int report, const std::string& line) {
+  const std::string text = line + "\n";
+  // A parent that has gone away has no use for it.
+  [[maybe_unused]] const ssize_t n = ::write(report, text.data(), text.size());
+}
+
+namespace {
+
+// Width over height of the laid-out drawing.
+double Aspect(Agraph_t* g) {
+  const boxf bb = GD_bb(g);
+  return (bb.UR.x - bb.LL.x) / std::max(1.0, bb.UR.y - bb.LL.y);
+}
+
+// How far a drawing's proportions are from a screen's, 16 by 10, either way.
+double OffScreen(double aspect) { return std::abs(std::log(aspect / 1.6)); }
+
+// Past this, a drawing is a strip on a screen.
+constexpr double kTooWide = 2.5;
+
+}  // namespace
+
+bool LayOutRanks(GVC_t* gvc, Agraph_t* g, int report) {
+  const auto lay_out = [&](const char* rankdir) {
+    agsafeset(g, GvText("rankdir"), GvText(rankdir), GvText(""));
+    return gvLayout(gvc, g, "dot") == 0;
+  };
+  if (!lay_out("LR")) return false;
+  const char* rankdir = "LR";
+  if (const double across = Aspect(g); across > kTooWide) {
+    gvFreeLayout(gvc, g);
+    if (!lay_out("TB")) return false;
+    rankdir = "TB";
+    if (OffScreen(Aspect(g)) > OffScreen(across)) {
+      gvFreeLayout(gvc, g);
+      if (!lay_out("LR")) return false;
+      rankdir = "LR";
+    }
+  }
+  Tell(report, std::string("R") + rankdir);
+  if (Aspect(g) > kTooWide) {
+    gvFreeLayout(gvc, g);
+    agsafeset(g, GvText("ratio"), GvText("0.625"), GvText(""));
+    if (!lay_out(rankdir)) return false;
+    Tell(report, "S");
+  }
+  return true;
+}
+
+void SayGraphvizMessages() { agseterrf(GraphvizMessage); }
+
 StoryMap::Graph::Graph() : io{AgIoDisc.afread, PutString, FlushNothing}, disc{&AgMemDisc, &AgIdDisc, &io} {
-  agseterrf(GraphvizMessage);
+  SayGraphvizMessages();
 }
 
 StoryMap::Graph::~Graph() {
@@ -124,7 +192,11 @@ bool StoryMap::WriteDot(FdOutput& out) const {
   return agwrite(graph_->g, &sink) != EOF && !out.failed();
 }
 
-void StoryMap::Render(const RenderJob& job) const {
+Rendered StoryMap::Render(const RenderJob& job) const {
+  return Supervise(job, [&](int report) { RenderChild(graph_->g, job, report); });
+}
+
+Rendered Supervise(const RenderJob& job, const std::function<void(int report)>& work) {
   using Clock = std::chrono::steady_clock;
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
@@ -142,7 +214,8 @@ void StoryMap::Render(const RenderJob& job) const {
     // A layout left running once the tool has gone would spin on for no one.
     if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(5);
     ::close(pipe_fds[0]);
-    RenderChild(graph_->g, job, pipe_fds[1]);
+    work(pipe_fds[1]);
+    ::_exit(3);
   }
   ::close(pipe_fds[1]);
   const Clock::time_point start = Clock::now();
@@ -185,6 +258,7 @@ void StoryMap::Render(const RenderJob& job) const {
     throw MapError("Graphviz's " + job.layout + " ended without a drawing (exit status " +
                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
   }
+  return report.rendered;
 }
 
 }  // namespace velmora

@@ -4,11 +4,11 @@
 #include "engine/io_error.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
+#include "tools/cli/tool_files.h"
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 namespace velmora {
 
 int OpenSaved(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenToRead(path);
   if (fd < 0) {
     error = path + ": " + std::strerror(errno);
     return -1;

@@ -15,12 +15,11 @@
 #include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
+#include "tools/publish/inline_page.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 
 #include <fcntl.h>
-#include <nettle/base64.h>
-#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -148,12 +147,6 @@ class PackReader {
   std::set<fs::path> packed_;  // the real paths of the files packed
 };
 
-std::string Base64(std::string_view bytes) {
-  std::string out(BASE64_ENCODE_RAW_LENGTH(bytes.size()), '\0');
-  base64_encode_raw(out.data(), bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
-  return out;
-}
-
 // `bytes` as one gzip member, which the page inflates with the browser's own
 // DecompressionStream: a story's text is mostly repeats, and the page is sent whole.
 std::string Gzipped(std::string_view bytes) {
@@ -178,49 +171,6 @@ std::string Gzipped(std::string_view bytes) {
   deflateEnd(&z);
   if (status != Z_STREAM_END) throw PublishError("cannot compress the page: zlib error " + std::to_string(status));
   return out;
-}
-
-// The policy's source expression for an inline element's exact text.
-std::string HashSource(std::string_view text) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
-  std::uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
-  return "'sha256-" + Base64(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)) + "'";
-}
-
-// The text as the page's parser hands it to the script or style it is in:
-// an HTML parser reads every CR LF and lone CR as LF, and the policy's hash
-// must be of what it reads.
-std::string AsParsed(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\r') {
-      out.push_back(text[i]);
-      continue;
-    }
-    out.push_back('\n');
-    if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-  }
-  return out;
-}
-
-bool ContainsFolded(std::string_view text, std::string_view lower) {
-  std::string folded(text);
-  std::transform(folded.begin(), folded.end(), folded.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return folded.find(lower) != std::string::npos;
-}
-
-// The part's text for inside an element `tag`; it must not end that element early.
-std::string Inline(std::string_view what, std::string_view text, std::string_view tag) {
-  std::string parsed = AsParsed(text);
-  if (ContainsFolded(parsed, "</" + std::string(tag)) || ContainsFolded(parsed, "<!--")) {
-    throw PublishError(std::string(what) + " holds '</" + std::string(tag) + "' or '<!--' and cannot be inlined");
-  }
-  return parsed;
 }
 
 std::string ReadPart(const std::filesystem::path& path) {
@@ -371,44 +321,26 @@ PageParts PageParts::Read(const std::string& folder) {
 }
 
 std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
-  const std::string style = Inline("the page's style", parts.style, "style");
-  const std::string runtime = Inline("the runtime's script", parts.runtime, "script");
-  const std::string script = Inline("the page's script", parts.script, "script");
-  // Nothing from elsewhere, no plug-ins, no forms: only the page's own script
-  // and style run, the runtime's module may be compiled, and the page's empty
-  // icon keeps a browser from asking a server for one.
-  const std::string policy = "default-src 'none'; script-src " + HashSource(runtime) + " " + HashSource(script) +
-                             " 'wasm-unsafe-eval'; style-src " + HashSource(style) +
-                             "; img-src data:; base-uri 'none'; form-action 'none'";
-  const std::map<std::string_view, std::string> values = {
-      {"policy", policy},
-      {"style", style},
-      {"story", Base64(Gzipped(Pack(pack)))},
-      {"module", Base64(Gzipped(parts.module))},
-      {"runtime", runtime},
-      {"page", script},
-  };
-  std::string html;
-  std::set<std::string_view> filled;
-  const std::string_view text = parts.html;
-  for (std::size_t at = 0;;) {
-    const std::size_t open = text.find("{{", at);
-    if (open == std::string_view::npos) {
-      html.append(text.substr(at));
-      break;
-    }
-    const std::size_t close = text.find("}}", open);
-    const auto value =
-        close == std::string_view::npos ? values.end() : values.find(text.substr(open + 2, close - open - 2));
-    if (value == values.end() || !filled.insert(value->first).second) {
-      throw PublishError("the runtime's page.html has an unknown or repeated place '" +
-                         std::string(text.substr(open, close == std::string_view::npos ? 2 : close + 2 - open)) + "'");
-    }
-    html.append(text.substr(at, open - at)).append(value->second);
-    at = close + 2;
+  try {
+    const std::string style = InlinePart("the page's style", parts.style, "style");
+    const std::string runtime = InlinePart("the runtime's script", parts.runtime, "script");
+    const std::string script = InlinePart("the page's script", parts.script, "script");
+    // Nothing from elsewhere, no plug-ins, no forms: only the page's own script
+    // and style run, the runtime's module may be compiled, and the page's empty
+    // icon keeps a browser from asking a server for one.
+    const std::string policy = "default-src 'none'; script-src " + HashSource(runtime) + " " + HashSource(script) +
+                               " 'wasm-unsafe-eval'; style-src " + HashSource(style) +
+                               "; img-src data:; base-uri 'none'; form-action 'none'";
+    return FillPlaces("the runtime's page.html", parts.html,
+                      {{"policy", policy},
+                       {"style", style},
+                       {"story", Base64(Gzipped(Pack(pack)))},
+                       {"module", Base64(Gzipped(parts.module))},
+                       {"runtime", runtime},
+                       {"page", script}});
+  } catch (const InlinePageError& e) {
+    throw PublishError(e.what());
   }
-  if (filled.size() != values.size()) throw PublishError("the runtime's page.html lacks a place for part of the page");
-  return html;
 }
 
 std::vector<std::string> UnprovenTexts(const StoryPack& pack) {

@@ -1,0 +1,176 @@
+// velmora.exe's start-up under Wine, from the process started to its window
+// mapped on the screen, against a bare Win32 window with the same controls
+// (velmora-bare-window.exe; goal: at most 1.2 times); and velmora.exe's size,
+// as built and stripped as the package ships it (goal: at most 3 MB).
+//   velmora_win32_bench WIN64_BUILD SAMPLE_RUN [--benchmark_... flags]
+// Each run starts the real program in the sample's run/ folder, in an X
+// server and a Wine prefix of the benchmark's own, with Wine's server kept
+// running so that neither program pays for starting it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::string g_build, g_story;
+Display* g_display = nullptr;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "velmora_win32_bench: %s\n", why.c_str());
+  std::exit(2);
+}
+
+void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) Fail("failed: " + command);
+}
+
+// An X server on a free display, a copy of the build's Wine prefix with the
+// fonts the tests give it, and Wine's server started to stay.
+void SetUp(const std::string& work) {
+  const std::string display_file = work + "/display";
+  Run("Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>" + display_file +
+      " >/dev/null 2>&1 & echo $! >" + work + "/xvfb.pid");
+  std::string number;
+  for (int i = 0; i < 200 && number.empty(); ++i) {
+    usleep(50000);
+    std::ifstream(display_file) >> number;
+  }
+  if (number.empty()) Fail("Xvfb did not start");
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  Run("cp -al '" + g_build + "/wine' '" + work + "/wine'");
+  for (const char* hive : {"system.reg", "user.reg", "userdef.reg"}) {
+    Run("cp --remove-destination '" + g_build + "/wine/" + hive + "' '" + work + "/wine/" + hive + "'");
+  }
+  std::ofstream(work + "/fonts.conf") << "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+                                         "<fontconfig><include>/etc/fonts/fonts.conf</include>"
+                                         "<dir>/usr/share/wine/fonts</dir></fontconfig>\n";
+  setenv("FONTCONFIG_FILE", (work + "/fonts.conf").c_str(), 1);
+  setenv("WINEPREFIX", (work + "/wine").c_str(), 1);
+  setenv("WINEDEBUG", "-all", 1);
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+  Run("wineserver -p");
+  Run("wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'Yu Gothic UI' /d IPAPGothic /f >/dev/null");
+  g_display = XOpenDisplay(nullptr);
+  if (g_display == nullptr) Fail("no X display");
+  XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
+}
+
+bool Named(Window window, const char* title) {
+  char* name = nullptr;
+  const bool same = XFetchName(g_display, window, &name) != 0 && name != nullptr && std::strcmp(name, title) == 0;
+  if (name != nullptr) XFree(name);
+  return same;
+}
+
+// Waits for the next event of `type` on a top-level window titled "velmora"
+// (or, with `window` set, on that window); false after `seconds`.
+bool WaitFor(int type, Window& window, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    while (XPending(g_display) > 0) {
+      XEvent event;
+      XNextEvent(g_display, &event);
+      if (event.type != type) continue;
+      const Window seen = type == MapNotify ? event.xmap.window : event.xdestroywindow.window;
+      if (window != 0 ? seen == window : Named(seen, "velmora")) {
+        window = seen;
+        return true;
+      }
+    }
+    usleep(200);
+  }
+  return false;
+}
+
+// Starts `exe` in the story's folder: the seconds to its window on the
+// screen, or a negative number when none came; the program is then ended.
+double ShowOnce(const std::string& exe) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(g_story.c_str()) != 0) _exit(127);
+    execlp("wine", "wine", exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Window window = 0;
+  const bool shown = WaitFor(MapNotify, window, 30);
+  const auto end = std::chrono::steady_clock::now();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  if (!shown) return -1;
+  // Gone before the next run starts.
+  WaitFor(DestroyNotify, window, 10);
+  return std::chrono::duration<double>(end - start).count();
+}
+
+void StartUp(benchmark::State& state, const std::string& exe) {
+  for (auto _ : state) {
+    const double seconds = ShowOnce(exe);
+    if (seconds < 0) {
+      state.SkipWithError("no window within 30 s");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+}
+
+std::string VelmoraExe() { return g_build + "/win32/velmora.exe"; }
+std::string BareExe() { return g_build + "/bench/velmora-bare-window.exe"; }
+
+double FileBytes(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<double>(st.st_size) : 0;
+}
+
+void BM_VelmoraStartUp(benchmark::State& state) {
+  const std::string exe = VelmoraExe();
+  StartUp(state, exe);
+  state.counters["exe_bytes"] = FileBytes(exe);
+  const std::string stripped = std::string(getenv("WINEPREFIX")) + "/../velmora-stripped.exe";
+  Run("x86_64-w64-mingw32-strip -o '" + stripped + "' '" + exe + "'");
+  state.counters["stripped_bytes"] = FileBytes(stripped);
+}
+
+void BM_BareWindowStartUp(benchmark::State& state) { StartUp(state, BareExe()); }
+
+BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_VelmoraStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) Fail("usage: velmora_win32_bench WIN64_BUILD SAMPLE_RUN [--benchmark_... flags]");
+  // Absolute: each program is started in the story's folder.
+  char* build = realpath(argv[1], nullptr);
+  char* story = realpath(argv[2], nullptr);
+  if (build == nullptr || story == nullptr) Fail("no such folder");
+  g_build = build;
+  g_story = story;
+  std::free(build);
+  std::free(story);
+  char work_template[] = "/tmp/velmora-win32-bench-XXXXXX";
+  const char* work = mkdtemp(work_template);
+  if (work == nullptr) Fail("no temporary folder");
+  SetUp(work);
+  // Once each unmeasured: the first run of a prefix loads what every later one finds ready.
+  if (ShowOnce(BareExe()) < 0 || ShowOnce(VelmoraExe()) < 0) Fail("a program showed no window");
+  argv[2] = argv[0];
+  int rest = argc - 2;
+  benchmark::Initialize(&rest, argv + 2);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  XCloseDisplay(g_display);
+  Run("wineserver -k >/dev/null 2>&1; kill $(cat '" + std::string(work) + "/xvfb.pid'); rm -rf '" + work + "'");
+  return 0;
+}

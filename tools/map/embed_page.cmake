@@ -1,0 +1,18 @@
+# Writes OUTPUT, a C++ source that holds the map page's files as string
+# constants: cmake -DOUTPUT=... -DHTML=... -DSTYLE=... -DSCRIPT=... -P embed_page.cmake
+set(delimiter "velmora_map_page")
+set(source "// Made by tools/map/embed_page.cmake from tools/map/page/; edit those files.\n")
+string(APPEND source "#include \"tools/map/map_page_parts.h\"\n\nnamespace velmora {\n\n")
+foreach(part IN ITEMS Html Style Script)
+  string(TOUPPER "${part}" variable)
+  file(READ "${${variable}}" text)
+  string(FIND "${text}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${${variable}} holds the raw string's end, )${delimiter}\"")
+  endif()
+  string(APPEND source "const std::string_view kMapPage${part} = R\"${delimiter}(${text})${delimiter}\";\n\n")
+endforeach()
+string(APPEND source "}  // namespace velmora\n")
+file(WRITE "${OUTPUT}.new" "${source}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")
