@@ -130,6 +130,10 @@ void MemoryStory::Preload(const std::vector<std::string_view>& detail_ids, unsig
   for (std::size_t i = 0; i < wanted.size(); ++i) details_.emplace(std::string(wanted[i]), std::move(read[i]));
 }
 
+void MemoryStory::Reread(std::string_view detail_id) {
+  if (const auto it = details_.find(detail_id); it != details_.end()) details_.erase(it);
+}
+
 const std::string& MemoryStory::DetailTextRef(std::string_view detail_id) {
   const Detail& detail = Find(detail_id);
   if (detail.error_number != 0) throw ErrorOf(detail_id, detail);

@@ -59,6 +59,10 @@ class MemoryStory : public Story {
   // Reads the detail texts named by `detail_ids` that are not read yet, on up
   // to `threads` threads side by side, as DetailText would read each.
   void Preload(const std::vector<std::string_view>& detail_ids, unsigned threads);
+  // Asks the source for the detail text again the next time it is needed,
+  // for a source whose text has changed; a reference DetailTextRef gave for
+  // it no longer holds.
+  void Reread(std::string_view detail_id);
 
   // The move table's lines and moves, as the reader reads them.
   const MoveTable& table() const { return table_; }

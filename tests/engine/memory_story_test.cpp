@@ -113,11 +113,12 @@ namespace {
 
 TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
   std::map<std::string, int> asked;
+  std::string text = "line\nwith an LF\r\nsecond";
   MemoryStory story(
       [&](std::string_view id) -> std::string {
         ++asked[std::string(id)];
         if (id == "gone") throw IoError(IoCause::kFileNotFound, ENOENT, "dm_gone.txt");
-        return "line\nwith an LF\r\nsecond";
+        return text;
       },
       "000,,x,,mend\r\n");
   for (int round = 0; round < 2; ++round) {
@@ -126,6 +127,14 @@ TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
   }
   EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 1}}));
   EXPECT_EQ(Answer(story, "000"), std::vector<std::string>{"000,,x,,mend"});
+
+  // Told to read a text again, it asks for that one alone, once more.
+  text = "edited";
+  story.Reread("x");
+  story.Reread("never asked");
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(DetailAnswer(story, "x"), "edited\r\n");
+  EXPECT_NE(DetailAnswer(story, "gone").find("error: "), std::string::npos);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 2}}));
 }
 
 // A table as a reading left it answers as that reading would have: not

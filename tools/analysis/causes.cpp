@@ -44,26 +44,11 @@ class Folding {
 
   // The first finding of `check` at the move table's `line` (and `field`, unless 0).
   std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
-    const auto before = [&](std::uint32_t k) {
-      const std::string_view file = found_.file(k);
-      if (file != kMoveTablePath) return file < kMoveTablePath;
-      if (found_.line(k) != line) return found_.line(k) < line;
-      return field != 0 && found_.field(k) < field;
-    };
     const auto at = [&](std::uint32_t k) {
       return OnTable(k) && found_.line(k) == line && (field == 0 || found_.field(k) == field);
     };
-    std::uint32_t low = 0;
-    std::uint32_t high = static_cast<std::uint32_t>(found_.size());
-    while (low < high) {
-      const std::uint32_t mid = low + (high - low) / 2;
-      if (before(mid)) {
-        low = mid + 1;
-      } else {
-        high = mid;
-      }
-    }
-    for (std::uint32_t k = low; k < found_.size() && at(k); ++k) {
+    for (auto k = static_cast<std::uint32_t>(found_.First(kMoveTablePath, line, field)); k < found_.size() && at(k);
+         ++k) {
       if (found_.check(k) == check) return k;
     }
     return std::nullopt;

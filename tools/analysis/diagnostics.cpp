@@ -265,6 +265,16 @@ void Diagnostics::Sort() {
   all_built_ = false;
 }
 
+std::size_t Diagnostics::First(std::string_view file, std::uint32_t line, std::uint32_t field) const {
+  const auto before = [&](const Finding& f) {
+    if (files_[f.file] != file) return files_[f.file] < file;
+    if (f.line != line) return f.line < line;
+    return f.field < field;
+  };
+  return static_cast<std::size_t>(std::partition_point(findings_.begin(), findings_.end(), before) -
+                                  findings_.begin());
+}
+
 std::uint32_t Diagnostics::end_line(std::size_t i) const {
   const Finding& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].repro.end_line;

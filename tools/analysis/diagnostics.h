@@ -91,6 +91,8 @@ class Diagnostics {
 
   void Sort();
   std::size_t size() const { return findings_.size(); }
+  // Of sorted findings: the first at `line` and `field` of `file` or after them.
+  std::size_t First(std::string_view file, std::uint32_t line, std::uint32_t field) const;
 
   // Finding `i`, from 0, in parts, without putting its text together.
   std::string_view file(std::size_t i) const { return files_[findings_[i].file]; }
