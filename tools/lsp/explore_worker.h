@@ -66,7 +66,7 @@ class ExploreWorker {
   std::thread thread_;
 };
 
-// Explores `job` at once on this thread; for the worker and for tests.
-ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel);
+// Explores `job` at once on this thread, its texts taken over by the story; for the worker and for tests.
+ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel);
 
 }  // namespace velmora::lsp
