@@ -67,6 +67,13 @@ TEST(Diagnostics, SortsByPlaceAndKeepsTheOrderAtOnePlace) {
                                 "../text/move/mo_000.txt:2:5 d second at 2:5",
                                 "../text/move/mo_000.txt:3:1 c 3:1",
                             }));
+  // Looked up by place: a field of 0 stands for any field of the line.
+  EXPECT_EQ(found.FindAt(kTable, "d", 2, 5), 4u);
+  EXPECT_EQ(found.FindAt(kTable, "d", 2), 4u);
+  EXPECT_EQ(found.FindAt(kTable, "f", 2), 2u);
+  EXPECT_EQ(found.FindAt(kTable, "d", 2, 1), std::nullopt);
+  EXPECT_EQ(found.FindAt(kTable, "e", 1), std::nullopt);  // another file's
+  EXPECT_EQ(found.FindAt(detail, "e", 1), 0u);
 }
 
 // What a part of the table found, taken in after another part's findings,

@@ -373,18 +373,6 @@ TEST_F(PublishTest, AStartUpThatFailsIsRefusedUnlessForced) {
   EXPECT_FALSE(fs::exists(page()));
 }
 
-TEST_F(PublishTest, SaysWhereABrowserMayShowBytesOtherwise) {
-  story.WriteMoveLines({"000,,000,,ok,001,none,001,bad \x80 name,001,none,001,mend", "001,,001,,mend"});
-  story.WriteDetail("001", "\xFF\xFE\r\n");
-  const auto run = Publish("-o " + Out());
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_NE(run.err.find("not proven"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("mo_000.txt:1: entry 2's name"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("entry 1's name"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("dm_001.txt"), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find("dm_000.txt"), std::string::npos) << run.err;
-}
-
 TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
   // A pipe that the table does not name is no detail text of the story's.
   ASSERT_EQ(::mkfifo((story.root() / "text/detail_m/dm_spare.txt").c_str(), 0600), 0);

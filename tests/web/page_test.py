@@ -78,6 +78,16 @@ def every_character():
     return table(*(b"".join(chars[i:i + 64]) for i in range(0, len(chars), 64)))
 
 
+def every_byte_pattern():
+    """Every byte alone, and every lead byte (and every byte that is none) before every byte,
+    as lines of a detail text: the damaged patterns among them decoded by the readers' one rule."""
+    kept = [b for b in range(256) if b not in (0x0D, 0x1A)]  # line ends and the end of a file
+    lines = [b"[" + bytes([b]) + b"]" for b in kept]
+    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)) + [0x80, 0xA0, 0xFD, 0xFE, 0xFF]:
+        lines.append(b"".join(bytes([lead, t]) + b"|" for t in kept))
+    return table(*lines)
+
+
 # Stories written for the faults they show, each a dict of files below the story's root and
 # the choice runs to play. A run is a list of steps: ("pick", position) selects item
 # `position` (from 1) as a mouse click or a tap does; ("down",) and ("up",) press the arrow
@@ -177,6 +187,19 @@ STORIES = {
             "text/detail_m/dm_000.txt": every_character(),
         },
         "runs": [[("pick", 2), ("pick", 1)]],
+    },
+    # Damaged bytes of every pattern, in the text and in names: the page shows what every
+    # reader shows, since it decodes with their decoder.
+    "byte-patterns": {
+        "files": {
+            "text/move/mo_000.txt": table(b"000,,000,,\x80,001,none,001,\x85\x40,001,none,001,\xeb\x40,001,none,001,"
+                                          b"\x82],001,none,001,\x82\xfd,001,none,001,\xa0\xfd\xfe\xff,001,none,001,"
+                                          b"\xef\xbb\xbf,001,none,001,mend",
+                                          b"001,,001,,back\x82,000,none,000,mend"),
+            "text/detail_m/dm_000.txt": every_byte_pattern(),
+            "text/detail_m/dm_001.txt": table(b"\x82", b"\x85\x40\x82\xa0", b"a\x82\nb"),
+        },
+        "runs": [[("pick", 1), ("pick", 1), ("pick", 7), ("pick", 1)]],
     },
     # A table of more than a mebibyte, which the engine indexes in parts (on one thread here).
     "large": {

@@ -44,14 +44,7 @@ class Folding {
 
   // The first finding of `check` at the move table's `line` (and `field`, unless 0).
   std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
-    const auto at = [&](std::uint32_t k) {
-      return OnTable(k) && found_.line(k) == line && (field == 0 || found_.field(k) == field);
-    };
-    for (auto k = static_cast<std::uint32_t>(found_.First(kMoveTablePath, line, field)); k < found_.size() && at(k);
-         ++k) {
-      if (found_.check(k) == check) return k;
-    }
-    return std::nullopt;
+    return found_.FindAt(kMoveTablePath, check, line, field);
   }
 
   // The top of `k`'s chain of causes.

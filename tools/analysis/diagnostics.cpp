@@ -265,14 +265,22 @@ void Diagnostics::Sort() {
   all_built_ = false;
 }
 
-std::size_t Diagnostics::First(std::string_view file, std::uint32_t line, std::uint32_t field) const {
+std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, std::string_view check, std::uint32_t line,
+                                                 std::uint32_t field) const {
   const auto before = [&](const Finding& f) {
-    if (files_[f.file] != file) return files_[f.file] < file;
+    const std::string_view at = files_[f.file];
+    if (at != file) return at < file;
     if (f.line != line) return f.line < line;
-    return f.field < field;
+    return field != 0 && f.field < field;
   };
-  return static_cast<std::size_t>(std::partition_point(findings_.begin(), findings_.end(), before) -
-                                  findings_.begin());
+  const auto here = [&](const Finding& f) {
+    return files_[f.file] == file && f.line == line && (field == 0 || f.field == field);
+  };
+  for (auto it = std::partition_point(findings_.begin(), findings_.end(), before); it != findings_.end() && here(*it);
+       ++it) {
+    if (checks_[it->check] == check) return static_cast<std::uint32_t>(it - findings_.begin());
+  }
+  return std::nullopt;
 }
 
 std::uint32_t Diagnostics::end_line(std::size_t i) const {

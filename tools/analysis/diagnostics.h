@@ -91,8 +91,10 @@ class Diagnostics {
 
   void Sort();
   std::size_t size() const { return findings_.size(); }
-  // Of sorted findings: the first at `line` and `field` of `file` or after them.
-  std::size_t First(std::string_view file, std::uint32_t line, std::uint32_t field) const;
+  // Of findings sorted, the first of `check` at `line` of `file`, and at
+  // `field` unless it is 0; found by halving, so nothing is built for it.
+  std::optional<std::uint32_t> FindAt(std::string_view file, std::string_view check, std::uint32_t line,
+                                      std::uint32_t field = 0) const;
 
   // Finding `i`, from 0, in parts, without putting its text together.
   std::string_view file(std::size_t i) const { return files_[findings_[i].file]; }

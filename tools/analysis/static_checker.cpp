@@ -321,90 +321,126 @@ class PartChecker {
     if (e.event != kNoEvent) CheckEvent(line_no, e, alternate_found);
   }
 
+  // What taking an entry with an event code does, which depends on the code's
+  // bytes alone: worked out once per distinct code.
+  struct EventFacts {
+    bool raises = false;
+    bool flag_case = false;  // the flag is "E"
+    EventTable::Outcome outcome = EventTable::Outcome::kNothing;
+    std::int32_t number = 0;
+    std::uint32_t key = 0;  // its key's place in key_states_
+    std::string error;      // the error box's text, when it raises
+  };
+  // What this part has seen of one event key.
+  struct KeyState {
+    std::uint32_t word;  // KeyWord of the key
+    bool seen = false;
+    bool recorded = false;
+    bool depended = false;
+    bool tested = false;  // an entry's target depends on it, or its code only tests it
+    bool meant = false;   // a code records it with the flag in the wrong case
+  };
   // What an entry's event code does when it is taken, and where the entry
   // leads once the event has ended.
   void CheckEvent(std::uint32_t line_no, const MenuEntry& e, bool alternate_found) {
     const int i = e.number;
-    const auto entry = [i] { return "entry " + std::to_string(i); };
-    const std::uint32_t event_field = e.event_field();
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
-      AddShaped(line_no, event_field, Severity::kError, "bad-event-code", bad_code_[i],
+      AddShaped(line_no, e.event_field(), Severity::kError, "bad-event-code", bad_code_[i],
                 [&] {
-                  return "taking " + entry() + " raises the error '" + kHole +
+                  return "taking entry " + std::to_string(i) + " raises the error '" + kHole +
                          "': nothing is recorded and no move is made";
                 },
                 {facts.error});
       return;
     }
-    const EventTable::Outcome outcome = facts.outcome;
+    KeyState& state = key_states_[facts.key];
+    CheckEventNumber(line_no, e, facts, state);
+    CheckAlternate(line_no, e, facts, state, alternate_found);
+  }
+
+  // What taking the entry does to the event table, and what this part has
+  // seen of the key for the checks that need the whole table.
+  void CheckEventNumber(std::uint32_t line_no, const MenuEntry& e, const EventFacts& facts, KeyState& state) {
+    const std::uint32_t event_field = e.event_field();
     const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
-    KeyState& state = key_states_[facts.key];
-    if (outcome == EventTable::Outcome::kFull) {
+    if (facts.outcome == EventTable::Outcome::kFull) {
       Add(line_no, event_field, Severity::kWarning, "full-event", NumberText(full_texts_, number, [number] {
             return "event number " + std::to_string(number) +
                    " is above 10: taking the entry shows \"full event!!\" and records nothing";
           }));
-    } else if (number < 1) {
+      return;
+    }
+    if (number < 1) {
       Add(line_no, event_field, Severity::kWarning, "event-below-one", NumberText(below_texts_, number, [number] {
             return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
           }));
-    } else {
-      if (!state.seen) {
-        state.seen = true;
-        first_keys.push_back(KeySeen{number, key, Place{line_no, event_field}});
-      }
-      if (outcome == EventTable::Outcome::kRecorded && !state.recorded) {
-        state.recorded = true;
-        recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
-      }
-      if (facts.flag_case) {
-        // A flag that differs from "e" only in case is a record meant.
-        AddShaped(line_no, event_field, Severity::kWarning, "flag-case", flag_case_,
-                  [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
-                  {Quoted(std::string(key) + "e")});
-        if (!state.meant) {
-          state.meant = true;
-          meant.push_back(KeyWord(key));
-        }
-      } else if (outcome != EventTable::Outcome::kRecorded && !state.tested) {
-        state.tested = true;
-        tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
-      }
+      return;
     }
-    const std::uint32_t alt_field = e.alternate_field();
-    if (e.alternate != e.usual) {
-      // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
-      if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
-        state.depended = true;
-        depended.push_back(KeyWord(key));
-        if (!state.tested) {
-          state.tested = true;
-          tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
-        }
+    if (!state.seen) {
+      state.seen = true;
+      first_keys.push_back(KeySeen{number, key, Place{line_no, event_field}});
+    }
+    if (facts.outcome == EventTable::Outcome::kRecorded && !state.recorded) {
+      state.recorded = true;
+      recorded.push_back(KeySeen{number, key, Place{line_no, event_field}});
+    }
+    if (facts.flag_case) {
+      // A flag that differs from "e" only in case is a record meant.
+      AddShaped(line_no, event_field, Severity::kWarning, "flag-case", flag_case_,
+                [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
+                {Quoted(std::string(key) + "e")});
+      if (!state.meant) {
+        state.meant = true;
+        meant.push_back(KeyWord(key));
       }
-      if (!alternate_found) {
-        const std::string_view meant = Suggestion(e.alternate);
-        AddShaped(line_no, alt_field, Severity::kError, "no-record", no_alternate_[i],
-                  [&] {
-                    return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking " +
-                           entry() + " changes nothing" + kHole;
-                  },
-                  {Quoted(e.alternate), Quoted(key), Meant(meant)});
-        RelateMeant(meant);
-      }
-    } else if (outcome == EventTable::Outcome::kNothing && number >= 1 && number <= EventTable::kSlots &&
-               !facts.flag_case) {
+    } else if (facts.outcome != EventTable::Outcome::kRecorded && !state.tested) {
+      state.tested = true;
+      tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, event_field}}, e.event});
+    }
+  }
+
+  // Where the entry leads once its event has ended. `alternate_found`:
+  // whether a record has that id.
+  void CheckAlternate(std::uint32_t line_no, const MenuEntry& e, const EventFacts& facts, KeyState& state,
+                      bool alternate_found) {
+    const int i = e.number;
+    const std::string_view key = EventKey(e.event);
+    const std::int32_t number = facts.number;
+    if (e.alternate == e.usual) {
       // An entry that records its event and goes on the same way is the usual
       // thing; one that only tests it, both ways alike, tests for nothing.
-      AddShaped(line_no, alt_field, Severity::kNote, "same-alternate", same_alternate_[i],
+      if (facts.outcome != EventTable::Outcome::kNothing || number < 1 || number > EventTable::kSlots ||
+          facts.flag_case) {
+        return;
+      }
+      AddShaped(line_no, e.alternate_field(), Severity::kNote, "same-alternate", same_alternate_[i],
                 [&] {
-                  return "the alternate target is the usual one, so event " + kHole + " does not change where " +
-                         entry() + " leads";
+                  return "the alternate target is the usual one, so event " + kHole + " does not change where entry " +
+                         std::to_string(i) + " leads";
                 },
                 {Quoted(key)});
+      return;
     }
+    // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
+    if (number >= 1 && number <= EventTable::kSlots && !state.depended) {
+      state.depended = true;
+      depended.push_back(KeyWord(key));
+      if (!state.tested) {
+        state.tested = true;
+        tested.push_back(TestSeen{KeySeen{number, key, Place{line_no, e.event_field()}}, e.event});
+      }
+    }
+    if (alternate_found) return;
+    const std::string_view meant = Suggestion(e.alternate);
+    AddShaped(line_no, e.alternate_field(), Severity::kError, "no-record", no_alternate_[i],
+              [&] {
+                return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking entry " +
+                       std::to_string(i) + " changes nothing" + kHole;
+              },
+              {Quoted(e.alternate), Quoted(key), Meant(meant)});
+    RelateMeant(meant);
   }
 
   // An id some record has that `target` is likely a slip for: the target
@@ -477,25 +513,6 @@ class PartChecker {
   }
   static constexpr std::size_t kSuggested = 256;
 
-  // What taking an entry with an event code does, which depends on the code's
-  // bytes alone: worked out once per distinct code.
-  struct EventFacts {
-    bool raises = false;
-    bool flag_case = false;  // the flag is "E"
-    EventTable::Outcome outcome = EventTable::Outcome::kNothing;
-    std::int32_t number = 0;
-    std::uint32_t key = 0;  // its key's place in key_states_
-    std::string error;      // the error box's text, when it raises
-  };
-  // What this part has seen of one event key.
-  struct KeyState {
-    std::uint32_t word;  // KeyWord of the key
-    bool seen = false;
-    bool recorded = false;
-    bool depended = false;
-    bool tested = false;  // an entry's target depends on it, or its code only tests it
-    bool meant = false;   // a code records it with the flag in the wrong case
-  };
   const EventFacts& FactsOf(std::string_view event) {
     // Codes are a few bytes and few of them differ, so the last one seen at
     // each of a few places answers most lookups with one comparison.

@@ -180,6 +180,55 @@ json Item(std::string_view bytes, int kind, const std::string& detail, const jso
   return item;
 }
 
+// Every detail id the detail folder holds a text for, in order, then every
+// other one a record names.
+std::vector<std::string> DetailIdsFor(const StoryView& view) {
+  std::vector<std::string> listed;
+  if (DIR* dir = ::opendir((view.root + "/text/detail_m").c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string_view name = e->d_name;
+      if (name.size() > 7 && name.starts_with("dm_") && name.ends_with(kDetailPathSuffix)) {
+        listed.emplace_back(name.substr(3, name.size() - 7));
+      }
+    }
+    ::closedir(dir);
+  }
+  std::sort(listed.begin(), listed.end());
+  TextSet ids;
+  for (const std::string& id : listed) ids.Add(id);
+  const MoveTable& table = view.story.table();
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    if (!table.line(n).empty()) ids.Add(DetailIdOf(table.line(n)));
+  }
+  // Copies: the set's texts are views, some into `listed`.
+  return {ids.texts().begin(), ids.texts().end()};
+}
+
+// The event codes to offer, each with what it is: "none", those the table
+// uses, then NNNe for each event number no entry uses yet.
+std::vector<std::pair<std::string, std::string>> EventCodesFor(const MoveTable& table) {
+  TextSet codes;
+  codes.Add(kNoEvent);
+  std::vector<bool> used(EventTable::kSlots + 1, false);
+  ForEachTableEntry(table, [&](std::uint32_t, const MenuEntry& e) {
+    codes.Add(e.event);
+    const EventCode code = ClassifyEventCode(e.event);
+    if (code.is_number && code.number >= 1 && code.number <= EventTable::kSlots) {
+      used[static_cast<std::size_t>(code.number)] = true;
+    }
+  });
+  std::vector<std::pair<std::string, std::string>> offered;
+  for (const std::string_view code : codes.texts()) {
+    offered.emplace_back(code, code == kNoEvent ? "no event" : "used in the table");
+  }
+  for (int n = 1; n <= EventTable::kSlots; ++n) {
+    if (used[static_cast<std::size_t>(n)]) continue;
+    const std::string number = std::to_string(n);
+    offered.emplace_back(std::string(3 - number.size(), '0') + number + "e", "an event no entry uses yet");
+  }
+  return offered;
+}
+
 }  // namespace
 
 Place PlaceAt(const MoveTable& table, std::size_t offset) {
@@ -360,50 +409,14 @@ nlohmann::json Completion(const StoryView& view, Position at) {
       });
       break;
     case Role::kDetail: {
-      TextSet ids;
-      std::vector<std::string> listed;
-      if (DIR* dir = ::opendir((view.root + "/text/detail_m").c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-          const std::string_view name = e->d_name;
-          if (name.size() > 7 && name.starts_with("dm_") && name.ends_with(kDetailPathSuffix)) {
-            listed.emplace_back(name.substr(3, name.size() - 7));
-          }
-        }
-        ::closedir(dir);
-      }
-      std::sort(listed.begin(), listed.end());
-      for (const std::string& id : listed) ids.Add(id);
-      for (std::uint32_t n = 0; n < table.size(); ++n) {
-        if (!table.line(n).empty()) ids.Add(DetailIdOf(table.line(n)));
-      }
-      for (const std::string_view id : ids.texts()) {
+      for (const std::string& id : DetailIdsFor(view)) {
         if (id != kMissingField) add(id, kItemFile, FirstLine(view.story, id));
       }
       break;
     }
-    case Role::kEvent: {
-      TextSet codes;
-      codes.Add(kNoEvent);
-      std::vector<bool> used(EventTable::kSlots + 1, false);
-      ForEachTableEntry(table, [&](std::uint32_t, const MenuEntry& e) {
-        codes.Add(e.event);
-        const EventCode code = ClassifyEventCode(e.event);
-        if (code.is_number && code.number >= 1 && code.number <= EventTable::kSlots) {
-          used[static_cast<std::size_t>(code.number)] = true;
-        }
-      });
-      std::vector<std::string> free;
-      for (int n = 1; n <= EventTable::kSlots; ++n) {
-        if (used[static_cast<std::size_t>(n)]) continue;
-        std::string code = std::to_string(n);
-        free.push_back(std::string(3 - code.size(), '0') + code + "e");
-      }
-      for (const std::string_view code : codes.texts()) {
-        add(code, kItemEvent, code == kNoEvent ? "no event" : "used in the table");
-      }
-      for (const std::string& code : free) add(code, kItemEvent, "an event no entry uses yet");
+    case Role::kEvent:
+      for (const auto& [code, detail] : EventCodesFor(table)) add(code, kItemEvent, detail);
       break;
-    }
     case Role::kName:
       add(kMenuEnd, kItemKeyword, "ends the record's entries");
       break;

@@ -203,15 +203,9 @@ class Builder {
     return at + 1;
   }
 
-  // The finding of `check` at `line` and `field` of the current table, if there is one.
+  // The finding of `check` at `line` and `field` of the current text, if there is one.
   std::optional<std::uint32_t> CurrentAt(std::string_view check, std::uint32_t line, std::uint32_t field) const {
-    const Diagnostics& found = current_.findings();
-    for (std::size_t k = found.First(kMoveTablePath, line, field);
-         k < found.size() && found.file(k) == kMoveTablePath && found.line(k) == line && found.field(k) == field;
-         ++k) {
-      if (found.check(k) == check) return static_cast<std::uint32_t>(k);
-    }
-    return std::nullopt;
+    return current_.findings().FindAt(kMoveTablePath, check, line, field);
   }
 
   // The findings of playing, each where it is now: under the cause it has

@@ -343,26 +343,6 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
   }
 }
 
-std::vector<std::string> UnprovenTexts(const StoryPack& pack) {
-  std::vector<std::string> found;
-  if (pack.table_opened) {
-    const MoveTable table(pack.table);
-    for (std::uint32_t n = 0; n < table.size(); ++n) {
-      const MoveRecord record(table.line(n));
-      ForEachEntry(record, [&](const MenuEntry& entry) {
-        const std::string where = std::string(kMoveTablePath) + ":" + std::to_string(n + 1) + ": entry " +
-                                  std::to_string(entry.number) + "'s ";
-        if (HasInvalidCp932(entry.name)) found.push_back(where + "name");
-        if (HasInvalidCp932(EventKey(entry.event))) found.push_back(where + "event key, shown in its error box");
-      });
-    }
-  }
-  for (const auto& [id, bytes] : pack.details) {
-    if (HasInvalidCp932(bytes)) found.push_back(DisplayText(DetailPath(id)));
-  }
-  return found;
-}
-
 std::string DefaultRuntimeFolder() {
   namespace fs = std::filesystem;
   std::error_code ec;
@@ -411,13 +391,6 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
         return kExitFound;
       }
       err << '\n';
-    }
-
-    const std::vector<std::string> unproven = UnprovenTexts(pack);
-    if (!unproven.empty()) {
-      err << "velmora-publish: not proven: these texts hold bytes that are not CP932, which a browser may show\n"
-             "  otherwise than the desktop reader does (both show that the text is damaged there):\n";
-      ListLines(unproven, run.verbose, err);
     }
 
     const std::string html = PageHtml(parts, pack);

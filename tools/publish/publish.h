@@ -67,11 +67,6 @@ struct PageParts {
 // end its element early.
 std::string PageHtml(const PageParts& parts, const StoryPack& pack);
 
-// Where the texts a page can show hold bytes that are not CP932: a browser
-// decodes such bytes its own way, so they may show unlike the desktop
-// reader's, each as a line for the author.
-std::vector<std::string> UnprovenTexts(const StoryPack& pack);
-
 // What one run of velmora-publish is asked to do.
 struct PublishRun {
   std::string folder = ".";
