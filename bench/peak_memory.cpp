@@ -1,5 +1,7 @@
 #include "peak_memory.h"
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -21,6 +23,9 @@ std::size_t base = 0;
 }  // namespace
 
 void PeakMemory::Reset() {
+  // Memory an earlier run freed goes back to the system first, so that a
+  // run that reuses it is still charged for it.
+  malloc_trim(0);
   // Writing 5 resets the peak resident size to the current one.
   std::ofstream("/proc/self/clear_refs") << "5";
   base = StatusBytes("VmRSS");

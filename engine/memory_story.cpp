@@ -54,6 +54,12 @@ MemoryStory::MemoryStory(DetailSource details, std::string move_table, bool open
       table_(bytes_->bytes(), parts),
       source_(std::move(details)) {}
 
+MemoryStory::MemoryStory(DetailSource details, std::shared_ptr<const std::string> move_table, unsigned parts)
+    : table_opened_(true),
+      bytes_(std::make_unique<WholeFile>(std::move(move_table))),
+      table_(bytes_->bytes(), parts),
+      source_(std::move(details)) {}
+
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   ForEachRecordLine(id, [&](std::uint32_t n) { visit(table_.line(n)); });
 }

@@ -43,6 +43,9 @@ class MemoryStory : public Story {
   // it raised, if any, which every move then raises as the files would.
   MemoryStory(DetailSource details, std::string move_table, bool opened, std::optional<IoError> table_error,
               unsigned parts = 0);
+  // A story over a move table's bytes shared with their owner, who changes
+  // them no more while the story lives: an editor's text, indexed as it is.
+  MemoryStory(DetailSource details, std::shared_ptr<const std::string> move_table, unsigned parts = 0);
 
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;

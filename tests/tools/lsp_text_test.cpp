@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,20 @@ TEST(TextDocument, PositionsCountTheEditorsUnits) {
   EXPECT_EQ(doc.OffsetOf({9, 0}), doc.bytes().size());
   // Inside a character is its start.
   EXPECT_EQ(utf8.OffsetOf({0, 2}), 1u);
+}
+
+// A story indexing the bytes in place keeps them as they were when the
+// editor's text changes; bytes nobody else holds are edited where they are.
+TEST(TextDocument, AnEditLeavesSharedBytesToTheirReader) {
+  TextDocument doc(EncodeCp932("000,a\r\n"), Units::kUtf16);
+  const std::shared_ptr<const std::string> shared = doc.shared_bytes();
+  doc.Replace(0, 3, "001");
+  EXPECT_EQ(*shared, "000,a\r\n");
+  EXPECT_EQ(doc.bytes(), "001,a\r\n");
+  const char* at = doc.bytes().data();
+  doc.Replace(4, 5, "b");
+  EXPECT_EQ(doc.bytes(), "001,b\r\n");
+  EXPECT_EQ(doc.bytes().data(), at);
 }
 
 TEST(TextDocument, EditsKeepLinesAndStandInsRight) {

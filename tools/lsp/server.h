@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 class MemoryStory;
@@ -88,8 +89,18 @@ class Server {
   // The story of an open move table, checked up to its latest text.
   StoryState& CheckedStory(Document& document);
   void Changed(StoryState& story, bool explore_now);
+  // Lets go of the last check before the table is edited: it reads the
+  // table's bytes in place, which are then edited there rather than copied.
+  void Unchecked(StoryState& story);
+  // A keystroke in an open detail text: that text alone is checked again.
+  void Edited(StoryState& story, const std::string& detail_id);
+  // Checks and publishes what changed in the story since its last check.
+  void Refresh(StoryState& story);
   void Check(StoryState& story);
-  void Publish(StoryState& story);
+  // Checks each detail text edited since the last check alone; returns their documents.
+  std::vector<Document*> CheckEdited(StoryState& story);
+  // Publishes the story's findings in every file, or in the open detail text `only`.
+  void Publish(StoryState& story, const Document* only = nullptr);
   void ScheduleExplore(StoryState& story, Clock::time_point when);
   void Forget(StoryState& story);
 

@@ -8,24 +8,24 @@
 namespace velmora::lsp {
 
 TextDocument::TextDocument(Cp932Bytes text, Units units)
-    : bytes_(std::move(text.bytes)), unencodable_(std::move(text.unencodable)), units_(units) {
+    : bytes_(std::make_shared<std::string>(std::move(text.bytes))), unencodable_(std::move(text.unencodable)), units_(units) {
   starts_.push_back(0);
-  FindStarts(0, bytes_.size(), starts_);
+  FindStarts(0, bytes_->size(), starts_);
 }
 
 void TextDocument::FindStarts(std::size_t from, std::size_t to, std::vector<std::size_t>& out) const {
   // A line starts after an LF, and after a CR that no LF follows.
-  for (std::size_t q = from + 1; q <= to && q <= bytes_.size(); ++q) {
-    const char before = bytes_[q - 1];
-    if (before == '\n' || (before == '\r' && (q == bytes_.size() || bytes_[q] != '\n'))) out.push_back(q);
+  for (std::size_t q = from + 1; q <= to && q <= bytes_->size(); ++q) {
+    const char before = (*bytes_)[q - 1];
+    if (before == '\n' || (before == '\r' && (q == bytes_->size() || (*bytes_)[q] != '\n'))) out.push_back(q);
   }
 }
 
 std::size_t TextDocument::LineEnd(std::uint32_t n) const {
-  std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : bytes_.size();
+  std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : bytes_->size();
   if (end > starts_[n] && n + 1 < starts_.size()) {
     --end;  // the LF or the lone CR
-    if (bytes_[end] == '\n' && end > starts_[n] && bytes_[end - 1] == '\r') --end;
+    if ((*bytes_)[end] == '\n' && end > starts_[n] && (*bytes_)[end - 1] == '\r') --end;
   }
   return end;
 }
@@ -37,7 +37,7 @@ std::uint32_t TextDocument::LineOf(std::size_t offset) const {
 
 template <typename Visit>
 void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& visit) const {
-  const std::string_view text = std::string_view(bytes_).substr(begin, end - begin);
+  const std::string_view text = std::string_view(*bytes_).substr(begin, end - begin);
   auto stand_in = std::lower_bound(unencodable_.begin(), unencodable_.end(), begin,
                                    [](const Unencodable& u, std::size_t at) { return u.offset < at; });
   const auto width = [this](char32_t c) { return units_ == Units::kUtf8 ? Utf8Units(c) : Utf16Units(c); };
@@ -58,7 +58,7 @@ void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& 
 }
 
 std::size_t TextDocument::OffsetOf(Position position) const {
-  if (position.line >= starts_.size()) return bytes_.size();
+  if (position.line >= starts_.size()) return bytes_->size();
   const std::size_t begin = starts_[position.line];
   const std::size_t end = LineEnd(position.line);
   std::size_t found = end;
@@ -75,7 +75,7 @@ std::size_t TextDocument::OffsetOf(Position position) const {
 }
 
 Position TextDocument::PositionOf(std::size_t offset) const {
-  offset = std::min(offset, bytes_.size());
+  offset = std::min(offset, bytes_->size());
   const std::uint32_t line = LineOf(offset);
   const std::size_t end = std::min(offset, LineEnd(line));
   std::uint32_t units = 0;
@@ -87,7 +87,7 @@ Position TextDocument::PositionOf(std::size_t offset) const {
 }
 
 void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view utf8) {
-  end = std::min(end, bytes_.size());
+  end = std::min(end, bytes_->size());
   begin = std::min(begin, end);
   Cp932Bytes inserted = EncodeCp932(utf8);
   const std::size_t size = inserted.bytes.size();
@@ -115,7 +115,9 @@ void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view 
     starts.push_back(s);
   }
   const std::vector<std::size_t> old = std::move(starts_);
-  bytes_.replace(begin, end - begin, inserted.bytes);
+  // A story still reading the bytes keeps them as they were.
+  if (bytes_.use_count() > 1) bytes_ = std::make_shared<std::string>(*bytes_);
+  bytes_->replace(begin, end - begin, inserted.bytes);
   FindStarts(keep_to, inserted_end, starts);
   for (auto s = std::upper_bound(old.begin(), old.end(), end); s != old.end(); ++s) starts.push_back(shifted(*s));
   starts_ = std::move(starts);
