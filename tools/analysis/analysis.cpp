@@ -6,6 +6,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/checks.h"
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/static_checker.h"
 
@@ -39,6 +40,22 @@ std::optional<std::string> Analysis::suggestion(std::uint32_t i) const {
   // here rather than kept, since every entry of a table may have one.
   if (findings_.check(i) == "flag-case") return std::string(EventKey(value(i))) + "e";
   return findings_.suggestion(i);
+}
+
+void Analysis::KeepPlayed() {
+  std::vector<bool> kept(size(), false);
+  for (std::uint32_t i = 0; i < size(); ++i) {
+    if (!FoundByPlaying(findings_.check(i))) continue;
+    kept[i] = true;
+    if (follows(i)) kept[cause(i)] = true;
+  }
+  std::vector<std::uint32_t> renumbered(size(), Causes::kNone);
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < size(); ++i) {
+    if (kept[i]) renumbered[i] = n++;
+  }
+  causes_ = causes_.Kept(renumbered);
+  findings_.Keep(kept);
 }
 
 Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {

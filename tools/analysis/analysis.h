@@ -70,6 +70,11 @@ class Analysis {
   MemoryStory& story() const { return story_; }
   const MoveTable& table() const;
 
+  // Lets go of the findings of reading the files alone but those what
+  // playing found follows from, for a tool that has them from another
+  // analysis of the same text; the causes stay as they were.
+  void KeepPlayed();
+
   // The counts of the findings keep(i) keeps, by their severity as grade(i) gives it.
   template <typename Keep, typename Grade>
   FindingCounts Count(const Keep& keep, const Grade& grade) const;

@@ -28,8 +28,9 @@ struct ExploreJob {
   std::size_t max_states = 0;
 };
 
-// What one exploration found: the whole analysis of the text as it stood,
-// over its own story, which it outlives. No analysis when it was cancelled.
+// What one exploration found: what playing the text as it stood found, and
+// what that follows from, over its own story, which it outlives. No
+// analysis when it was cancelled.
 struct ExploreOutcome {
   std::string root;
   std::uint64_t generation = 0;
