@@ -68,6 +68,13 @@ Cp932Bytes EncodeCp932(std::string_view utf8) {
   return out;
 }
 
+bool RoundTrips(std::string_view cp932) {
+  if (cp932.find('\0') != std::string_view::npos) return false;
+  if (IsAscii(cp932)) return true;
+  const Cp932Bytes typed = EncodeCp932(DisplayText(cp932));
+  return typed.unencodable.empty() && typed.bytes == cp932;
+}
+
 std::vector<Cp932Character> Cp932Characters(std::string_view cp932) {
   std::vector<Cp932Character> chars;
   chars.reserve(cp932.size());

@@ -27,6 +27,10 @@ struct Cp932Bytes {
 // list of those with no CP932 form (a byte that is not UTF-8 is U+FFFD there).
 Cp932Bytes EncodeCp932(std::string_view utf8);
 
+// Whether a person can type these bytes on a command line: their decoded
+// text encodes back to exactly them, and holds no NUL, which no argument can.
+bool RoundTrips(std::string_view cp932);
+
 // One character of CP932 text as DisplayText decodes it.
 struct Cp932Character {
   std::uint32_t offset;  // of its first byte

@@ -1,7 +1,10 @@
 #include "display/visible_text.h"
 
 #include "display/cp932.h"
+#include "display/display_text.h"
+#include "engine/move_engine.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace velmora {
@@ -105,6 +108,26 @@ std::string TerminalSafe(std::string_view utf8) {
     i += size;
   }
   return out;
+}
+
+std::string ShellQuoted(std::string_view s) {
+  bool plain = !s.empty();
+  for (const char c : s) {
+    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
+                      std::string_view("/._-+").find(c) != std::string_view::npos);
+  }
+  if (plain) return std::string(s);
+  std::string q = "'";
+  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string PlayStartOptions(const StartState& state) {
+  std::string options = " --from " + ShellQuoted(DisplayText(state.move));
+  if (state.ended.empty()) return options;
+  std::string keys;
+  for (const std::string& key : state.ended) keys += (keys.empty() ? "" : ",") + DisplayText(key);
+  return options + " --events " + ShellQuoted(keys);
 }
 
 }  // namespace velmora

@@ -422,5 +422,73 @@ TEST(CheckToolPermissions, AFolderTheReaderCannotSearch) {
   EXPECT_EQ(run.out.find("\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B"), std::string::npos) << run.out;  // 見つか: not found
 }
 
+// A fault deep in a long story, which only a reader who took the key early
+// on meets, is shown by the state it happens in: a --from line of one
+// choice, whose screen is the one the whole way from start-up ends on.
+TEST(CheckToolReproduction, ADeepFindingIsShownFromTheStateItHappensIn) {
+  constexpr int kMoves = 5000;
+  constexpr int kKey = 10;    // where event 001 is recorded
+  constexpr int kDoor = 4990;  // whose door leads nowhere once it has
+  const auto id = [](int i) {
+    std::string n = std::to_string(i);
+    return i == 0 ? std::string("000") : std::string(4 - n.size(), '0') + n;
+  };
+  std::string table;
+  for (int i = 0; i < kMoves; ++i) {
+    table += id(i) + ",,p,,";
+    if (i + 1 == kMoves) {
+      table += "mend\r\n";
+      continue;
+    }
+    const std::string next = id(i + 1);
+    const std::string entry = i == kKey ? "Take the key," + next + ",001e," + next + ",Walk on," + next + ",none," + next
+                              : i == kDoor ? "Open," + next + ",001x,9999,Climb," + next + ",none," + next
+                                           : "On," + next + ",none," + next;
+    table += entry + ",Back,000,none,000,mend\r\n";
+  }
+  const testing::TempStory story;
+  story.WriteMoves(table);
+  story.WriteDetail("p", "page\r\n");
+  const auto run = RunTool(std::string(VELMORA_CHECK) + " --json -C " + Quote(story.work()));
+  ASSERT_EQ(run.exit_code, 1) << run.err;
+  const nlohmann::json report = nlohmann::json::parse(run.out);
+  nlohmann::json stuck;
+  for (const nlohmann::json& d : report["diagnostics"]) {
+    if (d["check"] == "stuck-choice") stuck = d;
+  }
+  ASSERT_FALSE(stuck.is_null()) << run.out.substr(0, 2000);
+  EXPECT_EQ(stuck["line"], kDoor + 1);
+  EXPECT_EQ(stuck["choices"].size(), static_cast<std::size_t>(kDoor + 1));
+  EXPECT_EQ(stuck["from"], (nlohmann::json{{"move", id(kDoor)}, {"events", {"001"}}, {"choices", {1}}}));
+  const std::string repro = stuck["repro"];
+  EXPECT_TRUE(repro.starts_with("printf '1\\n' | ")) << repro;
+  EXPECT_TRUE(repro.ends_with(story.work().string() + " --from " + id(kDoor) + " --events 001")) << repro;
+
+  // Played both ways, the last screen is the door's, the choice taken changing nothing.
+  const auto last_screen = [](const std::string& transcript) {
+    std::string last = transcript.substr(0, transcript.size() - 1);
+    nlohmann::json screen = nlohmann::json::parse(last.substr(last.rfind('\n') + 1));
+    for (const char* key : {"step", "input", "from"}) screen.erase(key);
+    return screen;
+  };
+  const auto short_way = RunTool("(" + repro + " --json)");
+  ASSERT_EQ(short_way.exit_code, 0) << short_way.err;
+  std::string choices;
+  for (const nlohmann::json& c : stuck["choices"]) choices += std::to_string(c.get<int>()) + "\n";
+  const auto long_way = RunTool(std::string(VELMORA_PLAY) + " --json -C " + Quote(story.work()), choices);
+  ASSERT_EQ(long_way.exit_code, 0) << long_way.err;
+  const nlohmann::json screen = last_screen(short_way.out);
+  EXPECT_EQ(screen, last_screen(long_way.out)) << short_way.out;
+  EXPECT_EQ(screen["move"], id(kDoor));
+  EXPECT_EQ(screen["selected"], 0) << "the door changed nothing";
+  EXPECT_EQ(screen["events"][0], "001");
+
+  // The plain listing shows the short line; --verbose the whole way as well.
+  const auto plain = RunTool(std::string(VELMORA_CHECK) + " -C " + Quote(story.work()));
+  EXPECT_NE(plain.out.find("    to see it: " + repro), std::string::npos) << plain.out;
+  const auto verbose = RunTool(std::string(VELMORA_CHECK) + " --verbose -C " + Quote(story.work()));
+  EXPECT_NE(verbose.out.find("    from start-up: printf '1\\n1\\n1\\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velmora

@@ -70,15 +70,22 @@ const std::string kTrap =
 TEST(ExplorerTest, FindsPlantedFaultsWithTheirShortestPaths) {
   const Explored e = ExploreStory(kTrap, Pages({"000", "001", "002", "003"}));
   // 002 can only wait or fail: it and the room leading to it never end.
-  EXPECT_EQ(e.Only("soft-lock", 2).repro, "printf '1\\n' | velmora-play -C run");
-  EXPECT_EQ(e.Only("soft-lock", 3).repro, "printf '1\\n1\\n' | velmora-play -C run");
+  // Each is shown in the state it happens in; JSON keeps the way from start-up.
+  EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 001 </dev/null");
+  EXPECT_EQ(e.Only("soft-lock", 2).choices, (std::vector<int>{0}));
+  EXPECT_EQ(e.Only("soft-lock", 3).repro, "velmora-play -C run --from 002 </dev/null");
+  EXPECT_EQ(e.Only("soft-lock", 3).repro_from_start_up, "printf '1\\n1\\n' | velmora-play -C run");
   EXPECT_EQ(e.Count("soft-lock"), 2);
   const Diagnostic& stuck = e.Only("stuck-choice", 1);
   EXPECT_EQ(stuck.field, 10u);
   EXPECT_EQ(stuck.repro, "printf '2\\n' | velmora-play -C run");
   const Diagnostic& error = e.Only("choice-error", 3);
   EXPECT_EQ(error.severity, Severity::kError);
-  EXPECT_EQ(error.repro, "printf '1\\n1\\n2\\n' | velmora-play -C run");
+  EXPECT_EQ(error.repro, "printf '2\\n' | velmora-play -C run --from 002");
+  EXPECT_EQ(error.choices, (std::vector<int>{0, 0, 1}));
+  ASSERT_TRUE(error.from.has_value());
+  EXPECT_EQ(*error.from, (StartState{"002", {}}));
+  EXPECT_EQ(error.from_choices, (std::vector<int>{1}));
   EXPECT_NE(error.text.find("'abc'"), std::string::npos) << error.text;
   // A note that the same screen comes back needs no replay.
   EXPECT_TRUE(e.Only("no-change", 3).repro.empty());
@@ -134,7 +141,7 @@ TEST(ExplorerTest, AMoveWithTwoRecordsIsShownAtItsLast) {
       "001,,001,,End,002,none,002,Door,009,none,009,mend\r\n"
       "002,,002,,mend\r\n",
       Pages({"000", "001", "002"}));
-  EXPECT_EQ(e.Only("stuck-choice", 3).repro, "printf '1\\n2\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Only("stuck-choice", 3).repro, "printf '2\\n' | velmora-play -C run --from 001");
   EXPECT_EQ(e.Count("stuck-choice"), 1);
   EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '1\\n1\\n' | velmora-play -C run");
   EXPECT_EQ(e.Count("unreachable-move"), 0);
@@ -193,7 +200,7 @@ TEST(ExplorerTest, ACutShortExplorationClaimsOnlyWhatItSaw) {
   const Explored e = ExploreStory(table, Pages({"000", "001", "002", "003"}), 40);
   EXPECT_TRUE(e.result.stopped);
   EXPECT_EQ(e.result.states, 40u);
-  EXPECT_EQ(e.Only("soft-lock", 2).repro, "printf '1\\n' | velmora-play -C run");
+  EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 001 </dev/null");
   EXPECT_EQ(e.Count("soft-lock"), 1);  // 000 and 002 may reach an ending past the bound
   for (const Diagnostic& d : e.found.all()) {
     if (d.check == "unreachable-move" || d.check == "never-taken") {
@@ -220,6 +227,38 @@ TEST(ExplorerTest, AFailedLastRecordLeavesTheEarlierOneShown) {
   EXPECT_EQ(e.Count("soft-lock"), 2);
   EXPECT_EQ(e.Count("ending-reached"), 0);
   EXPECT_EQ(e.result.endings, 0u);
+}
+
+// A reproduction starts in the state nearest the finding that the player
+// can start in exactly, proven by starting there: not in a state whose id
+// cannot be typed, nor in one a failed move left with an event recorded
+// but the menu built before it, where starting afresh would send the door
+// to its alternate.
+TEST(ExplorerTest, AReproductionStartsInTheNearestStateThePlayerCanStartIn) {
+  const Explored e = ExploreStory(
+      "000,,000,,Try,005,001e,005,Door,002,001x,003,Odd,\x85\x40,none,\x85\x40,mend\r\n"  // line 1
+      "002,,002,,On,004,001x,006,mend\r\n"                                                // line 2
+      "003,,003,,mend\r\n"                                                                // line 3: an ending
+      "004,,004,,mend\r\n"                                                                // line 4: an ending
+      "005,,005,,mend\r\n"                                                                // line 5: no text
+      "006,,006,,Wait,006,none,006,mend\r\n"                                              // line 6
+      "\x85\x40,,000,,Lost,404,none,404,mend\r\n",                                        // line 7
+      Pages({"000", "002", "003", "004", "006"}));
+  // Try fails after recording event 001: the reader stays at 000 with Door
+  // still leading to 002, whose On then leads to the trap.
+  const Diagnostic& stayed = e.Only("soft-lock", 1);
+  EXPECT_EQ(stayed.repro, "printf '1\\n' | velmora-play -C run");
+  EXPECT_FALSE(stayed.from.has_value());
+  EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 002 --events 001 </dev/null");
+  EXPECT_EQ(e.Only("soft-lock", 2).choices, (std::vector<int>{0, 1}));
+  EXPECT_EQ(e.Only("soft-lock", 6).repro, "velmora-play -C run --from 006 --events 001 </dev/null");
+  EXPECT_EQ(e.Only("soft-lock", 6).choices, (std::vector<int>{0, 1, 0}));
+  // The move 85 40 shows as U+FFFD '@' and cannot be typed back: from start-up.
+  const Diagnostic& lost = e.Only("stuck-choice", 7);
+  EXPECT_EQ(lost.repro, "printf '3\\n1\\n' | velmora-play -C run");
+  EXPECT_TRUE(lost.repro_from_start_up.empty());
+  // Reaching an ending is about the way there: always from start-up.
+  EXPECT_EQ(e.Only("ending-reached", 4).repro, "printf '2\\n1\\n' | velmora-play -C run");
 }
 
 // A long chain: each state keeps only its parent, the plain listing does not

@@ -430,6 +430,19 @@ TEST_F(LspSession, AFloodOfFindingsCostsMemoryInProportionToTheTable) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// An entry leads to its target whatever its name: one with no name (which
+// the reader cannot take) and one whose name is a blank are references too,
+// since renaming the move must change them.
+TEST_F(LspSession, ReferencesCountEveryEntryThatLeadsThere) {
+  Start();
+  Open(TableText() + "005,,000,,,000,none,000, ,000,none,002,mend\r\n");
+  const Json refs = Ask("textDocument/references", 0, 1);
+  std::vector<std::vector<int>> places;
+  for (const Json& r : refs["result"]) places.push_back({r["range"]["start"]["line"], r["range"]["start"]["character"]});
+  EXPECT_EQ(places, (std::vector<std::vector<int>>{{1, 15}, {2, 34}, {2, 43}, {4, 13}, {5, 11}, {5, 26}})) << refs;
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 // The diagnostic with `code` whose range starts at (line, character), or null.
 Json DiagnosticAt(const Json& diagnostics, const std::string& code, int line, int character) {
   for (const Json& d : diagnostics) {
@@ -451,8 +464,9 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   // The side room is a screen of its own: the choices that reach it are its related places.
   const Json lock = DiagnosticAt(found, "soft-lock", 2, 0);
   EXPECT_EQ(lock["source"], "velmora explore");
-  EXPECT_NE(lock["message"].get<std::string>().find("to see it: printf '2\\n' | velmora-play -C "), std::string::npos)
+  EXPECT_NE(lock["message"].get<std::string>().find("to see it: velmora-play -C "), std::string::npos)
       << lock["message"];
+  EXPECT_TRUE(lock["message"].get<std::string>().ends_with("/run --from 002 </dev/null")) << lock["message"];
   ASSERT_EQ(lock["relatedInformation"].size(), 1u) << lock.dump();
   EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
   EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
@@ -466,7 +480,10 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   bool shout = false;
   for (const Json& r : code["relatedInformation"]) {
     const std::string message = r["message"];
-    if (message.find("[choice-error]; to see it: printf '2\\n2\\n' | velmora-play -C ") == std::string::npos) continue;
+    if (message.find("[choice-error]; to see it: printf '2\\n' | velmora-play -C ") == std::string::npos ||
+        !message.ends_with("/run --from 002")) {
+      continue;
+    }
     shout = true;
     EXPECT_EQ(r["location"]["range"]["start"], (Json{{"line", 2}, {"character", 28}}));
   }

@@ -141,6 +141,58 @@ TEST_F(PlayTest, ANameTakesTheFirstItemThatReadsSo) {
   }
 }
 
+// A run started in a state shows what a run played to that state shows, and
+// goes on as it would: the door of move 001 leads to the vault once event 3
+// has ended. The first record alone says where the run started.
+TEST_F(PlayTest, StartingInAStateIsPlayingToIt) {
+  const auto played = Lines(RunTool(Play("--json"), "1\n1\n1\n2\n").out);
+  const auto started = Lines(RunTool(Play("--json --from 001 --events 003"), "2\n").out);
+  ASSERT_EQ(played.size(), 5u);
+  ASSERT_EQ(started.size(), 2u);
+  nlohmann::json first = started[0];
+  EXPECT_EQ(first["from"], (nlohmann::json{{"move", "001"}, {"events", {"003"}}}));
+  first.erase("from");
+  nlohmann::json at_door = played[3];
+  for (const char* key : {"step", "input", "picked"}) at_door[key] = first[key];
+  EXPECT_EQ(first, at_door);
+  EXPECT_EQ(started[1]["text"], "vault\r\n");
+  EXPECT_EQ(started[1]["move"], "003");
+  EXPECT_FALSE(started[1].contains("from"));
+  // Events alone start at move 000 with them ended.
+  const auto events = Lines(RunTool(Play("--json --events 003,' 01'"), "").out);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["events"], (nlohmann::json{" 01", "", "003", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(events[0]["from"], (nlohmann::json{{"move", "000"}, {"events", {"003", " 01"}}}));
+  EXPECT_EQ(RunTool(Play("--from 001"), "").out.substr(0, 30), "[from] move 001, no event ende");
+}
+
+// A start the engine could not be in is refused before anything is played.
+TEST_F(PlayTest, AStartThatCannotBeIsRefused) {
+  const struct {
+    const char* flags;
+    const char* error;
+  } cases[] = {
+      {"--from 404", "--from 404: no record of the move table has that move id"},
+      {"--from '北🙂'", "--from '北🙂': a character of it has no CP932 form"},
+      {"--events 1", "--events: '1' is no event's key: a key is the three characters an entry's event code begins "
+                     "with, such as '001'"},
+      {"--events 0011", "--events: '0011' is no event's key"},
+      {"--events abc", "--events: 'abc' is no event number"},
+      {"--events 011", "--events: '011' is event 11, which the event table has no slot for (1 to 10)"},
+      {"--events 000", "--events: '000' is event 0, which the event table has no slot for (1 to 10)"},
+      {"--events 001,", "--events: '' is no event's key"},
+      {"--events '001, 01'", "--events: '001' and ' 01' are both event 1, whose one slot holds one of them"},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunTool(Play(std::string("--json ") + c.flags), "1\n");
+    EXPECT_EQ(run.exit_code, 2) << c.flags;
+    EXPECT_EQ(run.out, "") << c.flags;
+    EXPECT_TRUE(run.err.starts_with(std::string("velmora-play: ") + c.error)) << run.err;
+  }
+  // The same key twice is one event ended.
+  EXPECT_EQ(RunTool(Play("--events 003,003"), "").exit_code, 0);
+}
+
 struct StrictCase {
   const char* name;
   const char* input;

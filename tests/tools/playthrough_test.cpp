@@ -280,5 +280,50 @@ TEST_F(PlaythroughTest, AFolderWithNothingToReplayCannotRun) {
   }
 }
 
+// A run started in a state is saved with that state, and --expect replays it
+// from there unless told otherwise; a story that no longer has the move is
+// a playthrough that differs, not one that cannot run.
+TEST_F(PlaythroughTest, AStartedRunIsReplayedFromItsOwnStart) {
+  const fs::path name = saved() / "door";
+  auto run = RunTool(Play("--from 003 --events 001 --record " + Quote(name)), "=古い扉を開ける\n1\n");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(run.out.starts_with("[from] move 003, event 001 ended\n")) << run.out;
+  const std::string header = "# replay: velmora-play -C " + story.work().string() + " --from 003 --events 001 --expect ";
+  EXPECT_TRUE(Slurp(name.string() + ".choices").starts_with(header)) << Slurp(name.string() + ".choices");
+  const std::string golden = Slurp(name.string() + ".jsonl");
+  EXPECT_NE(golden.find("\"move\":\"003\",\"from\":{\"move\":\"003\",\"events\":[\"001\"]}}\n"), std::string::npos)
+      << golden;
+  EXPECT_EQ(golden.find("\"from\"", golden.find('\n')), std::string::npos) << "only the first record says it";
+  // The door leads to 006 because event 001 had ended at the start.
+  EXPECT_NE(golden.find("\"move\":\"006\""), std::string::npos) << golden;
+
+  run = RunTool(Play("--expect " + Quote(saved())));
+  EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, "2 passed, 0 failed\n");
+
+  const auto replay = [&](const std::string& flags) {
+    return RunTool(Play(flags + " --expect " + Quote(name.string() + ".jsonl")), Slurp(name.string() + ".choices"));
+  };
+  run = replay("--from 003");
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_TRUE(run.out.starts_with(name.string() + ".jsonl:1: the start: move 003 '") &&
+              run.out.find("  from: expected {\"move\":\"003\",\"events\":[\"001\"]}, got "
+                           "{\"move\":\"003\",\"events\":[]}\n") != std::string::npos)
+      << run.out;
+  run = replay("--events 001");
+  EXPECT_EQ(run.exit_code, 1) << run.out;
+  EXPECT_NE(run.out.find("  move: expected \"003\", got \"000\""), std::string::npos) << run.out;
+
+  Spit(table(), Replaced(Slurp(table()), "003,,003,,", "033,,003,,"));
+  run = replay("");
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("  move: expected \"003\", got null"), std::string::npos) << run.out;
+  // Played afresh, a move no record has cannot be started at.
+  run = RunTool(Play("--from 003"), "1\n");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "velmora-play: --from 003: no record of the move table has that move id\n");
+}
+
 }  // namespace
 }  // namespace velmora

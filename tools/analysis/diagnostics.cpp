@@ -1,31 +1,17 @@
 #include "tools/analysis/diagnostics.h"
 
+#include "display/visible_text.h"
 #include "tools/analysis/choice_tree.h"
-
-#include <cctype>
 
 #include <algorithm>
 #include <ostream>
 
 namespace velmora {
 
-namespace {
-
-std::string ShellQuoted(std::string_view s) {
-  bool plain = !s.empty();
-  for (const char c : s)
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
-                      std::string_view("/._-+").find(c) != std::string_view::npos);
-  if (plain) return std::string(s);
-  std::string q = "'";
-  for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-}  // namespace
-
-std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices) {
-  const std::string play = ShellQuoted(player) + " -C " + ShellQuoted(folder);
+std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
+                      const StartState* start) {
+  const std::string play =
+      ShellQuoted(player) + " -C " + ShellQuoted(folder) + (start ? PlayStartOptions(*start) : std::string());
   if (choices.empty()) return play + " </dev/null";
   std::string line = "printf '";
   for (const int c : choices) line += std::to_string(c + 1) + "\\n";
@@ -194,8 +180,17 @@ std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {
   return choices;
 }
 
+std::vector<int> Diagnostics::ChoicesFromStart(const Reproduction& repro) const {
+  std::vector<int> choices = repro.tree->PathFrom(repro.from, repro.node);
+  if (repro.extra >= 0) choices.push_back(repro.extra);
+  return choices;
+}
+
 std::string Diagnostics::ReproText(const Reproduction& repro) const {
-  return repro.tree == nullptr ? std::string() : ReproLine(player_, repro.tree->folder(), Choices(repro));
+  if (repro.tree == nullptr) return {};
+  const StartState* start = repro.tree->start(repro.from);
+  if (start == nullptr) return ReproLine(player_, repro.tree->folder(), Choices(repro));
+  return ReproLine(player_, repro.tree->folder(), ChoicesFromStart(repro), start);
 }
 
 Diagnostics::TextId Diagnostics::KeepText(std::string text) {
@@ -311,11 +306,18 @@ std::size_t Diagnostics::related_count(std::size_t i) const {
 Diagnostic Diagnostics::Get(std::size_t i) const {
   const Finding& f = findings_[i];
   Diagnostic d{files_[f.file], f.line, f.field, f.severity, checks_[f.check], Text(f.text, f.parts), {}, {},
-               f.incomplete,   0,      {}};
+               f.incomplete,   0,      {},  {}, {}, {}};
   if (f.extra == kNone) return d;
   const Extra& e = extras_[f.extra];
   d.repro = ReproText(e.repro);
   d.choices = Choices(e.repro);
+  if (e.repro.tree != nullptr) {
+    if (const StartState* start = e.repro.tree->start(e.repro.from)) {
+      d.from = *start;
+      d.from_choices = ChoicesFromStart(e.repro);
+      d.repro_from_start_up = ReproLine(player_, e.repro.tree->folder(), d.choices);
+    }
+  }
   d.end_line = e.repro.end_line;
   for (std::uint32_t k = 0; k < e.related_count; ++k) {
     const Related& r = related_[e.related + k];

@@ -33,22 +33,30 @@ struct Diagnostic {
   Severity severity = Severity::kNote;
   std::string_view check;
   std::string text;          // UTF-8
-  std::string repro;         // a shell line that shows the finding in velmora-play, or empty
-  std::vector<int> choices;  // the positions (from 0) the reproduction takes, when there is one
+  std::string repro;         // the shortest shell line that shows the finding in velmora-play, or empty
+  std::vector<int> choices;  // the positions (from 0) from start-up to the finding, when it has a reproduction
   // A claim about the states explored only, when the exploration stopped
   // before it had seen them all.
   bool incomplete = false;
   std::uint32_t end_line = 0;  // the record shown when the reproduction ends, from 1; 0 for none
   std::vector<RelatedPlace> related;
+  // When `repro` starts in a state of its own (--from) rather than at
+  // start-up: that state, the positions taken from it, and the line that
+  // plays every choice from start-up instead.
+  std::optional<StartState> from;
+  std::vector<int> from_choices;
+  std::string repro_from_start_up;
 };
 
 // Where a finding can be seen: a state of an exploration, and one more
-// position to take there (or none).
+// position to take there (or none); the shortest replay starts in state
+// `from` on the way there, one the tree keeps a start for, or at start-up.
 struct Reproduction {
   const ChoiceTree* tree = nullptr;
   std::uint32_t node = 0;
   int extra = -1;
   std::uint32_t end_line = 0;  // the move table's line shown at the end, from 1; 0 for none
+  std::uint32_t from = ChoiceTree::kStart;
 };
 
 // The findings of one run, printed sorted by file, line and field. A story
@@ -160,6 +168,8 @@ class Diagnostics {
   std::string Text(TextId pattern, std::uint64_t parts) const;
   Extra& ExtraOf(Finding& f);
   std::vector<int> Choices(const Reproduction& repro) const;
+  // The positions a reproduction takes after its start.
+  std::vector<int> ChoicesFromStart(const Reproduction& repro) const;
   std::string ReproText(const Reproduction& repro) const;
 
   // A deque, so that neither growing nor taking in a part's findings ever
@@ -182,7 +192,9 @@ class Diagnostics {
 
 std::string_view SeverityName(Severity severity);
 
-// The shell line that replays `choices` (positions from 0) in the player.
-std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices);
+// The shell line that replays `choices` (positions from 0) in the player,
+// from start-up or from `start`.
+std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
+                      const StartState* start = nullptr);
 
 }  // namespace velmora

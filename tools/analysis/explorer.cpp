@@ -1,6 +1,7 @@
 #include "tools/analysis/explorer.h"
 
 #include "display/display_text.h"
+#include "display/editor_text.h"
 #include "display/error_text.h"
 #include "engine/error.h"
 #include "engine/event_table.h"
@@ -259,15 +260,16 @@ class Explorer {
   // Runs one engine step as the reader's window does; what the story raises
   // is its error box's text, anything else (the machine's) is not the story's
   // to answer for.
-  std::optional<std::string> Step(void (MoveEngine::*step)()) {
-    std::optional<ErrorBox> box = RunGuarded([&] { (engine_.*step)(); });
+  template <typename Handler>
+  std::optional<std::string> Step(Handler&& step) {
+    std::optional<ErrorBox> box = RunGuarded(step);
     if (!box) return std::nullopt;
     if (!box->from_story) std::rethrow_exception(box->raised);
     return DisplayText(box->text);
   }
 
   void Start() {
-    const std::optional<std::string> error = Step(&MoveEngine::Start);
+    const std::optional<std::string> error = Step([this] { engine_.Start(); });
     State before;
     before.events = kNone;
     Add(Capture(before), ChoiceTree::kStart, 0);
@@ -282,6 +284,58 @@ class Explorer {
   void Report(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text,
               Reproduction repro = {}, bool incomplete = false) {
     if (out_) out_->Add(kMoveTablePath, line, field, severity, check, text, repro, incomplete);
+  }
+
+  // The state on the way from start-up to `node`, nearest it, that the
+  // player can start in (--from, --events), or kStart for none but
+  // start-up: the shortest way to show what happens at `node`.
+  std::uint32_t ReplayStart(std::uint32_t node) {
+    for (std::uint32_t i = node; i != ChoiceTree::kStart && i != 0; i = tree_->parent(i)) {
+      if (Startable(i)) return i;
+    }
+    return ChoiceTree::kStart;
+  }
+
+  // Whether starting in the move state `index` shows, with the events its
+  // table holds, puts the engine in that very state: proven by starting so,
+  // since a state a move half applied before an error cannot be started in.
+  bool Startable(std::uint32_t index) {
+    if (startable_.size() < states_.size()) startable_.resize(states_.size(), -1);
+    std::int8_t& known = startable_[index];
+    if (known >= 0) return known != 0;
+    known = 0;
+    const State s = states_[index];
+    if (s.line == 0) return false;
+    StartState start;
+    start.move.assign(table_.id(s.move));
+    for (const TDataParam& slot : event_tables_[s.events].data_param()) {
+      if (!slot.code.empty()) start.ended.push_back(slot.code);
+    }
+    if (!RoundTrips(start.move)) return false;
+    for (const std::string& key : start.ended) {
+      if (!RoundTrips(key)) return false;
+    }
+    engine_.Restore(MoveEngine::Menu{}, 0, EventTable());
+    messages_ = 0;
+    explored_.applied = 0;
+    if (Step([&] { engine_.StartIn(start); }) || messages_ > 0 || explored_.applied == 0) return false;
+    if (explored_.last_applied + 1 != s.line || !(engine_.data_param() == event_tables_[s.events])) return false;
+    std::uint16_t alternates = 0;
+    for (int i = 0; i < engine_.menu_count(); ++i) {
+      if (engine_.data_param().EventEnded(engine_.data_menu()[static_cast<std::size_t>(i)].event)) {
+        alternates |= 1u << i;
+      }
+    }
+    if (alternates != s.alternates) return false;
+    tree_->KeepStart(index, std::move(start));
+    known = 1;
+    return true;
+  }
+
+  // A reproduction that shows state `node`, and then position `extra` taken
+  // there, from the nearest state the player can start in.
+  Reproduction ShownAt(std::uint32_t node, int extra, std::uint32_t end_line) {
+    return Reproduction{tree_.get(), node, extra, end_line, out_ ? ReplayStart(node) : ChoiceTree::kStart};
   }
 
   void Expand(std::uint32_t index) {
@@ -301,7 +355,7 @@ class Explorer {
       window_.Select(k);
       messages_ = 0;
       explored_.applied = 0;
-      const std::optional<std::string> error = Step(&MoveEngine::TakeEntry);
+      const std::optional<std::string> error = Step([this] { engine_.TakeEntry(); });
       const std::uint32_t to = Add(Capture(from), index, k);
       if (to == kNone) {
         beyond_.push_back(index);
@@ -320,21 +374,21 @@ class Explorer {
     // Made only for a finding: most transitions have none.
     const auto what = [&] { return "entry " + std::to_string(number) + " ('" + DisplayExcerpt(entry.name) + "')"; };
     const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
-    const Reproduction here{tree_.get(), index, k, end_line};
+    const auto here = [&] { return ShownAt(index, k, end_line); };
     if (messages_ > 0 && full_seen_.insert(key).second) {
       Report(line, EntryField(number, FieldRole::kEvent), Severity::kWarning, "full-event-reached",
-             "taking " + what() + " shows \"full event!!\"", here);
+             "taking " + what() + " shows \"full event!!\"", here());
     }
     if (error) {
       if (errors_seen_.insert({line, k, *error}).second) {
         Report(line, EntryField(number, FieldRole::kName), Severity::kError, "choice-error",
-               "taking " + what() + " raises the error '" + *error + "'", here);
+               "taking " + what() + " raises the error '" + *error + "'", here());
       }
     } else if (!found) {
       if (stuck_seen_.insert(key).second) {
         Report(line, EntryField(number, FieldRole::kUsual), Severity::kWarning, "stuck-choice",
                "taking " + what() + " changes nothing: no record has move id '" + DisplayExcerpt(entry.move) + "'",
-               here);
+               here());
       }
     } else if (unchanged && same_seen_.insert(key).second) {
       // A note that needs no replay: the entry shows the screen it was taken from.
@@ -436,7 +490,7 @@ class Explorer {
         result_.soft_locked.emplace(table_.id(states_[s.locked].move));
         Report(states_[s.locked].line, 0, Severity::kError, "soft-lock",
                "from here no ending can be reached, whatever the reader chooses",
-               Reproduction{tree_.get(), s.locked, -1, states_[s.locked].line});
+               ShownAt(s.locked, -1, states_[s.locked].line));
       }
     }
     std::vector<char> reached(table_.size() + 1, 0);
@@ -568,6 +622,7 @@ class Explorer {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;
   std::vector<std::uint32_t> beyond_;  // states with a transition to a state past the bound
   std::vector<std::int8_t> ending_;    // per line from 1: whether its record is an ending, or -1 not yet known
+  std::vector<std::int8_t> startable_;  // per state: whether the player can start in it, or -1 not yet known
   std::unordered_set<std::uint64_t> full_seen_, stuck_seen_, same_seen_;
   std::set<std::tuple<std::uint32_t, int, std::string>> errors_seen_;
 };

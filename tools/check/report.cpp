@@ -109,6 +109,22 @@ class JsonOut {
   bool first_ = true;
 };
 
+// Positions from 1, as velmora-play reads them.
+void WriteChoices(JsonOut& o, const std::vector<int>& choices) {
+  o.Open('[');
+  for (const int c : choices) o.Number(static_cast<std::uint64_t>(c) + 1);
+  o.Close(']');
+}
+
+// The state a reproduction starts in, and the choices it takes from there.
+void WriteStart(JsonOut& o, const Diagnostic& d) {
+  o.Open('{').Key("move").String(DisplayText(d.from->move)).Key("events").Open('[');
+  for (const std::string& key : d.from->ended) o.String(DisplayText(key));
+  o.Close(']').Key("choices");
+  WriteChoices(o, d.from_choices);
+  o.Close('}');
+}
+
 Json FigureJson(const SummaryFigure& figure) {
   if (figure.is_list) return Json(figure.names);
   return figure.flag ? Json(*figure.flag) : Json(figure.count);
@@ -161,7 +177,7 @@ Report::Place Report::PlaceOf(std::uint32_t i) const {
   return place;
 }
 
-void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d) const {
+void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, bool verbose) const {
   const Place place = PlaceOf(i);
   out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, d.check);
   if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
@@ -170,14 +186,17 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d) c
   }
   out << '\n';
   if (d.repro.empty()) return;
-  if (d.choices.size() <= Diagnostics::kShownChoices) {
+  const std::size_t taken = d.from ? d.from_choices.size() : d.choices.size();
+  if (taken <= Diagnostics::kShownChoices) {
     out << "    to see it: " << d.repro;
   } else {
-    out << "    to see it: " << d.choices.size()
-        << " choices from start-up, too many to show here (--json and --save-repros give them all)";
+    out << "    to see it: " << taken << " choices from " << (d.from ? "the state it starts in" : "start-up")
+        << ", too many to show here (--json and --save-repros give them all)";
   }
   if (!place.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(place.end_move)) << ')';
   out << '\n';
+  // The whole way from start-up: how a reader comes to the state the line starts in.
+  if (verbose && d.from) out << "    from start-up: " << d.repro_from_start_up << '\n';
 }
 
 void Report::WritePlain(std::ostream& out, bool verbose) const {
@@ -196,7 +215,7 @@ void Report::WritePlain(std::ostream& out, bool verbose) const {
       }
       continue;
     }
-    WriteOne(out, i, found_.Get(i));
+    WriteOne(out, i, found_.Get(i), verbose);
     if (verbose) continue;
     // What follows from the cause, counted by kind; --verbose lists it instead.
     std::map<std::string_view, std::size_t> kinds;
@@ -241,9 +260,9 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
     }
     if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (!d.repro.empty()) {
-      o.Key("repro").String(d.repro).Key("choices").Open('[');
-      for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
-      o.Close(']');
+      o.Key("repro").String(d.repro).Key("choices");
+      WriteChoices(o, d.choices);
+      if (d.from) WriteStart(o.Key("from"), d);
       if (!place.end_move.empty()) o.Key("end_move").String(DisplayText(place.end_move));
     }
     if (!d.related.empty()) {
@@ -317,9 +336,9 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (d.incomplete) o.Key("incomplete").True();
     if (!d.repro.empty()) {
-      o.Key("choices").Open('[');
-      for (const int c : d.choices) o.Number(static_cast<std::uint64_t>(c) + 1);
-      o.Close(']').Key("reproduction").String(d.repro);
+      WriteChoices(o.Key("choices"), d.choices);
+      o.Key("reproduction").String(d.repro);
+      if (d.from) WriteStart(o.Key("from"), d);
       if (!place.end_move.empty()) o.Key("endMoveId").String(DisplayText(place.end_move));
     }
     o.Close('}').Close('}');

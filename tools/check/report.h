@@ -100,7 +100,7 @@ class Report {
   };
   Place At(std::string_view file, std::uint32_t line, std::uint32_t field) const;
   Place PlaceOf(std::uint32_t i) const;
-  void WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d) const;
+  void WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, bool verbose) const;
   // Calls write(json, i, finding, place) for each finding kept, a comma
   // between them, each sent out once it is whole.
   template <typename Write>

@@ -101,6 +101,69 @@ int OpenLog(const std::string& path) {
   return fd;
 }
 
+// Feeds the server what the editor sends and runs its due work, until it is
+// done; `wake` is the pipe's end on which its workers say they are finished.
+void Serve(velmora::lsp::Server& server, int wake) {
+  std::string block(64 * 1024, '\0');
+  while (!server.done()) {
+    const auto now = velmora::lsp::Server::Clock::now();
+    const auto due = server.RunDue(now);
+    int timeout = -1;
+    if (due) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
+      timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
+    }
+    pollfd fds[2] = {{0, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((fds[1].revents & POLLIN) != 0) {
+      char drain[64];
+      while (::read(wake, drain, sizeof drain) > 0) {
+      }
+      server.TakeOutcomes();
+    }
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      const ssize_t n = ::read(0, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        server.EndOfInput();
+      } else {
+        server.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
+      }
+    }
+  }
+}
+
+// Runs a server on standard input and output, logging to `log_fd` (-1 for
+// none, given up if a write to it fails); returns its exit status.
+int RunServer(int& log_fd) {
+  using namespace velmora;
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    std::perror("velmora-lsp: pipe");
+    return kExitCannot;
+  }
+  lsp::Server server([](std::string_view frame) { return WriteAll(1, frame); }, lsp::ServerOptions(),
+                     [fd = wake[1]] {
+                       // A full pipe already wakes the loop.
+                       const char byte = 1;
+                       [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
+                     });
+  if (log_fd >= 0) {
+    server.SetLog([&log_fd](std::string_view line) {
+      if (log_fd < 0) return;
+      std::string text = "velmora-lsp: ";
+      text.append(line).push_back('\n');
+      // A log that fails is given up, never waited on.
+      if (!WriteAll(log_fd, text)) log_fd = -1;
+    });
+  }
+  Serve(server, wake[0]);
+  return server.exit_status();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,61 +187,8 @@ int main(int argc, char** argv) {
     if (log_fd < 0) return kExitCannot;
   }
   std::signal(SIGPIPE, SIG_IGN);
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("velmora-lsp: pipe");
-    return kExitCannot;
-  }
-  int status = kExitFound;
-  {
-    lsp::Server server([](std::string_view frame) { return WriteAll(1, frame); }, lsp::ServerOptions(),
-                       [fd = wake[1]] {
-                         // A full pipe already wakes the loop.
-                         const char byte = 1;
-                         [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-                       });
-    if (log_fd >= 0) {
-      server.SetLog([&log_fd](std::string_view line) {
-        if (log_fd < 0) return;
-        std::string text = "velmora-lsp: ";
-        text.append(line).push_back('\n');
-        // A log that fails is given up, never waited on.
-        if (!WriteAll(log_fd, text)) log_fd = -1;
-      });
-    }
-    std::string block(64 * 1024, '\0');
-    while (!server.done()) {
-      const auto now = lsp::Server::Clock::now();
-      const auto due = server.RunDue(now);
-      int timeout = -1;
-      if (due) {
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
-        timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
-      }
-      pollfd fds[2] = {{0, POLLIN, 0}, {wake[0], POLLIN, 0}};
-      if (::poll(fds, 2, timeout) < 0) {
-        if (errno == EINTR) continue;
-        break;
-      }
-      if ((fds[1].revents & POLLIN) != 0) {
-        char drain[64];
-        while (::read(wake[0], drain, sizeof drain) > 0) {
-        }
-        server.TakeOutcomes();
-      }
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        const ssize_t n = ::read(0, block.data(), block.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          server.EndOfInput();
-        } else {
-          server.Feed(std::string_view(block.data(), static_cast<std::size_t>(n)));
-        }
-      }
-    }
-    status = server.exit_status();
-  }
-  if (::close(1) != 0) status = kExitFound;
+  int status = RunServer(log_fd);
+  if (::close(1) != 0) status = std::max(status, static_cast<int>(kExitFound));
   if (log_fd > 2 && ::close(log_fd) != 0) status = std::max(status, static_cast<int>(kExitFound));
   return status;
 }

@@ -318,9 +318,10 @@ nlohmann::json References(const StoryView& view, Position at, bool declarations)
       found.push_back(LocationOf(view, n + 1, kIdField));
     }
   }
-  // An entry with no name cannot be taken, and "none" never leads to the alternate.
+  // Every entry that leads there, even one with no name, which the reader
+  // cannot take but an author renaming the move must see; "none" never
+  // leads to the alternate.
   ForEachTableEntry(table, [&](std::uint32_t line, const MenuEntry& e) {
-    if (e.name.empty()) return;
     if (e.usual == id) found.push_back(LocationOf(view, line, e.usual_field()));
     if (e.event != kNoEvent && e.alternate == id) found.push_back(LocationOf(view, line, e.alternate_field()));
   });

@@ -29,8 +29,10 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
   std::optional<GoldenTranscript> golden;
   // --update makes a transcript that is not there yet.
   const bool missing = update && !std::filesystem::exists(std::filesystem::symlink_status(golden_path));
+  std::optional<StartState> start = settings.start;
   try {
     golden.emplace(golden_path, missing ? std::string() : ReadSaved(golden_path));
+    if (!start) start = golden->start();
   } catch (const InputError& e) {
     std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + e.what()) << '\n';
     return Verdict::kCannot;
@@ -49,7 +51,7 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
   hooks.on_taken = [&](const Choice&, std::size_t) { return golden->difference().empty() || update; };
   Played played;
   try {
-    player.Start();
+    player.Start(start);
     played = PlayInput(player, in, hooks);
   } catch (const InputError& e) {
     std::cerr << kPlayTool << ": " << e.what() << '\n';

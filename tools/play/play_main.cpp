@@ -1,9 +1,11 @@
 // velmora-play: the reader without a window.
+#include "display/visible_text.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
 #include "tools/play/expect.h"
 #include "tools/play/play_run.h"
 #include "tools/play/session.h"
+#include "tools/play/start_state.h"
 
 #include <cstring>
 #include <iostream>
@@ -15,15 +17,22 @@ namespace {
 using namespace velmora;
 
 constexpr const char kUsage[] =
-    "usage: velmora-play [-C DIR] [--json | --raw] [--strict] [--record NAME]\n"
-    "       velmora-play [-C DIR] [--strict] --expect GOLDEN.jsonl [--update] < CHOICES\n"
-    "       velmora-play [-C DIR] [--strict] --expect FOLDER [--update]\n"
+    "usage: velmora-play [-C DIR] [--from MOVE] [--events KEYS] [--json | --raw] [--strict] [--record NAME]\n"
+    "       velmora-play [-C DIR] [--from MOVE] [--events KEYS] [--strict] --expect GOLDEN.jsonl [--update] < CHOICES\n"
+    "       velmora-play [-C DIR] [--from MOVE] [--events KEYS] [--strict] --expect FOLDER [--update]\n"
     "Runs the reader's start-up and choices without a window, in the working folder DIR\n"
     "(the current one by default). Each line of standard input is one choice: a position\n"
     "of the list, from 1, or '=NAME' for the item whose name reads NAME (the first such\n"
     "item when two have that name; the rest of the line is the name, blanks and all).\n"
     "Blank lines and lines that begin with '#' are skipped, and a position may be followed\n"
     "by blanks and a '#' comment. The end of input ends the run.\n"
+    "  --from MOVE       start at move MOVE instead of start-up's \"000\", as a reader who came\n"
+    "                    to it would see it; a move no record has cannot be started at\n"
+    "  --events KEYS     with the events KEYS ended at the start: a comma-separated list of\n"
+    "                    keys, the three characters an entry's event code begins with\n"
+    "                    (--events 001,007); the transcript's first record says where it\n"
+    "                    started, and --expect replays a saved run from its own start unless\n"
+    "                    --from or --events is given\n"
     "  --json            one JSON object per line: screen, message and error records, each\n"
     "                    with its step (0 for start-up), input, picked name and move\n"
     "  --raw             write the story's bytes unchanged instead of decoding them to UTF-8\n"
@@ -59,7 +68,7 @@ int Play(int argc, char** argv) {
   ReportFileSizeLimit();
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--json", "--raw", "--strict", "--update"},
-                            {"--expect", "--record"});
+                            {"--expect", "--record", "--from", "--events"});
   if (const auto status = EarlyExit(kPlayTool, options, kUsage)) return *status;
   const auto expect = options.value("--expect");
   auto record = options.value("--record");
@@ -69,6 +78,17 @@ int Play(int argc, char** argv) {
   }
   if (!UsableFolder(kPlayTool, options.folder())) return kExitCannot;
   PlaySettings settings;
+  const auto from = options.value("--from");
+  const auto events = options.value("--events");
+  if (from || events) {
+    StartStateReading start =
+        ReadStartState(from ? *from : std::string(kFirstMove), SplitKeys(events ? *events : std::string()));
+    if (!start.error.empty()) {
+      std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + start.error) << '\n';
+      return kExitCannot;
+    }
+    settings.start = std::move(start.state);
+  }
   settings.folder = options.folder();
   settings.strict = options.has("--strict");
   settings.format = options.has("--json")  ? PlayFormat::kJson

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,9 @@ struct PlaySettings {
   std::string folder = ".";  // the working folder the reader would start in
   PlayFormat format = PlayFormat::kPlain;
   bool strict = false;  // a line that names no item, or an error box, fails the run
+  // Where the run starts when not as the reader does (--from, --events); for
+  // --expect, a saved run's own start is taken when this is not given.
+  std::optional<StartState> start;
 };
 
 // What the choices of one input did.

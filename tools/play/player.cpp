@@ -20,15 +20,22 @@ Player::Player(Story& files, Sink sink)
       window_([this](std::string_view text) { Emit(PlayRecord::Type::kMessage, text); }),
       engine_(window_, files_) {}
 
-void Player::Run(void (MoveEngine::*step)()) {
-  if (const std::optional<ErrorBox> box = RunGuarded([&] { (engine_.*step)(); })) {
+void Player::Run(const std::function<void()>& step) {
+  if (const std::optional<ErrorBox> box = RunGuarded(step)) {
     ++error_boxes_;
     Emit(PlayRecord::Type::kError, box->text);
   }
   Emit(PlayRecord::Type::kScreen, window_.memo());
 }
 
-void Player::Start() { Run(&MoveEngine::Start); }
+void Player::Start(const std::optional<StartState>& state) {
+  from_ = state;
+  if (from_) {
+    Run([this] { engine_.StartIn(*from_); });
+  } else {
+    Run([this] { engine_.Start(); });
+  }
+}
 
 bool Player::Choose(std::size_t position, int step, std::string_view input) {
   if (position < 1 || position > window_.name_count()) return false;
@@ -36,7 +43,7 @@ bool Player::Choose(std::size_t position, int step, std::string_view input) {
   step_ = step;
   input_.assign(input);
   picked_ = window_.name(position - 1);
-  Run(&MoveEngine::TakeEntry);
+  Run([this] { engine_.TakeEntry(); });
   return true;
 }
 
@@ -63,6 +70,10 @@ void Player::Emit(PlayRecord::Type type, std::string_view text) {
     record.picked = *picked_;
   }
   if (files_.applied) record.move = *files_.applied;
+  if (from_ && !from_told_) {
+    record.from = &*from_;
+    from_told_ = true;
+  }
   sink_(record);
 }
 

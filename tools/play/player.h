@@ -30,6 +30,8 @@ struct PlayRecord {
   std::optional<std::string_view> input;   // the choice as its line wrote it
   std::optional<std::string_view> picked;  // the name of the entry taken
   std::optional<std::string_view> move;    // the id of the record applied last
+  // The state the run started in, on its first record, when it was not start-up's.
+  const StartState* from = nullptr;
 };
 
 // The reader's start-up and choices against a headless window; each screen,
@@ -40,8 +42,8 @@ class Player {
 
   Player(Story& files, Sink sink);
 
-  // Start-up, then the first screen.
-  void Start();
+  // Start-up, or the start in `state` when there is one, then the first screen.
+  void Start(const std::optional<StartState>& state = std::nullopt);
   // The reader picks item `position` (from 1) of the list, as choice `step`
   // written `input`. False, with nothing changed, when the list has no such item.
   bool Choose(std::size_t position, int step, std::string_view input);
@@ -70,7 +72,7 @@ class Player {
     Story& inner_;
   };
 
-  void Run(void (MoveEngine::*step)());
+  void Run(const std::function<void()>& step);
   void Emit(PlayRecord::Type type, std::string_view text);
 
   Sink sink_;
@@ -81,6 +83,8 @@ class Player {
   int step_ = 0;
   std::string input_;
   std::optional<std::string> picked_;
+  std::optional<StartState> from_;
+  bool from_told_ = false;  // whether a record has carried from_
   int error_boxes_ = 0;
 };
 

@@ -1,18 +1,42 @@
 #include "tools/play/session.h"
 
 #include "display/display_text.h"
+#include "display/visible_text.h"
 #include "engine/disk_story.h"
+#include "engine/error.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 #include "tools/play/player.h"
 #include "tools/play/saved_file.h"
+#include "tools/play/start_state.h"
 
 #include <algorithm>
 #include <iostream>
 
 namespace velmora {
+namespace {
+
+// Whether the move a run is to start at has a record; says why not on
+// stderr. A table that cannot be read is left to the run, whose error box
+// says so as the reader's would.
+bool StartHasRecord(Story& story, const StartState& start) {
+  bool found = false;
+  try {
+    story.ForEachRecord(start.move, [&](std::string_view) { found = true; });
+  } catch (const Error&) {
+    return true;
+  }
+  if (!found) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + DisplayText(start.move) +
+                              ": no record of the move table has that move id")
+              << '\n';
+  }
+  return found;
+}
+
+}  // namespace
 
 int RunSession(const PlaySettings& settings, const std::optional<std::string>& record) {
   // Made first, so that a folder that cannot take them fails before the author plays.
@@ -50,10 +74,11 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
     }
     return !buffer.failed();
   };
+  if (settings.start && !StartHasRecord(story, *settings.start)) return kExitCannot;
   InputLines in(0, "standard input");
   Played played;
   try {
-    player.Start();
+    player.Start(settings.start);
     if (!buffer.failed()) played = PlayInput(player, in, hooks);
   } catch (const InputError& e) {
     std::cerr << kPlayTool << ": " << e.what() << '\n';
@@ -62,8 +87,9 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   }
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   if (record) {
-    const std::string header =
-        "# replay: velmora-play -C " + settings.folder + " --expect " + *record + ".jsonl < " + *record + ".choices\n";
+    const std::string header = "# replay: velmora-play -C " + ShellQuoted(settings.folder) +
+                               (settings.start ? PlayStartOptions(*settings.start) : std::string()) + " --expect " +
+                               ShellQuoted(*record + ".jsonl") + " < " + ShellQuoted(*record + ".choices") + "\n";
     if (!WriteSaved(*saved_choices, header + choices) || !WriteSaved(*saved_golden, golden)) return kExitCannot;
   }
   return StrictStatus(settings, played, player, std::cerr, kPlayTool);

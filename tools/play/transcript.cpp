@@ -4,6 +4,7 @@
 #include "display/visible_text.h"
 #include "engine/event_table.h"
 #include "tools/play/choice_input.h"
+#include "tools/play/start_state.h"
 
 #include <ostream>
 
@@ -65,7 +66,9 @@ std::string Describe(const Json* record) {
 // Where a record happened, as the author's choices file has it.
 std::string StepOf(const Json& record) {
   const auto step = record.find("step");
-  if (step == record.end() || !step->is_number_integer() || step->get<int>() == 0) return "start-up";
+  if (step == record.end() || !step->is_number_integer() || step->get<int>() == 0) {
+    return record.contains("from") ? "the start" : "start-up";
+  }
   const std::string input = StringOf(record, "input");
   std::string where = "step " + std::to_string(step->get<int>()) + " (input " + input;
   // "=NAME" already says the name it picked.
@@ -167,6 +170,11 @@ Json RecordJson(const PlayRecord& record) {
   json["input"] = OptionalText(record.input, false);
   json["picked"] = OptionalText(record.picked, true);
   json["move"] = OptionalText(record.move, true);
+  if (record.from != nullptr) {
+    Json ended = Json::array();
+    for (const std::string& key : record.from->ended) ended.push_back(DisplayText(key));
+    json["from"] = {{"move", DisplayText(record.from->move)}, {"events", ended}};
+  }
   return json;
 }
 
@@ -178,6 +186,7 @@ void TranscriptWriter::Write(const PlayRecord& record) {
   const bool raw = format_ == PlayFormat::kRaw;
   // Plain text is for a terminal, which must not take a story's bytes as commands.
   const auto shown = [raw](std::string_view text) { return raw ? std::string(text) : TerminalSafe(DisplayText(text)); };
+  if (record.from != nullptr) out_ << "[from] " << TerminalSafe(DescribeStart(*record.from)) << '\n';
   switch (record.type) {
     case PlayRecord::Type::kScreen: {
       out_ << (raw ? std::string(record.text) : TerminalText(record.text));
@@ -221,6 +230,26 @@ GoldenTranscript::GoldenTranscript(std::string path, std::string_view bytes) : p
     }
     records_.push_back({std::move(record), number});
   }
+}
+
+std::optional<StartState> GoldenTranscript::start() const {
+  if (records_.empty()) return std::nullopt;
+  const Json& first = records_.front().record;
+  const auto from = first.find("from");
+  if (from == first.end()) return std::nullopt;
+  const auto move = from->find("move");
+  const auto events = from->find("events");
+  std::vector<std::string> keys;
+  bool ok = from->is_object() && move != from->end() && move->is_string() && events != from->end() &&
+            events->is_array();
+  for (const Json& key : ok ? *events : Json::array()) {
+    ok = ok && key.is_string();
+    if (ok) keys.push_back(key.get<std::string>());
+  }
+  if (!ok) throw InputError(Where(records_.front().line) + "its \"from\" is no start: a move and a list of events");
+  StartStateReading read = ReadStartState(move->get<std::string>(), keys, "\"from\"", "\"from\"'s events");
+  if (!read.error.empty()) throw InputError(Where(records_.front().line) + read.error);
+  return std::move(read.state);
 }
 
 std::string GoldenTranscript::Where(std::size_t line) const { return path_ + ":" + std::to_string(line) + ": "; }

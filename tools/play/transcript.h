@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ class GoldenTranscript {
   // `bytes` are the file's; throws InputError naming `path` and the line of
   // the first line that is not a record.
   GoldenTranscript(std::string path, std::string_view bytes);
+
+  // The state the saved run started in, from its first record's "from", or
+  // nothing for start-up's; throws InputError when "from" is no start.
+  std::optional<StartState> start() const;
 
   // Whether the run's next record is the golden one; false at the first difference.
   bool Compare(const nlohmann::ordered_json& actual);
