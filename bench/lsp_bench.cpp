@@ -85,7 +85,7 @@ void RunChanges(benchmark::State& state, const std::filesystem::path& path) {
       if (published == before) throw std::runtime_error("no diagnostics were published");
     }
   }
-  state.counters["peak_bytes"] = static_cast<double>(PeakMemory::SinceReset());
+  state.counters["peak_bytes"] = static_cast<double>(PeakMemory::MostOf(path.string(), PeakMemory::SinceReset()));
   state.counters["peak_heap_bytes"] = static_cast<double>(HeapCounter::PeakSinceReset());
   state.counters["publish_bytes"] =
       benchmark::Counter(static_cast<double>(published_bytes) / static_cast<double>(published));

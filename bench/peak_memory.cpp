@@ -2,7 +2,9 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace velmora::bench {
@@ -29,6 +31,13 @@ void PeakMemory::Reset() {
   // Writing 5 resets the peak resident size to the current one.
   std::ofstream("/proc/self/clear_refs") << "5";
   base = StatusBytes("VmRSS");
+}
+
+std::size_t PeakMemory::MostOf(const std::string& key, std::size_t peak) {
+  static std::map<std::string, std::size_t> most;
+  std::size_t& kept = most[key];
+  kept = std::max(kept, peak);
+  return kept;
 }
 
 std::size_t PeakMemory::SinceReset() {

@@ -22,7 +22,7 @@ namespace velmora::lsp {
 struct ExploreJob {
   std::string root;
   std::uint64_t generation = 0;
-  std::string table;                                     // the move table's bytes
+  std::shared_ptr<const std::string> table;              // the move table's bytes, which nobody changes
   std::map<std::string, std::string, std::less<>> open;  // detail texts open in the editor, by id
   std::string folder;                                    // the working folder the reproduction lines name
   std::size_t max_states = 0;

@@ -677,13 +677,13 @@ std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
     job.folder = story->folder;
     job.max_states = options_.max_states;
     if (story->table != nullptr) {
-      job.table = story->table->text.bytes();
+      job.table = story->table->text.shared_bytes();
     } else {
       // The table on disk is read again, checked and explored as one text.
       Unchecked(*story);
       Refresh(*story);
       if (story->story->table_error()) continue;
-      job.table = story->disk_table->bytes();
+      job.table = story->disk_table->shared_bytes();
     }
     for (const auto& [id, doc] : story->details) job.open.emplace(id, doc->text.bytes());
     Trace("exploring " + root);

@@ -3,6 +3,7 @@
 #include "display/display_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace velmora::lsp {
@@ -115,8 +116,14 @@ void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view 
     starts.push_back(s);
   }
   const std::vector<std::size_t> old = std::move(starts_);
-  // A story still reading the bytes keeps them as they were.
-  if (bytes_.use_count() > 1) bytes_ = std::make_shared<std::string>(*bytes_);
+  // A story still reading the bytes keeps them as they were. One on another
+  // thread lets go of them with a release: the fence orders its last read
+  // before this write.
+  if (bytes_.use_count() > 1) {
+    bytes_ = std::make_shared<std::string>(*bytes_);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+  }
   bytes_->replace(begin, end - begin, inserted.bytes);
   FindStarts(keep_to, inserted_end, starts);
   for (auto s = std::upper_bound(old.begin(), old.end(), end); s != old.end(); ++s) starts.push_back(shifted(*s));
