@@ -386,16 +386,7 @@ TEST_F(LspSession, ShowsAThousandCausesAFileErrorsFirstAndCountsTheRest) {
 // checked, explored and edited in an address space the server outgrew many
 // times over when it built every finding it had for the editor.
 TEST_F(LspSession, AFloodOfFindingsCostsMemoryInProportionToTheTable) {
-  std::string entries;
-  for (int i = 0; i < 10; ++i) entries += ",Go,zz,none,zz";
-  constexpr int kRecords = 200'000;
-  std::string table = "000,,000,,mend\r\n";
-  table.reserve(kRecords * (entries.size() + 20));
-  char id[16];
-  for (int n = 1; n < kRecords; ++n) {
-    std::snprintf(id, sizeof id, "%07d", n);
-    table.append(id).append(",,000,").append(entries).append(",mend\r\n");
-  }
+  const std::string table = FloodTable(200'000);
   story_.WriteMoves(table);
   client_ = std::make_unique<LspClient>(
       std::vector<std::string>{"/bin/sh", "-c", MemoryBound(700'000) + "exec " + std::string(VELMORA_LSP)});

@@ -105,18 +105,8 @@ struct FileTally {
   std::size_t shown() const { return taken[0] + taken[1] + taken[2]; }
 };
 
-// Errors first, then warnings, then notes.
-int SeverityRank(Severity severity) {
-  switch (severity) {
-    case Severity::kError:
-      return 0;
-    case Severity::kWarning:
-      return 1;
-    case Severity::kNote:
-      return 2;
-  }
-  return 2;
-}
+// Errors first, then warnings, then notes, as the protocol numbers them.
+std::size_t SeverityRank(Severity severity) { return static_cast<std::size_t>(SeverityCode(severity) - 1); }
 
 // "3 errors, 1 warning": the counts that are not 0.
 std::string SeverityCounts(const std::array<std::size_t, 3>& by_rank) {
@@ -175,7 +165,7 @@ class Builder {
   static std::string_view FileOf(const Placed& p) { return p.analysis->findings().file(p.finding); }
   std::size_t Rank(const Placed& p) const {
     const Severity severity = IsUnchecked(p) ? Severity::kWarning : p.analysis->findings().severity(p.finding);
-    return static_cast<std::size_t>(SeverityRank(severity));
+    return SeverityRank(severity);
   }
 
   // Whether a check's findings come of playing, remembered by where the
