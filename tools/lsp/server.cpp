@@ -472,7 +472,10 @@ void Server::DidChange(const json& params) {
 
 void Server::DidSave(const json& params) {
   Document& doc = OpenDocument(params);
-  ScheduleExplore(StoryOf(doc.file.root), Clock::now());
+  StoryState& story = StoryOf(doc.file.root);
+  // A table that is not open is read again at a save, and explored as read.
+  if (story.table == nullptr) Unchecked(story);
+  ScheduleExplore(story, Clock::now());
 }
 
 void Server::DidClose(const json& params) {
@@ -679,8 +682,7 @@ std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
     if (story->table != nullptr) {
       job.table = story->table->text.shared_bytes();
     } else {
-      // The table on disk is read again, checked and explored as one text.
-      Unchecked(*story);
+      // The table on disk as last read: checked and explored as one text.
       Refresh(*story);
       if (story->story->table_error()) continue;
       job.table = story->disk_table->shared_bytes();

@@ -89,8 +89,9 @@ class Server {
   // The story of an open move table, checked up to its latest text.
   StoryState& CheckedStory(Document& document);
   void Changed(StoryState& story, bool explore_now);
-  // Lets go of the last check before the table is edited: it reads the
-  // table's bytes in place, which are then edited there rather than copied.
+  // Lets go of the last check, so that the next reads the table anew: before
+  // an edit of the open table, whose bytes it reads in place (so that they are
+  // edited there, not copied), and at a save when the table is not open.
   void Unchecked(StoryState& story);
   // A keystroke in an open detail text: that text alone is checked again.
   void Edited(StoryState& story, const std::string& detail_id);
