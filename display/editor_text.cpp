@@ -46,7 +46,7 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
 
 }  // namespace
 
-Cp932Bytes EncodeCp932(std::string_view utf8) {
+Cp932Bytes EncodeCp932(std::string_view utf8, char32_t raw_base) {
   Cp932Bytes out;
   if (IsAscii(utf8)) {
     out.bytes.assign(utf8);
@@ -55,6 +55,11 @@ Cp932Bytes EncodeCp932(std::string_view utf8) {
   out.bytes.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const char32_t c = NextCodePoint(utf8, i);
+    if (raw_base != 0 && c >= raw_base && c - raw_base < 0x100) {
+      out.raw.push_back(out.bytes.size());
+      out.bytes += static_cast<char>(c - raw_base);
+      continue;
+    }
     char form[2];
     const std::uint32_t size = EncodeCp932Char(c, form);
     if (size == 0) {
@@ -63,6 +68,68 @@ Cp932Bytes EncodeCp932(std::string_view utf8) {
       out.bytes += '?';
     } else {
       out.bytes.append(form, size);
+    }
+  }
+  return out;
+}
+
+std::size_t Utf8Length(std::string_view s) {
+  const auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
+  const auto continues = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return b(i) >= low && b(i) <= high;
+  };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    // No overlong forms and no surrogates.
+    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+    return continues(1, low, high) && continues(2) ? 3 : 0;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+std::optional<RawBytesText> RawBytesAsText(std::string_view text) {
+  // The blocks of Planes 15 and 16, the supplementary private use areas.
+  constexpr char32_t kFirst = 0xF0000;
+  constexpr std::size_t kBlocks = 2 * 0xFF;
+  std::vector<bool> used(kBlocks, false);
+  bool utf8 = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = Utf8Length(text.substr(i));
+    if (size == 0) {
+      utf8 = false;
+      ++i;
+      continue;
+    }
+    if (size == 4) {
+      std::size_t at = i;
+      const char32_t c = NextCodePoint(text, at);
+      if (c >= kFirst && (c - kFirst) / 0x100 < kBlocks) used[(c - kFirst) / 0x100] = true;
+    }
+    i += size;
+  }
+  RawBytesText out;
+  if (utf8) return out;
+  std::size_t block = 0;
+  while (block < kBlocks && used[block]) ++block;
+  if (block == kBlocks) return std::nullopt;
+  out.raw_base = kFirst + static_cast<char32_t>(block * 0x100);
+  out.utf8.reserve(text.size() + text.size() / 2);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t size = Utf8Length(text.substr(i));
+    if (size == 0) {
+      AppendUtf8(out.utf8, out.raw_base + static_cast<unsigned char>(text[i]));
+      ++i;
+    } else {
+      out.utf8.append(text.substr(i, size));
+      i += size;
     }
   }
   return out;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,33 @@ struct Unencodable {
 struct Cp932Bytes {
   std::string bytes;
   std::vector<Unencodable> unencodable;  // by offset
+  // Bytes the editor holds as bytes, not as characters of its text: one
+  // code unit each, whatever CP932 makes of them. By offset.
+  std::vector<std::size_t> raw;
 };
 
 // Encodes UTF-8 as CP932 by the table DisplayText decodes by: every byte
 // below 0x80 as itself, no best-fit substitutes and nothing dropped, so
 // decoding the bytes gives the text back wherever no character stands in the
 // list of those with no CP932 form (a byte that is not UTF-8 is U+FFFD there).
-Cp932Bytes EncodeCp932(std::string_view utf8);
+// When `raw_base` is not 0, code point raw_base + N stands for the byte N
+// itself, one the editor held as it was (RawBytesAsText).
+Cp932Bytes EncodeCp932(std::string_view utf8, char32_t raw_base = 0);
+
+// Text that holds bytes which are not UTF-8, made UTF-8 for a parser that
+// takes nothing else: each such byte N becomes code point raw_base + N, in
+// the first block of 256 supplementary private-use code points the text does
+// not use itself, so that EncodeCp932 with that base gives the byte back.
+struct RawBytesText {
+  std::string utf8;
+  char32_t raw_base = 0;  // 0 when the text was UTF-8 already (utf8 is then empty)
+};
+// Nothing when every such block is used: the text cannot be told apart.
+std::optional<RawBytesText> RawBytesAsText(std::string_view text);
+
+// The length of the well-formed UTF-8 sequence at the start of `s`, or 0
+// when none starts there (an overlong form or a surrogate is none).
+std::size_t Utf8Length(std::string_view s);
 
 // Whether a person can type these bytes on a command line: their decoded
 // text encodes back to exactly them, and holds no NUL, which no argument can.

@@ -2,6 +2,7 @@
 
 #include "display/cp932.h"
 #include "display/display_text.h"
+#include "display/editor_text.h"
 #include "engine/move_engine.h"
 
 #include <cctype>
@@ -20,29 +21,6 @@ bool AppendPicture(std::string& out, unsigned char c) {
     return false;
   }
   return true;
-}
-
-// The length of the UTF-8 sequence at the start of `s`, or 0 when it is none.
-std::size_t Utf8Length(std::string_view s) {
-  const auto b = [&](std::size_t i) { return i < s.size() ? static_cast<unsigned char>(s[i]) : 0; };
-  const auto continues = [&](std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return b(i) >= low && b(i) <= high;
-  };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return continues(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    // No overlong forms and no surrogates.
-    const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
-    return continues(1, low, high) && continues(2) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
-    return continues(1, low, high) && continues(2) && continues(3) ? 4 : 0;
-  }
-  return 0;
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ namespace {
 // hands its ANSI calls' file names through.
 constexpr UINT kCp932 = 932;
 
+// The handle kept as an integer, so that the interface names no Win32 type.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 // The UTF-16 name the ANSI calls would make of `path` on a Japanese Windows,
@@ -101,6 +103,7 @@ std::uint64_t StoryFile::Size() const {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const)
 std::size_t StoryFile::ReadSome(char* out, std::size_t size, int& error) {
   const HANDLE h = Handle(handle_);
   DWORD want = ReadSize(size);
@@ -152,6 +155,7 @@ std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset,
   return done;
 }
 
+// NOLINTNEXTLINE(readability-make-member-function-const)
 int StoryFile::Rewind() {
   if (!regular_) return 0;
   const LARGE_INTEGER start{};

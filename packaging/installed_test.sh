@@ -51,9 +51,14 @@ echo "velmora-publish: $(wc -c </tmp/sample.html) bytes of page, as installed"
 
 # The reader, in an X server installed only now, on the sample as the menu entry starts it.
 apt-get install -y -qq --no-install-recommends xvfb xauth xdotool >/tmp/install-x.log || { cat /tmp/install-x.log; fail "installing Xvfb"; }
-Xvfb :7 -nolisten tcp -screen 0 1024x768x24 >/tmp/xvfb.log 2>&1 &
+# A free display of Xvfb's own choosing: the root shares the machine's abstract X sockets, so a
+# display number fixed here could reach another X server's windows.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >/tmp/xvfb.log 2>&1 3>/tmp/display &
 xserver=$!
-export DISPLAY=:7
+for _ in $(seq 100); do [ -s /tmp/display ] && break; sleep 0.05; done
+[ -s /tmp/display ] || fail "Xvfb did not start: $(cat /tmp/xvfb.log)"
+DISPLAY=":$(head -n 1 /tmp/display)"
+export DISPLAY
 for _ in $(seq 50); do xdotool getmouselocation >/dev/null 2>&1 && break; sleep 0.1; done
 # The menu entry's command, from elsewhere: velmora-open finds the reader installed beside it
 # (a root shell has no /usr/games on its PATH) and becomes it in the sample's working folder.

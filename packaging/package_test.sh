@@ -24,8 +24,11 @@ echo "package: $deb"
 dpkg-deb --field "$deb" Depends
 
 # lintian as Debian's archive would run it, its informational tags too; its own overrides file
-# says why each one is there.
-lintian --info --fail-on error,warning,info --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2)
+# says why each one is there. Two of them follow the compiler's code (whether the reader has a
+# fortified call, whether some immediate bytes read as a word), so an override that a build
+# does not need is not a fault of the package.
+lintian --info --fail-on error,warning,info --tag-display-limit 0 --suppress-tags unused-override "$deb" \
+  2> >(grep -v 'root privileges' >&2)
 echo "lintian: no errors, no warnings, no informational tags"
 
 contents="$build/contents"

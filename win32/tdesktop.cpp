@@ -35,9 +35,12 @@ LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR,
 }
 
 // The wheel is the page's until the reader has put the focus on the list:
-// scrolling over the window never takes a choice by itself.
+// scrolling over the window never takes a choice by itself. F10 and Alt alone
+// go on to the menu bar from the list as from the text area: a combo box
+// keeps every system key for itself (it needs Alt with an arrow).
 LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   if (message == WM_MOUSEWHEEL && ::GetFocus() != list && !::SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0)) return 0;
+  if (message == WM_SYSKEYDOWN && (w == VK_F10 || w == VK_MENU)) return ::DefWindowProcW(list, message, w, l);
   return ::DefSubclassProc(list, message, w, l);
 }
 

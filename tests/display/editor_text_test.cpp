@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,48 @@ TEST(Cp932Characters, CountedAsListed) {
   for (const std::string& text : texts) {
     EXPECT_EQ(Cp932CharacterCount(text), Cp932Characters(text).size()) << text.size();
   }
+}
+
+// Text with bytes that are not UTF-8 (an editor holding a file's bytes as
+// they are) becomes UTF-8 that parses, and encoding it at its base gives
+// those very bytes back, beside the characters it had.
+TEST(RawBytesAsText, EachByteThatIsNotUtf8ComesBackAsItself) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string cp932;        // what EncodeCp932 then gives
+    std::vector<std::size_t> raw;
+  };
+  const std::vector<Case> cases = {
+      // A UTF-8 byte-order mark read as CP932 with its bytes kept: EF stays,
+      // BB and BF are the half-width ｻ and ｿ; then 北 as CP932.
+      {"mark", "\xEF\xEF\xBD\xBB\xEF\xBD\xBF" "000,\xE5\x8C\x97", "\xEF\xBB\xBF" "000,\x96\x6B", {0}},
+      // Bytes of CP932 held as they are: each not UTF-8 on its own.
+      {"cp932", "\x96\x6B\x82\xD6", "\x96\x6B\x82\xD6", {0, 2, 3}},
+      {"lone lead at the end", "a\xE3", "a\xE3", {1}},
+      {"overlong", "\xC0\x80", "\xC0\x80", {0, 1}},
+  };
+  for (const Case& c : cases) {
+    const std::optional<RawBytesText> text = RawBytesAsText(c.text);
+    ASSERT_TRUE(text) << c.name;
+    EXPECT_EQ(text->raw_base, 0xF0000u) << c.name;
+    for (std::size_t i = 0; i < text->utf8.size(); i += Utf8Length(std::string_view(text->utf8).substr(i))) {
+      ASSERT_NE(Utf8Length(std::string_view(text->utf8).substr(i)), 0u) << c.name << " at " << i;
+    }
+    const Cp932Bytes bytes = EncodeCp932(text->utf8, text->raw_base);
+    EXPECT_EQ(bytes.bytes, c.cp932) << c.name;
+    EXPECT_EQ(bytes.raw, c.raw) << c.name;
+    EXPECT_TRUE(bytes.unencodable.empty()) << c.name;
+  }
+  // UTF-8 needs nothing; a text that uses the first block itself gets the next.
+  EXPECT_EQ(RawBytesAsText("北へ")->raw_base, 0u);
+  const std::optional<RawBytesText> next = RawBytesAsText("\xF3\xB0\x80\x81\x80");  // U+F0001, then 80
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->raw_base, 0xF0100u);
+  const Cp932Bytes both = EncodeCp932(next->utf8, next->raw_base);
+  EXPECT_EQ(both.bytes, "?\x80");
+  EXPECT_EQ(both.unencodable.size(), 1u);
+  EXPECT_EQ(both.raw, (std::vector<std::size_t>{1}));
 }
 
 }  // namespace

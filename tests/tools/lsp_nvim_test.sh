@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Neovim as the client: opens a story's move table through the set-up in
-# docs/velmora-lsp.lua and checks what it holds (lsp_nvim_test.lua).
+# docs/velmora-lsp.lua and checks what it holds (lsp_nvim_test.lua), and a
+# table saved with a byte-order mark, whose fix it applies (lsp_nvim_bom_test.lua).
 # Usage: lsp_nvim_test.sh VELMORA_LSP SOURCE_DIR
 set -euo pipefail
 server=$1
@@ -11,19 +12,36 @@ if ! command -v nvim >/dev/null; then
 fi
 story=$(mktemp -d)
 trap 'rm -rf "$story"' EXIT
-mkdir -p "$story/text/move" "$story/text/detail_m" "$story/run"
-# 北へ in CP932; 009 has no record, and line 3 has no "mend".
-printf '000,,000,,Go,001,none,001,mend\r\n001,,001,,Back,000,none,000,\x96\x6b\x82\xd6,009,none,009,mend\r\n002,,000,,Wait\r\n001,,001,,Back,000,none,000,mend\r\n' \
-  >"$story/text/move/mo_000.txt"
-printf 'hall\r\n' >"$story/text/detail_m/dm_000.txt"
-printf 'north\r\n' >"$story/text/detail_m/dm_001.txt"
-export VELMORA_NVIM_RESULT="$story/result"
 export HOME="$story"  # no user configuration or state
-status=0
-timeout 60 nvim --headless -u NONE -i NONE -n \
-  --cmd "let g:velmora_lsp = '$server'" \
-  -c "luafile $source_dir/docs/velmora-lsp.lua" \
-  -c "edit $story/text/move/mo_000.txt" \
-  -c "luafile $source_dir/tests/tools/lsp_nvim_test.lua" </dev/null >"$story/nvim.log" 2>&1 || status=$?
-cat "$story/result" 2>/dev/null || { echo "Neovim wrote no result (status $status)"; cat "$story/nvim.log"; }
-[ "$status" -eq 0 ] && [ "$(cat "$story/result")" = ok ]
+
+# Runs Neovim on the table TABLE (bytes, as printf writes them) of a story of
+# its own with the script LUA; fails unless LUA wrote "ok".
+run() {
+  local name=$1 table=$2 lua=$3
+  local root="$story/$name"
+  mkdir -p "$root/text/move" "$root/text/detail_m" "$root/run"
+  printf "$table" >"$root/text/move/mo_000.txt"
+  printf 'hall\r\n' >"$root/text/detail_m/dm_000.txt"
+  printf 'north\r\n' >"$root/text/detail_m/dm_001.txt"
+  export VELMORA_NVIM_RESULT="$root/result"
+  local status=0
+  timeout 60 nvim --headless -u NONE -i NONE -n \
+    --cmd "let g:velmora_lsp = '$server'" \
+    -c "luafile $source_dir/docs/velmora-lsp.lua" \
+    -c "edit $root/text/move/mo_000.txt" \
+    -c "luafile $source_dir/tests/tools/$lua" </dev/null >"$root/nvim.log" 2>&1 || status=$?
+  echo "$name: $(cat "$root/result" 2>/dev/null || echo "Neovim wrote no result (status $status)")"
+  [ -f "$root/result" ] || cat "$root/nvim.log"
+  [ "$status" -eq 0 ] && [ "$(cat "$root/result")" = ok ]
+}
+
+failed=0
+# 北へ in CP932; 009 has no record, and line 3 has no "mend".
+run table '000,,000,,Go,001,none,001,mend\r\n001,,001,,Back,000,none,000,\x96\x6b\x82\xd6,009,none,009,mend\r\n002,,000,,Wait\r\n001,,001,,Back,000,none,000,mend\r\n' \
+  lsp_nvim_test.lua || failed=1
+# A table saved with a UTF-8 byte-order mark in front, and what it is without.
+fixed='000,,000,,\x96\x6b\x82\xd6,001,none,001,mend\r\n001,,001,,Back,000,none,000,mend\r\n'
+printf "$fixed" >"$story/fixed"
+export VELMORA_NVIM_FIXED="$story/fixed"
+run bom "\xef\xbb\xbf$fixed" lsp_nvim_bom_test.lua || failed=1
+exit $failed

@@ -36,6 +36,14 @@ std::string Framed(const std::string& body) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// `text` with every `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 std::string TableText() {
   std::string text;
   for (const std::string& line : kLines) text += line + "\r\n";
@@ -440,6 +448,127 @@ Json DiagnosticAt(const Json& diagnostics, const std::string& code, int line, in
     if (d["code"] == code && d["range"]["start"] == Json{{"line", line}, {"character", character}}) return d;
   }
   return nullptr;
+}
+
+// A table saved with a UTF-8 byte-order mark in front of its CP932 text, as
+// an editor that reads it as CP932 and keeps the bytes it cannot read sends
+// it: the mark's first byte as it is, not UTF-8, so the message is not
+// either. The server takes that byte as the byte it is, checks the table,
+// offers the fix for the mark, and the fix applied leaves the table as meant.
+TEST_F(LspSession, ATableWithAByteOrderMarkIsCheckedAndItsFixApplies) {
+  Start();
+  // EF kept as a byte, then ｻｿ for BB BF; the rest is the table's text.
+  const std::string text = "\xEF\xEF\xBD\xBB\xEF\xBD\xBF" + TableText();
+  client_->SendRaw(Framed(R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":")" +
+                          uri_ + R"(","languageId":"velmora","version":1,"text":")" +
+                          Replaced(Replaced(text, "\r", "\\r"), "\n", "\\n") + R"("}}})"));
+  const auto found = client_->DiagnosticsFor(uri_);
+  ASSERT_TRUE(found);
+  const Json mark = DiagnosticAt(*found, "byte-order-mark", 0, 0);
+  ASSERT_FALSE(mark.is_null()) << found->dump();
+  EXPECT_EQ(mark["severity"], 1);
+  EXPECT_TRUE(DiagnosticAt(*found, "not-cp932", 0, 0).is_null()) << "the mark's bytes are bytes, not characters";
+  // The mark is three units in the editor: the byte, ｻ and ｿ; the table's
+  // own findings stand where they stood, three units on.
+  EXPECT_EQ(Places(*found, "bad-event-code"), (std::vector<std::vector<int>>{{2, 38, 42}}));
+
+  const Json actions = client_->ReplyTo(client_->Request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri_}}},
+       {"range", {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+       {"context", {{"diagnostics", Json::array({mark})}}}}));
+  Json fix;
+  for (const Json& action : actions["result"]) {
+    if (action["title"] == "Remove the byte-order mark") fix = action;
+  }
+  ASSERT_FALSE(fix.is_null()) << actions.dump();
+  const Json& edit = fix["edit"]["changes"][uri_][0];
+  EXPECT_EQ(edit["range"], (Json{{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 3}}}}));
+  EXPECT_EQ(edit["newText"], "");
+  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 2}}},
+                                             {"contentChanges", Json::array({{{"range", edit["range"]}, {"text", ""}}})}});
+  const auto fixed = client_->DiagnosticsFor(uri_, 2);
+  ASSERT_TRUE(fixed);
+  EXPECT_TRUE(Places(*fixed, "byte-order-mark").empty()) << fixed->dump();
+  EXPECT_EQ(Places(*fixed, "bad-event-code"), (std::vector<std::vector<int>>{{2, 38, 42}}));
+  // Move 000 is found again: its entry's target answers definition.
+  EXPECT_EQ(Ask("textDocument/definition", 0, 20)["result"]["range"]["start"]["line"], 4);
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+// "Play from here": a lens on each record the reader shows, one per event
+// state the exploration showed its move with, and the command that plays
+// the move from such a state through the reader's own start and answers the
+// screen: its text, its entries and where each leads.
+TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
+  Start();
+  Open(TableText());
+  client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
+  ASSERT_TRUE(client_->WaitFor([&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           !DiagnosticAt(m["params"]["diagnostics"], "soft-lock", 2, 0).is_null();
+  }));
+  EXPECT_EQ(init_["result"]["capabilities"]["executeCommandProvider"]["commands"], Json::array({"velmora.playFromHere"}));
+  const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
+  std::vector<std::pair<int, std::string>> titles;
+  for (const Json& lens : lenses["result"]) titles.emplace_back(lens["range"]["start"]["line"], lens["command"]["title"]);
+  // Taking 北へ records event 001 and leads back to 000: every move reached is shown with and
+  // without it. Line 2's 001 is not what the reader shows (line 5 is); 003 is never shown.
+  EXPECT_EQ(titles, (std::vector<std::pair<int, std::string>>{{0, "▶ Play from here"},
+                                                               {0, "▶ Play from here, 001 ended"},
+                                                               {2, "▶ Play from here"},
+                                                               {2, "▶ Play from here, 001 ended"},
+                                                               {3, "▶ Play from here (never shown from start-up)"},
+                                                               {4, "▶ Play from here"},
+                                                               {4, "▶ Play from here, 001 ended"}}))
+      << lenses;
+  const Json& lens = lenses["result"][6]["command"];
+  EXPECT_EQ(lens["arguments"][0], (Json{{"uri", uri_}, {"line", 4}, {"events", {"001"}}}));
+
+  const auto play = [&](const Json& argument) {
+    return client_->ReplyTo(client_->Request(
+        "workspace/executeCommand", {{"command", "velmora.playFromHere"}, {"arguments", Json::array({argument})}}));
+  };
+  const Json ended = play(lens["arguments"][0]);
+  ASSERT_TRUE(ended.contains("result")) << ended;
+  const Json& screen = ended["result"];
+  EXPECT_EQ(screen["text"], "北の部屋。\r\n");
+  EXPECT_EQ(screen["line"], 4);
+  EXPECT_EQ(screen["entries"], (Json::array({{{"name", "北へ"},
+                                              {"move", "002"},
+                                              {"line", 2},
+                                              {"alternate", true},
+                                              {"event", "001e"},
+                                              {"key", "001"}}})));
+  EXPECT_EQ(screen["shown"],
+            "move 001, event 001 ended (mo_000.txt:5)\n──────\n北の部屋。\r\n──────\n"
+            "1. 北へ → 002, its alternate: event 001 has ended (line 3)\n");
+  // With no events named, the first state the exploration showed the move with: none ended.
+  const Json first = play({{"uri", uri_}, {"line", 4}});
+  EXPECT_EQ(first["result"]["entries"][0]["move"], "000");
+  EXPECT_EQ(first["result"]["events"], Json::array());
+  // The record at line 2 is 001's too: the reader shows its last record.
+  EXPECT_EQ(play({{"uri", uri_}, {"line", 1}})["result"]["line"], 4);
+  // A move whose text cannot be read shows the error box and what the window held.
+  const Json missing = play({{"uri", uri_}, {"line", 3}})["result"];
+  EXPECT_EQ(missing["boxes"], (Json::array({{{"type", "error"}, {"text", "ﾌｧｲﾙが見つかりません."}}})));
+  EXPECT_EQ(missing["text"], "Memo_desktop");
+
+  const struct {
+    Json argument;
+    const char* error;
+  } refused[] = {
+      {{{"uri", uri_}, {"line", 9}}, "line 10 holds no record to play from"},
+      {{{"uri", uri_}, {"line", 5}}, "line 6 holds no record to play from"},
+      {{{"uri", uri_}, {"line", 0}, {"events", {"011"}}}, "events: '011' is event 11, which the event table has no slot for"},
+      {{{"uri", uri_ + "x"}, {"line", 0}}, "is no file of a story"},
+  };
+  for (const auto& r : refused) {
+    const Json reply = play(r.argument);
+    ASSERT_TRUE(reply.contains("error")) << reply;
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(r.error), std::string::npos) << reply;
+  }
+  EXPECT_EQ(ShutDown(), 0);
 }
 
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {

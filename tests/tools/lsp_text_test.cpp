@@ -204,7 +204,7 @@ TEST(TextDocument, EditsKeepLinesAndStandInsRight) {
     EXPECT_EQ(DisplayText(doc.bytes()), c.after) << c.before << " + " << c.text;
     EXPECT_EQ(doc.line_count(), c.lines) << c.before << " + " << c.text;
     // The lines and the stand-ins are those of the same text encoded afresh.
-    const TextDocument fresh(Cp932Bytes{doc.bytes(), doc.unencodable()}, Units::kUtf16);
+    const TextDocument fresh(Cp932Bytes{doc.bytes(), doc.unencodable(), doc.raw()}, Units::kUtf16);
     for (std::size_t at = 0; at <= doc.bytes().size(); ++at) {
       EXPECT_EQ(doc.PositionOf(at), fresh.PositionOf(at)) << c.before << " + " << c.text << " at " << at;
     }
@@ -216,6 +216,42 @@ TEST(TextDocument, EditsKeepLinesAndStandInsRight) {
   ASSERT_EQ(doc.unencodable().size(), 2u);
   EXPECT_EQ(doc.unencodable()[1].offset, 1u);
   EXPECT_EQ(doc.PositionOf(2), (Position{0, 4}));
+}
+
+// Bytes the editor holds as bytes are one unit each there, whatever CP932
+// makes of them with their neighbours; the characters between them count
+// as the editor's characters, and an edit moves the bytes' marks with it.
+TEST(TextDocument, BytesTheEditorHoldsAsBytesAreOneUnitEach) {
+  // EF kept as a byte, ｻ and ｿ as characters: CP932 reads EF as damage and
+  // BB BF as ｻｿ; then 0x96 kept, which CP932 would pair with the 'k' after it.
+  const RawBytesText text = *RawBytesAsText("\xEF\xEF\xBD\xBB\xEF\xBD\xBF" "0,\x96k\xE5\x8C\x97");
+  for (const Units units : {Units::kUtf16, Units::kUtf8}) {
+    const TextDocument doc(EncodeCp932(text.utf8, text.raw_base), units);
+    ASSERT_EQ(doc.bytes(), "\xEF\xBB\xBF" "0,\x96k\x96\x6B");
+    const bool wide = units == Units::kUtf8;
+    struct Case {
+      std::size_t offset;
+      std::uint32_t character;
+    };
+    const std::vector<Case> cases = {
+        {1, 1}, {3, wide ? 7u : 3u}, {5, wide ? 9u : 5u}, {6, wide ? 10u : 6u}, {7, wide ? 11u : 7u},
+        {9, wide ? 14u : 8u}};
+    for (const Case& c : cases) {
+      EXPECT_EQ(doc.PositionOf(c.offset), (Position{0, c.character})) << c.offset;
+      EXPECT_EQ(doc.OffsetOf({0, c.character}), c.offset) << c.offset;
+    }
+  }
+  TextDocument doc(EncodeCp932(text.utf8, text.raw_base), Units::kUtf16);
+  // Removing the mark's three units, as its quick fix does, leaves the text and moves the one raw byte left.
+  doc.Replace(doc.OffsetOf({0, 0}), doc.OffsetOf({0, 3}), "");
+  EXPECT_EQ(doc.bytes(), "0,\x96k\x96\x6B");
+  EXPECT_EQ(doc.raw(), (std::vector<std::size_t>{2}));
+  EXPECT_EQ(doc.PositionOf(4), (Position{0, 4}));
+  // A byte typed in as a byte is one too.
+  doc.Replace(0, 0, RawBytesAsText(std::string("\x82"))->utf8, 0xF0000);
+  EXPECT_EQ(doc.bytes(), "\x82" "0,\x96k\x96\x6B");
+  EXPECT_EQ(doc.raw(), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(doc.PositionOf(5), (Position{0, 5}));
 }
 
 TEST(StoryFiles, FindsTheStoryFromTheFileAsTheReaderDoesInReverse) {

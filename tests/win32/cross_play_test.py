@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """velmora-play.exe under Wine against the Linux velmora-play, and both against an independent
-model of the reader (reader_model.py): the same stories played with the same choices give the
-same JSON byte for byte, on the sample, the stories the tests play, hostile stories written
-here and generated ones. Where the two platforms' file systems differ (a folder where a file
-should be, a file another program holds open for writing) each must give what the model says
-its platform gives. velmora-check.exe must say what this machine's velmora-check says of every
+model of the reader (disk_model.py): the same stories played with the same choices give the
+same JSON byte for byte, on the sample, the stories the tests play (the playthrough's, the
+page test's), hostile stories written here and generated ones. Where the two platforms' file
+systems differ (a folder where a file should be, a file another program holds open for
+writing) each must give what the model says its platform gives. velmora-check.exe must say what this machine's velmora-check says of every
 story written here, but for where it finds velmora-play and how it names the story's folder.
 
     cross_play_test.py HOST_PLAY WINE_RUN WINE_PREFIX PLAY_EXE HOLD_EXE SAMPLE_RUN PLAYTHROUGH \
@@ -21,7 +21,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-import reader_model  # noqa: E402
+import disk_model  # noqa: E402
 
 HOST_PLAY, WINE_RUN, PREFIX, PLAY_EXE, HOLD_EXE, SAMPLE_RUN, PLAYTHROUGH, HOST_CHECK, CHECK_EXE = sys.argv[1:10]
 CRLF = b"\r\n"
@@ -127,7 +127,7 @@ STORIES = {
         "text/detail_m/dm_000.txt": b"here",
         "text/detail_m/dm_a": b"the wrong file",
     },
-    "no-table": {"text/move/.keep": b"", "text/detail_m/dm_000.txt": b"x"},
+    "no-table": {"text/move": None, "text/detail_m/dm_000.txt": b"x"},
     "no-folder": {"text/detail_m/dm_000.txt": b"x"},
     "no-details": {"text/move/mo_000.txt": table(b"000,,000,,a,000,none,000,mend")},
     "every-character": {
@@ -145,7 +145,7 @@ STORIES = {
 # be, and a detail text another program holds open for writing (held on Windows only).
 PLATFORM_STORIES = {
     "folder-as-file": ({"text/move/mo_000.txt": table(b"000,,000,,in,001,none,001,mend", b"001,,dir,,x,000,none,000,mend"),
-                        "text/detail_m/dm_000.txt": b"before", "text/detail_m/dm_dir.txt/.keep": b""}, None),
+                        "text/detail_m/dm_000.txt": b"before", "text/detail_m/dm_dir.txt": None}, None),
     "held-open": ({"text/move/mo_000.txt": table(b"000,,000,,in,001,none,001,mend", b"001,,held,,x,000,none,000,mend"),
                    "text/detail_m/dm_000.txt": b"before", "text/detail_m/dm_held.txt": b"an editor has it"},
                   "text/detail_m/dm_held.txt"),
@@ -188,13 +188,26 @@ def walks(seed, count=2, length=14):
 
 
 def write(root, files):
+    """The story's files below `root`, a None value a folder, and the working folder root/run."""
     for relative, data in files.items():
-        path = root / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        if relative.endswith("/.keep"):
+        path = root / os.fsdecode(relative)
+        if data is None:
+            path.mkdir(parents=True, exist_ok=True)
             continue
+        path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(data)
     (root / "run").mkdir(exist_ok=True)
+
+
+def page_test_stories():
+    """The stories the page's browser test plays, as it writes them."""
+    web = str(Path(__file__).resolve().parents[1] / "web")
+    sys.path.insert(0, web)
+    try:
+        import page_test  # noqa: E402 (with its own model, tests/web/reader_model.py)
+    finally:
+        sys.path.remove(web)
+    return {f"page-{name}": story["files"] for name, story in page_test.STORIES.items()}
 
 
 def choices_text(choices):
@@ -213,7 +226,10 @@ def play_windows(run, choices, held=None):
     else:
         command += [PLAY_EXE]
     command += ["-C", "Z:" + str(run), "--json"]
-    return subprocess.run(command, input=choices_text(choices), capture_output=True, timeout=120).stdout
+    done = subprocess.run(command, input=choices_text(choices), capture_output=True, timeout=120)
+    if done.returncode != 0:
+        print(f"velmora-play.exe -C {run} exited {done.returncode}: {done.stderr[-500:]!r}")
+    return done.stdout
 
 
 def checked(run):
@@ -251,7 +267,7 @@ def recorded(run, folder):
 
 
 def model(run, choices, platform, held=None):
-    records = reader_model.Reader(str(run), platform, [held] if held else []).play(choices)
+    records = disk_model.Reader(str(run), platform, [held] if held else []).play(choices)
     return "".join(r + "\n" for r in records).encode()
 
 
@@ -262,10 +278,30 @@ def first_difference(a, b):
     return f"lengths {len(a.splitlines())} and {len(b.splitlines())} lines"
 
 
+def own_prefix(work):
+    """A Wine prefix of the test's own, a copy of the build's (its files linked, its registry
+    copied), with its server kept running until the test ends: programs that start as the
+    server of a shared prefix goes away can find no server."""
+    global PREFIX
+    copy = work / "wine"
+    subprocess.run(["cp", "-al", PREFIX, str(copy)], check=True)
+    for hive in ("system.reg", "user.reg", "userdef.reg"):
+        if (Path(PREFIX) / hive).exists():
+            (copy / hive).unlink()  # a link to the build's: a copy of its own instead
+            shutil.copyfile(Path(PREFIX) / hive, copy / hive)
+    PREFIX = str(copy)
+    subprocess.run(["wineserver", "-p"], env={**os.environ, "WINEPREFIX": PREFIX}, check=True)
+    # The first program starts the prefix's services, which live as long as its server: they
+    # must not hold the output of a program the test reads to its end.
+    subprocess.run([WINE_RUN, PREFIX, PLAY_EXE, "--help"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+
+
 def main():
     work = Path(tempfile.mkdtemp())
     runs = []  # (name, run folder, choices, held path)
     try:
+        own_prefix(work)
         sample = work / "sample"
         shutil.copytree(Path(SAMPLE_RUN).parent, sample)
         for choices in walks(1, 4, 20) + [[1, 1, 1, 1], [2, 2, 2, 2]]:
@@ -282,6 +318,10 @@ def main():
         for n, (name, files) in enumerate(STORIES.items()):
             write(work / name, files)
             for choices in walks(100 + n) + [[1, 2, 3, 4, 5, 6, 7, 8, 9, 10], [3, 1, 3, 1, 2, 2]]:
+                runs.append((name, work / name / "run", choices, None))
+        for n, (name, files) in enumerate(page_test_stories().items()):
+            write(work / name, files)
+            for choices in walks(500 + n):
                 runs.append((name, work / name / "run", choices, None))
         for seed in range(60):
             name = f"generated-{seed}"
@@ -329,6 +369,7 @@ def main():
               f"by velmora-check and velmora-check.exe; {len(faults)} faults")
         return 1 if faults else 0
     finally:
+        subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": PREFIX})
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -183,6 +183,17 @@ key Down
 shows "$work/sample" "$first" "Down on the closed list did not take entry 1 (move $first)"
 shot sample-after-down
 echo "Down on the closed list: move $first"
+# F10 or Alt alone opens the menu bar's "file" for the keyboard, from the list too, and
+# Down its menu; Esc twice closes them.
+for opener in F10 alt; do
+  key "$opener"
+  key Down
+  expect "s['menu'] is not None" "$opener and Down did not open the file menu"
+  shot "sample-$opener"
+  key Escape
+  key Escape
+  expect "s['menu'] is None" "Esc did not close the file menu"
+done
 end_by_menu sample-96
 
 # --- Ten entries: the open list's 8 rows, "full event!!" --------------------

@@ -3,8 +3,9 @@
 #include "engine/move_engine.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -58,12 +59,24 @@ class ChoiceTree {
   // The record state `node` shows, from 1; 0 for none.
   std::uint32_t line(std::uint32_t node) const { return lines_[node]; }
 
-  // That velmora-play --from can start in state `node` exactly, as `start` says.
-  void KeepStart(std::uint32_t node, StartState start) { starts_.insert_or_assign(node, std::move(start)); }
+  // That velmora-play --from can start in state `node` exactly, as `start`
+  // says: a move id with no NUL byte, and keys of three bytes.
+  void KeepStart(std::uint32_t node, const StartState& start) {
+    if (start_at_.size() < parents_.size()) start_at_.resize(parents_.size(), kNoStart);
+    start_at_[node] = static_cast<std::uint32_t>(starts_.size());
+    starts_.append(start.move).push_back('\0');
+    for (const std::string& key : start.ended) starts_.append(key);
+    starts_.push_back('\0');
+  }
   // How to start in state `node`, when KeepStart was told.
-  const StartState* start(std::uint32_t node) const {
-    const auto it = starts_.find(node);
-    return it == starts_.end() ? nullptr : &it->second;
+  std::optional<StartState> start(std::uint32_t node) const {
+    if (node >= start_at_.size() || start_at_[node] == kNoStart) return std::nullopt;
+    const std::string_view kept = std::string_view(starts_).substr(start_at_[node]);
+    const std::size_t move_end = kept.find('\0');
+    const std::string_view keys = kept.substr(move_end + 1, kept.find('\0', move_end + 1) - move_end - 1);
+    StartState start{std::string(kept.substr(0, move_end)), {}};
+    for (std::size_t k = 0; k + 3 <= keys.size(); k += 3) start.ended.emplace_back(keys.substr(k, 3));
+    return start;
   }
 
   std::size_t size() const { return parents_.size(); }
@@ -74,7 +87,12 @@ class ChoiceTree {
   std::vector<std::uint32_t> parents_;
   std::vector<std::uint8_t> choices_;
   std::vector<std::uint32_t> lines_;
-  std::unordered_map<std::uint32_t, StartState> starts_;  // the few states reproductions start in
+  // The states reproductions start in: where each one's start is kept in
+  // starts_ (its move id, a NUL, its keys, a NUL), or kNoStart; empty until
+  // the first is kept.
+  static constexpr std::uint32_t kNoStart = 0xFFFFFFFF;
+  std::vector<std::uint32_t> start_at_;
+  std::string starts_;
 };
 
 }  // namespace velmora

@@ -188,9 +188,9 @@ std::vector<int> Diagnostics::ChoicesFromStart(const Reproduction& repro) const 
 
 std::string Diagnostics::ReproText(const Reproduction& repro) const {
   if (repro.tree == nullptr) return {};
-  const StartState* start = repro.tree->start(repro.from);
-  if (start == nullptr) return ReproLine(player_, repro.tree->folder(), Choices(repro));
-  return ReproLine(player_, repro.tree->folder(), ChoicesFromStart(repro), start);
+  const std::optional<StartState> start = repro.tree->start(repro.from);
+  if (!start) return ReproLine(player_, repro.tree->folder(), Choices(repro));
+  return ReproLine(player_, repro.tree->folder(), ChoicesFromStart(repro), &*start);
 }
 
 Diagnostics::TextId Diagnostics::KeepText(std::string text) {
@@ -312,8 +312,8 @@ Diagnostic Diagnostics::Get(std::size_t i) const {
   d.repro = ReproText(e.repro);
   d.choices = Choices(e.repro);
   if (e.repro.tree != nullptr) {
-    if (const StartState* start = e.repro.tree->start(e.repro.from)) {
-      d.from = *start;
+    if (std::optional<StartState> start = e.repro.tree->start(e.repro.from)) {
+      d.from = std::move(start);
       d.from_choices = ChoicesFromStart(e.repro);
       d.repro_from_start_up = ReproLine(player_, e.repro.tree->folder(), d.choices);
     }

@@ -327,7 +327,7 @@ class Explorer {
       }
     }
     if (alternates != s.alternates) return false;
-    tree_->KeepStart(index, std::move(start));
+    tree_->KeepStart(index, start);
     known = 1;
     return true;
   }
@@ -597,11 +597,26 @@ class Explorer {
     }
   }
 
+  // The event tables each move is shown with, in the order found.
+  void EventStatesShown() {
+    std::unordered_set<std::uint64_t> seen;  // (move, event table) pairs
+    for (const State& s : states_) {
+      if (s.line == 0 || !seen.insert(std::uint64_t{s.move} << 32 | s.events).second) continue;
+      ExploreResult::EventStates& states = result_.shown_with[std::string(table_.id(s.move))];
+      if (states.count++ >= ExploreResult::kShownEventStates) continue;
+      std::vector<std::string>& ended = states.ended.emplace_back();
+      for (const TDataParam& slot : event_tables_[s.events].data_param()) {
+        if (!slot.code.empty()) ended.push_back(slot.code);
+      }
+    }
+  }
+
   void Conclude() {
     result_.moves = table_.move_count();
     const std::vector<Shown> shown = ShownLines();
     ReachFindings(shown);
     Coverage(shown);
+    if (options_.event_states) EventStatesShown();
   }
 
   const MoveTable& table_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -27,6 +28,9 @@ struct ExploreOptions {
   bool progress = false;
   // When set and it turns true, the exploration stops at once, its findings incomplete.
   const std::atomic<bool>* cancel = nullptr;
+  // Keep the event states each move is shown with (ExploreResult::shown_with),
+  // for an editor that offers to play from them: some 130 bytes a move.
+  bool event_states = false;
 };
 
 // What a reader can reach from start-up, found by playing every choice.
@@ -49,6 +53,16 @@ struct ExploreResult {
   std::unordered_set<std::string> soft_locked;
   // (move id, entry from 1, alternate) for every target the reader can take.
   std::set<std::tuple<std::string, int, bool>> targets_taken;
+  // With ExploreOptions::event_states, the events ended in the states that
+  // show each move: the first kShownEventStates distinct lists found,
+  // nearest start-up first, each the keys of the ended events in slot
+  // order; and how many there are in all.
+  struct EventStates {
+    std::vector<std::vector<std::string>> ended;
+    std::size_t count = 0;
+  };
+  static constexpr std::size_t kShownEventStates = 8;
+  std::unordered_map<std::string, EventStates> shown_with;
 };
 
 // Breadth-first over every state the reader can reach, a state being the

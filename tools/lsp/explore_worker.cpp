@@ -32,6 +32,7 @@ ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel) {
   options.exploration.max_states = job.max_states;
   options.exploration.folder = job.folder;
   options.exploration.cancel = cancel;
+  options.exploration.event_states = true;  // for "Play from here"
   auto analysis = std::make_unique<Analysis>(AnalyseStory(*outcome.story, options));
   if (analysis->explored() != nullptr && analysis->explored()->cancelled) return outcome;
   // The server has the findings of the files from its own check of the text.

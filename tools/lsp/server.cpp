@@ -12,6 +12,7 @@
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/static_checker.h"
 #include "tools/lsp/navigation.h"
+#include "tools/lsp/play_here.h"
 #include "tools/lsp/story_diagnostics.h"
 
 #include <algorithm>
@@ -126,6 +127,21 @@ std::string Utf8Of(char32_t c) {
   return s;
 }
 
+// A message body as JSON. A client may send a string holding bytes that are
+// not UTF-8: an editor's buffer with a file's bytes as they are, such as a
+// table saved with a UTF-8 byte-order mark in front of CP932 text. Each such
+// byte is taken as the byte it is, `raw_base` saying where they stand
+// (RawBytesAsText), 0 when the body was UTF-8.
+json ParseMessage(const std::string& body, char32_t& raw_base) {
+  raw_base = 0;
+  json message = json::parse(body, nullptr, false);
+  if (!message.is_discarded()) return message;
+  const std::optional<RawBytesText> text = RawBytesAsText(body);
+  if (!text || text->raw_base == 0) return message;
+  raw_base = text->raw_base;
+  return json::parse(text->utf8, nullptr, false);
+}
+
 json UnencodableDiagnostics(const TextDocument& text) {
   json list = json::array();
   for (const Unencodable& u : text.unencodable()) {
@@ -233,7 +249,7 @@ void Server::Handle(const std::string& body) {
     ReplyError(nullptr, ErrorCode::kInvalidRequest, "the message nests deeper than " + std::to_string(kMaxDepth));
     return;
   }
-  const json message = json::parse(body, nullptr, false);
+  const json message = ParseMessage(body, raw_base_);
   if (message.is_discarded()) {
     ReplyError(nullptr, ErrorCode::kParseError, "the message is not JSON");
     return;
@@ -321,9 +337,11 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
     DidClose(params);
     return nullptr;
   }
+  if (method == "workspace/executeCommand") return ExecuteCommand(params);
   const bool answers = method == "textDocument/definition" || method == "textDocument/references" ||
                        method == "textDocument/hover" || method == "textDocument/documentSymbol" ||
-                       method == "textDocument/completion" || method == "textDocument/codeAction";
+                       method == "textDocument/completion" || method == "textDocument/codeAction" ||
+                       method == "textDocument/codeLens";
   if (!answers) {
     if (request) throw RequestError(ErrorCode::kMethodNotFound, "no method " + method);
     return nullptr;
@@ -331,13 +349,17 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
   Document& document = OpenDocument(params);
   // Only a move table has fields to answer about.
   if (document.file.kind != StoryFile::Kind::kMoveTable) {
-    if (method == "textDocument/documentSymbol" || method == "textDocument/codeAction") return json::array();
+    if (method == "textDocument/documentSymbol" || method == "textDocument/codeAction" ||
+        method == "textDocument/codeLens") {
+      return json::array();
+    }
     if (method == "textDocument/completion") return {{"isIncomplete", false}, {"items", json::array()}};
     return nullptr;
   }
   StoryState& story = CheckedStory(document);
   const StoryView view{*story.story, document.text, document.uri, story.root};
   if (method == "textDocument/documentSymbol") return DocumentSymbols(view);
+  if (method == "textDocument/codeLens") return PlayLenses(view, ExploredOf(story));
   if (method == "textDocument/codeAction") {
     const json& range = Member(params, "range");
     return CodeActions(view, PositionOf(Member(range, "start")), PositionOf(Member(range, "end")), *story.checked,
@@ -352,6 +374,41 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
     declarations = params["context"]["includeDeclaration"] == true;
   }
   return References(view, at, declarations);
+}
+
+const ExploreResult* Server::ExploredOf(const StoryState& story) {
+  return story.explored && story.explored->analysis ? story.explored->analysis->explored() : nullptr;
+}
+
+json Server::ExecuteCommand(const json& params) {
+  const std::string& command = StringOf(params, "command");
+  if (command != kPlayCommand) throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
+  const json& arguments = Member(params, "arguments");
+  if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object()) {
+    throw RequestError(ErrorCode::kInvalidParams, std::string(kPlayCommand) + " takes one object: uri, line, events");
+  }
+  const json& argument = arguments[0];
+  std::optional<std::vector<std::string>> events;
+  if (argument.contains("events") && !argument["events"].is_null()) {
+    const json& keys = argument["events"];
+    if (!keys.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"events\" is no array");
+    events.emplace();
+    for (const json& key : keys) {
+      if (!key.is_string()) throw RequestError(ErrorCode::kInvalidParams, "an event's key is a string");
+      events->push_back(key.get<std::string>());
+    }
+  }
+  Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(argument, "uri")}}}});
+  if (document.file.kind != StoryFile::Kind::kMoveTable) {
+    throw RequestError(ErrorCode::kRequestFailed, "only a move table's records can be played from");
+  }
+  StoryState& story = CheckedStory(document);
+  const StoryView view{*story.story, document.text, document.uri, story.root};
+  try {
+    return PlayFromHere(view, UnsignedOf(argument, "line"), events, ExploredOf(story));
+  } catch (const std::invalid_argument& e) {
+    throw RequestError(ErrorCode::kRequestFailed, e.what());
+  }
 }
 
 json Server::Initialize(const json& params) {
@@ -379,7 +436,9 @@ json Server::Initialize(const json& params) {
         {"hoverProvider", true},
         {"documentSymbolProvider", true},
         {"completionProvider", {{"triggerCharacters", json::array({","})}}},
-        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}}}},
+        {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
+        {"codeLensProvider", {{"resolveProvider", false}}},
+        {"executeCommandProvider", {{"commands", json::array({kPlayCommand})}}}}},
       {"serverInfo", {{"name", "velmora-lsp"}, {"version", VELMORA_VERSION}}}};
   if (legacy) result["offsetEncoding"] = encoding;
   return result;
@@ -430,7 +489,7 @@ void Server::DidOpen(const json& params) {
     }
   } catch (const IoError&) {
   }
-  if (!from_file) bytes = EncodeCp932(text);
+  if (!from_file) bytes = EncodeCp932(text, raw_base_);
   auto document = std::make_unique<Document>(
       Document{uri, *file, TextDocument(std::move(bytes), units_), item.contains("version") && item["version"].is_number_integer() ? item["version"].get<std::int64_t>() : 0});
   if (const auto old = documents_.find(uri); old != documents_.end()) DidClose(params);
@@ -457,9 +516,9 @@ void Server::DidChange(const json& params) {
       const json& range = change["range"];
       const std::size_t begin = doc.text.OffsetOf(PositionOf(Member(range, "start")));
       const std::size_t end = doc.text.OffsetOf(PositionOf(Member(range, "end")));
-      doc.text.Replace(std::min(begin, end), std::max(begin, end), text);
+      doc.text.Replace(std::min(begin, end), std::max(begin, end), text, raw_base_);
     } else {
-      doc.text = TextDocument(EncodeCp932(text), units_);
+      doc.text = TextDocument(EncodeCp932(text, raw_base_), units_);
     }
   }
   StoryState& story = StoryOf(doc.file.root);
@@ -580,7 +639,7 @@ void Server::Check(StoryState& story) {
   } else {
     try {
       bytes = ReadStoryFile(MoveTableFile(story.root));
-      story.disk_table.emplace(Cp932Bytes{bytes, {}}, units_);
+      story.disk_table.emplace(Cp932Bytes{bytes, {}, {}}, units_);
       story.story = std::make_unique<MemoryStory>(std::move(details), std::move(bytes));
     } catch (const IoError& e) {
       story.disk_table.emplace(Cp932Bytes{}, units_);
@@ -605,7 +664,7 @@ void Server::Publish(StoryState& story, const Document* only) {
     const auto id = detail_of_file.find(file);
     if (id == detail_of_file.end()) return nullptr;
     if (const auto open = story.details.find(id->second); open != story.details.end()) return &open->second->text;
-    return &unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}}, units_).first->second;
+    return &unopened.try_emplace(id->second, Cp932Bytes{story.served.at(id->second), {}, {}}, units_).first->second;
   };
   places.detail_uri = [&](std::string_view file) {
     return UriOfPath(DetailFile(story.root, detail_of_file.find(file)->second));

@@ -79,6 +79,10 @@ class Server {
   void Handle(const std::string& body);
   nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
   nlohmann::json Initialize(const nlohmann::json& params);
+  // "Play from here", the one command the server runs.
+  nlohmann::json ExecuteCommand(const nlohmann::json& params);
+  // What the story's last exploration found, when one has finished.
+  static const ExploreResult* ExploredOf(const StoryState& story);
   void DidOpen(const nlohmann::json& params);
   void DidChange(const nlohmann::json& params);
   void DidSave(const nlohmann::json& params);
@@ -116,6 +120,9 @@ class Server {
   Log log_;
   FrameReader reader_;
   Units units_ = Units::kUtf16;
+  // Where the message being handled keeps the bytes of its strings that were
+  // not UTF-8 (ParseMessage), or 0.
+  char32_t raw_base_ = 0;
   bool initialized_ = false;
   bool shut_down_ = false;
   bool done_ = false;

@@ -8,8 +8,38 @@
 
 namespace velmora::lsp {
 
+namespace {
+
+std::size_t OffsetOf(const Unencodable& u) { return u.offset; }
+std::size_t OffsetOf(std::size_t raw) { return raw; }
+Unencodable Moved(const Unencodable& u, std::size_t to) { return {to, u.code_point}; }
+std::size_t Moved(std::size_t, std::size_t to) { return to; }
+
+// The marks of bytes an edit replaced [begin, end) with `inserted` (whose
+// own marks count from 0): those before it, the inserted ones, and those
+// after it moved by the change in size.
+template <typename Mark>
+std::vector<Mark> Edited(const std::vector<Mark>& marks, std::size_t begin, std::size_t end,
+                         const std::vector<Mark>& inserted, std::size_t inserted_size) {
+  std::vector<Mark> out;
+  out.reserve(marks.size() + inserted.size());
+  for (const Mark& m : marks) {
+    if (OffsetOf(m) < begin) out.push_back(m);
+  }
+  for (const Mark& m : inserted) out.push_back(Moved(m, OffsetOf(m) + begin));
+  for (const Mark& m : marks) {
+    if (OffsetOf(m) >= end) out.push_back(Moved(m, OffsetOf(m) - (end - begin) + inserted_size));
+  }
+  return out;
+}
+
+}  // namespace
+
 TextDocument::TextDocument(Cp932Bytes text, Units units)
-    : bytes_(std::make_shared<std::string>(std::move(text.bytes))), unencodable_(std::move(text.unencodable)), units_(units) {
+    : bytes_(std::make_shared<std::string>(std::move(text.bytes))),
+      unencodable_(std::move(text.unencodable)),
+      raw_(std::move(text.raw)),
+      units_(units) {
   starts_.push_back(0);
   FindStarts(0, bytes_->size(), starts_);
 }
@@ -53,8 +83,22 @@ void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& 
     }
     return;
   }
-  for (const Cp932Character& c : Cp932Characters(text)) {
-    if (!visit_at(begin + c.offset, c.code_point)) return;
+  // Between the bytes the editor holds as bytes, the characters its text
+  // encoded to, each whole, so that no pair is read across a raw byte.
+  auto raw = std::lower_bound(raw_.begin(), raw_.end(), begin);
+  for (std::size_t at = begin; at < end;) {
+    if (raw != raw_.end() && *raw == at) {
+      if (!visit(at, 1)) return;
+      ++raw;
+      ++at;
+      continue;
+    }
+    const std::size_t stop = raw != raw_.end() && *raw < end ? *raw : end;
+    const std::string_view run = std::string_view(*bytes_).substr(at, stop - at);
+    for (const Cp932Character& c : Cp932Characters(run)) {
+      if (!visit_at(at + c.offset, c.code_point)) return;
+    }
+    at = stop;
   }
 }
 
@@ -87,24 +131,15 @@ Position TextDocument::PositionOf(std::size_t offset) const {
   return {line, units};
 }
 
-void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view utf8) {
+void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view utf8, char32_t raw_base) {
   end = std::min(end, bytes_->size());
   begin = std::min(begin, end);
-  Cp932Bytes inserted = EncodeCp932(utf8);
+  Cp932Bytes inserted = EncodeCp932(utf8, raw_base);
   const std::size_t size = inserted.bytes.size();
   const std::size_t inserted_end = begin + size;
   const auto shifted = [&](std::size_t at) { return at - (end - begin) + size; };
-
-  std::vector<Unencodable> marks;
-  marks.reserve(unencodable_.size() + inserted.unencodable.size());
-  for (const Unencodable& u : unencodable_) {
-    if (u.offset < begin) marks.push_back(u);
-  }
-  for (const Unencodable& u : inserted.unencodable) marks.push_back({u.offset + begin, u.code_point});
-  for (const Unencodable& u : unencodable_) {
-    if (u.offset >= end) marks.push_back({shifted(u.offset), u.code_point});
-  }
-  unencodable_ = std::move(marks);
+  unencodable_ = Edited(unencodable_, begin, end, inserted.unencodable, size);
+  raw_ = Edited(raw_, begin, end, inserted.raw, size);
 
   // Line starts before the line holding byte begin - 1 cannot change, nor
   // can those after the old end + 1, which only move; the rest are found again.

@@ -26,7 +26,9 @@ struct Position {
 // A story file's text as an editor holds it, kept as the CP932 bytes the
 // checks read: an edit encodes only the text it inserts, so bytes nobody
 // touched stay exactly as they were. Characters with no CP932 form stand as
-// '?', whose width in the editor is the original character's.
+// '?', whose width in the editor is the original character's, and a byte the
+// editor holds as a byte (one that was not UTF-8 in its message) is one
+// code unit there, whatever CP932 makes of it.
 class TextDocument {
  public:
   TextDocument(Cp932Bytes text, Units units);
@@ -36,6 +38,7 @@ class TextDocument {
   // and changes a copy.
   std::shared_ptr<const std::string> shared_bytes() const { return bytes_; }
   const std::vector<Unencodable>& unencodable() const { return unencodable_; }
+  const std::vector<std::size_t>& raw() const { return raw_; }
   std::uint32_t line_count() const { return static_cast<std::uint32_t>(starts_.size()); }
 
   // The byte at a position: a line past the last is the end, a character
@@ -44,8 +47,9 @@ class TextDocument {
   // The position of a byte offset; one inside a line end is the line's end.
   Position PositionOf(std::size_t offset) const;
 
-  // Replaces bytes [begin, end) with the editor's UTF-8 text.
-  void Replace(std::size_t begin, std::size_t end, std::string_view utf8);
+  // Replaces bytes [begin, end) with the editor's UTF-8 text, whose code
+  // points from `raw_base` on stand for bytes (EncodeCp932).
+  void Replace(std::size_t begin, std::size_t end, std::string_view utf8, char32_t raw_base = 0);
 
  private:
   // Where line n's text ends: its line end, or the end of the bytes.
@@ -59,6 +63,7 @@ class TextDocument {
 
   std::shared_ptr<std::string> bytes_;
   std::vector<Unencodable> unencodable_;
+  std::vector<std::size_t> raw_;
   std::vector<std::size_t> starts_;  // of each line; line 0 starts at 0
   Units units_;
 };

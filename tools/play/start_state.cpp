@@ -29,6 +29,34 @@ std::vector<std::string> SplitKeys(std::string_view list) {
   }
 }
 
+std::string ReadEventKeys(const std::vector<std::string>& typed, std::vector<std::string>& keys,
+                          std::string_view option) {
+  // The key each slot was given, to tell two keys for one slot.
+  std::string slots[EventTable::kSlots + 1];
+  for (const std::string& one : typed) {
+    std::string key;
+    const std::string what = std::string(option) + ": " + Quoted(one);
+    if (!Cp932Of(one, key)) return what + ": a character of it has no CP932 form";
+    const EventCode code = ClassifyEventCode(key + std::string(kEndingFlag));
+    if (key.size() != 3) {
+      return what + " is no event's key: a key is the three characters an entry's event code begins with, such "
+                    "as '001'";
+    }
+    if (!code.is_number) return what + " is no event number";
+    if (code.outcome() != EventTable::Outcome::kRecorded) {
+      return what + " is event " + std::to_string(code.number) + ", which the event table has no slot for (1 to 10)";
+    }
+    std::string& slot = slots[code.number];
+    if (!slot.empty() && slot != one) {
+      return std::string(option) + ": " + Quoted(slot) + " and " + Quoted(one) + " are both event " +
+             std::to_string(code.number) + ", whose one slot holds one of them";
+    }
+    slot = one;
+    keys.push_back(std::move(key));
+  }
+  return {};
+}
+
 StartStateReading ReadStartState(std::string_view move, const std::vector<std::string>& keys,
                                  std::string_view move_option, std::string_view events_option) {
   StartStateReading read;
@@ -36,34 +64,7 @@ StartStateReading ReadStartState(std::string_view move, const std::vector<std::s
     read.error = std::string(move_option) + " " + Quoted(move) + ": a character of it has no CP932 form";
     return read;
   }
-  // The key each slot was given, to tell two keys for one slot.
-  std::string slots[EventTable::kSlots + 1];
-  for (const std::string& typed : keys) {
-    std::string key;
-    const std::string what = std::string(events_option) + ": " + Quoted(typed);
-    if (!Cp932Of(typed, key)) {
-      read.error = what + ": a character of it has no CP932 form";
-      return read;
-    }
-    const EventCode code = ClassifyEventCode(key + std::string(kEndingFlag));
-    if (key.size() != 3) {
-      read.error = what + " is no event's key: a key is the three characters an entry's event code begins with, "
-                          "such as '001'";
-    } else if (!code.is_number) {
-      read.error = what + " is no event number";
-    } else if (code.outcome() != EventTable::Outcome::kRecorded) {
-      read.error = what + " is event " + std::to_string(code.number) +
-                   ", which the event table has no slot for (1 to 10)";
-    } else if (std::string& slot = slots[code.number]; !slot.empty() && slot != typed) {
-      read.error = std::string(events_option) + ": " + Quoted(slot) + " and " + Quoted(typed) + " are both event " +
-                   std::to_string(code.number) + ", whose one slot holds one of them";
-    } else {
-      slot = typed;
-      read.state.ended.push_back(std::move(key));
-      continue;
-    }
-    return read;
-  }
+  read.error = ReadEventKeys(keys, read.state.ended, events_option);
   return read;
 }
 

@@ -21,6 +21,10 @@ struct StartStateReading {
 StartStateReading ReadStartState(std::string_view move, const std::vector<std::string>& keys,
                                  std::string_view move_option = "--from", std::string_view events_option = "--events");
 
+// The same for the keys alone, appended to `keys`: what is wrong, or empty.
+std::string ReadEventKeys(const std::vector<std::string>& typed, std::vector<std::string>& keys,
+                          std::string_view option = "--events");
+
 // The keys of a list such as "001,007"; an empty list has none.
 std::vector<std::string> SplitKeys(std::string_view list);
 

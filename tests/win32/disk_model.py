@@ -3,7 +3,7 @@ detail texts read from a story folder, the event table, and each choice, as `vel
 --json` reports them, line for line. Written from the reader's rules, not from its code: it
 shares nothing with the engine but the story's bytes.
 
-    model = Reader(run_folder, platform="posix" | "windows")
+    model = disk_model.Reader(run_folder, platform="posix" | "windows")
     lines = model.play([1, 2, 1])   # the JSON lines velmora-play --json writes
 
 The platforms differ only where their file systems do: a folder where a file should be, a
@@ -11,6 +11,12 @@ file another program holds open for writing (Windows only: `held` names such fil
 """
 import json
 import os
+import sys
+from pathlib import Path
+
+# The page test's model cuts lines and fields, and words the error box, as this one would.
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "web"))
+from reader_model import box_text, get_field, lines as lines_of  # noqa: E402
 
 CR, LF, CTRL_Z = 0x0D, 0x0A, 0x1A
 FULL_EVENT = b"full event!!"
@@ -30,32 +36,6 @@ class ReaderError(Exception):
     def __init__(self, message):
         super().__init__(message)
         self.message = message
-
-
-def lines_of(data):
-    """A file's lines: CR ends a line and takes one LF after it, an LF alone stays in
-    its line, Ctrl-Z ends the file, and a last line needs no end."""
-    end = data.find(bytes([CTRL_Z]))
-    if end >= 0:
-        data = data[:end]
-    lines, start, i = [], 0, 0
-    while i < len(data):
-        if data[i] == CR:
-            lines.append(data[start:i])
-            i += 2 if i + 1 < len(data) and data[i + 1] == LF else 1
-            start = i
-        else:
-            i += 1
-    if start < len(data):
-        lines.append(data[start:])
-    return lines
-
-
-def get_field(line, n):
-    fields = line.split(b",")
-    if not line:
-        return b""
-    return fields[n - 1] if n <= len(fields) else b"last"
 
 
 def parse_integer(key):
@@ -105,12 +85,6 @@ def decode(data):
         out.append("\ufffd")
         i += 1
     return "".join(out)
-
-
-def box_text(message):
-    """The error box's text: a full stop added unless the message is empty or ends in
-    "." or a byte below it."""
-    return message if not message or message[-1] <= ord(".") else message + b"."
 
 
 class Files:

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tools/lsp/navigation.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora {
+struct ExploreResult;
+}
+
+namespace velmora::lsp {
+
+// The command a "Play from here" lens runs, with one argument: {"uri", the
+// record's "line" as the editor counts it, and optionally "events", the keys
+// of the events ended at the start}.
+inline constexpr char kPlayCommand[] = "velmora.playFromHere";
+
+// A lens on every record the reader shows (the last of its move id), one for
+// each of the first few event states the last exploration showed its move
+// with, or one with none when it has not been explored or never showed it.
+nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored);
+
+// Plays the move of the record at editor line `line` from the state the
+// events ended give (by default the first the exploration showed it with,
+// or none) through the reader's own start, and answers what the reader sees
+// then: {"move", "events", "line", "text", "entries": [{"name", "move",
+// "line" or null, "alternate", "event"}], "boxes": [{"type", "text"}], and
+// "shown", all of it as lines to read}. Throws std::invalid_argument with
+// the reason for a line that holds no record or events that cannot be ended.
+nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
+                            const std::optional<std::vector<std::string>>& events, const ExploreResult* explored);
+
+}  // namespace velmora::lsp
