@@ -167,6 +167,28 @@ TEST(TextDocument, AnEditLeavesSharedBytesToTheirReader) {
   EXPECT_EQ(doc.bytes().data(), at);
 }
 
+// Typing into a large table, its bytes shared with a story or not, keeps
+// room for the table and a little more, not for two tables.
+TEST(TextDocument, TypingIntoALargeTextKeepsRoomInProportion) {
+  const std::string line = "0000001,,000,,Go,zz,none,zz,mend\r\n";
+  std::string table;
+  for (int i = 0; i < 30'000; ++i) table += line;
+  for (const bool shared : {false, true}) {
+    TextDocument doc(EncodeCp932(table), Units::kUtf16);
+    std::shared_ptr<const std::string> reader;
+    if (shared) reader = doc.shared_bytes();
+    for (int typed = 0; typed < 100; ++typed) {
+      doc.Replace(3, 3, "x");
+      ASSERT_LE(doc.bytes().capacity(), doc.bytes().size() + doc.bytes().size() / 8) << shared << typed;
+    }
+    EXPECT_EQ(doc.bytes().substr(0, 104), "000" + std::string(100, 'x') + "0");
+    EXPECT_EQ(doc.bytes().size(), table.size() + 100);
+    if (shared) {
+      EXPECT_EQ(*reader, table);
+    }
+  }
+}
+
 TEST(TextDocument, EditsKeepLinesAndStandInsRight) {
   struct Case {
     std::string before;

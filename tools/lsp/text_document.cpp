@@ -154,12 +154,20 @@ void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view 
   // A story still reading the bytes keeps them as they were. One on another
   // thread lets go of them with a release: the fence orders its last read
   // before this write.
-  if (bytes_.use_count() > 1) {
-    bytes_ = std::make_shared<std::string>(*bytes_);
+  const bool shared = bytes_.use_count() > 1;
+  if (!shared) std::atomic_thread_fence(std::memory_order_acquire);
+  const std::size_t edited_size = bytes_->size() - (end - begin) + size;
+  if (shared || edited_size > bytes_->capacity()) {
+    // The edited text in a buffer of its own, a little larger than it: the
+    // string's own growth would double a whole table's room for one typed
+    // character, and keep it.
+    auto edited = std::make_shared<std::string>();
+    edited->reserve(edited_size + edited_size / 16 + 64);
+    edited->append(*bytes_, 0, begin).append(inserted.bytes).append(*bytes_, end);
+    bytes_ = std::move(edited);
   } else {
-    std::atomic_thread_fence(std::memory_order_acquire);
+    bytes_->replace(begin, end - begin, inserted.bytes);
   }
-  bytes_->replace(begin, end - begin, inserted.bytes);
   FindStarts(keep_to, inserted_end, starts);
   for (auto s = std::upper_bound(old.begin(), old.end(), end); s != old.end(); ++s) starts.push_back(shifted(*s));
   starts_ = std::move(starts);
