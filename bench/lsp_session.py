@@ -35,6 +35,7 @@ class Session:
     def __init__(self, command):
         self.server = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.pending = bytearray()
+        self.most = 0  # the most VmHWM seen, in MB, kept past the server's end
 
     def send(self, message):
         body = json.dumps(message).encode()
@@ -53,8 +54,12 @@ class Session:
                     del self.pending[:header + 4 + size]
                     return json.loads(body)
             left = end - time.monotonic()
-            if left <= 0 or not select.select([self.server.stdout], [], [], left)[0]:
+            if left <= 0:
                 return None
+            ready = select.select([self.server.stdout], [], [], min(left, 0.1))[0]
+            self.peak_mb()
+            if not ready:
+                continue
             block = os.read(self.server.stdout.fileno(), 1 << 24)
             if not block:
                 return None
@@ -70,11 +75,14 @@ class Session:
                 return time.monotonic() - start, message["params"]["diagnostics"]
 
     def peak_mb(self):
-        with open(f"/proc/{self.server.pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM"):
-                    return int(line.split()[1]) // 1024
-        return None
+        try:
+            with open(f"/proc/{self.server.pid}/status") as status:
+                for line in status:
+                    if line.startswith("VmHWM"):
+                        self.most = max(self.most, int(line.split()[1]) // 1024)
+        except OSError:
+            pass
+        return self.most
 
 
 def run(lsp, path, keys):
@@ -89,17 +97,22 @@ def run(lsp, path, keys):
     session.send({"jsonrpc": "2.0", "method": "initialized", "params": {}})
     session.send({"jsonrpc": "2.0", "method": "textDocument/didOpen",
                   "params": {"textDocument": {"uri": uri, "languageId": "velmora", "version": 1, "text": text}}})
-    took, found = session.diagnostics(uri)
-    print(f"opened: {len(found)} diagnostics after {took:.2f} s; peak {session.peak_mb()} MB", flush=True)
-    took, found = session.diagnostics(uri)
-    print(f"explored: {len(found)} diagnostics {took:.2f} s later; peak {session.peak_mb()} MB", flush=True)
-    for k in range(keys):
-        at = {"line": 0, "character": 0}
-        session.send({"jsonrpc": "2.0", "method": "textDocument/didChange",
-                      "params": {"textDocument": {"uri": uri, "version": 2 + k},
-                                 "contentChanges": [{"range": {"start": at, "end": at}, "text": "x"}]}})
+    steps = [("opened", None)] + [("explored", None)] + [(f"keystroke {k + 1}", k) for k in range(keys)]
+    for step, k in steps:
+        if k is not None:
+            at = {"line": 0, "character": 0}
+            session.send({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                          "params": {"textDocument": {"uri": uri, "version": 2 + k},
+                                     "contentChanges": [{"range": {"start": at, "end": at}, "text": "x"}]}})
         took, found = session.diagnostics(uri)
-        print(f"keystroke {k + 1}: {len(found)} diagnostics after {took * 1000:.0f} ms", flush=True)
+        if found is None:
+            status = session.server.poll()
+            print(f"{step}: no diagnostics; the server " +
+                  (f"ended with status {status}" if status is not None else "did not answer") +
+                  f", having held {session.peak_mb()} MB", flush=True)
+            session.server.kill()
+            return 1
+        print(f"{step}: {len(found)} diagnostics after {took * 1000:.0f} ms; peak {session.peak_mb()} MB", flush=True)
     print(f"peak {session.peak_mb()} MB", flush=True)
     session.send({"jsonrpc": "2.0", "id": 2, "method": "shutdown"})
     session.next(60)
