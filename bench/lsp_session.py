@@ -6,7 +6,7 @@
         in the server, waits for its diagnostics and then for its
         exploration's, types N characters into the file's first line one at a
         time, each timed until its diagnostics arrive, and prints the most
-        memory the server held (its VmHWM) at each step.
+        memory the server held (its VmHWM, in MB of 10^6 bytes) at each step.
     lsp_session.py --write-table FOLDER LINES
         Writes a story whose move table has a fault on every line (an entry to
         a move no record has): about 49 bytes and one finding a line.
@@ -35,7 +35,7 @@ class Session:
     def __init__(self, command):
         self.server = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.pending = bytearray()
-        self.most = 0  # the most VmHWM seen, in MB, kept past the server's end
+        self.most = 0  # the most VmHWM seen, in MB (10^6 bytes), kept past the server's end
 
     def send(self, message):
         body = json.dumps(message).encode()
@@ -79,7 +79,7 @@ class Session:
             with open(f"/proc/{self.server.pid}/status") as status:
                 for line in status:
                     if line.startswith("VmHWM"):
-                        self.most = max(self.most, int(line.split()[1]) // 1024)
+                        self.most = max(self.most, int(line.split()[1]) * 1024 // 1000000)
         except OSError:
             pass
         return self.most
