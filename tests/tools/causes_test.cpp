@@ -2,6 +2,7 @@
 
 #include "engine/memory_story.h"
 #include "tools/analysis/analysis.h"
+#include "tools/analysis/checks.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,33 @@ TEST_P(CausesTest, EachSlipGivesItsCauseAndConsequences) {
     EXPECT_FALSE(analysis.follows(cause)) << PlaceOf(analysis.findings(), i);
     const auto under = analysis.consequences(cause);
     EXPECT_NE(std::find(under.begin(), under.end(), i), under.end()) << PlaceOf(analysis.findings(), i);
+  }
+}
+
+// Kept to what playing found and what that follows from, an analysis folds
+// as before, with the same texts; what else the files gave is gone.
+TEST_P(CausesTest, KeepingWhatPlayingFoundKeepsItsFolding) {
+  const Case& c = GetParam();
+  if (!c.explore) return;
+  MemoryStory story(c.table, Details{{"p", "page\r\n"}});
+  Analysis analysis = AnalyseStory(story, AnalysisOptions{});
+  const auto played = [&] {
+    std::vector<std::string> told;
+    for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+      if (FoundByPlaying(analysis.findings().check(i))) {
+        told.push_back(PlaceOf(analysis.findings(), i) + " " + analysis.findings().Get(i).text);
+      }
+    }
+    return told;
+  };
+  const std::string folded = Folded(analysis);
+  const std::vector<std::string> told = played();
+  analysis.KeepPlayed();
+  EXPECT_EQ(Folded(analysis), folded);
+  EXPECT_EQ(played(), told);
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    EXPECT_TRUE(FoundByPlaying(analysis.findings().check(i)) || !analysis.consequences(i).empty())
+        << PlaceOf(analysis.findings(), i);
   }
 }
 
