@@ -1,4 +1,6 @@
 #include "generated_story.h"
+#include "heap_counter.h"
+#include "peak_memory.h"
 
 #include "display/display_text.h"
 #include "tools/lsp/server.h"
@@ -20,60 +22,98 @@ std::string Frame(const nlohmann::json& message) {
   return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-// One character typed into, then taken out of, the engine benchmark's table
-// of range(0) records in an editor, through the server's whole path: the
-// frame read, the edit encoded into the CP932 text, the static checks of the
-// unsaved text, and the findings framed as publishDiagnostics. Compare with
-// BM_CheckTool/N/0, velmora-check --no-explore on the same bytes.
-void BM_LspChange(benchmark::State& state) {
-  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)));
-  std::ifstream in(story.move_table, std::ios::binary);
+std::string FileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  const std::string uri = lsp::UriOfPath(story.move_table.string());
+  return bytes.str();
+}
+
+std::string OpenFrame(const std::string& uri, const std::string& bytes) {
+  return Frame({{"jsonrpc", "2.0"},
+                {"method", "textDocument/didOpen"},
+                {"params",
+                 {{"textDocument",
+                   {{"uri", uri}, {"languageId", "velmora"}, {"version", 1}, {"text", DisplayText(bytes)}}}}}});
+}
+
+// An edit at the start of `uri`'s first line: the character "x" typed after
+// its first three characters, or taken out again.
+std::string ChangeFrame(const std::string& uri, int version, bool insert) {
+  const nlohmann::json range = {{"start", {{"line", 0}, {"character", 3}}},
+                                {"end", {{"line", 0}, {"character", insert ? 3 : 4}}}};
+  return Frame({{"jsonrpc", "2.0"},
+                {"method", "textDocument/didChange"},
+                {"params",
+                 {{"textDocument", {{"uri", uri}, {"version", version}}},
+                  {"contentChanges", nlohmann::json::array({{{"range", range}, {"text", insert ? "x" : ""}}})}}}});
+}
+
+// Opens the file at `path` in a server that only checks, then types one
+// character into it and takes it out again, turn about, once per iteration,
+// from the frame read to the publishDiagnostics written. peak_bytes is the
+// most memory the server held beyond what the process held before the file
+// was opened: the open, its check and every keystroke's; peak_heap_bytes the
+// same of the heap alone.
+void RunChanges(benchmark::State& state, const std::filesystem::path& path) {
+  const std::string uri = lsp::UriOfPath(path.string());
   std::size_t published = 0;
   std::size_t published_bytes = 0;
   lsp::ServerOptions options;
   options.explore = false;
-  lsp::Server server(
-      [&](std::string_view frame) {
-        if (frame.find("publishDiagnostics") != std::string_view::npos) {
-          ++published;
-          published_bytes += frame.size();
-        }
-        return true;
-      },
-      options);
-  server.Feed(Frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", {}}}}}));
-  server.Feed(
-      Frame({{"jsonrpc", "2.0"},
-             {"method", "textDocument/didOpen"},
-             {"params",
-              {{"textDocument",
-                {{"uri", uri}, {"languageId", "velmora"}, {"version", 1}, {"text", DisplayText(bytes.str())}}}}}}));
-  const auto change = [&](int version, bool insert) {
-    const nlohmann::json range = {{"start", {{"line", 0}, {"character", 3}}},
-                                  {"end", {{"line", 0}, {"character", insert ? 3 : 4}}}};
-    return Frame({{"jsonrpc", "2.0"},
-                  {"method", "textDocument/didChange"},
-                  {"params",
-                   {{"textDocument", {{"uri", uri}, {"version", version}}},
-                    {"contentChanges", nlohmann::json::array({{{"range", range}, {"text", insert ? "x" : ""}}})}}}});
-  };
-  const std::string typed = change(2, true);
-  const std::string erased = change(3, false);
-  int round = 0;
-  for (auto _ : state) {
-    const std::size_t before = published;
-    server.Feed((round++ & 1) == 0 ? typed : erased);
-    if (published == before) throw std::runtime_error("no diagnostics were published");
+  const std::string opened = OpenFrame(uri, FileBytes(path));
+  const std::string typed = ChangeFrame(uri, 2, true);
+  const std::string erased = ChangeFrame(uri, 3, false);
+  PeakMemory::Reset();
+  HeapCounter::ResetPeak();
+  {
+    lsp::Server server(
+        [&](std::string_view frame) {
+          if (frame.find("publishDiagnostics") != std::string_view::npos) {
+            ++published;
+            published_bytes += frame.size();
+          }
+          return true;
+        },
+        options);
+    server.Feed(Frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", {}}}}}));
+    server.Feed(opened);
+    int round = 0;
+    for (auto _ : state) {
+      const std::size_t before = published;
+      server.Feed((round++ & 1) == 0 ? typed : erased);
+      if (published == before) throw std::runtime_error("no diagnostics were published");
+    }
   }
+  state.counters["peak_bytes"] = static_cast<double>(PeakMemory::MostOf(path.string(), PeakMemory::SinceReset()));
+  state.counters["peak_heap_bytes"] = static_cast<double>(HeapCounter::PeakSinceReset());
   state.counters["publish_bytes"] =
       benchmark::Counter(static_cast<double>(published_bytes) / static_cast<double>(published));
+}
+
+// One character typed into, then taken out of, the engine benchmark's table
+// of range(0) records (second argument 0), or one with a fault in every
+// entry (2), in an editor, through the server's whole path: the frame read,
+// the edit encoded into the CP932 text, the static checks of the unsaved
+// text, and the findings framed as publishDiagnostics. Compare with
+// BM_CheckTool/N/K, velmora-check --no-explore on the same bytes.
+void BM_LspChange(benchmark::State& state) {
+  constexpr TableKind kKinds[] = {TableKind::kWritten, TableKind::kManyFindings, TableKind::kFlood};
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), kKinds[state.range(1)]);
+  RunChanges(state, story.move_table);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
 }
 
-BENCHMARK(BM_LspChange)->Arg(10000)->Arg(5000)->Unit(benchmark::kMillisecond);
+// The same keystroke in a detail text of a story whose move table of
+// range(0) records, a fault in every entry, is not open: what it costs must
+// not grow with the table.
+void BM_LspDetailChange(benchmark::State& state) {
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), TableKind::kFlood);
+  RunChanges(state, story.root / "text/detail_m/dm_000.txt");
+}
+
+BENCHMARK(BM_LspChange)->Args({10000, 0})->Args({5000, 0})->Args({100000, 2})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LspDetailChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::bench

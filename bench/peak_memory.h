@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace velmora::bench {
 
@@ -11,6 +12,9 @@ struct PeakMemory {
   static void Reset();
   // The most memory resident since Reset(), above what was resident then.
   static std::size_t SinceReset();
+  // The most of `peak` over every run named `key` in this process: a later
+  // run finds resident what the first one freed, and looks smaller.
+  static std::size_t MostOf(const std::string& key, std::size_t peak);
 };
 
 }  // namespace velmora::bench

@@ -1,4 +1,5 @@
 #include "generated_story.h"
+#include "heap_counter.h"
 #include "peak_memory.h"
 
 #include "engine/disk_story.h"
@@ -32,18 +33,22 @@ class NullBuffer : public std::streambuf {
 };
 
 // Runs velmora-check as `run` says, its report discarded, once per
-// iteration; returns the most memory one run held beyond what the process
-// held before it.
-std::size_t PeakOfChecks(benchmark::State& state, const CheckRun& run) {
+// iteration; returns the most memory one run named `key` held beyond what
+// the process held before it. peak_heap_bytes is the same of the heap alone.
+std::size_t PeakOfChecks(benchmark::State& state, const CheckRun& run, const std::string& key) {
   NullBuffer discard;
   std::ostream sink(&discard);
   std::size_t peak = 0;
+  std::size_t heap = 0;
   for (auto _ : state) {
     PeakMemory::Reset();
+    HeapCounter::ResetPeak();
     benchmark::DoNotOptimize(RunCheck(run, sink));
     peak = std::max(peak, PeakMemory::SinceReset());
+    heap = std::max(heap, HeapCounter::PeakSinceReset());
   }
-  return peak;
+  state.counters["peak_heap_bytes"] = static_cast<double>(heap);
+  return PeakMemory::MostOf(key, peak);
 }
 
 // `velmora-check --no-explore` from the bytes on disk to the sorted, printed
@@ -57,7 +62,8 @@ void BM_CheckTool(benchmark::State& state) {
   CheckRun run;
   run.folder = story.work.string();
   run.explore = false;
-  const std::size_t peak = PeakOfChecks(state, run);
+  const std::size_t peak =
+      PeakOfChecks(state, run, "check/" + std::to_string(state.range(0)) + "/" + std::to_string(state.range(1)));
   state.counters["peak_bytes"] = static_cast<double>(peak);
   state.counters["peak_over_table"] = static_cast<double>(peak) / static_cast<double>(story.bytes);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * story.bytes));
@@ -88,7 +94,7 @@ void BM_ExploreChain(benchmark::State& state) {
   CheckRun run;
   run.folder = story.work.string();
   run.exploration.max_states = moves + 1;
-  const std::size_t peak = PeakOfChecks(state, run);
+  const std::size_t peak = PeakOfChecks(state, run, "chain/" + std::to_string(moves));
   state.counters["peak_bytes"] = static_cast<double>(peak);
   state.counters["bytes_per_move"] = static_cast<double>(peak) / static_cast<double>(moves);
 }
@@ -204,6 +210,7 @@ BENCHMARK(BM_CheckTool)
     ->Args({1000000, 0})
     ->Args({10000, 1})
     ->Args({1000000, 1})
+    ->Args({100000, 2})
     ->Args({1000000, 2})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreChain)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -54,6 +54,12 @@ MemoryStory::MemoryStory(DetailSource details, std::string move_table, bool open
       table_(bytes_->bytes(), parts),
       source_(std::move(details)) {}
 
+MemoryStory::MemoryStory(DetailSource details, std::shared_ptr<const std::string> move_table, unsigned parts)
+    : table_opened_(true),
+      bytes_(std::make_unique<WholeFile>(std::move(move_table))),
+      table_(bytes_->bytes(), parts),
+      source_(std::move(details)) {}
+
 void MemoryStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   ForEachRecordLine(id, [&](std::uint32_t n) { visit(table_.line(n)); });
 }
@@ -128,6 +134,10 @@ void MemoryStory::Preload(const std::vector<std::string_view>& detail_ids, unsig
       },
       parts);
   for (std::size_t i = 0; i < wanted.size(); ++i) details_.emplace(std::string(wanted[i]), std::move(read[i]));
+}
+
+void MemoryStory::Reread(std::string_view detail_id) {
+  if (const auto it = details_.find(detail_id); it != details_.end()) details_.erase(it);
 }
 
 const std::string& MemoryStory::DetailTextRef(std::string_view detail_id) {

@@ -43,6 +43,9 @@ class MemoryStory : public Story {
   // it raised, if any, which every move then raises as the files would.
   MemoryStory(DetailSource details, std::string move_table, bool opened, std::optional<IoError> table_error,
               unsigned parts = 0);
+  // A story over a move table's bytes shared with their owner, who changes
+  // them no more while the story lives: an editor's text, indexed as it is.
+  MemoryStory(DetailSource details, std::shared_ptr<const std::string> move_table, unsigned parts = 0);
 
   void ForEachRecord(std::string_view id, const RecordVisitor& visit) override;
   std::string DetailText(std::string_view detail_id) override;
@@ -59,6 +62,10 @@ class MemoryStory : public Story {
   // Reads the detail texts named by `detail_ids` that are not read yet, on up
   // to `threads` threads side by side, as DetailText would read each.
   void Preload(const std::vector<std::string_view>& detail_ids, unsigned threads);
+  // Asks the source for the detail text again the next time it is needed,
+  // for a source whose text has changed; a reference DetailTextRef gave for
+  // it no longer holds.
+  void Reread(std::string_view detail_id);
 
   // The move table's lines and moves, as the reader reads them.
   const MoveTable& table() const { return table_; }

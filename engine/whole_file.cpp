@@ -87,6 +87,8 @@ WholeFile::WholeFile(std::string bytes) : copy_(std::move(bytes)) {
   size_ = copy_.size();
 }
 
+WholeFile::WholeFile(std::shared_ptr<const std::string> bytes) : shared_(std::move(bytes)) {}
+
 WholeFile::WholeFile(WholeFile&& other) noexcept { *this = std::move(other); }
 
 WholeFile& WholeFile::operator=(WholeFile&& other) noexcept {
@@ -96,6 +98,7 @@ WholeFile& WholeFile::operator=(WholeFile&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     const bool copied = reserved_ == 0 && other.data_ != nullptr;
     copy_ = std::move(other.copy_);
+    shared_ = std::move(other.shared_);
     data_ = copied ? copy_.data() : other.data_;
     other.data_ = nullptr;
   }
@@ -107,6 +110,7 @@ WholeFile::~WholeFile() { Release(); }
 void WholeFile::Release() {
   if (reserved_ != 0) FreePages(data_, reserved_);
   reserved_ = 0;
+  shared_.reset();
   data_ = nullptr;
   size_ = 0;
 }

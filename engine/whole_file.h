@@ -3,6 +3,7 @@
 #include "engine/io_error.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ class WholeFile {
   static WholeFile Read(const std::string& path, std::optional<IoError>* read_error = nullptr);
   // Bytes from elsewhere, kept as they are.
   explicit WholeFile(std::string bytes);
+  // Bytes shared with others, who change them no more while this holds them.
+  explicit WholeFile(std::shared_ptr<const std::string> bytes);
 
   WholeFile(WholeFile&& other) noexcept;
   WholeFile& operator=(WholeFile&& other) noexcept;
@@ -27,7 +30,7 @@ class WholeFile {
   WholeFile& operator=(const WholeFile&) = delete;
   ~WholeFile();
 
-  std::string_view bytes() const { return {data_, size_}; }
+  std::string_view bytes() const { return shared_ ? std::string_view(*shared_) : std::string_view(data_, size_); }
 
  private:
   WholeFile() = default;
@@ -37,6 +40,7 @@ class WholeFile {
   std::size_t size_ = 0;
   std::size_t reserved_ = 0;  // bytes of anonymous memory behind data_, or 0 when the bytes are in copy_
   std::string copy_;          // files read as a stream, such as pipes or files that changed while read
+  std::shared_ptr<const std::string> shared_;  // or bytes kept by others too
 };
 
 }  // namespace velmora

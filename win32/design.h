@@ -36,7 +36,7 @@ int ScreenPixelsPerInch();
 
 // The face the form asks for, "ＭＳ Ｐゴシック", where it is installed; where it
 // is not, "Yu Gothic UI", the proportional Gothic face that every Windows
-// from 8.1 on has (the older Japanese faces come only with Japanese fonts).
+// from 10 on has (the older Japanese faces come only with Japanese fonts).
 std::wstring DesignFace();
 // Whether a face by that name is installed for Japanese text.
 bool HasFace(const std::wstring& face);

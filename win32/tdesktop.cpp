@@ -144,7 +144,10 @@ void Tdesktop::FormResize() {
   const DesignScale& scale = desktop->scale_;
   ::SetWindowPos(Memo_desktop, nullptr, scale.Bound(5), scale.Bound(5), std::max(0, cw - scale.Bound(10)),
                  std::max(0, ch - scale.Bound(35)), SWP_NOZORDER);
-  ::SetWindowPos(ComboBox_name, nullptr, scale.Bound(5), ch - scale.Bound(25), 0, 0, SWP_NOZORDER | SWP_NOSIZE);
+  // Drawn afresh where it lands: the picture copied from its old place is not
+  // always the list's (under Wine, a blank field with no button).
+  ::SetWindowPos(ComboBox_name, nullptr, scale.Bound(5), ch - scale.Bound(25), 0, 0,
+                 SWP_NOZORDER | SWP_NOSIZE | SWP_NOCOPYBITS);
 }
 
 void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }

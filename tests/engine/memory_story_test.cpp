@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,11 +114,12 @@ namespace {
 
 TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
   std::map<std::string, int> asked;
+  std::string text = "line\nwith an LF\r\nsecond";
   MemoryStory story(
       [&](std::string_view id) -> std::string {
         ++asked[std::string(id)];
         if (id == "gone") throw IoError(IoCause::kFileNotFound, ENOENT, "dm_gone.txt");
-        return "line\nwith an LF\r\nsecond";
+        return text;
       },
       "000,,x,,mend\r\n");
   for (int round = 0; round < 2; ++round) {
@@ -126,6 +128,31 @@ TEST(MemoryStory, AsksItsDetailSourceOncePerId) {
   }
   EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 1}}));
   EXPECT_EQ(Answer(story, "000"), std::vector<std::string>{"000,,x,,mend"});
+
+  // Told to read a text again, it asks for that one alone, once more.
+  text = "edited";
+  story.Reread("x");
+  story.Reread("never asked");
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(DetailAnswer(story, "x"), "edited\r\n");
+  EXPECT_NE(DetailAnswer(story, "gone").find("error: "), std::string::npos);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{"gone", 1}, {"x", 2}}));
+}
+
+// An editor's bytes, shared, are indexed where they are and kept while the
+// story lives, whoever else lets them go.
+TEST(MemoryStory, IndexesSharedBytesWhereTheyAre) {
+  auto bytes = std::make_shared<std::string>("000,,1\r\n001,,2\r\n000,,3\r\n");
+  const char* at = bytes->data();
+  MemoryStory story([](std::string_view) -> std::string { return "text"; },
+                    std::shared_ptr<const std::string>(bytes));
+  const std::weak_ptr<std::string> kept = bytes;
+  bytes.reset();
+  EXPECT_FALSE(kept.expired());
+  EXPECT_EQ(story.table().bytes().data(), at);
+  EXPECT_EQ(Answer(story, "000"), (std::vector<std::string>{"000,,1", "000,,3"}));
+  EXPECT_EQ(DetailAnswer(story, "2"), "text\r\n");
+  MemoryStory moved = std::move(story);
+  EXPECT_EQ(Answer(moved, "001"), std::vector<std::string>{"001,,2"});
 }
 
 // A table as a reading left it answers as that reading would have: not

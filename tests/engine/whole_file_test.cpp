@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace velmora {
@@ -33,6 +34,19 @@ TEST(WholeFile, ReadsEveryByteAtEverySize) {
     ASSERT_EQ(file.bytes().size(), size);
     EXPECT_TRUE(file.bytes() == bytes) << "size " << size;
   }
+}
+
+// Bytes shared with their owner are neither copied nor lost when moved.
+TEST(WholeFile, SharedBytesStayWhereTheyAre) {
+  const auto bytes = std::make_shared<const std::string>("000,,1\r\n");
+  WholeFile first(bytes);
+  const WholeFile moved = std::move(first);
+  EXPECT_EQ(moved.bytes().data(), bytes->data());
+  EXPECT_EQ(moved.bytes(), "000,,1\r\n");
+  EXPECT_TRUE(first.bytes().empty());  // NOLINT(bugprone-use-after-move): a moved-from file holds nothing
+  WholeFile owned(std::string("x"));
+  owned = WholeFile(bytes);
+  EXPECT_EQ(owned.bytes().data(), bytes->data());
 }
 
 // The reader's messages for a file that is missing, a folder, or a path with a NUL.

@@ -2,6 +2,7 @@
 
 #include "engine/memory_story.h"
 #include "tools/analysis/analysis.h"
+#include "tools/analysis/checks.h"
 
 #include <gtest/gtest.h>
 
@@ -20,15 +21,17 @@ std::string PlaceOf(const Diagnostics& found, std::uint32_t i) {
 }
 
 // Each cause that has findings under it, as "cause <- what follows", one a
-// line, what follows in the order of its places.
-std::string Folded(const Analysis& analysis) {
+// line, what follows in the order of its places; with `played`, only what
+// follows that playing found.
+std::string Folded(const Analysis& analysis, bool played = false) {
   const Diagnostics& found = analysis.findings();
   std::string out;
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {
-    const auto following = analysis.consequences(i);
-    if (following.empty()) continue;
     std::vector<std::string> places;
-    for (const std::uint32_t k : following) places.push_back(PlaceOf(found, k));
+    for (const std::uint32_t k : analysis.consequences(i)) {
+      if (!played || FoundByPlaying(found.check(k))) places.push_back(PlaceOf(found, k));
+    }
+    if (places.empty()) continue;
     std::sort(places.begin(), places.end());
     out += PlaceOf(found, i) + " <-";
     for (const std::string& p : places) out += " " + p;
@@ -125,6 +128,34 @@ TEST(CausesSeverity, ACauseOfAnErrorIsAnError) {
     const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", c.check, c.line);
     ASSERT_TRUE(at) << c.table;
     EXPECT_EQ(analysis.findings().severity(*at), c.severity) << c.table;
+  }
+}
+
+// Kept to what playing found and what that follows from, an analysis folds
+// what playing found as before, with the same texts; what else the files
+// gave is gone, what follows from a slip among it too.
+TEST_P(CausesTest, KeepingWhatPlayingFoundKeepsItsFolding) {
+  const Case& c = GetParam();
+  if (!c.explore) return;
+  MemoryStory story(c.table, Details{{"p", "page\r\n"}});
+  Analysis analysis = AnalyseStory(story, AnalysisOptions{});
+  const auto played = [&] {
+    std::vector<std::string> told;
+    for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+      if (FoundByPlaying(analysis.findings().check(i))) {
+        told.push_back(PlaceOf(analysis.findings(), i) + " " + analysis.findings().Get(i).text);
+      }
+    }
+    return told;
+  };
+  const std::string folded = Folded(analysis, true);
+  const std::vector<std::string> told = played();
+  analysis.KeepPlayed();
+  EXPECT_EQ(Folded(analysis), folded);
+  EXPECT_EQ(played(), told);
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    EXPECT_TRUE(FoundByPlaying(analysis.findings().check(i)) || !analysis.consequences(i).empty())
+        << PlaceOf(analysis.findings(), i);
   }
 }
 

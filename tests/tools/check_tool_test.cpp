@@ -367,17 +367,8 @@ TEST(CheckToolFlood, PastTheBoundOneKindIsCounted) {
 // (they needed 2.2 GB when each finding was kept whole).
 TEST(CheckToolFlood, FindingsCostMemoryInProportionToTheTable) {
   testing::TempStory story;
-  std::string entries;
-  for (int i = 0; i < 10; ++i) entries += ",Go,zz,none,zz";
-  std::string table = "000,,000,,mend\r\n";
   constexpr int kRecords = 400'000;
-  table.reserve(kRecords * (entries.size() + 20));
-  char id[16];
-  for (int n = 1; n < kRecords; ++n) {
-    std::snprintf(id, sizeof id, "%07d", n);
-    table.append(id).append(",,000,").append(entries).append(",mend\r\n");
-  }
-  story.WriteMoves(table);
+  story.WriteMoves(testing::FloodTable(kRecords));
   story.WriteDetail("000", "x\r\n");
   const auto run = RunTool("( " + testing::MemoryBound(1'000'000) + VELMORA_CHECK + " --no-explore -C " +
                            Quote(story.work()) + " )");

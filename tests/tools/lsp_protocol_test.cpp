@@ -5,10 +5,13 @@
 #include "display/display_text.h"
 #include "display/editor_text.h"
 #include "support/temp_story.h"
+#include "tools/lsp/story_diagnostics.h"
 #include "tools/lsp/story_files.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -341,6 +344,132 @@ TEST_F(LspSession, ATableThatReadsForeverStopsAtTheEnginesBound) {
   const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_000.txt").string());
   const Json found = Open("広間だ。\r\n", detail);
   ASSERT_TRUE(found.is_array()) << found;
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+// A keystroke in a detail text checks that text alone. The table, not open,
+// is read again when a file of the story is opened, closed or saved, and
+// not at every keystroke: a change on disk shows at the save.
+TEST_F(LspSession, AKeystrokeInADetailTextChecksThatTextAlone) {
+  Start();
+  const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_000.txt").string());
+  EXPECT_TRUE(Places(Open("広間だ。\r\n二行目\r\n", detail), "lf-line-ends").empty());
+  story_.WriteMoves(Cp932("abc,,000,,mend\r\n" + TableText()));
+  const auto lf_text = [](const Json& diagnostics) {
+    for (const Json& d : diagnostics) {
+      if (d["code"] == "lf-line-ends") return d["message"].get<std::string>();
+    }
+    return std::string();
+  };
+  const Json range = {{"start", {{"line", 0}, {"character", 1}}}, {"end", {{"line", 0}, {"character", 1}}}};
+  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", detail}, {"version", 2}}},
+                                             {"contentChanges", Json::array({{{"range", range}, {"text", "\n"}}})}});
+  const auto typed = client_->DiagnosticsFor(detail, 2);
+  ASSERT_TRUE(typed);
+  EXPECT_NE(lf_text(*typed).find("the text that move '000' shows"), std::string::npos) << *typed;
+  client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", detail}}}});
+  EXPECT_TRUE(client_->WaitFor([&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" && m["params"]["uri"] == detail &&
+           lf_text(m["params"]["diagnostics"]).find("moves 'abc', '000' shows") != std::string::npos;
+  }));
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+// The diagnostic with `code`, or null.
+Json DiagnosticOf(const Json& diagnostics, const std::string& code) {
+  for (const Json& d : diagnostics) {
+    if (d["code"] == code) return d;
+  }
+  return nullptr;
+}
+
+// More causes than a file is shown: the errors come first, in the file's
+// order, and one note counts the rest by severity, and what follows from
+// them, as velmora-check counts them.
+TEST_F(LspSession, ShowsAThousandCausesAFileErrorsFirstAndCountsTheRest) {
+  // Three endings no entry leads to, then a chain of 1,002 moves, each with
+  // an entry to a move no record has, which changes nothing when taken.
+  std::string table = "000,,000,,On,001,none,001,Bad,zz,none,zz,mend\r\n";
+  for (const char* ending : {"u1", "u2", "u3"}) table += std::string(ending) + ",,000,,mend\r\n";
+  for (int n = 1; n <= 1001; ++n) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%03d,,000,,On,%03d,none,%03d,Bad,zz,none,zz,mend\r\n", n, n + 1, n + 1);
+    table += line;
+  }
+  table += "1002,,000,,mend\r\n";
+  story_.WriteMoves(table);
+  const Json summary =
+      Json::parse(RunTool(std::string(VELMORA_CHECK) + " --json -C " + Quote(story_.root() / "run")).out)["summary"];
+  EXPECT_EQ(summary["errors"], 1002);
+  EXPECT_EQ(summary["warnings"], 3);
+  EXPECT_EQ(summary["notes"], 1);
+  EXPECT_EQ(summary["following"], 1002);
+
+  Start();
+  const Json checked = Open(table);
+  ASSERT_EQ(checked.size(), lsp::kPublishedPerFile + 1);
+  std::vector<int> lines;
+  for (const Json& d : checked) {
+    if (d["code"] == "no-record") lines.push_back(d["range"]["start"]["line"].get<int>());
+  }
+  ASSERT_EQ(lines.size(), lsp::kPublishedPerFile);
+  EXPECT_EQ(lines.front(), 0);
+  EXPECT_EQ(lines[1], 4);
+  EXPECT_EQ(lines.back(), 1002);
+  EXPECT_EQ(DiagnosticOf(checked, "more-findings")["message"],
+            "only 1,000 of this file's 1,002 findings are shown here, errors first; the other 2 (2 errors) are not: "
+            "velmora-check --verbose lists them all");
+  const auto explored = client_->WaitFor([&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           !DiagnosticOf(m["params"]["diagnostics"], "more-findings").is_null() &&
+           m["params"]["diagnostics"][0]["message"].get<std::string>().find("follows from it") != std::string::npos;
+  });
+  ASSERT_TRUE(explored);
+  const Json& found = (*explored)["params"]["diagnostics"];
+  EXPECT_EQ(found.size(), lsp::kPublishedPerFile + 1);
+  EXPECT_TRUE(DiagnosticOf(found, "ending-unreached").is_null());
+  EXPECT_EQ(DiagnosticOf(found, "more-findings")["message"],
+            "only 1,000 of this file's 1,006 findings are shown here, errors first; the other 6 (2 errors, 3 "
+            "warnings, 1 note) and 2 findings that follow from them are not: velmora-check --verbose lists them all");
+  EXPECT_EQ(ShutDown(), 0);
+}
+
+// A table with a fault in every entry, two million findings from 32 MB, is
+// checked, explored and edited in an address space the server outgrew many
+// times over when it built every finding it had for the editor.
+TEST_F(LspSession, AFloodOfFindingsCostsMemoryInProportionToTheTable) {
+  const std::string table = FloodTable(200'000);
+  story_.WriteMoves(table);
+  client_ = std::make_unique<LspClient>(
+      std::vector<std::string>{"/bin/sh", "-c", MemoryBound(700'000) + "exec " + std::string(VELMORA_LSP)});
+  client_->ReplyTo(client_->Request("initialize", {{"capabilities", Json::object()}}));
+  client_->Notify("initialized", Json::object());
+  constexpr std::chrono::seconds kLong{120};
+  client_->Notify("textDocument/didOpen",
+                  {{"textDocument", {{"uri", uri_}, {"languageId", "velmora"}, {"version", 1}, {"text", table}}}});
+  const auto checked = client_->DiagnosticsFor(uri_, 1, kLong);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->size(), lsp::kPublishedPerFile + 1);
+  EXPECT_EQ(DiagnosticOf(*checked, "more-findings")["message"],
+            "only 1,000 of this file's 1,999,990 findings are shown here, errors first; the other 1,998,990 "
+            "(1,998,990 errors) are not: velmora-check --verbose lists them all");
+  // What playing finds comes after: the moves no reader reaches.
+  const auto explored = client_->WaitFor(
+      [&](const Json& m) {
+        return m.value("method", "") == "textDocument/publishDiagnostics" &&
+               DiagnosticOf(m["params"]["diagnostics"], "more-findings")["message"].dump().find("warnings") !=
+                   std::string::npos;
+      },
+      kLong);
+  ASSERT_TRUE(explored);
+  EXPECT_LE((*explored)["params"]["diagnostics"].size(), lsp::kPublishedPerFile + 2);
+  const Json range = {{"start", {{"line", 0}, {"character", 3}}}, {"end", {{"line", 0}, {"character", 3}}}};
+  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 2}}},
+                                             {"contentChanges", Json::array({{{"range", range}, {"text", "x"}}})}});
+  const auto typed = client_->DiagnosticsFor(uri_, 2, kLong);
+  ASSERT_TRUE(typed);
+  EXPECT_FALSE(DiagnosticOf(*typed, "more-findings").is_null());
+  EXPECT_LE(typed->size(), lsp::kPublishedPerFile + 2);
   EXPECT_EQ(ShutDown(), 0);
 }
 

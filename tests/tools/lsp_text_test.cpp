@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,42 @@ TEST(TextDocument, PositionsCountTheEditorsUnits) {
   EXPECT_EQ(doc.OffsetOf({9, 0}), doc.bytes().size());
   // Inside a character is its start.
   EXPECT_EQ(utf8.OffsetOf({0, 2}), 1u);
+}
+
+// A story indexing the bytes in place keeps them as they were when the
+// editor's text changes; bytes nobody else holds are edited where they are.
+TEST(TextDocument, AnEditLeavesSharedBytesToTheirReader) {
+  TextDocument doc(EncodeCp932("000,a\r\n"), Units::kUtf16);
+  const std::shared_ptr<const std::string> shared = doc.shared_bytes();
+  doc.Replace(0, 3, "001");
+  EXPECT_EQ(*shared, "000,a\r\n");
+  EXPECT_EQ(doc.bytes(), "001,a\r\n");
+  const char* at = doc.bytes().data();
+  doc.Replace(4, 5, "b");
+  EXPECT_EQ(doc.bytes(), "001,b\r\n");
+  EXPECT_EQ(doc.bytes().data(), at);
+}
+
+// Typing into a large table, its bytes shared with a story or not, keeps
+// room for the table and a little more, not for two tables.
+TEST(TextDocument, TypingIntoALargeTextKeepsRoomInProportion) {
+  const std::string line = "0000001,,000,,Go,zz,none,zz,mend\r\n";
+  std::string table;
+  for (int i = 0; i < 30'000; ++i) table += line;
+  for (const bool shared : {false, true}) {
+    TextDocument doc(EncodeCp932(table), Units::kUtf16);
+    std::shared_ptr<const std::string> reader;
+    if (shared) reader = doc.shared_bytes();
+    for (int typed = 0; typed < 100; ++typed) {
+      doc.Replace(3, 3, "x");
+      ASSERT_LE(doc.bytes().capacity(), doc.bytes().size() + doc.bytes().size() / 8) << shared << typed;
+    }
+    EXPECT_EQ(doc.bytes().substr(0, 104), "000" + std::string(100, 'x') + "0");
+    EXPECT_EQ(doc.bytes().size(), table.size() + 100);
+    if (shared) {
+      EXPECT_EQ(*reader, table);
+    }
+  }
 }
 
 TEST(TextDocument, EditsKeepLinesAndStandInsRight) {

@@ -1,7 +1,9 @@
 #include "tools/analysis/static_checker.h"
 
 #include "engine/disk_story.h"
+#include "engine/io_error.h"
 #include "engine/memory_story.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
 
 #include "support/temp_story.h"
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -461,6 +465,82 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
     EXPECT_NE(one.find(std::string(" ") + check_name + " "), std::string::npos) << check_name << "\n" << one;
   }
   for (const unsigned parts : {2u, 3u, 5u, 8u, 31u, 64u}) EXPECT_EQ(check(parts), one) << parts << " parts";
+}
+
+}  // namespace
+}  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A finding of one file, with the places it relates.
+std::vector<std::string> FindingsOf(const Analysis& analysis, std::string_view file) {
+  std::vector<std::string> out;
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    const Diagnostic d = analysis.findings().Get(i);
+    if (d.file != file) continue;
+    std::string s = std::to_string(d.line) + ":" + std::to_string(d.field) + " " + std::string(d.check) + " " + d.text;
+    for (const RelatedPlace& r : d.related)
+      s += " | " + std::to_string(r.line) + ":" + std::to_string(r.field) + " " + r.text;
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A detail text edited while its table stays as it was, checked alone, says
+// what the whole analysis of the edited story says of that text, and nothing
+// of any other file.
+TEST(DetailTextAloneTest, FindsWhatTheWholeAnalysisFinds) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::string edited;  // detail text 001, first "clean\r\n"
+    bool table_fails = false;
+  };
+  const std::string four_records =
+      "000,,001,,Go,001,none,001,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n003,,001,,mend\r\n";
+  const std::vector<Case> cases = {
+      {"bom_lf_and_bad_bytes", "000,,001,,mend\r\n",
+       "\xEF\xBB\xBF"
+       "one\ntwo\r\nok\r\n\x81\x20\r\n"},
+      // The findings name the first three records that show the text.
+      {"shown_by_four", four_records, "a\nb\r\n"},
+      {"clean_again", four_records, "clean\r\n"},
+      // No record names 001: nobody checks it.
+      {"not_named", "000,,000,,mend\r\n", "a\nb\xFF\r\n"},
+      // A table whose reading failed part way stops every check.
+      {"table_fails", "000,,001,,mend\r\n", "a\nb\r\n", true},
+  };
+  const std::string_view file = "../text/detail_m/dm_001.txt";
+  AnalysisOptions options;
+  options.explore = false;
+  for (const Case& c : cases) {
+    std::map<std::string, std::string, std::less<>> texts = {{"000", "x\r\n"}, {"001", "clean\r\n"}};
+    const auto story_of = [&](const MemoryStory::DetailSource& source) {
+      std::optional<IoError> error;
+      if (c.table_fails) error = IoError(IoCause::kOther, EIO, "mo_000.txt");
+      return std::make_unique<MemoryStory>(source, c.table, true, error);
+    };
+    const auto story = story_of([&](std::string_view id) { return texts.at(std::string(id)); });
+    const Analysis before = AnalyseStory(*story, options);
+    texts["001"] = c.edited;
+    story->Reread("001");
+    const Analysis alone = AnalyseDetailText(*story, "001", RecordsShowing(story->table(), "001"));
+
+    const auto fresh = story_of([edited = texts](std::string_view id) { return edited.at(std::string(id)); });
+    const Analysis whole = AnalyseStory(*fresh, options);
+    EXPECT_EQ(FindingsOf(alone, file), FindingsOf(whole, file)) << c.name;
+    EXPECT_EQ(FindingsOf(alone, file).size(), alone.size()) << c.name;
+    EXPECT_EQ(story->DetailText("001"), fresh->DetailText("001")) << c.name;
+  }
+}
+
+TEST(DetailTextAloneTest, RecordsShowingAreTheFirstThreeInTableOrder) {
+  const MemoryStory story("a,,7\r\n\r\nb,,8\r\nc,,7,x\r\nd,,7\r\ne,,7\r\n", {});
+  EXPECT_EQ(RecordsShowing(story.table(), "7"), (std::vector<std::uint32_t>{0, 3, 4}));
+  EXPECT_EQ(RecordsShowing(story.table(), "8"), (std::vector<std::uint32_t>{2}));
+  EXPECT_TRUE(RecordsShowing(story.table(), "").empty());
+  EXPECT_TRUE(RecordsShowing(story.table(), "9").empty());
 }
 
 }  // namespace

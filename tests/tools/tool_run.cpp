@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,19 @@ std::string Quote(const std::filesystem::path& path) {
   std::string q = "'";
   for (const char c : path.string()) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+}
+
+std::string FloodTable(int records) {
+  std::string entries;
+  for (int i = 0; i < 10; ++i) entries += ",Go,zz,none,zz";
+  std::string table = "000,,000,,mend\r\n";
+  table.reserve(static_cast<std::size_t>(records) * (entries.size() + 20));
+  char id[16];
+  for (int n = 1; n < records; ++n) {
+    std::snprintf(id, sizeof id, "%07d", n);
+    table.append(id).append(",,000,").append(entries).append(",mend\r\n");
+  }
+  return table;
 }
 
 std::string MemoryBound(std::size_t kib) {

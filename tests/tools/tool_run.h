@@ -39,6 +39,10 @@ class StartedTool {
 // Whether process `pid` has ended (a zombie no one has reaped counts as ended).
 bool Ended(int pid);
 
+// A move table of `records` records whose every record after the first has
+// ten entries to a move no record has: ten findings a record, 140 bytes.
+std::string FloodTable(int records);
+
 // `path` quoted for the shell.
 std::string Quote(const std::filesystem::path& path);
 

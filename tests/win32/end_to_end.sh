@@ -79,6 +79,13 @@ expect() {
 
 shot() { import -window root "$shots/$1.png"; }
 
+# list_pixels FILE: the closed list as the screen shows it now, cut from a shot.
+list_pixels() {
+  state
+  import -window root -crop "$(at "s['list']['rect'][2], s['list']['rect'][3], s['origin'][0] + s['list']['rect'][0], s['origin'][1] + s['list']['rect'][1]" |
+    awk '{ printf "%dx%d+%d+%d", $1, $2, $3, $4 }')" +repage "$1"
+}
+
 # key KEYS...: typed on the Wine desktop (the X focus follows the pointer,
 # which is over it), which passes them to the focused window.
 key() {
@@ -224,11 +231,20 @@ shows "$ten" 001 "after full event!!, the move"
 holds "s['boxes'] == [] and s['enabled']" || fail "the box stayed"
 
 # --- A 500 x 300 client area --------------------------------------------------
+# The list, moved, is drawn at its new place as it was at its old one.
+list_pixels "$work/list-before.png"
 wine "$probe" client 500 300
 expect "s['client'] == [500, 300]" "the client area is not 500 x 300"
 holds "s['memo']['rect'] == [5, 5, 490, 265] and s['list']['rect'][:2] == [5, 275]" ||
   fail "the layout at 500 x 300: $(at "s['memo']['rect'], s['list']['rect']")"
+for _ in $(seq 25); do
+  list_pixels "$work/list-after.png"
+  compare -metric AE "$work/list-before.png" "$work/list-after.png" null: 2>/dev/null && break
+  sleep 0.2
+done
 shot ten-500x300
+compare -metric AE "$work/list-before.png" "$work/list-after.png" null: 2>/dev/null ||
+  fail "the list moved is not drawn as before (see ten-500x300.png)"
 echo "500 x 300: text area $(at "s['memo']['rect']"), list at $(at "s['list']['rect'][:2]")"
 end_by_menu ten
 
@@ -258,5 +274,21 @@ holds "s['memo']['rect'] == [10, 10, s['client'][0] - 20, s['client'][1] - 70] a
 shot sample-192
 echo "sample at 192 dpi: list $(at "s['list']['rect']")"
 end_by_menu sample-192
+
+# A name's first letter on the list takes it: "far", whose event is past the
+# table. The box is drawn at the screen's size too: its button twice the design's.
+start_reader "$ten/run"
+opened "$ten" "the ten-entry story at 192 dpi"
+key Tab
+key f
+expect "len(s['boxes']) == 1" "f on the list did not take far: no full event!! box"
+holds "s['boxes'][0]['caption'] == 'Velmora' and s['boxes'][0]['texts'] == ['full event!!', 'OK'] and s['boxes'][0]['owner']" ||
+  fail "the full event!! box at 192 dpi"
+holds "s['boxes'][0]['rect'][2] >= 2 * 75 + 2 * 24 and abs(2 * s['boxes'][0]['rect'][0] + s['boxes'][0]['rect'][2] - s['screen'][0]) <= 1" ||
+  fail "the box at 192 dpi is $(at "s['boxes'][0]['rect']"): not grown or not centred"
+shot ten-192-full-event
+key Return
+shows "$ten" 001 "after full event!! at 192 dpi, the move"
+end_by_menu ten-192
 
 echo "end to end: passed"

@@ -263,6 +263,52 @@ TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
   EXPECT_EQ(metrics.tmCharSet, SHIFTJIS_CHARSET);
 }
 
+// The window shows a story's bytes as every reader does, in the text area and
+// in the list: the code page's own forms of the characters it has twice, and
+// each damaged byte one U+FFFD with the next byte read afresh, where the
+// system's code page 932 would make private-use characters of some of them.
+TEST_F(TdesktopTest, ShowsEachBytePatternAsEveryReaderDoes) {
+  // Ten, a move's most entries, each also a line of the text.
+  const struct {
+    std::string bytes;
+    std::wstring shown;
+  } cases[] = {
+      {"\x81\x60\x81\x5F\x81\x7C", L"\uFF5E\uFF3C\uFF0D"},  // ～＼－
+      {"\x87\x40\xED\x40\xFA\x40", L"\u2460\u7E8A\u2170"},  // ①纊ⅰ
+      {"\xB1\\~", L"\uFF71\\~"},
+      {"\x80", L"\uFFFD"},
+      {"\xA0\xFD\xFE\xFF", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\x85\x40\xEB\x40", L"\uFFFD@\uFFFD@"},
+      {"\x82]", L"\uFFFD]"},
+      {"\x82\xFD", L"\uFFFD\uFFFD"},
+      {"\x85\x82\xA0", L"\uFFFD\u3042"},
+      {"x\x82", L"x\uFFFD"},
+  };
+  std::string table = "000,,000,,";
+  std::string detail;
+  std::wstring memo;
+  std::vector<std::wstring> names;
+  for (const auto& c : cases) {
+    table += c.bytes + ",000,none,000,";
+    names.push_back(c.shown);
+    detail += c.bytes + "\r\n";
+    memo += c.shown + L"\r\n";
+  }
+  table += "mend";
+  // What only a text has: a NUL byte, and an LF inside a line after a damaged byte.
+  detail += std::string("a\0b\r\n", 5) + "a\x82\nb\r\n";
+  memo += L"a\u3013b\r\na\uFFFD\r\nb\r\n";
+  story.WriteMoveLines({table});
+  story.WriteDetail("000", detail);
+  auto window = Open();
+  window->Show();
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(window->memo()), memo);
+  const std::vector<std::wstring> items = Items(window->names());
+  ASSERT_EQ(items.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(items[i], names[i]) << i;
+}
+
 // A client area of 500 x 300: the text area fills it less a 5-pixel margin
 // and 30 pixels at the foot, the list stands 25 pixels above the foot, at
 // its drawn width; at twice the pixels per inch, twice the margins.

@@ -6,6 +6,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/checks.h"
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/static_checker.h"
 
@@ -51,6 +52,22 @@ std::optional<std::string> Analysis::suggestion(std::uint32_t i) const {
   return findings_.suggestion(i);
 }
 
+void Analysis::KeepPlayed() {
+  std::vector<bool> kept(size(), false);
+  for (std::uint32_t i = 0; i < size(); ++i) {
+    if (!FoundByPlaying(findings_.check(i))) continue;
+    kept[i] = true;
+    if (follows(i)) kept[cause(i)] = true;
+  }
+  std::vector<std::uint32_t> renumbered(size(), Causes::kNone);
+  std::uint32_t n = 0;
+  for (std::uint32_t i = 0; i < size(); ++i) {
+    if (kept[i]) renumbered[i] = n++;
+  }
+  causes_ = causes_.Kept(renumbered);
+  findings_.Keep(kept);
+}
+
 Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
   Diagnostics found;
   std::optional<ExploreResult> explored;
@@ -62,6 +79,15 @@ Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
     if (options.explore) explored = Explore(story, options.exploration, &found);
   }
   return Analysis(story, std::move(found), std::move(explored));
+}
+
+Analysis AnalyseDetailText(MemoryStory& story, std::string_view detail_id, const std::vector<std::uint32_t>& shown_by) {
+  Diagnostics found;
+  // A text no record names is checked by nobody, and a table that cannot be read stops the checks.
+  if (!story.table_error() && !shown_by.empty() && story.DetailStatus(detail_id).second == 0) {
+    CheckDetailText(story.table(), detail_id, story.DetailTextRef(detail_id), shown_by, found);
+  }
+  return Analysis(story, std::move(found), std::nullopt);
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -73,6 +74,11 @@ class Analysis {
   // without CR as well: told by the lines the findings say hold one.
   const EditorLines& editor() const { return editor_; }
 
+  // Lets go of the findings of reading the files alone but those what
+  // playing found follows from, for a tool that has them from another
+  // analysis of the same text; the causes stay as they were.
+  void KeepPlayed();
+
   // The counts of the findings keep(i) keeps, by their severity as grade(i) gives it.
   template <typename Keep, typename Grade>
   FindingCounts Count(const Keep& keep, const Grade& grade) const;
@@ -89,6 +95,12 @@ class Analysis {
 // read, else the static checks and, when asked, the exploration, their
 // findings sorted and their causes found.
 Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options);
+
+// What AnalyseStory finds in detail text `detail_id` alone, as `story` holds
+// it now: for a text that changed while the move table did not. Its findings
+// follow from no other and lead to none. `shown_by` is what RecordsShowing
+// gives for it, which only the table changes.
+Analysis AnalyseDetailText(MemoryStory& story, std::string_view detail_id, const std::vector<std::uint32_t>& shown_by);
 
 template <typename Keep, typename Grade>
 FindingCounts Analysis::Count(const Keep& keep, const Grade& grade) const {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 namespace velmora {
 namespace {
@@ -437,7 +438,9 @@ std::string Consequence(std::string_view check, std::size_t n) {
 
 }  // namespace
 
-Causes::Causes(const Diagnostics& found, const MoveTable& table) : cause_(Folding(found, table).Run()) {
+Causes::Causes(const Diagnostics& found, const MoveTable& table) : Causes(Folding(found, table).Run()) {}
+
+Causes::Causes(std::vector<std::uint32_t> cause) : cause_(std::move(cause)) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (cause, finding), in finding order per cause
   for (std::uint32_t k = 0; k < cause_.size(); ++k) {
     if (cause_[k] != kNone) pairs.emplace_back(cause_[k], k);
@@ -449,6 +452,14 @@ Causes::Causes(const Diagnostics& found, const MoveTable& table) : cause_(Foldin
     ++group->second.second;
     following_.push_back(k);
   }
+}
+
+Causes Causes::Kept(const std::vector<std::uint32_t>& renumbered) const {
+  std::vector<std::uint32_t> cause;
+  for (std::uint32_t k = 0; k < renumbered.size(); ++k) {
+    if (renumbered[k] != kNone) cause.push_back(follows(k) ? renumbered[cause_[k]] : kNone);
+  }
+  return Causes(std::move(cause));
 }
 
 std::span<const std::uint32_t> Causes::consequences(std::uint32_t i) const {

@@ -40,7 +40,14 @@ class Causes {
   // The findings that follow from finding `i`, in order; empty unless it is a cause.
   std::span<const std::uint32_t> consequences(std::uint32_t i) const;
 
+  // The same causes over some of the findings: `renumbered[k]` is finding
+  // k's number among those kept, or kNone for one let go. A finding kept
+  // keeps its cause.
+  Causes Kept(const std::vector<std::uint32_t>& renumbered) const;
+
  private:
+  explicit Causes(std::vector<std::uint32_t> cause);
+
   std::vector<std::uint32_t> cause_;
   std::vector<std::uint32_t> following_;  // the findings that follow, grouped by cause, each group in order
   std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> groups_;  // cause to (first, count)

@@ -328,6 +328,16 @@ std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, std::str
   return std::nullopt;
 }
 
+void Diagnostics::Keep(const std::vector<bool>& kept) {
+  std::size_t to = 0;
+  for (std::size_t k = 0; k < findings_.size(); ++k) {
+    if (kept[k]) findings_[to++] = findings_[k];
+  }
+  findings_.resize(to);
+  findings_.shrink_to_fit();
+  all_built_ = false;
+}
+
 std::uint32_t Diagnostics::end_line(std::size_t i) const {
   const Finding& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].repro.end_line;

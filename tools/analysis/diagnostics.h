@@ -139,6 +139,8 @@ class Diagnostics {
   // Makes finding `i` an error: it is the cause of one.
   void MakeError(std::size_t i) { findings_[i].severity = Severity::kError; }
   std::size_t size() const { return findings_.size(); }
+  // Lets go of the findings `kept` says no to, the others kept in order.
+  void Keep(const std::vector<bool>& kept);
   // Of findings sorted, the first of `check` at `line` of `file`, and at
   // `field` unless it is 0; found by halving, so nothing is built for it.
   std::optional<std::uint32_t> FindAt(std::string_view file, std::string_view check, std::uint32_t line,

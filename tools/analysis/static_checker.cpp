@@ -907,7 +907,6 @@ class Checker {
   void CheckDetails() {
     // The ids first, each part's in parts side by side, then in table order.
     // Each id with the first records that name it, for findings about the text.
-    constexpr std::size_t kNamers = 3;
     std::vector<TextSet> named(parts_);
     std::vector<std::vector<std::vector<std::uint32_t>>> namers(parts_);
     RunParts(
@@ -917,7 +916,7 @@ class Checker {
             if (table_.line(n).empty()) continue;
             const auto [k, fresh] = named[i].Add(DetailIdOf(table_.line(n)));
             if (fresh) namers[i].emplace_back();
-            if (namers[i][k].size() < kNamers) namers[i][k].push_back(n);
+            if (namers[i][k].size() < kShownBy) namers[i][k].push_back(n);
           }
         },
         threads_);
@@ -928,7 +927,7 @@ class Checker {
         const auto [n, fresh] = all.Add(named[i].texts()[k]);
         if (fresh) shown_by.emplace_back();
         for (const std::uint32_t line : namers[i][k]) {
-          if (shown_by[n].size() < kNamers) shown_by[n].push_back(line);
+          if (shown_by[n].size() < kShownBy) shown_by[n].push_back(line);
         }
       }
     }
@@ -941,49 +940,12 @@ class Checker {
       const std::string_view detail_id = all.texts()[n];
       const auto status = story_.DetailStatus(detail_id);
       if (status.second == 0) {
-        CheckDetailText(detail_id, story_.DetailTextRef(detail_id), shown_by[n]);
+        CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
         continue;
       }
       auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
       if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
       details_.failure[n] = box->second;
-    }
-  }
-
-  // `shown_by`: lines of the first records that name the text.
-  void CheckDetailText(std::string_view detail_id, std::string_view text, const std::vector<std::uint32_t>& shown_by) {
-    const std::string_view file = out_.Keep(DisplayText(DetailPath(detail_id)));
-    if (text.starts_with(kBom)) {
-      out_.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
-               "the text starts with a byte-order mark, which the reader shows as text");
-    }
-    // The text as shown ends each of its lines in CR LF, and a line holds no
-    // CR, so cutting it again gives the file's own lines.
-    LineReader lines(text);
-    std::string_view line;
-    std::uint32_t lfs = 0;  // before this line: an editor's lines are that many more
-    const auto on_editor_line = [&](std::uint32_t line_no) {
-      if (lfs > 0) out_.OnEditorLine(line_no + lfs);
-    };
-    for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
-      if (line.find('\n') != std::string_view::npos) {
-        std::string moves;
-        for (const std::uint32_t n : shown_by) moves += (moves.empty() ? "" : ", ") + Quoted(table_.id(n));
-        out_.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
-                 "an LF without CR does not end a line for the reader, so the text that move" +
-                     std::string(shown_by.size() > 1 ? "s " : " ") + moves +
-                     " shows runs its lines together here; use CR LF");
-        on_editor_line(line_no);
-        for (const std::uint32_t n : shown_by) {
-          out_.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table_.id(n)) + " shows this text"});
-        }
-      }
-      if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {
-        out_.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
-                 "bytes that are not valid CP932 show as \xEF\xBF\xBD");
-        on_editor_line(line_no);
-      }
-      lfs += static_cast<std::uint32_t>(std::count(line.begin(), line.end(), '\n'));
     }
   }
 
@@ -1058,5 +1020,50 @@ class Checker {
 }  // namespace
 
 void CheckStatic(MemoryStory& story, Diagnostics& out, unsigned parts) { Checker(story, out, parts).Run(); }
+
+std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_view detail_id) {
+  std::vector<std::uint32_t> lines;
+  for (std::uint32_t n = 0; n < table.size() && lines.size() < kShownBy; ++n) {
+    if (!table.line(n).empty() && DetailIdOf(table.line(n)) == detail_id) lines.push_back(n);
+  }
+  return lines;
+}
+
+void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::string_view text,
+                     const std::vector<std::uint32_t>& shown_by, Diagnostics& out) {
+  const std::string_view file = out.Keep(DisplayText(DetailPath(detail_id)));
+  if (text.starts_with(kBom)) {
+    out.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
+            "the text starts with a byte-order mark, which the reader shows as text");
+  }
+  // The text as shown ends each of its lines in CR LF, and a line holds no
+  // CR, so cutting it again gives the file's own lines.
+  LineReader lines(text);
+  std::string_view line;
+  std::uint32_t lfs = 0;  // before this line: an editor's lines are that many more
+  const auto on_editor_line = [&](std::uint32_t line_no) {
+    if (lfs > 0) out.OnEditorLine(line_no + lfs);
+  };
+  for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
+    if (line.find('\n') != std::string_view::npos) {
+      std::string moves;
+      for (const std::uint32_t n : shown_by) moves += (moves.empty() ? "" : ", ") + Quoted(table.id(n));
+      out.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
+              "an LF without CR does not end a line for the reader, so the text that move" +
+                  std::string(shown_by.size() > 1 ? "s " : " ") + moves +
+                  " shows runs its lines together here; use CR LF");
+      on_editor_line(line_no);
+      for (const std::uint32_t n : shown_by) {
+        out.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table.id(n)) + " shows this text"});
+      }
+    }
+    if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {
+      out.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
+              "bytes that are not valid CP932 show as \xEF\xBF\xBD");
+      on_editor_line(line_no);
+    }
+    lfs += static_cast<std::uint32_t>(std::count(line.begin(), line.end(), '\n'));
+  }
+}
 
 }  // namespace velmora

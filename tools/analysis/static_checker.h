@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 namespace velmora {
 
 class Diagnostics;
 class MemoryStory;
+class MoveTable;
 
 // Finds what a story's files do to the reader without playing it: line ends,
 // encoding, records, targets, detail texts and event codes, over the story's
@@ -14,5 +20,16 @@ class MemoryStory;
 // table's size and the machine's cores make worth it); the findings are the
 // same for any number of parts.
 void CheckStatic(MemoryStory& story, Diagnostics& out, unsigned parts = 0);
+
+// How many of the records that show a detail text its findings name.
+inline constexpr std::size_t kShownBy = 3;
+
+// The lines (from 0) of the first kShownBy records that name `detail_id`.
+std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_view detail_id);
+
+// What CheckStatic finds in one detail text that reads, `text` as the reader
+// shows it, named by the records at `shown_by` (as RecordsShowing gives them).
+void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::string_view text,
+                     const std::vector<std::uint32_t>& shown_by, Diagnostics& out);
 
 }  // namespace velmora

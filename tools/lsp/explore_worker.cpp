@@ -7,14 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace velmora::lsp {
 namespace {
 
 // The detail texts of a job: those open in the editor, else the story's
-// files. A copy of what it needs, since the story may ask after the job is gone.
-MemoryStory::DetailSource SourceOf(const ExploreJob& job) {
-  return [root = job.root, open = job.open](std::string_view id) {
+// files. It keeps what it needs, since the story may ask after the job is gone.
+MemoryStory::DetailSource SourceOf(std::string root, std::map<std::string, std::string, std::less<>> open) {
+  return [root = std::move(root), open = std::move(open)](std::string_view id) {
     if (const auto it = open.find(id); it != open.end()) return it->second;
     if (!InsideDetailFolder(id)) throw IoError(IoCause::kPathNotFound, ENOENT, DetailFile(root, id));
     return ReadStoryFile(DetailFile(root, id));
@@ -23,8 +24,10 @@ MemoryStory::DetailSource SourceOf(const ExploreJob& job) {
 
 }  // namespace
 
-ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel) {
-  ExploreOutcome outcome{job.root, job.generation, std::make_unique<MemoryStory>(SourceOf(job), job.table), nullptr};
+ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel) {
+  ExploreOutcome outcome{job.root, job.generation,
+                         std::make_unique<MemoryStory>(SourceOf(job.root, std::move(job.open)), std::move(job.table)),
+                         nullptr};
   AnalysisOptions options;
   options.exploration.max_states = job.max_states;
   options.exploration.folder = job.folder;
@@ -32,6 +35,8 @@ ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel
   options.exploration.event_states = true;  // for "Play from here"
   auto analysis = std::make_unique<Analysis>(AnalyseStory(*outcome.story, options));
   if (analysis->explored() != nullptr && analysis->explored()->cancelled) return outcome;
+  // The server has the findings of the files from its own check of the text.
+  analysis->KeepPlayed();
   outcome.analysis = std::move(analysis);
   return outcome;
 }
@@ -85,7 +90,7 @@ void ExploreWorker::Run() {
     }
     ExploreOutcome outcome;
     try {
-      outcome = ExploreNow(job, cancel.get());
+      outcome = ExploreNow(std::move(job), cancel.get());
     } catch (const std::exception&) {
       // A story the engine cannot read at all has nothing to explore.
     }

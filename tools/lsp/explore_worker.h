@@ -22,14 +22,15 @@ namespace velmora::lsp {
 struct ExploreJob {
   std::string root;
   std::uint64_t generation = 0;
-  std::string table;                                     // the move table's bytes
+  std::shared_ptr<const std::string> table;              // the move table's bytes, which nobody changes
   std::map<std::string, std::string, std::less<>> open;  // detail texts open in the editor, by id
   std::string folder;                                    // the working folder the reproduction lines name
   std::size_t max_states = 0;
 };
 
-// What one exploration found: the whole analysis of the text as it stood,
-// over its own story, which it outlives. No analysis when it was cancelled.
+// What one exploration found: what playing the text as it stood found, and
+// what that follows from, over its own story, which it outlives. No
+// analysis when it was cancelled.
 struct ExploreOutcome {
   std::string root;
   std::uint64_t generation = 0;
@@ -66,7 +67,7 @@ class ExploreWorker {
   std::thread thread_;
 };
 
-// Explores `job` at once on this thread; for the worker and for tests.
-ExploreOutcome ExploreNow(const ExploreJob& job, const std::atomic<bool>* cancel);
+// Explores `job` at once on this thread, its texts taken over by the story; for the worker and for tests.
+ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel);
 
 }  // namespace velmora::lsp

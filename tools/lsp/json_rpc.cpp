@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 namespace velmora::lsp {
 namespace {
@@ -39,6 +40,7 @@ void FrameReader::Compact() {
     return;
   }
   pos_ = 0;
+  if (buffer_.capacity() > kRoomKept && buffer_.size() < buffer_.capacity() / 2) buffer_.shrink_to_fit();
 }
 
 // After bytes that were no header, reading goes on at the next
@@ -147,8 +149,16 @@ std::optional<FrameReader::Frame> FrameReader::Next() {
     if (!body_size_) return std::nullopt;
   }
   if (buffer_.size() - pos_ < *body_size_) return std::nullopt;
-  Frame frame{buffer_.substr(pos_, *body_size_), {}};
-  pos_ += *body_size_;
+  Frame frame;
+  if (buffer_.size() - pos_ == *body_size_ && *body_size_ > kRoomKept) {
+    // A whole document's text, and all that is held: handed over, not copied, and its room with it.
+    buffer_.erase(0, pos_);
+    frame.body = std::exchange(buffer_, std::string());
+    pos_ = 0;
+  } else {
+    frame.body = buffer_.substr(pos_, *body_size_);
+    pos_ += *body_size_;
+  }
   body_size_.reset();
   return frame;
 }

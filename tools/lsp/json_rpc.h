@@ -27,6 +27,9 @@ class FrameReader {
  public:
   // Headers longer than this are not a client's.
   static constexpr std::size_t kMaxHeader = 8 * 1024;
+  // The room kept for the bytes still to come: a document's text is large
+  // once, and keystrokes after it are small.
+  static constexpr std::size_t kRoomKept = std::size_t{1} << 20;
 
   explicit FrameReader(std::size_t max_body) : max_body_(max_body) {}
 

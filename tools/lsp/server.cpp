@@ -10,6 +10,7 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/static_checker.h"
 #include "tools/lsp/navigation.h"
 #include "tools/lsp/play_here.h"
 #include "tools/lsp/story_diagnostics.h"
@@ -18,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -162,13 +164,21 @@ struct Server::StoryState {
   std::string folder;  // the working folder the reproduction lines name
   Document* table = nullptr;
   std::map<std::string, Document*, std::less<>> details;  // open detail texts, by id
-  bool dirty = true;
+  bool dirty = true;  // its table, or which of its files are open, changed since the last check
+  std::set<std::string, std::less<>> edited;  // the open detail texts edited since, each to be checked alone
   std::uint64_t generation = 0;
 
   // The last check: the story over the table's bytes then, and its analysis without playing.
   std::unique_ptr<MemoryStory> story;
   std::unique_ptr<Analysis> checked;
   std::optional<TextDocument> disk_table;  // the table read from its file, when it is not open
+  // The open detail texts checked alone since, by id: the records that show
+  // each, which only the table changes, and the analysis of its text now.
+  struct DetailCheck {
+    std::optional<std::vector<std::uint32_t>> shown_by;
+    std::unique_ptr<Analysis> checked;
+  };
+  std::map<std::string, DetailCheck, std::less<>> detail_checks;
   std::map<std::string, std::string, std::less<>> served;  // detail files read, by id
   // The last exploration, kept on screen until the next one replaces it.
   std::optional<ExploreOutcome> explored;
@@ -224,10 +234,7 @@ void Server::Feed(std::string_view bytes) {
     }
   }
   for (auto& [root, story] : stories_) {
-    if (!done_ && story->dirty) {
-      Check(*story);
-      Publish(*story);
-    }
+    if (!done_) Refresh(*story);
   }
 }
 
@@ -498,6 +505,7 @@ void Server::DidOpen(const json& params) {
 
 void Server::DidChange(const json& params) {
   Document& doc = OpenDocument(params);
+  if (doc.file.kind == StoryFile::Kind::kMoveTable) Unchecked(StoryOf(doc.file.root));
   const json& item = params["textDocument"];
   if (item.contains("version") && item["version"].is_number_integer()) doc.version = item["version"];
   const json& changes = Member(params, "contentChanges");
@@ -513,12 +521,20 @@ void Server::DidChange(const json& params) {
       doc.text = TextDocument(EncodeCp932(text, raw_base_), units_);
     }
   }
-  Changed(StoryOf(doc.file.root), false);
+  StoryState& story = StoryOf(doc.file.root);
+  if (doc.file.kind == StoryFile::Kind::kDetail) {
+    Edited(story, doc.file.detail_id);
+  } else {
+    Changed(story, false);
+  }
 }
 
 void Server::DidSave(const json& params) {
   Document& doc = OpenDocument(params);
-  ScheduleExplore(StoryOf(doc.file.root), Clock::now());
+  StoryState& story = StoryOf(doc.file.root);
+  // A table that is not open is read again at a save, and explored as read.
+  if (story.table == nullptr) Unchecked(story);
+  ScheduleExplore(story, Clock::now());
 }
 
 void Server::DidClose(const json& params) {
@@ -559,13 +575,45 @@ void Server::ScheduleExplore(StoryState& story, Clock::time_point when) {
   if (worker_) story.explore_due = when;
 }
 
+void Server::Unchecked(StoryState& story) {
+  story.checked.reset();
+  story.story.reset();
+  story.dirty = true;
+}
+
+void Server::Edited(StoryState& story, const std::string& detail_id) {
+  ++story.generation;
+  story.edited.insert(detail_id);
+}
+
 Server::StoryState& Server::CheckedStory(Document& document) {
   StoryState& story = StoryOf(document.file.root);
+  Refresh(story);
+  return story;
+}
+
+void Server::Refresh(StoryState& story) {
   if (story.dirty || !story.story) {
     Check(story);
     Publish(story);
+    return;
   }
-  return story;
+  for (const Document* doc : CheckEdited(story)) Publish(story, doc);
+}
+
+std::vector<Server::Document*> Server::CheckEdited(StoryState& story) {
+  std::vector<Document*> checked;
+  for (const std::string& id : std::exchange(story.edited, {})) {
+    // One closed since was checked with the whole story then.
+    const auto open = story.details.find(id);
+    if (open == story.details.end()) continue;
+    story.story->Reread(id);
+    StoryState::DetailCheck& check = story.detail_checks[id];
+    if (!check.shown_by) check.shown_by = RecordsShowing(story.story->table(), id);
+    check.checked = std::make_unique<Analysis>(AnalyseDetailText(*story.story, id, *check.shown_by));
+    checked.push_back(open->second);
+  }
+  return checked;
 }
 
 void Server::Check(StoryState& story) {
@@ -573,6 +621,8 @@ void Server::Check(StoryState& story) {
   story.story.reset();
   story.served.clear();
   story.disk_table.reset();
+  story.detail_checks.clear();
+  story.edited.clear();
   story.dirty = false;
   std::string bytes;
   StoryState* state = &story;
@@ -585,7 +635,7 @@ void Server::Check(StoryState& story) {
     return read;
   };
   if (story.table != nullptr) {
-    story.story = std::make_unique<MemoryStory>(std::move(details), story.table->text.bytes());
+    story.story = std::make_unique<MemoryStory>(std::move(details), story.table->text.shared_bytes());
   } else {
     try {
       bytes = ReadStoryFile(MoveTableFile(story.root));
@@ -601,7 +651,7 @@ void Server::Check(StoryState& story) {
   story.checked = std::make_unique<Analysis>(AnalyseStory(*story.story, options));
 }
 
-void Server::Publish(StoryState& story) {
+void Server::Publish(StoryState& story, const Document* only) {
   // Detail findings name the file as the reader's path, decoded.
   std::map<std::string, std::string, std::less<>> detail_of_file;
   for (const auto& [id, doc] : story.details) detail_of_file.emplace(DisplayText(DetailPath(id)), id);
@@ -619,20 +669,39 @@ void Server::Publish(StoryState& story) {
   places.detail_uri = [&](std::string_view file) {
     return UriOfPath(DetailFile(story.root, detail_of_file.find(file)->second));
   };
-  const bool stale = story.explored && story.explored->generation != story.generation;
-  StoryDiagnostics found =
-      DiagnosticsOf(*story.checked, story.explored ? story.explored->analysis.get() : nullptr, stale, places);
-  story.diagnostic_of = std::move(found.of_finding);
-  std::map<std::string, json>& now = found.by_uri;
-  if (story.table) {
-    for (json& d : UnencodableDiagnostics(story.table->text)) now[story.table_uri].push_back(std::move(d));
+  std::map<std::string, json> now;
+  if (only == nullptr) {
+    // A text checked alone since is told by its own analysis, below.
+    DiagnosticPlaces whole = places;
+    whole.detail_text = [&](std::string_view file) -> const TextDocument* {
+      const auto id = detail_of_file.find(file);
+      if (id != detail_of_file.end() && story.detail_checks.contains(id->second)) return nullptr;
+      return places.detail_text(file);
+    };
+    const bool stale = story.explored && story.explored->generation != story.generation;
+    StoryDiagnostics found =
+        DiagnosticsOf(*story.checked, story.explored ? story.explored->analysis.get() : nullptr, stale, whole);
+    story.diagnostic_of = std::move(found.of_finding);
+    now = std::move(found.by_uri);
+    if (story.table) {
+      for (json& d : UnencodableDiagnostics(story.table->text)) now[story.table_uri].push_back(std::move(d));
+    }
+  }
+  for (const auto& [id, check] : story.detail_checks) {
+    const auto open = story.details.find(id);
+    if (open == story.details.end() || (only != nullptr && open->second != only)) continue;
+    const std::string& uri = open->second->uri;
+    now[uri] = std::move(DiagnosticsOf(*check.checked, nullptr, false, places).by_uri[uri]);
   }
   for (const auto& [id, doc] : story.details) {
+    if (only != nullptr && doc != only) continue;
     json& list = now[doc->uri];
     if (list.is_null()) list = json::array();
     for (json& d : UnencodableDiagnostics(doc->text)) list.push_back(std::move(d));
   }
-  for (const auto& [uri, sent] : story.published) now.try_emplace(uri, json::array());
+  if (only == nullptr) {
+    for (const auto& [uri, sent] : story.published) now.try_emplace(uri, json::array());
+  }
   std::map<std::string, std::string> published;
   for (auto& [uri, list] : now) {
     std::string dump = list.dump(-1, ' ', false, json::error_handler_t::replace);
@@ -645,6 +714,11 @@ void Server::Publish(StoryState& story) {
       Notify("textDocument/publishDiagnostics", std::move(params));
     }
     if (dump != "[]") published.emplace(uri, std::move(dump));
+  }
+  if (only != nullptr) {
+    // Every other file keeps what it was last sent.
+    story.published.erase(only->uri);
+    published.merge(story.published);
   }
   story.published = std::move(published);
 }
@@ -665,13 +739,12 @@ std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
     job.folder = story->folder;
     job.max_states = options_.max_states;
     if (story->table != nullptr) {
-      job.table = story->table->text.bytes();
+      job.table = story->table->text.shared_bytes();
     } else {
-      try {
-        job.table = ReadStoryFile(MoveTableFile(root));
-      } catch (const IoError&) {
-        continue;
-      }
+      // The table on disk as last read: checked and explored as one text.
+      Refresh(*story);
+      if (story->story->table_error()) continue;
+      job.table = story->disk_table->shared_bytes();
     }
     for (const auto& [id, doc] : story->details) job.open.emplace(id, doc->text.bytes());
     Trace("exploring " + root);
@@ -689,7 +762,11 @@ void Server::TakeOutcomes() {
     // An exploration of an older text than the one shown never replaces it.
     if (story.explored && story.explored->generation > outcome.generation) continue;
     Trace("explored " + outcome.root + ": " + std::to_string(outcome.analysis->explored()->states) + " states");
-    if (story.dirty) Check(story);
+    if (story.dirty || !story.story) {
+      Check(story);
+    } else {
+      CheckEdited(story);
+    }
     story.explored = std::move(outcome);
     Publish(story);
   }

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 class MemoryStory;
@@ -92,8 +93,19 @@ class Server {
   // The story of an open move table, checked up to its latest text.
   StoryState& CheckedStory(Document& document);
   void Changed(StoryState& story, bool explore_now);
+  // Lets go of the last check, so that the next reads the table anew: before
+  // an edit of the open table, whose bytes it reads in place (so that they are
+  // edited there, not copied), and at a save when the table is not open.
+  void Unchecked(StoryState& story);
+  // A keystroke in an open detail text: that text alone is checked again.
+  void Edited(StoryState& story, const std::string& detail_id);
+  // Checks and publishes what changed in the story since its last check.
+  void Refresh(StoryState& story);
   void Check(StoryState& story);
-  void Publish(StoryState& story);
+  // Checks each detail text edited since the last check alone; returns their documents.
+  std::vector<Document*> CheckEdited(StoryState& story);
+  // Publishes the story's findings in every file, or in the open detail text `only`.
+  void Publish(StoryState& story, const Document* only = nullptr);
   void ScheduleExplore(StoryState& story, Clock::time_point when);
   void Forget(StoryState& story);
 

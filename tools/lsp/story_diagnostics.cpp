@@ -14,6 +14,7 @@
 #include "tools/lsp/story_files.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -65,13 +66,62 @@ struct Placed {
   bool stale;          // of a text that has changed since
 };
 
-// What follows from one cause, in the order the checker lists it.
+// What follows from one cause, in the order the checker lists it: all of it
+// counted, the first kListedConsequences kept.
 struct Group {
-  std::vector<Placed> following;
+  std::size_t count = 0;
+  std::vector<Placed> listed;
   std::map<std::string_view, std::size_t> kinds;
   bool stale = false;
 };
 
+// A finding of playing, placed in the current text: where it is now, and
+// what it goes under.
+struct Played {
+  enum class Under : std::uint8_t { kItself, kPlayed, kCurrent };
+  std::uint32_t finding;
+  std::uint32_t line;
+  std::uint32_t cause;  // in the explored analysis (kPlayed) or the current one (kCurrent)
+  Under under;
+};
+
+// How many causes of one file the editor is shown, by severity, errors first.
+struct FileTally {
+  std::array<std::size_t, 3> causes{};  // by SeverityRank
+  std::array<std::size_t, 3> taken{};
+  std::size_t following = 0;        // findings that follow from the file's causes, shown or not
+  std::size_t following_shown = 0;  // those under the causes shown
+
+  // Whether one more cause of severity `rank` is shown: the file's more
+  // severe causes all come first.
+  bool Take(std::size_t rank) {
+    std::size_t before = 0;
+    for (std::size_t r = 0; r < rank; ++r) before += causes[r];
+    if (before + taken[rank] >= kPublishedPerFile) return false;
+    ++taken[rank];
+    return true;
+  }
+  std::size_t total() const { return causes[0] + causes[1] + causes[2]; }
+  std::size_t shown() const { return taken[0] + taken[1] + taken[2]; }
+};
+
+// Errors first, then warnings, then notes, as the protocol numbers them.
+std::size_t SeverityRank(Severity severity) { return static_cast<std::size_t>(SeverityCode(severity) - 1); }
+
+// "3 errors, 1 warning": the counts that are not 0.
+std::string SeverityCounts(const std::array<std::size_t, 3>& by_rank) {
+  constexpr std::array<std::string_view, 3> kNames = {"error", "warning", "note"};
+  std::string told;
+  for (std::size_t r = 0; r < by_rank.size(); ++r) {
+    if (by_rank[r] == 0) continue;
+    told += (told.empty() ? "" : ", ") + Grouped(by_rank[r]) + " " + std::string(kNames[r]) + (by_rank[r] == 1 ? "" : "s");
+  }
+  return told;
+}
+
+// Publishes at most kPublishedPerFile causes a file, so that what the server
+// holds and sends for a flood of findings stays bounded: each finding is
+// visited a few times in place and only the causes published are built.
 class Builder {
  public:
   Builder(const Analysis& current, const Analysis* explored, bool stale, const DiagnosticPlaces& places)
@@ -79,17 +129,19 @@ class Builder {
 
   StoryDiagnostics Run() {
     out_.by_uri[places_.table_uri] = json::array();
-    std::vector<std::uint32_t> causes;
-    for (std::uint32_t i = 0; i < current_.size(); ++i) {
-      if (current_.follows(i)) {
-        Add(groups_[current_.cause(i)], Placed{&current_, i, current_.findings().line(i), false});
-      } else {
-        causes.push_back(i);
-      }
+    if (explored_ != nullptr) PlacePlayed();
+    ForEachCause([&](const Placed& p) { ++tally_[FileOf(p)].causes[Rank(p)]; });
+    std::vector<Placed> chosen;
+    ForEachCause([&](const Placed& p) {
+      if (!tally_[FileOf(p)].Take(Rank(p))) return;
+      chosen.push_back(p);
+      (p.analysis == &current_ ? groups_ : played_groups_).try_emplace(p.finding);
+    });
+    GatherConsequences();
+    for (const Placed& p : chosen) {
+      Publish(p, (p.analysis == &current_ ? groups_ : played_groups_).at(p.finding));
     }
-    std::vector<Placed> played = explored_ ? PlayedCauses() : std::vector<Placed>();
-    for (const std::uint32_t i : causes) Publish(Placed{&current_, i, current_.findings().line(i), false}, groups_[i]);
-    for (const Placed& p : played) Publish(p, played_groups_[p.finding]);
+    for (const auto& [file, tally] : tally_) NoteUnshown(file, tally);
     if (explored_ != nullptr && explored_->cut_short() && places_.table != nullptr) {
       out_.by_uri[places_.table_uri].push_back(
           {{"range", RangeOf(*places_.table, {0, 0})},
@@ -103,12 +155,27 @@ class Builder {
 
  private:
   static void Add(Group& group, const Placed& p) {
-    group.following.push_back(p);
+    ++group.count;
+    if (group.listed.size() < kListedConsequences) group.listed.push_back(p);
     ++group.kinds[p.analysis->findings().check(p.finding)];
     group.stale = group.stale || p.stale;
   }
   static std::string Marked(bool stale) { return stale ? std::string(kFromLastSave) : std::string(); }
   std::string Source(bool stale) const { return stale ? "velmora explore, last save" : "velmora explore"; }
+  static std::string_view FileOf(const Placed& p) { return p.analysis->findings().file(p.finding); }
+  std::size_t Rank(const Placed& p) const {
+    const Severity severity = IsUnchecked(p) ? Severity::kWarning : p.analysis->findings().severity(p.finding);
+    return SeverityRank(severity);
+  }
+
+  // Whether a check's findings come of playing, remembered by where the
+  // findings keep the check's name, since a flood asks it of every finding.
+  bool IsPlayed(std::string_view check) {
+    for (const auto& [name, played] : played_checks_) {
+      if (name.data() == check.data() && name.size() == check.size()) return played;
+    }
+    return played_checks_.emplace_back(check, FoundByPlaying(check)).second;
+  }
 
   // The line in the current table of the record at `line` of the explored
   // one: the same record of the same move id, or nothing when it is gone.
@@ -131,27 +198,63 @@ class Builder {
     return current_.findings().FindAt(kMoveTablePath, check, line, field);
   }
 
-  // The findings of playing: each under the cause it has now, or a cause of
-  // its own; the causes of their own, in order.
-  std::vector<Placed> PlayedCauses() {
-    std::vector<Placed> causes;
+  // The findings of playing, each where it is now: under the cause it has
+  // now, or a cause of its own; those that followed from a slip since mended go.
+  void PlacePlayed() {
     const Diagnostics& found = explored_->findings();
     for (std::uint32_t i = 0; i < explored_->size(); ++i) {
-      if (!FoundByPlaying(found.check(i))) continue;
+      if (!IsPlayed(found.check(i))) continue;
       const std::optional<std::uint32_t> line = LineNow(found.line(i));
       if (!line) continue;
-      const Placed p{explored_, i, *line, stale_};
       const std::uint32_t c = explored_->cause(i);
       if (c == Causes::kNone) {
-        causes.push_back(p);
-      } else if (FoundByPlaying(found.check(c))) {
-        Add(played_groups_[c], p);
+        played_.push_back({i, *line, c, Played::Under::kItself});
+      } else if (IsPlayed(found.check(c))) {
+        played_.push_back({i, *line, c, Played::Under::kPlayed});
       } else if (const std::optional<std::uint32_t> c_line = LineNow(found.line(c))) {
         // A slip of the files is the current text's: what follows from it goes under it while it is there.
-        if (const auto now = CurrentAt(found.check(c), *c_line, found.field(c))) Add(groups_[*now], p);
+        if (const auto now = CurrentAt(found.check(c), *c_line, found.field(c))) {
+          played_.push_back({i, *line, *now, Played::Under::kCurrent});
+        }
       }
     }
-    return causes;
+  }
+
+  // Every cause with a text to show it in, the current analysis's first.
+  template <typename Visit>
+  void ForEachCause(const Visit& visit) const {
+    const Diagnostics& found = current_.findings();
+    for (std::uint32_t i = 0; i < current_.size(); ++i) {
+      if (!current_.follows(i) && TextOf(found.file(i)) != nullptr) visit(Placed{&current_, i, found.line(i), false});
+    }
+    for (const Played& p : played_) {
+      if (p.under != Played::Under::kItself) continue;
+      const Placed placed{explored_, p.finding, p.line, stale_};
+      if (TextOf(FileOf(placed)) != nullptr) visit(placed);
+    }
+  }
+
+  // What follows from the causes shown goes under them; the rest is counted.
+  void GatherConsequences() {
+    const Diagnostics& found = current_.findings();
+    for (std::uint32_t i = 0; i < current_.size(); ++i) {
+      if (!current_.follows(i)) continue;
+      const Placed p{&current_, i, found.line(i), false};
+      Follow(groups_, current_.cause(i), p);
+    }
+    for (const Played& p : played_) {
+      const Placed placed{explored_, p.finding, p.line, stale_};
+      if (p.under == Played::Under::kPlayed) Follow(played_groups_, p.cause, placed);
+      if (p.under == Played::Under::kCurrent) Follow(groups_, p.cause, placed);
+    }
+  }
+  void Follow(std::map<std::uint32_t, Group>& groups, std::uint32_t cause, const Placed& p) {
+    FileTally& tally = tally_[FileOf(p)];
+    ++tally.following;
+    const auto group = groups.find(cause);
+    if (group == groups.end()) return;
+    ++tally.following_shown;
+    Add(group->second, p);
   }
 
   const TextDocument* TextOf(std::string_view file) const {
@@ -206,12 +309,11 @@ class Builder {
     const Diagnostics& found = p.analysis->findings();
     const std::uint32_t i = p.finding;
     const std::string_view file = found.file(i);
-    if (TextOf(file) == nullptr) return;
     const Diagnostic d = found.Get(i);
     std::string message = d.text;
     if (!d.repro.empty()) message += "\nto see it: " + d.repro;
-    if (!group.following.empty()) {
-      const std::size_t n = group.following.size();
+    if (group.count > 0) {
+      const std::size_t n = group.count;
       message += "\n" + Grouped(n) + (n == 1 ? " finding follows" : " findings follow") + " from it: so " +
                  ConsequencesText(group.kinds) + Marked(group.stale && !p.stale);
     }
@@ -224,8 +326,7 @@ class Builder {
       }
     }
     Steps(p, related);
-    for (std::size_t k = 0; k < group.following.size() && k < kListedConsequences; ++k) {
-      const Placed& f = group.following[k];
+    for (const Placed& f : group.listed) {
       const Diagnostics& of = f.analysis->findings();
       if (TextOf(of.file(f.finding)) == nullptr) continue;
       const Diagnostic c = of.Get(f.finding);
@@ -233,9 +334,9 @@ class Builder {
       if (!c.repro.empty()) text += "; to see it: " + c.repro;
       related.push_back({{"location", Location(c.file, f.line, c.field)}, {"message", text + Marked(f.stale)}});
     }
-    if (group.following.size() > kListedConsequences) {
+    if (group.count > group.listed.size()) {
       related.push_back({{"location", Location(file, p.line, d.field)},
-                         {"message", "and " + Grouped(group.following.size() - kListedConsequences) +
+                         {"message", "and " + Grouped(group.count - group.listed.size()) +
                                          " more (velmora-check --verbose lists them)"}});
     }
     json diagnostic = {{"range", RangeOfPlace(file, p.line, d.field)},
@@ -249,13 +350,36 @@ class Builder {
     out_.by_uri[UriOf(file)].push_back(std::move(diagnostic));
   }
 
+  // Says, at the top of a file, how many of its findings are not shown there.
+  void NoteUnshown(std::string_view file, const FileTally& tally) {
+    const std::size_t unshown = tally.total() - tally.shown();
+    if (unshown == 0) return;
+    std::array<std::size_t, 3> by_rank{};
+    for (std::size_t r = 0; r < by_rank.size(); ++r) by_rank[r] = tally.causes[r] - tally.taken[r];
+    std::string message = "only " + Grouped(tally.shown()) + " of this file's " + Grouped(tally.total()) +
+                          " findings are shown here, errors first; the other " + Grouped(unshown) + " (" +
+                          SeverityCounts(by_rank) + ")";
+    if (const std::size_t following = tally.following - tally.following_shown; following > 0) {
+      message += " and " + Grouped(following) + (following == 1 ? " finding" : " findings") + " that follow from them";
+    }
+    message += " are not: velmora-check --verbose lists them all";
+    out_.by_uri[UriOf(file)].push_back({{"range", RangeOf(*TextOf(file), {0, 0})},
+                                        {"severity", SeverityCode(Severity::kNote)},
+                                        {"code", "more-findings"},
+                                        {"source", "velmora"},
+                                        {"message", message}});
+  }
+
   // A detail id that leads outside the detail folder is one the server does
   // not open: whether the reader can show it is velmora-check's to say.
-  void Unchecked(const Placed& p, json& diagnostic) const {
+  bool IsUnchecked(const Placed& p) const {
     const Diagnostics& found = p.analysis->findings();
-    if (found.check(p.finding) != "missing-detail" || found.file(p.finding) != kMoveTablePath) return;
+    return found.check(p.finding) == "missing-detail" && found.file(p.finding) == kMoveTablePath &&
+           !InsideDetailFolder(p.analysis->value(p.finding));
+  }
+  void Unchecked(const Placed& p, json& diagnostic) const {
+    if (!IsUnchecked(p)) return;
     const std::string_view id = p.analysis->value(p.finding);
-    if (InsideDetailFolder(id)) return;
     diagnostic["severity"] = SeverityCode(Severity::kWarning);
     diagnostic["code"] = "unchecked-detail";
     diagnostic["message"] = "the detail id '" + DisplayText(id) +
@@ -267,8 +391,11 @@ class Builder {
   const Analysis* explored_;
   const bool stale_;
   const DiagnosticPlaces& places_;
-  std::map<std::uint32_t, Group> groups_;         // by cause in the current analysis
-  std::map<std::uint32_t, Group> played_groups_;  // by cause in the explored one
+  std::vector<Played> played_;
+  std::map<std::string_view, FileTally> tally_;    // by file
+  std::map<std::uint32_t, Group> groups_;         // of the causes shown, by cause in the current analysis
+  std::map<std::uint32_t, Group> played_groups_;  // the same in the explored one
+  std::vector<std::pair<std::string_view, bool>> played_checks_;
   StoryDiagnostics out_;
 };
 

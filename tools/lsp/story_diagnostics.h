@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,12 +28,16 @@ struct DiagnosticPlaces {
   std::function<std::string(std::string_view file)> detail_uri;
 };
 
+// The most causes published in one file: past them, errors first, the rest
+// are counted in one note at the top of the file.
+inline constexpr std::size_t kPublishedPerFile = 1000;
+
 // The diagnostics of one story, by URI, as velmora-check folds its findings:
 // one diagnostic per cause, the findings that follow from it as its related
 // information and counted in its message, with the checker's own texts.
 struct StoryDiagnostics {
   std::map<std::string, nlohmann::json> by_uri;
-  // The diagnostic each cause of `current` was published as, for the quick fixes that name it.
+  // The diagnostic each cause of `current` published was, for the quick fixes that name it.
   std::unordered_map<std::uint32_t, nlohmann::json> of_finding;
 };
 

@@ -3,6 +3,7 @@
 #include "display/display_text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace velmora::lsp {
@@ -35,27 +36,27 @@ std::vector<Mark> Edited(const std::vector<Mark>& marks, std::size_t begin, std:
 }  // namespace
 
 TextDocument::TextDocument(Cp932Bytes text, Units units)
-    : bytes_(std::move(text.bytes)),
+    : bytes_(std::make_shared<std::string>(std::move(text.bytes))),
       unencodable_(std::move(text.unencodable)),
       raw_(std::move(text.raw)),
       units_(units) {
   starts_.push_back(0);
-  FindStarts(0, bytes_.size(), starts_);
+  FindStarts(0, bytes_->size(), starts_);
 }
 
 void TextDocument::FindStarts(std::size_t from, std::size_t to, std::vector<std::size_t>& out) const {
   // A line starts after an LF, and after a CR that no LF follows.
-  for (std::size_t q = from + 1; q <= to && q <= bytes_.size(); ++q) {
-    const char before = bytes_[q - 1];
-    if (before == '\n' || (before == '\r' && (q == bytes_.size() || bytes_[q] != '\n'))) out.push_back(q);
+  for (std::size_t q = from + 1; q <= to && q <= bytes_->size(); ++q) {
+    const char before = (*bytes_)[q - 1];
+    if (before == '\n' || (before == '\r' && (q == bytes_->size() || (*bytes_)[q] != '\n'))) out.push_back(q);
   }
 }
 
 std::size_t TextDocument::LineEnd(std::uint32_t n) const {
-  std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : bytes_.size();
+  std::size_t end = n + 1 < starts_.size() ? starts_[n + 1] : bytes_->size();
   if (end > starts_[n] && n + 1 < starts_.size()) {
     --end;  // the LF or the lone CR
-    if (bytes_[end] == '\n' && end > starts_[n] && bytes_[end - 1] == '\r') --end;
+    if ((*bytes_)[end] == '\n' && end > starts_[n] && (*bytes_)[end - 1] == '\r') --end;
   }
   return end;
 }
@@ -67,7 +68,7 @@ std::uint32_t TextDocument::LineOf(std::size_t offset) const {
 
 template <typename Visit>
 void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& visit) const {
-  const std::string_view text = std::string_view(bytes_).substr(begin, end - begin);
+  const std::string_view text = std::string_view(*bytes_).substr(begin, end - begin);
   auto stand_in = std::lower_bound(unencodable_.begin(), unencodable_.end(), begin,
                                    [](const Unencodable& u, std::size_t at) { return u.offset < at; });
   const auto width = [this](char32_t c) { return units_ == Units::kUtf8 ? Utf8Units(c) : Utf16Units(c); };
@@ -93,7 +94,7 @@ void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& 
       continue;
     }
     const std::size_t stop = raw != raw_.end() && *raw < end ? *raw : end;
-    const std::string_view run = std::string_view(bytes_).substr(at, stop - at);
+    const std::string_view run = std::string_view(*bytes_).substr(at, stop - at);
     for (const Cp932Character& c : Cp932Characters(run)) {
       if (!visit_at(at + c.offset, c.code_point)) return;
     }
@@ -102,7 +103,7 @@ void TextDocument::ForEachCharacter(std::size_t begin, std::size_t end, Visit&& 
 }
 
 std::size_t TextDocument::OffsetOf(Position position) const {
-  if (position.line >= starts_.size()) return bytes_.size();
+  if (position.line >= starts_.size()) return bytes_->size();
   const std::size_t begin = starts_[position.line];
   const std::size_t end = LineEnd(position.line);
   std::size_t found = end;
@@ -119,7 +120,7 @@ std::size_t TextDocument::OffsetOf(Position position) const {
 }
 
 Position TextDocument::PositionOf(std::size_t offset) const {
-  offset = std::min(offset, bytes_.size());
+  offset = std::min(offset, bytes_->size());
   const std::uint32_t line = LineOf(offset);
   const std::size_t end = std::min(offset, LineEnd(line));
   std::uint32_t units = 0;
@@ -131,7 +132,7 @@ Position TextDocument::PositionOf(std::size_t offset) const {
 }
 
 void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view utf8, char32_t raw_base) {
-  end = std::min(end, bytes_.size());
+  end = std::min(end, bytes_->size());
   begin = std::min(begin, end);
   Cp932Bytes inserted = EncodeCp932(utf8, raw_base);
   const std::size_t size = inserted.bytes.size();
@@ -150,7 +151,23 @@ void TextDocument::Replace(std::size_t begin, std::size_t end, std::string_view 
     starts.push_back(s);
   }
   const std::vector<std::size_t> old = std::move(starts_);
-  bytes_.replace(begin, end - begin, inserted.bytes);
+  // A story still reading the bytes keeps them as they were. One on another
+  // thread lets go of them with a release: the fence orders its last read
+  // before this write.
+  const bool shared = bytes_.use_count() > 1;
+  if (!shared) std::atomic_thread_fence(std::memory_order_acquire);
+  const std::size_t edited_size = bytes_->size() - (end - begin) + size;
+  if (shared || edited_size > bytes_->capacity()) {
+    // The edited text in a buffer of its own, a little larger than it: the
+    // string's own growth would double a whole table's room for one typed
+    // character, and keep it.
+    auto edited = std::make_shared<std::string>();
+    edited->reserve(edited_size + edited_size / 16 + 64);
+    edited->append(*bytes_, 0, begin).append(inserted.bytes).append(*bytes_, end);
+    bytes_ = std::move(edited);
+  } else {
+    bytes_->replace(begin, end - begin, inserted.bytes);
+  }
   FindStarts(keep_to, inserted_end, starts);
   for (auto s = std::upper_bound(old.begin(), old.end(), end); s != old.end(); ++s) starts.push_back(shifted(*s));
   starts_ = std::move(starts);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,10 @@ class TextDocument {
  public:
   TextDocument(Cp932Bytes text, Units units);
 
-  const std::string& bytes() const { return bytes_; }
+  const std::string& bytes() const { return *bytes_; }
+  // The bytes for a story to read in place: an edit after leaves them to it
+  // and changes a copy.
+  std::shared_ptr<const std::string> shared_bytes() const { return bytes_; }
   const std::vector<Unencodable>& unencodable() const { return unencodable_; }
   const std::vector<std::size_t>& raw() const { return raw_; }
   std::uint32_t line_count() const { return static_cast<std::uint32_t>(starts_.size()); }
@@ -57,7 +61,7 @@ class TextDocument {
   // Line starts after `from`, in bytes [from, to] (to included).
   void FindStarts(std::size_t from, std::size_t to, std::vector<std::size_t>& out) const;
 
-  std::string bytes_;
+  std::shared_ptr<std::string> bytes_;
   std::vector<Unencodable> unencodable_;
   std::vector<std::size_t> raw_;
   std::vector<std::size_t> starts_;  // of each line; line 0 starts at 0
