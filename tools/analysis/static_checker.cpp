@@ -583,6 +583,8 @@ class PartChecker {
   // Whether some target no record has is left to choose among ids of which
   // only one may be a move no entry leads to, once every part has run.
   bool Undecided() const { return undecided_; }
+  // Whether some finding of this part waits for what its target was meant to be.
+  bool HasPending() const { return !pending_.empty(); }
   // Marks in `named` the moves the entries of lines [begin, end) lead to.
   void MarkNamed(std::uint32_t begin, std::uint32_t end, std::vector<std::uint64_t>& named) const {
     for (std::uint32_t n = begin; n < end; ++n) {
@@ -887,8 +889,10 @@ class Checker {
     // only when some suggestion needs it, once every part has run.
     if (std::any_of(parts_checked_.begin(), parts_checked_.end(), [](const auto& p) { return p->Undecided(); }))
       MarkNamed();
-    RunParts(
-        parts_, [&](unsigned i) { parts_checked_[i]->GiveSuggestions(); }, threads_);
+    // Most tables have no target to suggest for: no threads are started for them.
+    if (std::any_of(parts_checked_.begin(), parts_checked_.end(), [](const auto& p) { return p->HasPending(); }))
+      RunParts(
+          parts_, [&](unsigned i) { parts_checked_[i]->GiveSuggestions(); }, threads_);
   }
 
   // Which moves some entry leads to, each part's marked apart and then together.
