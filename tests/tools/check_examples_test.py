@@ -48,11 +48,19 @@ STORIES = {
     "choice-error": ("(entry 1 leads to 001,,009,,mend, and there is no dm_009.txt)", b"000,,000,,Go,001,none,001,mend\r\n001,,009,,mend\r\n", {}),
     "stuck-choice": (None, b"000,,000,,Go,404,none,404,End,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "full-event-reached": (None, b"000,,000,,Go,001,011e,001,mend\r\n001,,001,,mend\r\n", {}),
-    "soft-lock": (None, b"000,,000,,Trap,001,none,001,End,002,none,002,mend\r\n"
-                        b"001,,001,,Wait,001,none,001,mend\r\n002,,002,,mend\r\n", {}),
+    "soft-lock": (None, b"000,,000,,Key,001,001e,001,Door,002,none,002,End,003,none,003,mend\r\n"
+                        b"001,,001,,Back,000,none,000,mend\r\n002,,002,,Open,002,001x,003,mend\r\n003,,003,,mend\r\n",
+                  {}),
+    "no-way-out": (None, b"000,,000,,Trap,001,none,001,End,002,none,002,mend\r\n"
+                         b"001,,001,,Wait,001,none,001,mend\r\n002,,002,,mend\r\n", {}),
+    "misspelt-mend": (None, b"000,,000,,Go,001,none,001,mend\r\n001,,001,,Mend\r\n", {}),
+    "unread-entry": (None, b"000,,000," + b"".join(b",%c,000,none,000" % c for c in b"abcdefghij") +
+                           b",k,001,none,001\r\n001,,001,,mend\r\n", {}),
     "unreachable-move": (None, b"000,,000,,mend\r\n001,,001,,Back,000,none,000,mend\r\n", {}),
     "never-taken": (None, b"000,,000,,Go,001,001x,002,Mark,003,001e,003,mend\r\n"
                           b"001,,001,,mend\r\n002,,002,,mend\r\n003,,003,,mend\r\n", {}),
+    "recorded-again": (None, b"000,,000,,Key,001,005e,001,mend\r\n001,,001,,Back,000,005e,002,mend\r\n"
+                             b"002,,002,,mend\r\n", {}),
     "no-change": (None, b"000,,000,,Wait,000,none,000,End,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "ending-reached": (None, b"000,,000,,End,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "ending-unreached": (None, b"000,,000,,Go,001,002x,002,mend\r\n001,,001,,mend\r\n002,,002,,mend\r\n", {}),

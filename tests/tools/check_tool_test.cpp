@@ -94,17 +94,20 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("../text/move/mo_000.txt:3:6: error: the detail text"), std::string::npos) << run.out;
-  // The choice that leads to 405 is stuck because of it, and so is its screen, which has no other
-  // way on: folded under it, and listed with --verbose, where the LF inside its name stays on its line.
-  EXPECT_NE(run.out.find("[field 6] [no-record]\n    so 1 choice changes nothing, 1 screen leads to no ending "
+  // Past the LF in line 2's name, the reader reads what an editor shows as a record of its own:
+  // the choice stuck on 405 and its screen, which has no other way on, follow from the LF, listed
+  // with --verbose, where the LF inside the name stays on its line. In an editor, line 3 is line 4.
+  EXPECT_NE(run.out.find("use CR LF [lf-line-ends]\n    so 1 choice changes nothing, 1 screen leads to no ending "
                          "(--verbose lists them)\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find(", and 3 findings that follow from them\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(", and 4 findings that follow from them\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("[stuck-choice]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("[field 3] [missing-detail] (4:6 in an editor)\n"), std::string::npos) << run.out;
   const auto verbose = Check("--verbose");
   EXPECT_NE(verbose.out.find("../text/move/mo_000.txt:2:15: warning: taking entry 1 ('a\\nb') changes nothing: no "
-                             "record has move id '405' [field 6] [stuck-choice] [follows from 2:15]\n"),
+                             "record has move id '405' [field 6] [stuck-choice] (3:3 in an editor) [follows from "
+                             "2:1]\n"),
             std::string::npos)
       << verbose.out;
   EXPECT_EQ(verbose.out.find("    so "), std::string::npos) << verbose.out;
@@ -121,7 +124,7 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
 TEST_F(CheckFormatTest, PathsSeveritiesAndVersion) {
   const auto cwd = Check("--paths cwd --min-severity error");
   EXPECT_TRUE(cwd.out.starts_with("text/move/mo_000.txt:")) << cwd.out;
-  EXPECT_NE(cwd.out.find("\ntext/move/mo_000.txt:1:32: error:"), std::string::npos) << cwd.out;
+  EXPECT_NE(cwd.out.find("text/move/mo_000.txt:1:32: error:"), std::string::npos) << cwd.out;
   EXPECT_EQ(cwd.out.find("\n../text/"), std::string::npos) << cwd.out;
   EXPECT_EQ(cwd.out.find(": warning:"), std::string::npos) << cwd.out;
   EXPECT_EQ(cwd.out.find(": note:"), std::string::npos) << cwd.out;
@@ -175,7 +178,9 @@ TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
 }
 
 // A related place on the move table is at its field, in characters, in
-// JSON and SARIF alike: here the record that shows a text with LF line ends.
+// JSON and SARIF alike: here the record that shows a text with LF line ends,
+// on line 3 for the reader and line 4 for an editor (an LF runs line 2 on),
+// which is how SARIF counts lines.
 TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
   story.WriteDetail("002", "a\nb\r\n");
   const auto in = [](const nlohmann::json& list, const std::string& key, const std::string& value) {
@@ -189,13 +194,57 @@ TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
   ASSERT_FALSE(lf.is_null()) << json.dump();
   EXPECT_EQ(lf["related"][0]["line"], 3);
   EXPECT_EQ(lf["related"][0]["column"], 6);  // "002,," comes before the detail id
+  EXPECT_EQ(lf["related"][0]["editor_line"], 4);
+  EXPECT_EQ(lf["related"][0]["editor_column"], 6);
   const nlohmann::json sarif = nlohmann::json::parse(Check("--format sarif").out);
   const nlohmann::json result = in(sarif["runs"][0]["results"], "ruleId", "lf-line-ends");
   ASSERT_FALSE(result.is_null()) << sarif.dump();
   const nlohmann::json& region = result["relatedLocations"][0]["physicalLocation"]["region"];
-  EXPECT_EQ(region["startLine"], 3);
+  EXPECT_EQ(region["startLine"], 4);
   EXPECT_EQ(region["startColumn"], 6);
   EXPECT_EQ(region["endColumn"], 9);
+  // The finding's own place: the reader's beside it.
+  const nlohmann::json ending = in(sarif["runs"][0]["results"], "ruleId", "ending-unreached");
+  ASSERT_FALSE(ending.is_null()) << sarif.dump();
+  EXPECT_EQ(ending["locations"][0]["physicalLocation"]["region"]["startLine"], 4);
+  EXPECT_EQ(ending["properties"]["readerLine"], 3);
+  EXPECT_EQ(ending["properties"]["readerColumn"], 1);
+}
+
+// A screen held only in some event states says which, in the text and as
+// typed data in JSON and SARIF.
+TEST(CheckToolConditions, AHeldScreenSaysInWhichEventStates) {
+  testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,Key,001,001e,001,Door,002,none,002,End,003,none,003,mend",
+                        "001,,000,,Back,000,none,000,mend", "002,,000,,Open,002,001x,003,mend", "003,,000,,mend"});
+  story.WriteDetail("000", "x\r\n");
+  const std::string check = std::string(VELMORA_CHECK) + " -C " + Quote(story.work());
+  const auto plain = RunTool(check);
+  EXPECT_NE(plain.out.find("../text/move/mo_000.txt:3:1: error: from here no ending can be reached while event '001' "
+                           "has not ended, whatever the reader chooses [soft-lock]\n"),
+            std::string::npos)
+      << plain.out;
+  const nlohmann::json expected = {
+      {"ended", nlohmann::json::array()}, {"not_ended", {"001"}}, {"states_held", 1}, {"states_shown", 2}};
+  bool seen = false;
+  const nlohmann::json json = nlohmann::json::parse(RunTool(check + " --json").out);
+  for (const auto& d : json["diagnostics"]) {
+    if (d["check"] != "soft-lock") continue;
+    seen = true;
+    EXPECT_EQ(d["condition"], expected) << d;
+  }
+  EXPECT_TRUE(seen);
+  seen = false;
+  const nlohmann::json sarif = nlohmann::json::parse(RunTool(check + " --format sarif").out);
+  for (const auto& r : sarif["runs"][0]["results"]) {
+    if (r["ruleId"] != "soft-lock") continue;
+    seen = true;
+    EXPECT_EQ(r["properties"]["condition"],
+              (nlohmann::json{
+                  {"ended", nlohmann::json::array()}, {"notEnded", {"001"}}, {"statesHeld", 1}, {"statesShown", 2}}))
+        << r;
+  }
+  EXPECT_TRUE(seen);
 }
 
 // One slip, one finding: what follows from it is counted under it, and
@@ -267,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"MissingDetailBehindAChoice",
                  "000,,000,,Go,001,none,001,Wait,000,none,000,mend\r\n001,,009,,mend\r\n",
                  "the detail text '../text/detail_m/dm_009.txt' cannot be read",
-                 "1 choice raises an error, 1 ending is never reached",
-                 {"choice-error", "ending-unreached"}},
+                 "1 choice raises an error, 1 screen leads to no ending, 1 ending is never reached",
+                 {"choice-error", "soft-lock", "ending-unreached"}},
         // Taking an entry whose code is not a number fails on the code.
         FoldCase{"BadEventCode",
                  "000,,000,,Go,001,abce,001,End,001,none,001,mend\r\n001,,000,,mend\r\n",
@@ -474,10 +523,14 @@ TEST(CheckToolReproduction, ADeepFindingIsShownFromTheStateItHappensIn) {
   EXPECT_EQ(screen["selected"], 0) << "the door changed nothing";
   EXPECT_EQ(screen["events"][0], "001");
 
-  // The plain listing shows the short line; --verbose the whole way as well.
+  // The stuck choice follows from the target no record has, at the field it took; --verbose
+  // lists it with the short line and the whole way as well.
   const auto plain = RunTool(std::string(VELMORA_CHECK) + " -C " + Quote(story.work()));
-  EXPECT_NE(plain.out.find("    to see it: " + repro), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("[field 8] [no-record]\n    so 1 choice changes nothing"), std::string::npos) << plain.out;
   const auto verbose = RunTool(std::string(VELMORA_CHECK) + " --verbose -C " + Quote(story.work()));
+  EXPECT_NE(verbose.out.find("[field 8] [stuck-choice] [follows from 4991:25]\n    to see it: " + repro),
+            std::string::npos)
+      << verbose.out.substr(0, 3000);
   EXPECT_NE(verbose.out.find("    from start-up: printf '1\\n1\\n1\\n"), std::string::npos);
 }
 

@@ -33,9 +33,11 @@ TEST(FieldSpan, FindsEachFindingsBytes) {
       {1, 8, "", 20},  // a field the line lacks: its end
       {2, 1, "", 22},  // an empty line
       {3, 44, "44", 0},
-      {3, 45, ",45,46", 0},  // what follows the last field read
+      {3, 45, "45", 0},  // past the last field read, fields are still cut at commas
+      {3, 46, "46", 0},
+      {3, 47, "", 0},  // a field the line lacks, past the last read: its end
       {4, 1, "002", 0},
-      {0, 0, "", 0},  // the whole file
+      {0, 0, "", 0},                 // the whole file
       {5, 0, "", bytes.size() - 1},  // past the last line: the end of what is read
   };
   for (const Case& c : cases) {
@@ -65,10 +67,12 @@ TEST(FieldSpan, LineAtAndFieldAtFindTheWayBack) {
   }
   EXPECT_EQ(LineAt(table, bytes.size() + 1), 0u);
   EXPECT_EQ(LineAt(MoveTable(""), 0), 0u);
-  // Past field 44 is field 45, which the reader never reads.
+  // Past field 44 the fields the reader never reads still count on.
   std::string long_line = "0";
-  for (int f = 2; f <= 45; ++f) long_line += ",x";
-  EXPECT_EQ(FieldAt(long_line, long_line.size()), 45u);
+  for (int f = 2; f <= 46; ++f) long_line += ",x";
+  EXPECT_EQ(FieldAt(long_line, long_line.size()), 46u);
+  EXPECT_EQ(FieldAt(long_line, long_line.size() - 2), 45u);  // right before the comma
+  EXPECT_EQ(FieldAt(long_line, long_line.size() - 1), 46u);
 }
 
 TEST(FieldSpan, CharacterColumnCountsCharacters) {
@@ -78,7 +82,6 @@ TEST(FieldSpan, CharacterColumnCountsCharacters) {
   EXPECT_EQ(CharacterColumn(line, 4), 4u);
   EXPECT_EQ(CharacterColumn(line, 99), 5u);
 }
-
 
 }  // namespace
 }  // namespace velmora

@@ -284,6 +284,50 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// An LF without CR: the editor ends a line there and the reader reads on. No
+// diagnostic, nor any place it names, lies past the buffer's last line, and
+// what the LF merged into the line before follows from it.
+TEST_F(LspSession, ALoneLfKeepsEveryPlaceInTheBuffer) {
+  const std::string text =
+      "000,,000,,Go,001,none,001,mend\r\n001,,001,,On,002,none,002,mend\n002,,001,,End,003,none,003,mend\r\n"
+      "003,,001,,mend\n";
+  story_.WriteMoves(text);
+  Start();
+  Open(text);
+  // Playing it finds the choices that fail on the last line's ghosts, under the LF there.
+  const auto explored = client_->WaitFor([&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           m["params"]["diagnostics"].dump().find("[choice-error]") != std::string::npos;
+  });
+  ASSERT_TRUE(explored);
+  const Json& found = (*explored)["params"]["diagnostics"];
+  // The editor's lines, the empty one after the last line end not among them.
+  std::vector<std::size_t> lengths;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find_first_of("\r\n", at);
+    lengths.push_back((end == std::string::npos ? text.size() : end) - at);
+    at = end == std::string::npos ? text.size() : end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  ASSERT_EQ(lengths.size(), 4u);
+  const auto inside = [&](const Json& range) {
+    for (const char* end : {"start", "end"}) {
+      const auto line = range[end]["line"].get<std::size_t>();
+      if (line >= lengths.size() || range[end]["character"].get<std::size_t>() > lengths[line]) return false;
+    }
+    return true;
+  };
+  for (const Json& d : found) {
+    EXPECT_TRUE(inside(d["range"])) << d.dump();
+    for (const Json& r : d.value("relatedInformation", Json::array()))
+      EXPECT_TRUE(inside(r["location"]["range"])) << r.dump();
+  }
+  // The target's record is the one the LF merged into line 2: its finding goes under the LF's.
+  EXPECT_TRUE(Places(found, "no-record").empty()) << found.dump();
+  const auto lf = Places(found, "lf-line-ends");
+  EXPECT_EQ(lf, (std::vector<std::vector<int>>{{1, 0, 30}, {3, 0, 14}})) << found.dump();
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 // A table on disk that reads forever (a link to one of the system's own
 // files that says it is empty) is read as far as the engine's bound, under a
 // bound on memory, and the server goes on.
@@ -437,7 +481,8 @@ TEST_F(LspSession, ReferencesCountEveryEntryThatLeadsThere) {
   Open(TableText() + "005,,000,,,000,none,000, ,000,none,002,mend\r\n");
   const Json refs = Ask("textDocument/references", 0, 1);
   std::vector<std::vector<int>> places;
-  for (const Json& r : refs["result"]) places.push_back({r["range"]["start"]["line"], r["range"]["start"]["character"]});
+  for (const Json& r : refs["result"])
+    places.push_back({r["range"]["start"]["line"], r["range"]["start"]["character"]});
   EXPECT_EQ(places, (std::vector<std::vector<int>>{{1, 15}, {2, 34}, {2, 43}, {4, 13}, {5, 11}, {5, 26}})) << refs;
   EXPECT_EQ(ShutDown(), 0);
 }
@@ -506,7 +551,7 @@ TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
   client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
   ASSERT_TRUE(client_->WaitFor([&](const Json& m) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
-           !DiagnosticAt(m["params"]["diagnostics"], "soft-lock", 2, 0).is_null();
+           !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 0).is_null();
   }));
   EXPECT_EQ(init_["result"]["capabilities"]["executeCommandProvider"]["commands"], Json::array({"velmora.playFromHere"}));
   const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
@@ -572,24 +617,38 @@ TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
 }
 
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
+  // Saved with a way to an ending from the hall, and Shout leading back into the side room:
+  // the side room is then a part with no way out.
+  std::string saved = TableText();
+  saved.replace(saved.find("Side room,002,none,002,mend"), 27, "Side room,002,none,002,Leave,005,none,005,mend");
+  saved.replace(saved.find("Shout,000,abce,000"), 18, "Shout,002,abce,002");
+  saved += "005,,002,,mend\r\n";
+  story_.WriteMoves(Cp932(saved));
   Start();
-  Open(TableText());
+  Open(saved);
   client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
   const auto explored = client_->WaitFor([&](const Json& m) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
-           !DiagnosticAt(m["params"]["diagnostics"], "soft-lock", 2, 0).is_null();
+           !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 32).is_null();
   });
   ASSERT_TRUE(explored);
   const Json& found = (*explored)["params"]["diagnostics"];
-  // The side room is a screen of its own: the choices that reach it are its related places.
-  const Json lock = DiagnosticAt(found, "soft-lock", 2, 0);
+  // One finding at the entry into the side room: the choices that reach it are its related
+  // places, and the screen held there follows from it.
+  const Json lock = DiagnosticAt(found, "no-way-out", 0, 32);
   EXPECT_EQ(lock["source"], "velmora explore");
   EXPECT_NE(lock["message"].get<std::string>().find("to see it: velmora-play -C "), std::string::npos)
       << lock["message"];
-  EXPECT_TRUE(lock["message"].get<std::string>().ends_with("/run --from 002 </dev/null")) << lock["message"];
-  ASSERT_EQ(lock["relatedInformation"].size(), 1u) << lock.dump();
+  EXPECT_NE(lock["message"].get<std::string>().find("/run --from 002 </dev/null"), std::string::npos)
+      << lock["message"];
+  EXPECT_NE(lock["message"].get<std::string>().find("\n1 finding follows from it: so 1 screen leads to no ending"),
+            std::string::npos)
+      << lock["message"];
+  ASSERT_EQ(lock["relatedInformation"].size(), 2u) << lock.dump();
   EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
   EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
+  EXPECT_EQ(lock["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
+  EXPECT_TRUE(DiagnosticAt(found, "soft-lock", 2, 0).is_null()) << found.dump();
   // Shout fails on its own event code: the failure is told under the code, with how to see it.
   EXPECT_TRUE(DiagnosticAt(found, "choice-error", 2, 28).is_null()) << found.dump();
   const Json code = DiagnosticAt(found, "bad-event-code", 2, 38);
@@ -617,7 +676,7 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
                                              {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}});
   const auto after = client_->DiagnosticsFor(uri_, 3);
   ASSERT_TRUE(after);
-  const Json kept = DiagnosticAt(*after, "soft-lock", 3, 0);
+  const Json kept = DiagnosticAt(*after, "no-way-out", 1, 32);
   ASSERT_FALSE(kept.is_null()) << after->dump();
   EXPECT_EQ(kept["source"], "velmora explore, last save");
   EXPECT_TRUE(kept["message"].get<std::string>().ends_with("(from the last save)")) << kept["message"];
@@ -632,7 +691,7 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   const auto fixed = client_->DiagnosticsFor(uri_, 4);
   ASSERT_TRUE(fixed);
   EXPECT_EQ(fixed->dump().find("('Shout') raises"), std::string::npos) << fixed->dump();
-  EXPECT_FALSE(DiagnosticAt(*fixed, "soft-lock", 2, 0).is_null()) << fixed->dump();
+  EXPECT_FALSE(DiagnosticAt(*fixed, "no-way-out", 0, 32).is_null()) << fixed->dump();
   EXPECT_EQ(ShutDown(), 0);
 }
 

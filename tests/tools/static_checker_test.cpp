@@ -155,7 +155,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"EventNobodyTests", "000,,000,,Go,001,004e,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 7,
              Severity::kWarning, "unused-event"},
         Case{"AlternateIsUsual", "000,,000,,Go,001,004x,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 8,
-             Severity::kNote, "same-alternate"}),
+             Severity::kNote, "same-alternate"},
+        // "mend" in the wrong case, with a blank, or one letter short where no target follows.
+        Case{"MendInTheWrongCase", "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 9,
+             Severity::kError, "misspelt-mend"},
+        Case{"MendWithABlank", "000,,000,, mend,001,none,001\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
+             Severity::kError, "misspelt-mend"},
+        Case{"MendShort", "000,,000,,Go,001,none,001,mnd,,,\r\n001,,001,,mend\r\n", kPages, kTable, 1, 9,
+             Severity::kError, "misspelt-mend"},
+        Case{"EleventhEntry", TenEntries() + ",Exit,001,none,001\r\n001,,001,,mend\r\n", kPages, kTable, 1, 45,
+             Severity::kError, "unread-entry"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // One finding per fact: what another finding already says, or what is the
@@ -202,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "000,,000,,Key,001, 01e,001,mend\r\n001,,001,,Door,000,001x,002,mend\r\n002,,000,,mend\r\n", kPages,
                   "unused-event", "aliased-event"},
         // The mark's bytes are not CP932, but the mark has its finding.
+        // A name one slip from "mend" that leads somewhere is an entry the reader can take.
+        QuietCase{"NameNearMend", "000,,000,,Send,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, "misspelt-mend"},
+        // Ten entries and the end mark after them: nothing is left unread.
+        QuietCase{"MendAfterTen", TenEntries() + ",mend\r\n001,,001,,mend\r\n", kPages, "unread-entry"},
         QuietCase{"MarkOnTheTable",
                   "\xEF\xBB\xBF"
                   "000,,000,,mend\r\n",
@@ -215,6 +228,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "invalid-cp932",
                   "byte-order-mark"}),
     [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
+// Past a slipped "mend", the reader reads what follows as entries, but what
+// it reads there is not what was written: no finding of its own comes of it.
+TEST(StaticCheckQuietTest, NothingPastASlippedEndMark) {
+  const testing::TempStory story;
+  const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mnd\r\n", kPages);
+  std::vector<std::string> seen;
+  for (const Diagnostic& d : found.all()) seen.push_back(std::string(d.check) + "@" + std::to_string(d.line));
+  EXPECT_EQ(seen, (std::vector<std::string>{"no-ending@0", "misspelt-mend@1", "misspelt-mend@2"})) << Listing(found);
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found.check(i) == "misspelt-mend") {
+      EXPECT_EQ(found.suggestion(i), "mend");
+    }
+  }
+}
 
 // What the mark does not explain is still told: a damaged byte after it.
 TEST(StaticCheckQuietTest, AMarkHidesNoOtherDamagedByte) {
@@ -304,22 +332,67 @@ TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
       << text;
 }
 
-// A target no record has but close to one that exists is named with it.
-TEST(StaticCheckTest, SuggestsTheIdATargetIsASlipFor) {
+// A target no record has but close to one that exists is named with it: one
+// slip of the likeliest kind that names one id, or one no entry leads to
+// among those it names; a guess among several is no suggestion.
+struct SlipCase {
+  const char* name;
+  std::string table;  // line 1's entry 1 holds the slipped target
+  const char* meant;  // what the finding suggests, or nothing
+};
+void PrintTo(const SlipCase& c, std::ostream* os) { *os << c.name; }
+
+class StaticCheckSlipTest : public ::testing::TestWithParam<SlipCase> {};
+
+TEST_P(StaticCheckSlipTest, SuggestsTheIdATargetIsASlipFor) {
+  const SlipCase& c = GetParam();
   const testing::TempStory story;
-  const Diagnostics found = Check(story,
-                                  "000,,000,,A,024 ,none,024 ,B,O24,none,O24,C,0244,none,0244,D,042,none,042,E,999,"
-                                  "none,999,F,004,none,004,mend\r\n024,,001,,mend\r\n",
-                                  kPages);
-  std::vector<std::string> texts;
-  for (const Diagnostic& d : found.all()) {
-    if (d.check == "no-record") texts.emplace_back(d.text);
+  const Diagnostics found = Check(story, c.table, kPages);
+  std::optional<std::size_t> at;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    if (found.check(i) == "no-record" && found.line(i) == 1 && found.field(i) == 6) at = i;
   }
-  ASSERT_EQ(texts.size(), 6u) << Listing(found);
-  for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(texts[k].ends_with("; did you mean '024'?")) << texts[k];
-  // 999 is near nothing; 004 is one edit from both 000 and 024, so naming either would be a guess.
-  for (std::size_t k = 4; k < 6; ++k) EXPECT_EQ(texts[k].find("did you mean"), std::string::npos) << texts[k];
+  ASSERT_TRUE(at) << Listing(found);
+  const std::string text = found.Get(*at).text;
+  if (c.meant == nullptr) {
+    EXPECT_EQ(text.find("did you mean"), std::string::npos) << text;
+    EXPECT_FALSE(found.suggestion(*at)) << text;
+    return;
+  }
+  EXPECT_TRUE(text.ends_with("; did you mean '" + std::string(c.meant) + "'?")) << text;
+  EXPECT_EQ(found.suggestion(*at), c.meant);
+  ASSERT_EQ(found.Get(*at).related.size(), 1u);
+  EXPECT_EQ(found.Get(*at).related[0].text, "the record of move id '" + std::string(c.meant) + "'");
 }
+
+// Records of each id, each leading on to 000, and the entries of 000 that lead to `named`.
+std::string Records(const std::vector<std::string>& ids, const std::string& slip,
+                    const std::vector<std::string>& named = {}) {
+  std::string table = "000,,000,,Go," + slip + ",none," + slip;
+  for (const std::string& id : named) table += ",To," + id + ",none," + id;
+  table += ",mend\r\n";
+  for (const std::string& id : ids) table += id + ",,000,,Back,000,none,000,mend\r\n";
+  return table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slips, StaticCheckSlipTest,
+    ::testing::Values(SlipCase{"BlankAtTheEnd", Records({"024"}, "024 "), "024"},
+                      SlipCase{"LetterO", Records({"024"}, "O24"), "024"},
+                      SlipCase{"AByteTooMany", Records({"024"}, "0244"), "024"},
+                      SlipCase{"NeighboursSwapped", Records({"024"}, "042"), "024"},
+                      SlipCase{"NothingNear", Records({"024"}, "999"), nullptr},
+                      // One change from 000 and from 024, both of which entries lead to.
+                      SlipCase{"TwoNearAlike", Records({"024"}, "004", {"024"}), nullptr},
+                      // 061, 063, 052 and 002 are one change away too, but a swap is likelier.
+                      SlipCase{"SwappedAmongMany", Records({"026", "061", "063", "052", "002"}, "062"), "026"},
+                      // A digit left out: of 042, 142 and 242, only 242 has no way in.
+                      SlipCase{"DroppedDigit", Records({"042", "142", "242"}, "42", {"042", "142"}), "242"},
+                      SlipCase{"DroppedDigitAmongNamed", Records({"042", "142", "242"}, "42", {"042", "142", "242"}),
+                               nullptr},
+                      // The record's id has the blank: the target is meant for it.
+                      SlipCase{"BlankInTheRecord", Records({"006 "}, "006"), "006 "}),
+    [](const ::testing::TestParamInfo<SlipCase>& info) { return std::string(info.param.name); });
 
 // Event findings that name their cause: never recorded, or recorded with the wrong flag.
 TEST(StaticCheckTest, EventFindingsSayWhy) {
@@ -407,7 +480,8 @@ std::vector<std::string> FindingsOf(const Analysis& analysis, std::string_view f
     const Diagnostic d = analysis.findings().Get(i);
     if (d.file != file) continue;
     std::string s = std::to_string(d.line) + ":" + std::to_string(d.field) + " " + std::string(d.check) + " " + d.text;
-    for (const RelatedPlace& r : d.related) s += " | " + std::to_string(r.line) + ":" + std::to_string(r.field) + " " + r.text;
+    for (const RelatedPlace& r : d.related)
+      s += " | " + std::to_string(r.line) + ":" + std::to_string(r.field) + " " + r.text;
     out.push_back(s);
   }
   return out;

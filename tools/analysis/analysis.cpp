@@ -16,6 +16,16 @@ Analysis::Analysis(MemoryStory& story, Diagnostics findings, std::optional<Explo
     : story_(story), findings_(std::move(findings)), explored_(std::move(explored)) {
   findings_.Sort();
   causes_ = Causes(findings_, story_.table());
+  // A slip that a reader's error follows from is an error, whatever its check would say alone.
+  for (std::uint32_t i = 0; i < findings_.size(); ++i) {
+    if (causes_.follows(i) && findings_.severity(i) == Severity::kError) findings_.MakeError(causes_.cause(i));
+  }
+  std::vector<std::uint32_t> lf_lines;
+  for (std::uint32_t i = 0; i < findings_.size(); ++i) {
+    if (findings_.check(i) == "lf-line-ends" && findings_.file(i) == kMoveTablePath)
+      lf_lines.push_back(findings_.line(i));
+  }
+  if (!lf_lines.empty()) editor_ = EditorLines(story_.table(), std::move(lf_lines));
 }
 
 const MoveTable& Analysis::table() const { return story_.table(); }

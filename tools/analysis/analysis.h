@@ -2,6 +2,7 @@
 
 #include "tools/analysis/causes.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/editor_lines.h"
 #include "tools/analysis/explorer.h"
 
 #include <cstddef>
@@ -69,6 +70,9 @@ class Analysis {
 
   MemoryStory& story() const { return story_; }
   const MoveTable& table() const;
+  // Where the table's places are in an editor, which ends a line at an LF
+  // without CR as well: told by the lines the findings say hold one.
+  const EditorLines& editor() const { return editor_; }
 
   // Lets go of the findings of reading the files alone but those what
   // playing found follows from, for a tool that has them from another
@@ -84,6 +88,7 @@ class Analysis {
   Diagnostics findings_;
   Causes causes_;
   std::optional<ExploreResult> explored_;
+  EditorLines editor_;
 };
 
 // The one analysis of a story: the move table's error when it cannot be

@@ -6,11 +6,13 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/field_position.h"
 
 #include <algorithm>
 #include <iterator>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace velmora {
@@ -25,12 +27,13 @@ bool IsUnreached(std::string_view check) { return check == "unreachable-move" ||
 class Folding {
  public:
   Folding(const Diagnostics& found, const MoveTable& table)
-      : found_(found), table_(table), cause_(found.size(), Causes::kNone) {}
+      : found_(found), table_(table), cause_(found.size(), Causes::kNone), blank_ids_(found.MayHave("id-blank")) {}
 
   std::vector<std::uint32_t> Run() {
     FoldByPlace();
-    FoldShutBehindTexts();
-    FoldKnockOns();
+    FoldEventSlips();
+    FoldShutMoves();
+    FoldLocks();
     // Each names the top of its chain, and a chain never closes on itself.
     for (std::uint32_t k = 0; k < cause_.size(); ++k) {
       if (cause_[k] == Causes::kNone) continue;
@@ -42,6 +45,30 @@ class Folding {
 
  private:
   bool OnTable(std::uint32_t k) const { return found_.file(k) == kMoveTablePath; }
+
+  // The first finding at the move table's `line` and `field` (any field when
+  // `any_field`), or nothing.
+  std::optional<std::uint32_t> FindFirstAt(std::uint32_t line, std::uint32_t field, bool any_field = false) const {
+    const auto before = [&](std::uint32_t k) {
+      const std::string_view file = found_.file(k);
+      if (file != kMoveTablePath) return file < kMoveTablePath;
+      if (found_.line(k) != line) return found_.line(k) < line;
+      return !any_field && found_.field(k) < field;
+    };
+    std::uint32_t low = 0;
+    std::uint32_t high = static_cast<std::uint32_t>(found_.size());
+    while (low < high) {
+      const std::uint32_t mid = low + (high - low) / 2;
+      if (before(mid)) {
+        low = mid + 1;
+      } else {
+        high = mid;
+      }
+    }
+    if (low == found_.size() || !OnTable(low) || found_.line(low) != line) return std::nullopt;
+    if (!any_field && found_.field(low) != field) return std::nullopt;
+    return low;
+  }
 
   // The first finding of `check` at the move table's `line` (and `field`, unless 0).
   std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
@@ -70,37 +97,45 @@ class Folding {
     return cause;
   }
 
-  // The no-record finding of the first target of the record at `line`, when
-  // every target of every entry it shows is a move no record has: a screen
-  // that can go nowhere is stuck because of them.
-  std::optional<std::uint32_t> NowhereToGo(std::uint32_t line) const {
-    if (line < 1 || line > table_.size()) return std::nullopt;
-    std::optional<std::uint32_t> first;
-    bool all_missing = true;
-    const int count = ForEachEntry(MoveRecord(table_.line(line - 1)), [&](const MenuEntry& e) {
-      if (!all_missing || e.name.empty()) return;
-      const std::optional<std::uint32_t> usual = FindAt("no-record", line, e.usual_field());
-      const bool alternate = e.event != kNoEvent && e.alternate != e.usual;
-      all_missing = !e.ghost && usual && (!alternate || FindAt("no-record", line, e.alternate_field()));
-      if (!first) first = usual;
-    });
-    return count > 0 && all_missing ? first : std::nullopt;
-  }
-
   // The rules that find a cause at a place the finding's own place names.
   void FoldByPlace() {
     std::optional<std::uint32_t> start, bom;
     bool unread_details = false;
     std::map<std::uint32_t, std::uint32_t> meant_for;  // a move's last line to the target meant for it
+    // A slip on a line after which the reader reads its fields otherwise than
+    // written: by line, the first such finding and the first field it spoils.
+    std::map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> misread;
+    std::optional<std::uint32_t> meant_ending;  // a slipped "mend" in the first name
+    // The ids of the records an LF without CR merged into the line before, to its finding.
+    std::map<std::string_view, std::uint32_t> merged;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
       const std::string_view check = found_.check(k);
+      if (check == "misspelt-mend") {
+        misread.emplace(found_.line(k), std::pair{k, found_.field(k)});
+        if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
+      }
+      if (check == "lf-line-ends" && found_.line(k) >= 1 && found_.line(k) <= table_.size()) {
+        const std::string_view text = table_.line(found_.line(k) - 1);
+        const std::uint32_t field = FieldAt(text, text.find('\n'));
+        misread.emplace(found_.line(k), std::pair{k, field});
+        // "mend" with the LF after it: the ending meant.
+        if (field == EntryField(1, FieldRole::kName) &&
+            MoveRecord(text).Field(static_cast<int>(field)).starts_with(kMenuEnd)) {
+          meant_ending = meant_ending.value_or(k);
+        }
+        for (const std::string_view record : MergedRecords(text)) merged.emplace(FirstField(record), k);
+      }
       if (check == "missing-detail") unread_details = true;
       if (check == "no-start" || check == "start-error") start = start.value_or(k);
       if (check == "byte-order-mark" && found_.line(k) == 1) bom = k;
       // Only a target with a likely meaning has a related place, so these are few.
       if (check == "no-record" && found_.related_count(k) > 0) {
         meant_for.emplace(found_.Get(k).related.front().line, k);
+      }
+      // Entries past the tenth lead to the moves their places are.
+      if (check == "unread-entry") {
+        for (const RelatedPlace& to : found_.Get(k).related) meant_for.emplace(to.line, k);
       }
     }
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
@@ -109,7 +144,23 @@ class Folding {
       const std::uint32_t line = found_.line(k);
       const std::uint32_t field = found_.field(k);
       std::optional<std::uint32_t> cause;
-      if (check == "stuck-choice") {
+      const auto slip = misread.empty() ? misread.end() : misread.find(line);
+      if (slip != misread.end() && slip->second.first != k &&
+          (field >= slip->second.second ||
+           (check == "soft-lock" && slip->second.second == EntryField(1, FieldRole::kName)))) {
+        // What the reader makes of the fields past the slip, and a meant ending's screen.
+        cause = slip->second.first;
+      } else if (check == "no-record") {
+        if (const auto into = merged.empty() ? merged.end() : merged.find(ValueOf(k)); into != merged.end()) {
+          // The target's record is there, merged into the line before by an LF without CR.
+          cause = into->second;
+        } else {
+          // Or there with a blank at an end of its id.
+          cause = BlankRecordMeant(k);
+        }
+      } else if (check == "no-ending") {
+        cause = meant_ending;
+      } else if (check == "stuck-choice") {
         cause = FindAt("no-record", line, field);
       } else if (check == "choice-error") {
         const std::optional<std::uint32_t> mend = FindAt("missing-mend", line);
@@ -120,8 +171,6 @@ class Folding {
         } else if (unread_details) {
           cause = UnreadDetailBehind(line, field);
         }
-      } else if (check == "soft-lock") {
-        cause = NowhereToGo(line);
       } else if (check == "no-start") {
         // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
@@ -136,68 +185,231 @@ class Folding {
     }
   }
 
-  // A move an entry does lead to, whose text the way in failed on, is shut by that text.
-  void FoldShutBehindTexts() {
-    std::set<std::uint32_t> failed_on;
+  // The id-blank finding of the record a no-record finding `k` names as
+  // meant, when that record's id is the target but for its blanks.
+  std::optional<std::uint32_t> BlankRecordMeant(std::uint32_t k) const {
+    if (!blank_ids_ || found_.check(k) != "no-record" || found_.related_count(k) == 0) return std::nullopt;
+    const std::uint32_t line = found_.Get(k).related.front().line;
+    const std::optional<std::uint32_t> blank = FindAt("id-blank", line, 1);
+    if (!blank) return std::nullopt;
+    std::string_view id = MoveRecord(table_.line(line - 1)).Field(1);
+    id.remove_prefix(std::min(id.find_first_not_of(' '), id.size()));
+    id.remove_suffix(id.size() - (id.find_last_not_of(' ') + 1));
+    return id == ValueOf(k) ? blank : std::nullopt;
+  }
+
+  // The bytes of the move table's field a finding is at.
+  std::string_view ValueOf(std::uint32_t k) const {
+    const std::uint32_t line = found_.line(k);
+    if (!OnTable(k) || line < 1 || line > table_.size() || found_.field(k) == 0) return {};
+    return MoveRecord(table_.line(line - 1)).Field(static_cast<int>(found_.field(k)));
+  }
+
+  // What keeps an event from ever ending, by its key: never recorded, a flag
+  // in the wrong case, a number out of the table; the first of each, a
+  // code meant to record it before one that only tests it.
+  std::map<std::string, std::uint32_t, std::less<>> EventSlips() const {
+    std::map<std::string, std::uint32_t, std::less<>> slips;
+    std::map<std::string, std::uint32_t, std::less<>> testing;  // out-of-range codes that only test
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      if (cause_[k] != Causes::kNone && found_.check(k) == "choice-error") failed_on.insert(cause_[k]);
+      const std::string_view check = found_.check(k);
+      if (!OnTable(k)) continue;
+      if (check != "never-recorded" && check != "flag-case" && check != "full-event" && check != "event-below-one")
+        continue;
+      const EventCode code = ClassifyEventCode(ValueOf(k));
+      const bool meant =
+          check != "full-event" && check != "event-below-one" ? true : code.kind == EventCode::Kind::kRecords;
+      (meant ? slips : testing).emplace(std::string(code.key), k);
     }
-    for (std::uint32_t k = 0; k < found_.size() && !failed_on.empty(); ++k) {
+    for (auto& [key, k] : testing) slips.emplace(key, k);
+    return slips;
+  }
+
+  // A target never taken, because its event never ends for a slip of its
+  // own; what taking an entry shows each time, under the code's finding.
+  void FoldEventSlips() {
+    constexpr std::string_view kFolded[] = {"full-event-reached", "full-event", "event-below-one", "same-alternate",
+                                            "never-taken"};
+    if (std::none_of(std::begin(kFolded), std::end(kFolded), [&](std::string_view c) { return found_.MayHave(c); }))
+      return;
+    const auto slips = EventSlips();
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      if (cause_[k] != Causes::kNone || !OnTable(k)) continue;
+      const std::string_view check = found_.check(k);
       const std::uint32_t line = found_.line(k);
-      if (cause_[k] != Causes::kNone || !OnTable(k) || !IsUnreached(found_.check(k)) || line < 1 ||
-          line > table_.size()) {
+      const std::uint32_t field = found_.field(k);
+      if (check == "full-event-reached") {
+        if (const auto code = FindAt("full-event", line, field)) cause_[k] = *code;
         continue;
       }
-      for (std::uint32_t n = table_.MoveOf(line - 1).first; n != MoveTable::kNone; n = table_.NextRecord(n)) {
-        const std::optional<std::uint32_t> own = FindAt("missing-detail", n + 1, kDetailField);
-        if (!own || !failed_on.contains(*own)) continue;
-        cause_[k] = *own;
-        break;
+      if ((check == "full-event" || check == "event-below-one") && !slips.empty()) {
+        // One number out of the table, however many entries use it: the first (a record meant) tells it.
+        const auto it = slips.find(EventKey(ValueOf(k)));
+        if (it != slips.end() && it->second != k && found_.check(it->second) == check) cause_[k] = it->second;
+        continue;
       }
+      if (check == "same-alternate") {
+        // A code that only tests an event nothing records: the test was meant as the record.
+        const std::uint32_t event = EntryField(MeaningOf(field).entry, FieldRole::kEvent);
+        if (const auto slip = FindAt("never-recorded", line, event)) cause_[k] = *slip;
+        continue;
+      }
+      if (check != "never-taken") continue;
+      const FieldMeaning meaning = MeaningOf(field);
+      if (meaning.role == FieldRole::kUsual) {
+        // Its event has always ended here: an entry that records it again says why.
+        if (const auto again = FindAt("recorded-again", line, EntryField(meaning.entry, FieldRole::kEvent))) {
+          cause_[k] = *again;
+        }
+        continue;
+      }
+      if (slips.empty() || meaning.role != FieldRole::kAlternate) continue;
+      const MoveRecord record(table_.line(line - 1));
+      const std::string_view code =
+          record.Field(static_cast<int>(EntryField(MeaningOf(field).entry, FieldRole::kEvent)));
+      if (const auto it = slips.find(EventKey(code)); it != slips.end()) cause_[k] = it->second;
     }
   }
 
-  // Moves no reader reaches that only moves no reader reaches lead to follow
-  // from the same cause: the first way in, followed back to a move that has one.
-  void FoldKnockOns() {
+  // A move no reader reaches follows from what shuts its ways in: a way from
+  // a move shown, by the finding at that target (a target never taken, a
+  // choice that fails); a way from a move never shown, by that move's cause.
+  // What no way leads to is a cause of its own, and so are the first of a
+  // part only such moves lead into, with the rest under them.
+  void FoldShutMoves() {
     std::unordered_map<std::uint32_t, std::uint32_t> unreached;  // a move's last line (from 1) to its finding
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      if (OnTable(k) && IsUnreached(found_.check(k))) unreached.emplace(found_.line(k), k);
+      if (OnTable(k) && IsUnreached(found_.check(k)) && !found_.incomplete(k)) unreached.emplace(found_.line(k), k);
     }
     if (unreached.empty()) return;
-    // For each move no reader reaches, the first move that leads to it, and
-    // whether all of them are unreached too: finding to (finding of first way in, all unreached).
-    std::unordered_map<std::uint32_t, std::pair<std::uint32_t, bool>> ways;
+    std::unordered_map<std::uint32_t, std::optional<std::uint32_t>>
+        direct;  // finding to the block of its first way from a move shown
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> next;  // finding to those of the moves it leads to
+    // The records an LF without CR merged into a line are no records: what
+    // only they lead to is shut by that LF.
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      const std::uint32_t line = found_.line(k);
+      if (!OnTable(k) || found_.check(k) != "lf-line-ends" || line < 1 || line > table_.size()) continue;
+      for (const std::string_view record : MergedRecords(table_.line(line - 1))) {
+        ForEachEntry(MoveRecord(record), [&](const MenuEntry& e) {
+          if (e.ghost || e.name.empty()) return;
+          for (const std::string_view to : {e.usual, e.alternate}) {
+            const MoveTable::Move target = table_.FindMove(to);
+            if (target.first == MoveTable::kNone) continue;
+            if (const auto it = unreached.find(target.last + 1); it != unreached.end())
+              direct.try_emplace(it->second, k);
+          }
+        });
+      }
+    }
     table_.ForEachMove([&](MoveTable::Move from) {
-      const auto source = unreached.find(from.last + 1);
+      const std::uint32_t line = from.last + 1;
+      const auto source = unreached.find(line);
       ForEachEntry(MoveRecord(table_.line(from.last)), [&](const MenuEntry& e) {
-        for (const std::string_view to : {e.usual, e.alternate}) {
+        if (e.ghost || e.name.empty()) return;
+        const bool alternate = e.event != kNoEvent && e.alternate != e.usual;
+        for (const auto& [to, field] :
+             {std::pair{e.usual, e.usual_field()}, std::pair{e.alternate, e.alternate_field()}}) {
+          if (field == e.alternate_field() && !alternate) continue;
           const MoveTable::Move target = table_.FindMove(to);
           if (target.first == MoveTable::kNone) continue;
           const auto it = unreached.find(target.last + 1);
-          if (it == unreached.end() || (source != unreached.end() && source->second == it->second)) continue;
-          auto [way, fresh] = ways.try_emplace(it->second, source == unreached.end() ? it->second : source->second,
-                                               source != unreached.end());
-          if (!fresh) way->second.second = way->second.second && source != unreached.end();
+          if (it == unreached.end() || it == source) continue;
+          if (source != unreached.end()) {
+            next[source->second].push_back(it->second);
+            continue;
+          }
+          auto& block = direct[it->second];
+          if (block) continue;
+          block = FindAt("never-taken", line, field);
+          if (!block) block = FindAt("choice-error", line, e.name_field());
         }
       });
     });
-    for (const auto& [k, way] : ways) {
-      if (cause_[k] != Causes::kNone || !way.second || way.first == k) continue;
-      const std::uint32_t top = Top(way.first);
-      if (top != k) cause_[k] = top;
+    std::vector<std::uint32_t> queue;
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      if (!OnTable(k) || !unreached.contains(found_.line(k)) || unreached.at(found_.line(k)) != k) continue;
+      if (cause_[k] == Causes::kNone) {
+        if (const auto it = direct.find(k); it != direct.end() && it->second && *it->second != k)
+          cause_[k] = *it->second;
+      }
+      if (cause_[k] != Causes::kNone) queue.push_back(k);
+    }
+    // What the shut moves lead to is shut by the same; then what is left, from
+    // each first move of its part in table order.
+    const auto spread = [&](std::size_t from) {
+      for (std::size_t q = from; q < queue.size(); ++q) {
+        for (const std::uint32_t n : next[queue[q]]) {
+          if (cause_[n] != Causes::kNone || n == queue[q]) continue;
+          cause_[n] = queue[q];
+          queue.push_back(n);
+        }
+      }
+    };
+    spread(0);
+    std::vector<char> done(found_.size(), 0);
+    for (const std::uint32_t k : queue) done[k] = 1;
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      if (done[k] || !OnTable(k) || !unreached.contains(found_.line(k)) || unreached.at(found_.line(k)) != k) continue;
+      const std::size_t from = queue.size();
+      queue.push_back(k);
+      spread(from);
+      for (std::size_t q = from; q < queue.size(); ++q) done[queue[q]] = 1;
+    }
+  }
+
+  // The finding at a lead's place that a screen held there follows from:
+  // the slip a failing choice or a never-read entry shows, a target never
+  // taken for a reason of its own, a part with no way out, or the screen
+  // where the reader was held before.
+  std::optional<std::uint32_t> AtLead(const Lead& lead) const {
+    const std::optional<std::uint32_t> first = FindFirstAt(lead.line, lead.field);
+    for (std::uint32_t k = first.value_or(static_cast<std::uint32_t>(found_.size()));
+         k < found_.size() && OnTable(k) && found_.line(k) == lead.line && found_.field(k) == lead.field; ++k) {
+      const std::string_view check = found_.check(k);
+      if (check == "no-record" || check == "choice-error" || check == "unread-entry" || check == "no-way-out" ||
+          check == "misspelt-mend" || check == "soft-lock" || (check == "never-taken" && cause_[k] != Causes::kNone)) {
+        return k;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // A screen from which no ending can be reached follows from the first of
+  // its leads that names a finding; in a story no move ends, everything of
+  // the kind follows from that.
+  void FoldLocks() {
+    std::optional<std::uint32_t> no_ending;
+    for (std::uint32_t k = 0; k < found_.size() && !no_ending; ++k) {
+      if (found_.check(k) == "no-ending") no_ending = k;
+    }
+    for (std::uint32_t k = 0; k < found_.size(); ++k) {
+      const std::string_view check = found_.check(k);
+      if (cause_[k] != Causes::kNone || !OnTable(k) || (check != "soft-lock" && check != "no-way-out")) continue;
+      if (no_ending) {
+        cause_[k] = *no_ending;
+        continue;
+      }
+      for (const Lead& lead : found_.leads(k)) {
+        const std::optional<std::uint32_t> cause = AtLead(lead);
+        if (!cause || *cause == k) continue;
+        cause_[k] = *cause;
+        break;
+      }
     }
   }
 
   const Diagnostics& found_;
   const MoveTable& table_;
   std::vector<std::uint32_t> cause_;
+  bool blank_ids_;  // some record's id may have a blank at an end
 };
 
 // The order consequences are told in: the nearest first.
 int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",         "stuck-choice",     "choice-error", "soft-lock",
-                                                "unreachable-move", "ending-unreached", "never-taken"};
+  static constexpr std::string_view kOrder[] = {"no-start",         "no-record",  "stuck-choice", "choice-error",
+                                                "no-ending",        "no-way-out", "soft-lock",    "unreachable-move",
+                                                "ending-unreached", "never-taken"};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
@@ -212,6 +424,15 @@ std::string Consequence(std::string_view check, std::size_t n) {
   if (check == "never-taken") return count + (one ? " target is" : " targets are") + " never taken";
   if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
   if (check == "no-start") return "start-up shows nothing";
+  if (check == "no-ending") return "no move ends the story";
+  if (check == "full-event" || check == "event-below-one")
+    return count + (one ? " more code uses" : " more codes use") + " the number";
+  if (check == "full-event-reached") return count + (one ? " choice shows" : " choices show") + " \"full event!!\"";
+  if (check == "same-alternate")
+    return count + (one ? " entry leads" : " entries lead") + " the same way whether the event has ended or not";
+  if (check == "no-record") return count + (one ? " target has" : " targets have") + " no record";
+  if (check == "no-way-out")
+    return count + (one ? " part of the story has" : " parts of the story have") + " no way out";
   return count + " [" + std::string(check) + "]";
 }
 

@@ -58,6 +58,8 @@ class ChoiceTree {
   }
   // The record state `node` shows, from 1; 0 for none.
   std::uint32_t line(std::uint32_t node) const { return lines_[node]; }
+  // The position taken in parent(node) to reach `node`, from 0.
+  int choice(std::uint32_t node) const { return choices_[node]; }
 
   // That velmora-play --from can start in state `node` exactly, as `start`
   // says: a move id with no NUL byte, and keys of three bytes.

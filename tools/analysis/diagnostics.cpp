@@ -143,19 +143,62 @@ void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t f
 
 void Diagnostics::Keep(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
 
-void Diagnostics::Relate(const RelatedPlace& place) {
-  Extra& extra = ExtraOf(findings_.back());
-  // A finding's places follow each other; a place for an earlier finding
-  // would have to be added before the next finding.
+void Diagnostics::Relate(const RelatedPlace& place) { Relate(findings_.size() - 1, place); }
+
+void Diagnostics::Suggest(std::size_t i, std::string_view bytes) {
+  ExtraOf(findings_[i]).suggestion = Store({bytes});
+  all_built_ = false;
+}
+
+void Diagnostics::Reword(std::size_t i, std::initializer_list<std::string_view> parts) {
+  findings_[i].parts = Store(parts);
+  all_built_ = false;
+}
+
+void Diagnostics::Relate(std::size_t i, const RelatedPlace& place) {
+  Extra& extra = ExtraOf(findings_[i]);
+  // A finding's places follow each other: each finding is given all of its
+  // places before another is given any.
   if (extra.related_count == 0) extra.related = static_cast<std::uint32_t>(related_.size());
   related_.push_back(Related{FileNumber(place.file), place.line, place.field, Store({place.text})});
   ++extra.related_count;
   all_built_ = false;
 }
 
-void Diagnostics::Suggest(std::string_view bytes) {
-  ExtraOf(findings_.back()).suggestion = Store({bytes});
+void Diagnostics::Suggest(std::string_view bytes) { Suggest(findings_.size() - 1, bytes); }
+
+void Diagnostics::AddLead(const Lead& lead) {
+  Extra& extra = ExtraOf(findings_.back());
+  // As with places, a finding's leads follow each other.
+  if (extra.lead_count == 0) extra.leads = static_cast<std::uint32_t>(leads_.size());
+  leads_.push_back(lead);
+  ++extra.lead_count;
+}
+
+void Diagnostics::When(const Condition& condition) {
+  ExtraOf(findings_.back()).condition = static_cast<std::uint32_t>(conditions_.size());
+  conditions_.push_back(condition);
   all_built_ = false;
+}
+
+void Diagnostics::OnEditorLine(std::uint32_t line) { ExtraOf(findings_.back()).editor_line = line; }
+
+std::uint32_t Diagnostics::editor_line(std::size_t i) const {
+  const Finding& f = findings_[i];
+  return f.extra == kNone ? 0 : extras_[f.extra].editor_line;
+}
+
+std::span<const Lead> Diagnostics::leads(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone) return {};
+  const Extra& e = extras_[f.extra];
+  return std::span<const Lead>(leads_).subspan(e.leads, e.lead_count);
+}
+
+std::optional<Condition> Diagnostics::condition(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].condition == kNone) return std::nullopt;
+  return conditions_[extras_[f.extra].condition];
 }
 
 std::optional<std::string> Diagnostics::suggestion(std::size_t i) const {
@@ -222,8 +265,15 @@ void Diagnostics::Append(Diagnostics&& other) {
     related_.push_back(r);
   }
   const auto extra_offset = static_cast<std::uint32_t>(extras_.size());
+  const auto lead_offset = static_cast<std::uint32_t>(leads_.size());
+  const auto condition_offset = static_cast<std::uint32_t>(conditions_.size());
+  leads_.insert(leads_.end(), other.leads_.begin(), other.leads_.end());
+  conditions_.insert(conditions_.end(), std::make_move_iterator(other.conditions_.begin()),
+                     std::make_move_iterator(other.conditions_.end()));
   for (Extra e : other.extras_) {
     if (e.related_count > 0) e.related += related_offset;
+    if (e.lead_count > 0) e.leads += lead_offset;
+    if (e.condition != kNone) e.condition += condition_offset;
     e.suggestion = stored(e.suggestion);
     extras_.push_back(e);
   }
@@ -305,8 +355,21 @@ std::size_t Diagnostics::related_count(std::size_t i) const {
 
 Diagnostic Diagnostics::Get(std::size_t i) const {
   const Finding& f = findings_[i];
-  Diagnostic d{files_[f.file], f.line, f.field, f.severity, checks_[f.check], Text(f.text, f.parts), {}, {},
-               f.incomplete,   0,      {},  {}, {}, {}};
+  Diagnostic d{files_[f.file],
+               f.line,
+               f.field,
+               f.severity,
+               checks_[f.check],
+               Text(f.text, f.parts),
+               {},
+               {},
+               f.incomplete,
+               0,
+               {},
+               {},
+               {},
+               {},
+               {}};
   if (f.extra == kNone) return d;
   const Extra& e = extras_[f.extra];
   d.repro = ReproText(e.repro);
@@ -323,6 +386,7 @@ Diagnostic Diagnostics::Get(std::size_t i) const {
     const Related& r = related_[e.related + k];
     d.related.push_back(RelatedPlace{files_[r.file], r.line, r.field, Text(kWhole, r.text)});
   }
+  if (e.condition != kNone) d.condition = conditions_[e.condition];
   return d;
 }
 

@@ -2,12 +2,14 @@
 
 #include "tools/analysis/choice_tree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,29 @@ struct RelatedPlace {
   std::uint32_t line = 0;
   std::uint32_t field = 0;
   std::string text;  // what the place is, UTF-8
+};
+
+// A place on the move table where the cause of a finding may be, as a line
+// and a field from 1: a choice that fails, an entry the reader never reads.
+struct Lead {
+  std::uint32_t line = 0;
+  std::uint32_t field = 0;
+  bool operator==(const Lead&) const = default;
+};
+
+// An event's state, as a finding that holds only in some states says it.
+struct EventState {
+  std::string key;  // the event key's bytes
+  bool ended = false;
+};
+
+// When a finding holds: in the states where every event of `events` is as
+// it says, or, when no such events tell them apart, in `held` of the
+// `shown` states of its move.
+struct Condition {
+  std::vector<EventState> events;
+  std::uint32_t held = 0;
+  std::uint32_t shown = 0;
 };
 
 // One finding in full: a file, a line from 1 and a field from 1 of it. Line
@@ -46,6 +71,7 @@ struct Diagnostic {
   std::optional<StartState> from;
   std::vector<int> from_choices;
   std::string repro_from_start_up;
+  std::optional<Condition> condition;  // for a finding that holds only in some states
 };
 
 // Where a finding can be seen: a state of an exploration, and one more
@@ -86,6 +112,18 @@ class Diagnostics {
   // The bytes the finding added last suggests in place of its field's: the id
   // or code a "did you mean" names.
   void Suggest(std::string_view bytes);
+  // The same for finding `i`, which has none of each yet; and its text's
+  // parts replaced by `parts`.
+  void Suggest(std::size_t i, std::string_view bytes);
+  void Relate(std::size_t i, const RelatedPlace& place);
+  void Reword(std::size_t i, std::initializer_list<std::string_view> parts);
+  // A place where the cause of the finding added last may be, after those given before.
+  void AddLead(const Lead& lead);
+  // When the finding added last holds, if not always.
+  void When(const Condition& condition);
+  // The line (from 1) an editor has the finding added last on, which is not its own: off the
+  // move table, where an LF without CR came before.
+  void OnEditorLine(std::uint32_t line);
 
   // A file name that lives as long as this object.
   std::string_view Keep(std::string file);
@@ -98,6 +136,8 @@ class Diagnostics {
   void Append(Diagnostics&& other);
 
   void Sort();
+  // Makes finding `i` an error: it is the cause of one.
+  void MakeError(std::size_t i) { findings_[i].severity = Severity::kError; }
   std::size_t size() const { return findings_.size(); }
   // Lets go of the findings `kept` says no to, the others kept in order.
   void Keep(const std::vector<bool>& kept);
@@ -112,11 +152,21 @@ class Diagnostics {
   std::uint32_t field(std::size_t i) const { return findings_[i].field; }
   Severity severity(std::size_t i) const { return findings_[i].severity; }
   std::string_view check(std::size_t i) const { return checks_[findings_[i].check]; }
+  // Whether some finding may be of `check`: false when none ever was.
+  bool MayHave(std::string_view check) const {
+    return std::find(checks_.begin(), checks_.end(), check) != checks_.end();
+  }
   std::uint32_t end_line(std::size_t i) const;
   bool has_repro(std::size_t i) const;
+  bool incomplete(std::size_t i) const { return findings_[i].incomplete; }
   std::size_t related_count(std::size_t i) const;
   // What finding `i` suggests in place of its field's bytes, or nothing.
   std::optional<std::string> suggestion(std::size_t i) const;
+  // The places its cause may be at, nearest first.
+  std::span<const Lead> leads(std::size_t i) const;
+  std::optional<Condition> condition(std::size_t i) const;
+  // The editor's line of finding `i`, when OnEditorLine gave it; else 0.
+  std::uint32_t editor_line(std::size_t i) const;
   // The choices its reproduction takes, each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
   // Finding `i` in full.
@@ -153,6 +203,10 @@ class Diagnostics {
     std::uint32_t related = 0;  // the first of its places in related_, which follow each other
     std::uint32_t related_count = 0;
     std::uint64_t suggestion = kNoParts;  // in the text store
+    std::uint32_t leads = 0;              // the first of its leads in leads_, which follow each other
+    std::uint32_t lead_count = 0;
+    std::uint32_t condition = kNone;  // in conditions_
+    std::uint32_t editor_line = 0;
   };
   struct Related {
     std::uint32_t file;
@@ -184,6 +238,8 @@ class Diagnostics {
   std::vector<std::string_view> checks_;
   std::vector<Extra> extras_;
   std::vector<Related> related_;
+  std::vector<Lead> leads_;
+  std::vector<Condition> conditions_;
   std::vector<std::shared_ptr<const ChoiceTree>> trees_;
   std::string player_ = "velmora-play";
   mutable std::vector<Diagnostic> all_;

@@ -15,6 +15,9 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/choice_tree.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/editor_lines.h"
+#include "tools/analysis/field_position.h"
+#include "tools/analysis/soft_locks.h"
 
 #include <algorithm>
 #include <array>
@@ -142,19 +145,8 @@ std::uint64_t HashOf(const EventTable& events) {
   return h;
 }
 
-// What the reader has in front of them. The text area and the menu are both
-// the last record applied in full (a move that applies none changes neither),
-// so a state is that record, which of its entries lead to their alternate,
-// and the event table; its menu is rebuilt from the record when it is played.
-struct State {
-  std::uint32_t line = 0;        // the record shown, from 1; 0 before any
-  std::uint32_t move = kNone;    // its move's first record, from 0
-  std::uint32_t events = 0;      // the event table, by number
-  std::uint16_t alternates = 0;  // bit i: entry i + 1 leads to its alternate
-
-  bool SameAs(const State& o) const { return line == o.line && alternates == o.alternates && events == o.events; }
-  std::uint64_t Hash() const { return Mix(Mix(line, alternates), events); }
-};
+using State = ExploredState;
+std::uint64_t HashOf(const State& s) { return Mix(Mix(s.line, s.alternates), s.events); }
 
 class Explorer {
  public:
@@ -215,7 +207,7 @@ class Explorer {
   // The state's number, adding it when it is new; kNone when it is new but
   // the bound on states is reached, so it stays unexplored.
   std::uint32_t Add(const State& s, std::uint32_t parent, int choice) {
-    const std::uint64_t hash = s.Hash();
+    const std::uint64_t hash = HashOf(s);
     const std::uint32_t known = state_index_.Find(hash, [&](std::uint32_t i) { return states_[i].SameAs(s); });
     if (known != kNone) return known;
     if (states_.size() >= options_.max_states) {
@@ -362,14 +354,19 @@ class Explorer {
       } else {
         edges_.emplace_back(index, to);
       }
-      Findings(index, from.line, k, entry, error, explored_.applied > 0, to == index,
-               to == kNone ? 0 : states_[to].line);
+      const bool found = explored_.applied > 0;
+      // What holds a reader where is worked out from these, for findings only.
+      if (out_ != nullptr && (error || !found)) {
+        failed_.push_back(FailedChoice{index, static_cast<std::uint8_t>(k), error.has_value()});
+      }
+      Findings(index, from, k, entry, error, found, to == index, to == kNone ? 0 : states_[to].line);
     }
   }
 
   // `end_line`: the record shown once the entry is taken, from 1 (0 when not known).
-  void Findings(std::uint32_t index, std::uint32_t line, int k, const TDataMenu& entry,
+  void Findings(std::uint32_t index, const State& from, int k, const TDataMenu& entry,
                 const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
+    const std::uint32_t line = from.line;
     const int number = k + 1;
     // Made only for a finding: most transitions have none.
     const auto what = [&] { return "entry " + std::to_string(number) + " ('" + DisplayExcerpt(entry.name) + "')"; };
@@ -385,8 +382,11 @@ class Explorer {
                "taking " + what() + " raises the error '" + *error + "'", here());
       }
     } else if (!found) {
-      if (stuck_seen_.insert(key).second) {
-        Report(line, EntryField(number, FieldRole::kUsual), Severity::kWarning, "stuck-choice",
+      const bool alternate = (from.alternates >> k & 1) != 0;
+      if (stuck_seen_.insert(key | (alternate ? 0x80 : 0)).second) {
+        // At the target the entry took: its alternate once its event has ended.
+        const FieldRole target = alternate ? FieldRole::kAlternate : FieldRole::kUsual;
+        Report(line, EntryField(number, target), Severity::kWarning, "stuck-choice",
                "taking " + what() + " changes nothing: no record has move id '" + DisplayExcerpt(entry.move) + "'",
                here());
       }
@@ -395,34 +395,6 @@ class Explorer {
       Report(line, EntryField(number, FieldRole::kUsual), Severity::kNote, "no-change",
              "taking " + what() + " shows the same screen again");
     }
-  }
-
-  // Every state from which one of `seeds` can be reached, following the transitions backwards.
-  std::vector<char> Reaching(const std::vector<std::uint32_t>& seeds) const {
-    const std::size_t n = states_.size();
-    std::vector<std::uint32_t> start(n + 1, 0), from(edges_.size());
-    for (const auto& [a, b] : edges_) ++start[b + 1];
-    for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-    for (const auto& [a, b] : edges_) from[fill[b]++] = a;
-    std::vector<char> reached(n, 0);
-    std::vector<std::uint32_t> queue;
-    for (const std::uint32_t s : seeds) {
-      if (!reached[s]) {
-        reached[s] = 1;
-        queue.push_back(s);
-      }
-    }
-    for (std::size_t q = 0; q < queue.size(); ++q) {
-      const std::uint32_t b = queue[q];
-      for (std::uint32_t j = start[b]; j < start[b + 1]; ++j) {
-        if (!reached[from[j]]) {
-          reached[from[j]] = 1;
-          queue.push_back(from[j]);
-        }
-      }
-    }
-    return reached;
   }
 
   // Whether the record a state shows has no entries: an ending.
@@ -439,6 +411,7 @@ class Explorer {
     std::uint32_t first;  // the first state showing the line
     std::uint32_t ending = kNone;
     std::uint32_t locked = kNone;
+    std::uint32_t begin = 0, end = 0;  // the states showing it, in at_line_
   };
 
   // Every line some state shows, in line order. A state is locked when no
@@ -449,10 +422,14 @@ class Explorer {
     for (std::uint32_t i = 0; i < states_.size(); ++i) {
       if (IsEnding(states_[i])) endings.push_back(i);
     }
-    const std::vector<char> can_end = Reaching(endings);
-    const std::vector<char> unknown = Reaching(beyond_);
+    // Both ways only when findings are made, since only they follow choices forwards.
+    edges_by_state_.emplace(states_.size(), edges_, out_ != nullptr);
+    can_end_ = edges_by_state_->Reaching(endings);
+    const std::vector<char> unknown = edges_by_state_->Reaching(beyond_);
+    locked_.assign(states_.size(), 0);
+    for (std::uint32_t i = 0; i < states_.size(); ++i) locked_[i] = !can_end_[i] && !unknown[i];
     // The states at each line, in line order and within a line in the order found.
-    std::vector<std::uint32_t> at_line;
+    std::vector<std::uint32_t>& at_line = at_line_;
     at_line.reserve(states_.size());
     for (std::uint32_t i = 0; i < states_.size(); ++i) {
       if (states_[i].line != 0) at_line.push_back(i);
@@ -463,11 +440,13 @@ class Explorer {
     for (std::size_t g = 0; g < at_line.size();) {
       const std::uint32_t line = states_[at_line[g]].line;
       Shown s{at_line[g]};
+      s.begin = static_cast<std::uint32_t>(g);
       for (; g < at_line.size() && states_[at_line[g]].line == line; ++g) {
         const std::uint32_t i = at_line[g];
         if (s.ending == kNone && IsEnding(states_[i])) s.ending = i;
-        if (s.locked == kNone && !can_end[i] && !unknown[i]) s.locked = i;
+        if (s.locked == kNone && locked_[i]) s.locked = i;
       }
+      s.end = static_cast<std::uint32_t>(g);
       shown.push_back(s);
     }
     return shown;
@@ -485,13 +464,24 @@ class Explorer {
                Reproduction{tree_.get(), s.ending, -1, states_[s.ending].line});
       }
     }
+    std::vector<std::uint32_t> first_locked;
     for (const Shown& s : shown) {
-      if (s.locked != kNone) {
-        result_.soft_locked.emplace(table_.id(states_[s.locked].move));
-        Report(states_[s.locked].line, 0, Severity::kError, "soft-lock",
-               "from here no ending can be reached, whatever the reader chooses",
-               ShownAt(s.locked, -1, states_[s.locked].line));
-      }
+      if (s.locked == kNone) continue;
+      result_.soft_locked.emplace(table_.id(states_[s.locked].move));
+      first_locked.push_back(s.locked);
+    }
+    if (out_ != nullptr && !first_locked.empty()) {
+      std::sort(failed_.begin(), failed_.end());
+      // In a story no move ends, no part has a way out: that is the story's one fault.
+      bool endings = false;
+      table_.ForEachMove([&](MoveTable::Move move) {
+        endings = endings || IsEnding(State{move.last + 1, move.first, 0, 0});
+      });
+      ReportLocks(
+          ExploredGraph{
+              table_, states_, event_tables_, *edges_by_state_, failed_, taken_, locked_, can_end_, *tree_, endings,
+              [this](std::uint32_t node, int extra, std::uint32_t end_line) { return ShownAt(node, extra, end_line); }},
+          first_locked, *out_);
     }
     std::vector<char> reached(table_.size() + 1, 0);
     for (const Shown& s : shown) reached[states_[s.first].line] = 1;
@@ -521,12 +511,16 @@ class Explorer {
       std::uint32_t from;  // the line of the record with the entry
       bool alternate;
       std::string_view key;
+      bool unread = false;  // an entry past the tenth
+      bool merged = false;  // in a record an LF without CR merged into the line
     };
     std::unordered_map<std::string_view, std::vector<Way>> ways;
     for (const MoveTable::Move& m : shut) ways[table_.id(m.first)];
     std::unordered_set<std::string> recorded;  // keys some entry records
     table_.ForEachMove([&](MoveTable::Move move) {
-      ForEachEntry(MoveRecord(table_.line(move.last)), [&](const MenuEntry& e) {
+      const std::string_view line = table_.line(move.last);
+      const MoveRecord record(line);
+      ForEachEntry(record, [&](const MenuEntry& e) {
         if (e.ghost || e.name.empty()) return;
         if (ClassifyEventCode(e.event).kind == EventCode::Kind::kRecords) recorded.emplace(EventKey(e.event));
         if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({move.last, false, {}});
@@ -536,12 +530,39 @@ class Explorer {
           }
         }
       });
+      for (const UnreadEntry& e : UnreadEntries(line, record)) {
+        if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({move.last, false, {}, true});
+      }
     });
+    // The records an LF without CR runs into a line are no records, of any line.
+    std::vector<std::uint32_t> lf_lines;
+    for (std::uint32_t n = 0; n < table_.size(); ++n) {
+      const std::string_view line = table_.line(n);
+      if (line.find('\n') == std::string_view::npos) continue;
+      lf_lines.push_back(n + 1);
+      for (const std::string_view merged : MergedRecords(line)) {
+        ForEachEntry(MoveRecord(merged), [&](const MenuEntry& e) {
+          if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({n, false, {}, false, true});
+        });
+      }
+    }
+    const EditorLines editor = lf_lines.empty() ? EditorLines() : EditorLines(table_, std::move(lf_lines));
     for (const MoveTable::Move& m : shut) {
       const std::string id = DisplayExcerpt(table_.id(m.first));
-      const std::vector<Way>& in = ways[table_.id(m.first)];
+      std::vector<Way>& in = ways[table_.id(m.first)];
+      const bool only_unread = !in.empty() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.unread; });
+      const auto merged = std::find_if(in.begin(), in.end(), [](const Way& w) { return w.merged; });
+      const bool only_merged =
+          merged != in.end() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.unread || w.merged; });
+      const std::uint32_t merged_into = merged != in.end() ? merged->from + 1 : 0;
+      std::erase_if(in, [](const Way& w) { return w.unread || w.merged; });
       std::string why;
-      if (in.empty()) {
+      if (only_unread) {
+        why = ": only entries past the tenth lead to it, which the reader never reads";
+      } else if (only_merged) {
+        why = ": only a record that an LF without CR runs into line " + LineText(editor, merged_into) +
+              " leads to it, which the reader reads as part of that line";
+      } else if (in.empty()) {
         why = ": no entry leads to it";
       } else if (std::all_of(in.begin(), in.end(), [&](const Way& w) { return !reached[w.from + 1]; })) {
         why = ": every entry that leads to it is in a move that is never shown";
@@ -581,7 +602,8 @@ class Explorer {
         const std::string what = "entry " + std::to_string(entry.number) + " ('" + DisplayExcerpt(entry.name) + "')";
         // Only a whole exploration proves why a target is never taken.
         const bool whole = !result_.stopped;
-        if (!(bits & 1)) {
+        // An alternate that is the usual target takes it too.
+        if (!(bits & 1) && !(entry.alternate == entry.usual && (bits & 2))) {
           Report(line, entry.usual_field(), Severity::kWarning, "never-taken",
                  "the usual target '" + DisplayExcerpt(entry.usual) + "' of " + what + " is never taken" +
                      (whole ? ": its event has always ended when this move is shown" : " within the states explored"),
@@ -593,8 +615,23 @@ class Explorer {
                      (whole ? ": its event has never ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
+        if (whole) RecordedAgain(s, line, entry, what);
       });
     }
+  }
+
+  // An entry that records an event every way to its move has ended already:
+  // a way back that records it again, most often, which changes nothing.
+  void RecordedAgain(const Shown& s, std::uint32_t line, const MenuEntry& entry, const std::string& what) {
+    if (entry.ghost || ClassifyEventCode(entry.event).outcome() != EventTable::Outcome::kRecorded) return;
+    for (std::uint32_t g = s.begin; g < s.end; ++g) {
+      if (!event_tables_[states_[at_line_[g]].events].EventEnded(entry.event)) return;
+    }
+    std::string text = "event '" + DisplayExcerpt(EventKey(entry.event)) +
+                       "' has ended on every way to this move, so recording it again here changes nothing";
+    if (entry.alternate != entry.usual)
+      text += ": " + what + " always leads to its alternate '" + DisplayExcerpt(entry.alternate) + "'";
+    Report(line, entry.event_field(), Severity::kWarning, "recorded-again", text);
   }
 
   // The event tables each move is shown with, in the order found.
@@ -635,8 +672,12 @@ class Explorer {
   std::deque<EventTable> event_tables_;
   FlatIndex events_index_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;
-  std::vector<std::uint32_t> beyond_;  // states with a transition to a state past the bound
-  std::vector<std::int8_t> ending_;    // per line from 1: whether its record is an ending, or -1 not yet known
+  std::optional<StateEdges> edges_by_state_;  // the same, looked up by state once exploring is done
+  std::vector<char> can_end_, locked_;        // per state: an ending can be reached; none can, proven
+  std::vector<FailedChoice> failed_;
+  std::vector<std::uint32_t> beyond_;   // states with a transition to a state past the bound
+  std::vector<std::uint32_t> at_line_;  // the states that show a record, by its line
+  std::vector<std::int8_t> ending_;     // per line from 1: whether its record is an ending, or -1 not yet known
   std::vector<std::int8_t> startable_;  // per state: whether the player can start in it, or -1 not yet known
   std::unordered_set<std::uint64_t> full_seen_, stuck_seen_, same_seen_;
   std::set<std::tuple<std::uint32_t, int, std::string>> errors_seen_;

@@ -1,6 +1,7 @@
 #include "tools/analysis/field_position.h"
 
 #include "display/editor_text.h"
+#include "engine/menu_entry.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 
@@ -23,11 +24,9 @@ ByteSpan FieldSpan(const MoveTable& table, std::uint32_t line, std::uint32_t fie
   if (field == 0) return {start, start + text.size()};
   const MoveRecord record(text);
   if (field > static_cast<std::uint32_t>(MoveRecord::kMaxFields)) {
-    const std::string_view last = record.Field(MoveRecord::kMaxFields);
-    const auto after = record.count() == MoveRecord::kMaxFields
-                           ? static_cast<std::size_t>(last.data() + last.size() - text.data())
-                           : text.size();
-    return {start + after, start + text.size()};
+    const std::string_view f = FieldPastRead(text, field);
+    const auto begin = static_cast<std::size_t>(f.data() - text.data());
+    return {start + begin, start + begin + f.size()};
   }
   if (field > static_cast<std::uint32_t>(record.count()) || text.empty()) {
     return {start + text.size(), start + text.size()};
@@ -60,11 +59,69 @@ std::uint32_t FieldAt(std::string_view line, std::size_t offset) {
     const std::string_view f = record.Field(n);
     if (static_cast<std::size_t>(f.data() + f.size() - line.data()) >= offset) return static_cast<std::uint32_t>(n);
   }
-  return static_cast<std::uint32_t>(record.count()) + 1;
+  if (record.count() < MoveRecord::kMaxFields) return static_cast<std::uint32_t>(record.count()) + 1;
+  // Past the last field read, each comma still starts a field.
+  const std::string_view last = record.Field(MoveRecord::kMaxFields);
+  const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
+  const std::string_view between = line.substr(end, offset - end);
+  return static_cast<std::uint32_t>(MoveRecord::kMaxFields + std::count(between.begin(), between.end(), ','));
+}
+
+std::string_view FieldPastRead(std::string_view line, std::uint32_t field) {
+  const MoveRecord record(line);
+  const std::string_view last = record.Field(MoveRecord::kMaxFields);
+  if (record.count() < MoveRecord::kMaxFields) return line.substr(line.size());
+  auto at = static_cast<std::size_t>(last.data() + last.size() - line.data());
+  for (std::uint32_t n = MoveRecord::kMaxFields; n < field; ++n) {
+    if (at == line.size()) return line.substr(at);
+    ++at;  // the comma that starts field n + 1
+    if (n + 1 == field) break;
+    const std::size_t comma = line.find(',', at);
+    at = comma == std::string_view::npos ? line.size() : comma;
+  }
+  const std::size_t comma = line.find(',', at);
+  return line.substr(at, (comma == std::string_view::npos ? line.size() : comma) - at);
 }
 
 std::uint32_t CharacterColumn(std::string_view line, std::size_t offset) {
   return static_cast<std::uint32_t>(Cp932CharacterCount(line.substr(0, std::min(offset, line.size())))) + 1;
+}
+
+std::vector<UnreadEntry> UnreadEntries(std::string_view line, const MoveRecord& record) {
+  std::vector<UnreadEntry> entries;
+  if (record.count() < MoveRecord::kMaxFields) return entries;
+  const std::string_view last = record.Field(MoveRecord::kMaxFields);
+  auto at = static_cast<std::size_t>(last.data() + last.size() - line.data());
+  if (at == line.size() || EntryCount(record) < kMaxEntries) return entries;
+  // Each field in turn, from the comma before it.
+  const auto next = [&] {
+    if (at == line.size()) return line.substr(at);
+    const std::size_t begin = at + 1;
+    at = std::min(line.find(',', begin), line.size());
+    return line.substr(begin, at - begin);
+  };
+  for (int number = kMaxEntries + 1; at != line.size(); ++number) {
+    UnreadEntry e;
+    e.number = number;
+    e.name_field = EntryField(number, FieldRole::kName);
+    e.name = next();
+    if (e.name == kMenuEnd) break;
+    e.usual = next();
+    e.event = next();
+    e.alternate = next();
+    entries.push_back(e);
+  }
+  return entries;
+}
+
+std::vector<std::string_view> MergedRecords(std::string_view line) {
+  std::vector<std::string_view> merged;
+  for (std::size_t lf = line.find('\n'); lf != std::string_view::npos;) {
+    const std::size_t next = line.find('\n', lf + 1);
+    merged.push_back(line.substr(lf + 1, (next == std::string_view::npos ? line.size() : next) - lf - 1));
+    lf = next;
+  }
+  return merged;
 }
 
 }  // namespace velmora

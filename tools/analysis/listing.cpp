@@ -2,6 +2,7 @@
 
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
 
 #include <algorithm>
@@ -18,6 +19,22 @@ ListedPlace PlaceInTable(const MoveTable& table, std::string_view file, std::uin
   place.column = CharacterColumn(text, bytes.begin - start);
   place.end_column = CharacterColumn(text, bytes.end - start);
   return place;
+}
+
+ListedPlace PlaceInEditor(const MoveTable& table, const EditorLines& editor, std::string_view file, std::uint32_t line,
+                          std::uint32_t field) {
+  const ListedPlace reader = PlaceInTable(table, file, line, field);
+  if (file != kMoveTablePath || editor.empty() || line < 1 || line > table.size()) return reader;
+  const auto start = static_cast<std::size_t>(table.line(line - 1).data() - table.bytes().data());
+  const ByteSpan bytes = FieldSpan(table, line, field);
+  const EditorLines::Place begin = editor.At(line, bytes.begin - start);
+  const EditorLines::Place end = editor.At(line, bytes.end - start);
+  return {begin.line, begin.column, end.column, end.line == begin.line ? 0 : end.line};
+}
+
+std::string EditorNote(const ListedPlace& reader, const ListedPlace& editor) {
+  if (reader.line == editor.line && reader.column == editor.column) return {};
+  return " (" + std::to_string(editor.line) + ":" + std::to_string(editor.column) + " in an editor)";
 }
 
 std::string ListingLine(std::string_view path, const ListedPlace& place, Severity severity, std::string_view text,

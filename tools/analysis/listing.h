@@ -9,6 +9,7 @@
 
 namespace velmora {
 
+class EditorLines;
 class MoveTable;
 
 // Where a finding is as people count: its line from 1, and its field's
@@ -18,8 +19,15 @@ struct ListedPlace {
   std::uint32_t line = 1;
   std::uint32_t column = 1;
   std::uint32_t end_column = 1;
+  std::uint32_t end_line = 0;  // the line `end_column` is on, when another: only in an editor
+  bool operator==(const ListedPlace&) const = default;
 };
 ListedPlace PlaceInTable(const MoveTable& table, std::string_view file, std::uint32_t line, std::uint32_t field);
+// The same place as an editor counts lines, which an LF without CR ends too.
+ListedPlace PlaceInEditor(const MoveTable& table, const EditorLines& editor, std::string_view file, std::uint32_t line,
+                          std::uint32_t field);
+// What a listing adds to a place when an editor has it elsewhere: " (17:3 in an editor)", or nothing.
+std::string EditorNote(const ListedPlace& reader, const ListedPlace& editor);
 
 // One finding as a line of a listing, as compilers write theirs:
 // PATH:LINE:COLUMN: severity: text [field N] [check], control characters

@@ -10,12 +10,15 @@
 #include "engine/line_reader.h"
 #include "engine/memory_story.h"
 #include "engine/menu_entry.h"
+#include "engine/move_engine.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/run_parts.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/analysis/editor_lines.h"
+#include "tools/analysis/field_position.h"
 
 #include <algorithm>
 #include <array>
@@ -62,6 +65,47 @@ const char* FirstHighByte(const char* p, const char* end) {
 
 bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
 
+// Whether `a` becomes `b` by one byte added, dropped, changed or swapped with its neighbour.
+bool OneSlipApart(std::string_view a, std::string_view b) {
+  if (a.size() > b.size()) std::swap(a, b);
+  if (b.size() - a.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < a.size() && a[i] == b[i]) ++i;
+  if (i == a.size()) return a.size() != b.size();
+  if (a.size() < b.size()) return a.substr(i) == b.substr(i + 1);
+  if (a.substr(i + 1) == b.substr(i + 1)) return true;
+  return i + 1 < a.size() && a[i] == b[i + 1] && a[i + 1] == b[i] && a.substr(i + 2) == b.substr(i + 2);
+}
+
+// Whether an entry's name is the end mark slipped: "mend" but for case or
+// blanks around it, or one slip from it with no target after it, which no
+// entry a reader could take would have. Every entry's name is asked, so
+// what cannot be one (most names: longer, shorter, not plain letters) is
+// told at its first bytes.
+bool IsSlippedEnd(const MenuEntry& e, const MoveRecord& fields) {
+  std::string_view name = e.name;
+  if (name.size() < 3 || name.size() > 8) return false;
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.size() < 3 || name.size() > 5) return false;
+  char lower[5];
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c >= 'A' && c <= 'Z') {
+      lower[i] = static_cast<char>(c - 'A' + 'a');
+    } else if (c >= 'a' && c <= 'z') {
+      lower[i] = c;
+    } else {
+      return false;
+    }
+  }
+  const std::string_view bare(lower, name.size());
+  if (bare == kMenuEnd) return true;
+  const bool no_target =
+      fields.count() < static_cast<int>(e.usual_field()) || (e.usual.empty() && e.event.empty() && e.alternate.empty());
+  return no_target && OneSlipApart(bare, kMenuEnd);
+}
+
 struct Place {
   std::uint32_t line;
   std::uint32_t field;
@@ -99,14 +143,25 @@ struct DetailFacts {
   bool Fails(std::uint32_t n) const { return failure[n] != 0; }
 };
 
+// What the table's ids as a whole tell the checks of each part.
+struct IdFacts {
+  std::array<bool, 256> bytes{};  // the bytes some move id has, which a slip may have changed into
+  // The ids with a blank at an end, by the id without them ("" when several trim to it).
+  std::unordered_map<std::string, std::string> blank;
+  // A bit per line, set at a move's first record when some entry leads to
+  // it: each part's own, then all of them together once every part is done.
+  std::vector<std::uint64_t> named;
+  bool Named(std::uint32_t line) const { return (named[line >> 6] >> (line & 63) & 1) != 0; }
+};
+
 // Checks the records of lines [begin, end) into its own findings; what needs
 // the whole table (event keys, events nobody tests, detail texts) it gathers
 // for the end.
 class PartChecker {
  public:
-  PartChecker(const MoveTable& table, const DetailFacts& details, const std::array<bool, 256>& id_bytes,
+  PartChecker(const MoveTable& table, const DetailFacts& details, const IdFacts& ids, const EditorLines& editor,
               bool lf_reported)
-      : table_(table), details_(details), id_bytes_(id_bytes), lf_reported_(lf_reported) {}
+      : table_(table), details_(details), ids_(ids), editor_(editor), lf_reported_(lf_reported) {}
 
   // Records are taken a batch at a time: all of a batch's targets are looked
   // up first, in one loop that fetches each slot well before it is read, so
@@ -222,10 +277,16 @@ class PartChecker {
       CheckText(line_no, static_cast<std::uint32_t>(n), n == 1 ? field.substr(mark) : field);
       high = FirstHighByte(field_end, line_end);
     }
-    if (high != line_end) {
-      const std::string_view last = fields.Field(MoveRecord::kMaxFields);
-      const auto end = static_cast<std::size_t>(last.data() + last.size() - line.data());
-      CheckText(line_no, MoveRecord::kMaxFields + 1, line.substr(end));
+    if (high == line_end || fields.count() < MoveRecord::kMaxFields) return;
+    // The fields past the last one read, which an author still counts.
+    const std::string_view last = fields.Field(MoveRecord::kMaxFields);
+    const char* at = last.data() + last.size();
+    for (std::uint32_t n = MoveRecord::kMaxFields + 1; high != line_end && at != line_end; ++n) {
+      const char* const begin = at + 1;
+      at = std::find(begin, line_end, ',');
+      if (at <= high) continue;
+      CheckText(line_no, n, std::string_view(begin, static_cast<std::size_t>(at - begin)));
+      high = FirstHighByte(at, line_end);
     }
   }
 
@@ -233,12 +294,25 @@ class PartChecker {
     const std::string_view line = table_.line(n);
     if (line.empty()) return;
     const std::uint32_t line_no = n + 1;
-    if (!lf_reported_ && line.find('\n') != std::string_view::npos) {
-      Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
-            return std::string(
-                "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
-                "LF");
-          }));
+    // Past an LF without CR, the reader reads what an editor shows as other
+    // records as fields of this one: nothing is checked there, since nothing
+    // there is what was written.
+    const std::size_t lf = editor_.Holds(line_no) ? line.find('\n') : std::string_view::npos;
+    limit_ = lf == std::string_view::npos ? kNoLimit : FieldAt(line, lf);
+    if (!lf_reported_ && lf != std::string_view::npos) {
+      if (line.find_first_not_of('\n', lf) != std::string_view::npos) {
+        Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
+              return std::string(
+                  "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
+                  "LF");
+            }));
+      } else {
+        Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_end_text_, [] {
+              return std::string(
+                  "an LF without CR does not end a line for the reader, so the LF at the end of this line is part of "
+                  "its last field; use CR LF");
+            }));
+      }
     }
     const MoveRecord& fields = cut.fields;
     const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
@@ -265,7 +339,7 @@ class PartChecker {
                                      : ", which is what the reader shows; this record's detail text is still loaded "
                                        "on the way");
                 },
-                {quoted, std::to_string(last + 1)});
+                {quoted, LineText(editor_, last + 1)});
       out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
     }
 
@@ -273,7 +347,7 @@ class PartChecker {
 
     bool ended = false;
     ForEachEntry(fields, [&](const MenuEntry& entry) {
-      if (ended) return;
+      if (ended || entry.name_field() >= limit_) return;
       const int before = entry.number - 1;  // the entries the record holds before this one
       if (entry.ghost) {
         Add(line_no, entry.name_field(), Severity::kError, "missing-mend",
@@ -284,8 +358,53 @@ class PartChecker {
         ended = true;
         return;
       }
+      if (IsSlippedEnd(entry, fields)) {
+        // The reader goes on reading entries where the author meant them to
+        // end: what it then reads is not what was written as entries.
+        AddShaped(line_no, entry.name_field(), Severity::kError, "misspelt-mend", misspelt_mend_[entry.number],
+                  [&] {
+                    return kHole + " is not \"mend\", so the reader shows it as entry " + std::to_string(entry.number) +
+                           " and reads on; did you mean \"mend\"?";
+                  },
+                  {Quoted(entry.name)});
+        out.Suggest(kMenuEnd);
+        ended = true;
+        return;
+      }
       CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
     });
+    if (fields.count() == MoveRecord::kMaxFields && limit_ == kNoLimit) CheckUnread(line_no, line, fields);
+  }
+
+  // Entries written past the tenth, which the reader never reads: told at the
+  // first, with the records of the moves they lead to as its places.
+  void CheckUnread(std::uint32_t line_no, std::string_view line, const MoveRecord& fields) {
+    std::vector<UnreadEntry> unread = UnreadEntries(line, fields);
+    std::erase_if(unread, [](const UnreadEntry& e) { return e.name.empty(); });
+    if (unread.empty()) return;
+    constexpr std::size_t kNamed = 3;
+    std::string told;
+    for (std::size_t k = 0; k < unread.size() && k < kNamed; ++k) {
+      const bool last = k + 1 == unread.size() || k + 1 == kNamed;
+      told += std::string(k == 0                            ? ""
+                          : last && unread.size() <= kNamed ? " and "
+                                                            : ", ") +
+              Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field);
+    }
+    if (unread.size() > kNamed) told += " and " + std::to_string(unread.size() - kNamed) + " more";
+    out.Add(kMoveTablePath, line_no, unread.front().name_field, Severity::kError, "unread-entry",
+            "the reader reads ten entries; " + told + (unread.size() == 1 ? " is" : " are") + " never shown");
+    std::vector<std::uint32_t> related;
+    for (const UnreadEntry& e : unread) {
+      for (const std::string_view to : {e.usual, e.alternate}) {
+        const std::uint32_t first = table_.Find(to);
+        if (first == MoveTable::kNone) continue;
+        const std::uint32_t last = table_.MoveOf(first).last;
+        if (std::find(related.begin(), related.end(), last) != related.end() || related.size() == 8) continue;
+        related.push_back(last);
+        out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(to)});
+      }
+    }
   }
 
   void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
@@ -308,17 +427,17 @@ class PartChecker {
                [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
       return;
     }
+    if (e.usual_field() >= limit_) return;
     if (!usual_found) {
-      const std::string_view meant = Suggestion(e.usual);
       AddShaped(line_no, e.usual_field(), Severity::kError, "no-record", no_usual_[i],
                 [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
-                {Quoted(e.usual), Meant(meant)});
-      RelateMeant(meant);
+                {Quoted(e.usual), ""});
+      Pend(e.usual, {});
     } else if (HasOuterBlank(e.usual)) {
       AddShaped(line_no, e.usual_field(), Severity::kWarning, "id-blank", target_blank_,
                 [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
     }
-    if (e.event != kNoEvent) CheckEvent(line_no, e, alternate_found);
+    if (e.event != kNoEvent && e.event_field() < limit_) CheckEvent(line_no, e, alternate_found);
   }
 
   // What taking an entry with an event code does, which depends on the code's
@@ -408,6 +527,7 @@ class PartChecker {
     const int i = e.number;
     const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
+    if (e.alternate_field() >= limit_) return;
     if (e.alternate == e.usual) {
       // An entry that records its event and goes on the same way is the usual
       // thing; one that only tests it, both ways alike, tests for nothing.
@@ -433,83 +553,162 @@ class PartChecker {
       }
     }
     if (alternate_found) return;
-    const std::string_view meant = Suggestion(e.alternate);
     AddShaped(line_no, e.alternate_field(), Severity::kError, "no-record", no_alternate_[i],
               [&] {
                 return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking entry " +
                        std::to_string(i) + " changes nothing" + kHole;
               },
-              {Quoted(e.alternate), Quoted(key), Meant(meant)});
-    RelateMeant(meant);
+              {Quoted(e.alternate), Quoted(key), ""});
+    Pend(e.alternate, key);
   }
 
-  // An id some record has that `target` is likely a slip for: the target
-  // without its outer blanks, with the letter O for the digit zero (or the
-  // other way round), or one byte added, dropped, changed or swapped with its
-  // neighbour. Worked out for the first targets of a part only, since a
-  // table may have a million such targets and each costs a few hundred lookups.
-  std::string_view Suggestion(std::string_view target) {
+  // A target no record has, whose finding says what it was likely meant to
+  // be once every part has told which moves entries lead to. Only the first
+  // targets of a part are looked into, since a table may have a million such
+  // targets and each costs a few hundred lookups.
+  // A target with no likely meaning (most of a table's, when it has many)
+  // keeps nothing for later.
+  void Pend(std::string_view target, std::string_view key) {
     const auto [n, fresh] = suggested_.Add(target);
-    if (fresh) suggestions_.push_back(suggestions_.size() < kSuggested ? FindSuggestion(target) : std::string());
-    return suggestions_[n];
+    if (n >= kSuggested) return;
+    if (fresh) {
+      meant_.push_back(FindSuggestion(target));
+      undecided_ = undecided_ || meant_.back().among.size() > 1;
+    }
+    if (meant_[n].id.empty() && meant_[n].among.size() <= 1) return;
+    pending_.push_back(Pending{static_cast<std::uint32_t>(out.size() - 1), n, key});
   }
+
+ public:
+  // Whether some target no record has is left to choose among ids of which
+  // only one may be a move no entry leads to, once every part has run.
+  bool Undecided() const { return undecided_; }
+  // Whether some finding of this part waits for what its target was meant to be.
+  bool HasPending() const { return !pending_.empty(); }
+  // Marks in `named` the moves the entries of lines [begin, end) lead to.
+  void MarkNamed(std::uint32_t begin, std::uint32_t end, std::vector<std::uint64_t>& named) const {
+    for (std::uint32_t n = begin; n < end; ++n) {
+      if (table_.line(n).empty()) continue;
+      ForEachEntry(MoveRecord(table_.line(n)), [&](const MenuEntry& e) {
+        if (e.ghost || e.name.empty()) return;
+        for (const std::string_view to : {e.usual, e.alternate}) {
+          const std::uint32_t first = table_.Find(table_.KeyIn(to));
+          if (first != MoveTable::kNone) named[first >> 6] |= std::uint64_t{1} << (first & 63);
+          if (e.event == kNoEvent || e.alternate == e.usual) break;
+        }
+      });
+    }
+  }
+  // Gives the findings of targets no record has the id each is likely a
+  // slip for, with that id's record as their place; once it is known which
+  // moves entries lead to, when some were left to choose among.
+  void GiveSuggestions() {
+    const std::vector<std::string_view>& targets = suggested_.texts();
+    for (Suggestion& m : meant_) {
+      if (m.among.size() <= 1) continue;
+      std::vector<std::string> unnamed;
+      std::copy_if(m.among.begin(), m.among.end(), std::back_inserter(unnamed),
+                   [&](const std::string& id) { return Unnamed(id); });
+      if (unnamed.size() == 1) m.id = unnamed.front();
+    }
+    for (const Pending& p : pending_) {
+      const std::string& id = meant_[p.target].id;
+      if (id.empty()) continue;
+      const std::string_view target = targets[p.target];
+      if (p.key.data() == nullptr) {
+        out.Reword(p.finding, {Quoted(target), Meant(id)});
+      } else {
+        out.Reword(p.finding, {Quoted(target), Quoted(p.key), Meant(id)});
+      }
+      out.Suggest(p.finding, id);
+      const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
+      out.Relate(p.finding, RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
+    }
+  }
+
+ private:
+  struct Pending {
+    std::uint32_t finding;  // in out
+    std::uint32_t target;   // in suggested_
+    std::string_view key;   // the event key of an alternate target; no view for a usual one
+  };
+  // The id a target is a slip for, or the ids one kind of slip names, to choose among.
+  struct Suggestion {
+    std::string id;
+    std::vector<std::string> among;
+  };
   static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
   }
-  // The record the reader shows for the id a target was meant to be, as the
-  // finding's place, and the id as what it suggests.
-  void RelateMeant(std::string_view id) {
-    if (id.empty()) return;
-    out.Suggest(id);
-    const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
-    out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
-  }
-  std::string FindSuggestion(std::string_view target) const {
+
+  // Whether no entry leads to the move of `id`, which is not the first move:
+  // a move a slipped target was likely meant for.
+  bool Unnamed(const std::string& id) const { return id != kFirstMove && !ids_.Named(table_.Find(id)); }
+
+  // An id some record has that `target` is likely a slip for: the target
+  // without its outer blanks, or a record's id without its own; with the
+  // letter O for the digit zero (or the other way round); else one slip of
+  // one kind, the likeliest kind first (neighbours swapped, a byte left
+  // out, a byte too many, a byte changed). A kind counts when it names one
+  // id, or one that no entry leads to among those it names, since a guess
+  // among several misleads; a kind that names several ends the search.
+  Suggestion FindSuggestion(std::string_view target) const {
     if (target.size() > 32) return {};
     std::string candidate(target);
     const auto has = [&](const std::string& id) { return id != target && table_.Find(id) != MoveTable::kNone; };
     const std::size_t first = candidate.find_first_not_of(' ');
     if (first != std::string::npos) {
       std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
-      if (has(trimmed)) return trimmed;
+      if (has(trimmed)) return {trimmed, {}};
+      if (const auto it = ids_.blank.find(trimmed); it != ids_.blank.end() && has(it->second)) {
+        return {it->second, {}};
+      }
     }
     for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
       std::string swapped = candidate;
       std::replace(swapped.begin(), swapped.end(), from, to);
-      if (has(swapped)) return swapped;
+      if (has(swapped)) return {swapped, {}};
     }
-    // One edit away: only when it names a single id, since a guess among several misleads.
-    std::string found;
-    bool several = false;
+    std::vector<std::string> found;
     const auto offer = [&](const std::string& id) {
-      if (!has(id) || id == found) return;
-      several = !found.empty();
-      found = id;
+      if (has(id) && std::find(found.begin(), found.end(), id) == found.end()) found.push_back(id);
     };
-    for (std::size_t i = 0; i + 1 < candidate.size() && !several; ++i) {
+    // What one kind of slip names: the one id, or the several to choose among.
+    const auto one = [&]() -> std::optional<Suggestion> {
+      if (found.empty()) return std::nullopt;
+      if (found.size() == 1) return Suggestion{found.front(), {}};
+      return Suggestion{{}, found};
+    };
+    for (std::size_t i = 0; i + 1 < candidate.size(); ++i) {
       std::swap(candidate[i], candidate[i + 1]);
       offer(candidate);
       std::swap(candidate[i], candidate[i + 1]);
     }
-    for (std::size_t i = 0; i < candidate.size() && !several; ++i) {
-      std::string dropped = candidate;
-      dropped.erase(i, 1);
-      offer(dropped);
-    }
-    for (std::size_t i = 0; i <= candidate.size() && !several; ++i) {
-      for (int c = 0; c < 256 && !several; ++c) {
-        if (!id_bytes_[static_cast<std::size_t>(c)]) continue;
-        if (i < candidate.size()) {
-          std::string changed = candidate;
-          changed[i] = static_cast<char>(c);
-          offer(changed);
-        }
+    if (const auto id = one()) return *id;
+    for (std::size_t i = 0; i <= candidate.size(); ++i) {
+      for (int c = 0; c < 256; ++c) {
+        if (!ids_.bytes[static_cast<std::size_t>(c)]) continue;
         std::string added = candidate;
         added.insert(i, 1, static_cast<char>(c));
         offer(added);
       }
     }
-    return several ? std::string() : found;
+    if (const auto id = one()) return *id;
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      std::string dropped = candidate;
+      dropped.erase(i, 1);
+      offer(dropped);
+    }
+    if (const auto id = one()) return *id;
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+      for (int c = 0; c < 256; ++c) {
+        if (!ids_.bytes[static_cast<std::size_t>(c)]) continue;
+        std::string changed = candidate;
+        changed[i] = static_cast<char>(c);
+        offer(changed);
+      }
+    }
+    return one().value_or(Suggestion{});
   }
   static constexpr std::size_t kSuggested = 256;
 
@@ -562,10 +761,13 @@ class PartChecker {
 
   const MoveTable& table_;
   const DetailFacts& details_;
-  const std::array<bool, 256>& id_bytes_;  // the bytes some move id has, which a slip may have changed into
+  const IdFacts& ids_;
+  const EditorLines& editor_;  // also which lines hold an LF without CR
   const bool lf_reported_;
-  TextSet suggested_;                    // the targets a suggestion was sought for
-  std::deque<std::string> suggestions_;  // by the target's number; a deque keeps them in place
+  TextSet suggested_;              // the targets no record has, in the order first met
+  std::vector<Pending> pending_;   // the findings of the first of them
+  std::vector<Suggestion> meant_;  // by the first of them
+  bool undecided_ = false;         // some of meant_ has several ids to choose among
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
@@ -574,7 +776,11 @@ class PartChecker {
   std::vector<EventFacts> event_facts_;
   TextSet cp932_;
   std::vector<Diagnostics::TextId> cp932_text_;
-  Diagnostics::TextId lf_text_ = kUnset;
+  Diagnostics::TextId lf_text_ = kUnset, lf_end_text_ = kUnset;
+  // The first field of the record being checked that an LF without CR makes
+  // the reader read otherwise than written.
+  static constexpr std::uint32_t kNoLimit = 0xFFFFFFFF;
+  std::uint32_t limit_ = kNoLimit;
   // Patterns, by entry from 1 where they name one.
   Diagnostics::TextId id_blank_ = kUnset;
   Diagnostics::TextId target_blank_ = kUnset;
@@ -586,6 +792,7 @@ class PartChecker {
   std::array<Diagnostics::TextId, kMaxEntries + 1> same_alternate_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
   std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
+  std::array<Diagnostics::TextId, kMaxEntries + 1> misspelt_mend_ = Unset();
   std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
   std::vector<KeyState> key_states_;
   std::array<Recent, 64> recent_codes_{};
@@ -642,24 +849,61 @@ class Checker {
   }
 
   void CheckRecords() {
-    // The bytes move ids are made of, for suggesting an id a target may be a slip for.
+    // The bytes move ids are made of and the ids with blanks at their ends,
+    // for suggesting an id a target may be a slip for.
     std::vector<std::array<bool, 256>> bytes(parts_, std::array<bool, 256>{});
+    std::vector<std::vector<std::uint32_t>> blank(parts_);
+    // And the lines an LF without CR runs on, where an editor's lines differ from the reader's.
+    std::vector<std::vector<std::uint32_t>> lf(parts_);
     RunParts(
         parts_,
         [&](unsigned i) {
           for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
-            for (const char c : table_.id(n)) bytes[i][static_cast<unsigned char>(c)] = true;
+            const std::string_view id = table_.id(n);
+            for (const char c : id) bytes[i][static_cast<unsigned char>(c)] = true;
+            if (HasOuterBlank(id) && table_.MoveOf(n).first == n) blank[i].push_back(n);
+            if (table_.line(n).find('\n') != std::string_view::npos) lf[i].push_back(n + 1);
           }
         },
         threads_);
-    for (const auto& part : bytes) {
-      for (std::size_t c = 0; c < 256; ++c) id_bytes_[c] = id_bytes_[c] || part[c];
+    std::vector<std::uint32_t> lf_lines;
+    for (const auto& part : lf) lf_lines.insert(lf_lines.end(), part.begin(), part.end());
+    if (!lf_lines.empty()) editor_ = EditorLines(table_, std::move(lf_lines));
+    for (unsigned i = 0; i < parts_; ++i) {
+      for (std::size_t c = 0; c < 256; ++c) ids_.bytes[c] = ids_.bytes[c] || bytes[i][c];
+      for (const std::uint32_t n : blank[i]) {
+        const std::string_view id = table_.id(n);
+        const std::size_t first = id.find_first_not_of(' ');
+        if (first == std::string_view::npos) continue;
+        const auto [it, fresh] =
+            ids_.blank.try_emplace(std::string(id.substr(first, id.find_last_not_of(' ') - first + 1)), id);
+        if (!fresh) it->second.clear();
+      }
     }
     for (unsigned i = 0; i < parts_; ++i) {
-      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, id_bytes_, lf_reported_));
+      parts_checked_.push_back(std::make_unique<PartChecker>(table_, details_, ids_, editor_, lf_reported_));
     }
     RunParts(
         parts_, [&](unsigned i) { parts_checked_[i]->Run(PartStart(i), PartStart(i + 1)); }, threads_);
+    // Slipped targets are few: which moves no entry leads to is looked up
+    // only when some suggestion needs it, once every part has run.
+    if (std::any_of(parts_checked_.begin(), parts_checked_.end(), [](const auto& p) { return p->Undecided(); }))
+      MarkNamed();
+    // Most tables have no target to suggest for: no threads are started for them.
+    if (std::any_of(parts_checked_.begin(), parts_checked_.end(), [](const auto& p) { return p->HasPending(); }))
+      RunParts(
+          parts_, [&](unsigned i) { parts_checked_[i]->GiveSuggestions(); }, threads_);
+  }
+
+  // Which moves some entry leads to, each part's marked apart and then together.
+  void MarkNamed() {
+    std::vector<std::vector<std::uint64_t>> named(parts_, std::vector<std::uint64_t>((table_.size() + 63) / 64, 0));
+    RunParts(
+        parts_, [&](unsigned i) { parts_checked_[i]->MarkNamed(PartStart(i), PartStart(i + 1), named[i]); }, threads_);
+    ids_.named.assign((table_.size() + 63) / 64, 0);
+    for (const auto& part : named) {
+      for (std::size_t w = 0; w < ids_.named.size(); ++w) ids_.named[w] |= part[w];
+    }
   }
 
   // Reads each detail text once, in the order the table first names it, and
@@ -734,7 +978,7 @@ class Checker {
           const auto& [other, place] = *keys.begin();
           Add(k.place.line, k.place.field, Severity::kWarning, "aliased-event",
               "event key " + Quoted(k.key) + " names event " + std::to_string(k.number) + " as " + Quoted(other) +
-                  " does at line " + std::to_string(place.line) +
+                  " does at line " + LineText(editor_, place.line) +
                   "; recording one form makes entries with the other no longer count it as ended");
           out_.Relate(RelatedPlace{kMoveTablePath, place.line, place.field, "event key " + Quoted(other)});
         }
@@ -772,7 +1016,8 @@ class Checker {
   unsigned threads_ = 1;
   bool lf_reported_ = false;
   DetailFacts details_;
-  std::array<bool, 256> id_bytes_{};
+  IdFacts ids_;
+  EditorLines editor_;
   std::vector<std::unique_ptr<PartChecker>> parts_checked_;
 };
 
@@ -789,32 +1034,39 @@ std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_vi
 }
 
 void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::string_view text,
-                   const std::vector<std::uint32_t>& shown_by, Diagnostics& out) {
+                     const std::vector<std::uint32_t>& shown_by, Diagnostics& out) {
   const std::string_view file = out.Keep(DisplayText(DetailPath(detail_id)));
   if (text.starts_with(kBom)) {
     out.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
-             "the text starts with a byte-order mark, which the reader shows as text");
+            "the text starts with a byte-order mark, which the reader shows as text");
   }
   // The text as shown ends each of its lines in CR LF, and a line holds no
   // CR, so cutting it again gives the file's own lines.
   LineReader lines(text);
   std::string_view line;
+  std::uint32_t lfs = 0;  // before this line: an editor's lines are that many more
+  const auto on_editor_line = [&](std::uint32_t line_no) {
+    if (lfs > 0) out.OnEditorLine(line_no + lfs);
+  };
   for (std::uint32_t line_no = 1; lines.Next(line); ++line_no) {
     if (line.find('\n') != std::string_view::npos) {
       std::string moves;
       for (const std::uint32_t n : shown_by) moves += (moves.empty() ? "" : ", ") + Quoted(table.id(n));
       out.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
-               "an LF without CR does not end a line for the reader, so the text that move" +
-                   std::string(shown_by.size() > 1 ? "s " : " ") + moves +
-                   " shows runs its lines together here; use CR LF");
+              "an LF without CR does not end a line for the reader, so the text that move" +
+                  std::string(shown_by.size() > 1 ? "s " : " ") + moves +
+                  " shows runs its lines together here; use CR LF");
+      on_editor_line(line_no);
       for (const std::uint32_t n : shown_by) {
         out.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table.id(n)) + " shows this text"});
       }
     }
     if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {
       out.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
-               "bytes that are not valid CP932 show as \xEF\xBF\xBD");
+              "bytes that are not valid CP932 show as \xEF\xBF\xBD");
+      on_editor_line(line_no);
     }
+    lfs += static_cast<std::uint32_t>(std::count(line.begin(), line.end(), '\n'));
   }
 }
 

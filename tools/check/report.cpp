@@ -109,6 +109,21 @@ class JsonOut {
   bool first_ = true;
 };
 
+// When a finding holds: the events ended and not ended, and in how many of
+// its move's states; keys as JSON's (`sarif`: as SARIF's properties name them).
+void WriteCondition(JsonOut& o, const Condition& c, bool sarif) {
+  o.Key("condition").Open('{');
+  for (const bool ended : {true, false}) {
+    o.Key(ended ? "ended" : sarif ? "notEnded" : "not_ended").Open('[');
+    for (const EventState& e : c.events) {
+      if (e.ended == ended) o.String(DisplayText(e.key));
+    }
+    o.Close(']');
+  }
+  o.Key(sarif ? "statesHeld" : "states_held").Number(c.held);
+  o.Key(sarif ? "statesShown" : "states_shown").Number(c.shown).Close('}');
+}
+
 // Positions from 1, as velmora-play reads them.
 void WriteChoices(JsonOut& o, const std::vector<int>& choices) {
   o.Open('[');
@@ -164,13 +179,16 @@ Report::Place Report::At(std::string_view file, std::uint32_t line, std::uint32_
   auto [path, fresh] = paths_.try_emplace(file);
   if (fresh) path->second = ShownPath(file, options_);
   const MoveTable& table = analysis_.table();
-  Place place{path->second, PlaceInTable(table, file, line, field), {}, {}};
+  Place place{path->second, PlaceInTable(table, file, line, field), {}, {}, {}};
+  place.editor = analysis_.editor().empty() ? place.at : PlaceInEditor(table, analysis_.editor(), file, line, field);
   if (file == kMoveTablePath && line >= 1 && line <= table.size()) place.move_id = FirstField(table.line(line - 1));
   return place;
 }
 
 Report::Place Report::PlaceOf(std::uint32_t i) const {
   Place place = At(found_.file(i), found_.line(i), found_.field(i));
+  // A detail text's lines as an editor counts them, when an LF without CR comes before.
+  if (const std::uint32_t line = found_.editor_line(i); line != 0) place.editor = {line, 1, 1};
   const MoveTable& table = analysis_.table();
   const std::uint32_t end_line = found_.end_line(i);
   if (end_line >= 1 && end_line <= table.size()) place.end_move = FirstField(table.line(end_line - 1));
@@ -179,10 +197,11 @@ Report::Place Report::PlaceOf(std::uint32_t i) const {
 
 void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, bool verbose) const {
   const Place place = PlaceOf(i);
-  out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, d.check);
+  out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, d.check)
+      << EditorNote(place.at, place.editor);
   if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
     const Place from = PlaceOf(c);
-    out << " [follows from " << from.at.line << ':' << from.at.column << ']';
+    out << " [follows from " << from.at.line << ':' << from.at.column << EditorNote(from.at, from.editor) << ']';
   }
   out << '\n';
   if (d.repro.empty()) return;
@@ -249,10 +268,12 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
   WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
     o.Open('{');
     o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.at.column);
+    if (place.moved()) o.Key("editor_line").Number(place.editor.line).Key("editor_column").Number(place.editor.column);
     o.Key("field").Number(d.field).Key("severity").String(SeverityName(severity(i)));
     o.Key("check").String(d.check).Key("text").String(d.text);
     if (!place.move_id.empty()) o.Key("move").String(DisplayText(place.move_id));
     if (d.incomplete) o.Key("incomplete").True();
+    if (d.condition) WriteCondition(o, *d.condition, false);
     if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
       o.Key("cause").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
@@ -270,6 +291,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
       for (const RelatedPlace& r : d.related) {
         const Place at = At(r.file, r.line, r.field);
         o.Open('{').Key("file").String(at.path).Key("line").Number(r.line).Key("column").Number(at.at.column);
+        if (at.moved()) o.Key("editor_line").Number(at.editor.line).Key("editor_column").Number(at.editor.column);
         o.Key("field").Number(r.field).Key("text").String(r.text).Close('}');
       }
       o.Close(']');
@@ -303,17 +325,19 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   constexpr std::string_view kResults = "\"results\":[]";
   const std::size_t cut = log.find(kResults) + kResults.size() - 1;
   out << std::string_view(log).substr(0, cut);
+  // SARIF counts lines as an editor does, ending them at an LF without CR too.
   const auto location = [](JsonOut& o, std::string_view path, const ListedPlace& at) {
     o.Key("physicalLocation").Open('{').Key("artifactLocation").Open('{').Key("uri").String(UriOf(path)).Close('}');
     o.Key("region").Open('{').Key("startLine").Number(at.line).Key("startColumn").Number(at.column);
-    o.Key("endLine").Number(at.line).Key("endColumn").Number(at.end_column).Close('}').Close('}');
+    o.Key("endLine").Number(at.end_line != 0 ? at.end_line : at.line).Key("endColumn").Number(at.end_column);
+    o.Close('}').Close('}');
   };
   WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
     // SARIF's levels are the severities' own names.
     o.Open('{').Key("ruleId").String(d.check).Key("level").String(SeverityName(severity(i)));
     o.Key("message").Open('{').Key("text").String(d.text).Close('}');
     o.Key("locations").Open('[').Open('{');
-    location(o, place.path, place.at);
+    location(o, place.path, place.editor);
     o.Close('}').Close(']');
     if (const auto it = rule_index.find(d.check); it != rule_index.end()) o.Key("ruleIndex").Number(it->second);
     if (!d.related.empty()) {
@@ -321,12 +345,14 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
       for (const RelatedPlace& r : d.related) {
         const Place at = At(r.file, r.line, r.field);
         o.Open('{');
-        location(o, at.path, at.at);
+        location(o, at.path, at.editor);
         o.Key("message").Open('{').Key("text").String(r.text).Close('}').Close('}');
       }
       o.Close(']');
     }
     o.Key("properties").Open('{').Key("field").Number(d.field);
+    // The reader's place, where the reader reads on past an LF without CR.
+    if (place.moved()) o.Key("readerLine").Number(place.at.line).Key("readerColumn").Number(place.at.column);
     if (!place.move_id.empty()) o.Key("moveId").String(DisplayText(place.move_id));
     if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
@@ -335,6 +361,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     }
     if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (d.incomplete) o.Key("incomplete").True();
+    if (d.condition) WriteCondition(o, *d.condition, true);
     if (!d.repro.empty()) {
       WriteChoices(o.Key("choices"), d.choices);
       o.Key("reproduction").String(d.repro);

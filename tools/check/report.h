@@ -95,6 +95,8 @@ class Report {
   struct Place {
     std::string_view path;  // as the options ask
     ListedPlace at;
+    ListedPlace editor;  // the same place where an editor has it, which an LF without CR may move
+    bool moved() const { return at.line != editor.line || at.column != editor.column; }
     std::string_view move_id;   // the bytes of the record's id at the line; empty off the move table
     std::string_view end_move;  // the bytes of the id its reproduction ends on; empty when none
   };

@@ -267,7 +267,17 @@ class Builder {
   // The range of a finding's line and field in the text the editor holds.
   json RangeOfPlace(std::string_view file, std::uint32_t line, std::uint32_t field) const {
     const TextDocument* text = TextOf(file);
-    if (file == kMoveTablePath) return RangeFor(*text, FieldSpan(current_.table(), line, field), field == 0);
+    if (file == kMoveTablePath) {
+      ByteSpan span = FieldSpan(current_.table(), line, field);
+      // An LF without CR at the end of a field, or of the line a field it
+      // lacks is at the end of, is where the editor ends a line: the range
+      // stays before it, on the line the field is on, and never past the
+      // last line at the end of the text.
+      const std::string_view bytes = current_.table().bytes();
+      while (span.end > span.begin && bytes[span.end - 1] == '\n') --span.end;
+      while (span.begin == span.end && span.begin > 0 && bytes[span.begin - 1] == '\n') span.end = --span.begin;
+      return RangeFor(*text, span, field == 0);
+    }
     const std::size_t start = line == 0 ? 0 : ReaderLineStart(text->bytes(), line);
     return RangeFor(*text, {start, text->bytes().size()}, true);
   }

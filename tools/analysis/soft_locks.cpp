@@ -1,0 +1,379 @@
+#include "tools/analysis/soft_locks.h"
+
+#include "display/display_text.h"
+#include "engine/event_table.h"
+#include "engine/menu_entry.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "tools/analysis/choice_tree.h"
+#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/field_position.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace velmora {
+namespace {
+
+constexpr std::uint32_t kNone = ExploredState::kNone;
+
+// Compressed adjacency: for each of `n` states, the other ends of its edges.
+void Group(std::size_t n, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges, bool by_first,
+           std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& ends) {
+  start.assign(n + 1, 0);
+  ends.resize(edges.size());
+  for (const auto& [a, b] : edges) ++start[(by_first ? a : b) + 1];
+  for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (const auto& [a, b] : edges) ends[fill[by_first ? a : b]++] = by_first ? b : a;
+}
+
+std::string Quoted(std::string_view bytes) { return "'" + DisplayExcerpt(bytes) + "'"; }
+
+// A list as people read it: 'a', 'b' and 'c', the rest counted past `named`.
+std::string Listed(const std::vector<std::string>& items, std::size_t named) {
+  std::string told;
+  const std::size_t shown = std::min(items.size(), named);
+  for (std::size_t k = 0; k < shown; ++k) {
+    const bool last = k + 1 == shown && items.size() <= named;
+    told += (k == 0 ? "" : last ? " and " : ", ") + items[k];
+  }
+  if (items.size() > named) told += " and " + std::to_string(items.size() - named) + " more";
+  return told;
+}
+
+// When the condition holds, as it reads after "reached".
+std::string ConditionText(const Condition& c) {
+  if (c.events.empty()) {
+    return " in " + std::to_string(c.held) + " of the " + std::to_string(c.shown) + " states this move is shown in";
+  }
+  std::string told;
+  for (const EventState& e : c.events) {
+    told += (told.empty() ? " " : " and ") + std::string(e.ended ? "once" : "while") + " event " + Quoted(e.key) +
+            (e.ended ? " has ended" : " has not ended");
+  }
+  return told;
+}
+
+// Where, on its own screen, a state's cause may be.
+struct StateLeads {
+  std::vector<Lead> firm;     // choices that fail, entries never read: a slip is there
+  std::vector<Lead> untaken;  // targets this state does not take that no state at its move takes
+  bool other = false;         // a target this state does not take, which another state takes
+};
+
+class Locks {
+ public:
+  Locks(const ExploredGraph& graph, Diagnostics& out) : g_(graph), out_(out), leads_(graph.states.size()) {}
+
+  void Run(const std::vector<std::uint32_t>& first_locked) {
+    shown_.assign(g_.table.size(), 0);
+    ends_.assign(g_.table.size(), 0);
+    for (std::uint32_t s = 0; s < g_.states.size(); ++s) {
+      if (g_.states[s].line == 0) continue;
+      shown_[g_.states[s].move] = 1;
+      ends_[g_.states[s].move] = ends_[g_.states[s].move] || g_.can_end[s];
+    }
+    std::vector<std::uint32_t> firm, untaken, any;
+    for (std::uint32_t s = 0; s < g_.states.size(); ++s) {
+      if (!g_.locked[s]) continue;
+      leads_[s] = LeadsOf(s);
+      if (!leads_[s].firm.empty()) firm.push_back(s);
+      if (!leads_[s].untaken.empty()) untaken.push_back(s);
+      if (!leads_[s].firm.empty() || !leads_[s].untaken.empty() || leads_[s].other) any.push_back(s);
+    }
+    nearest_firm_ = Nearest(firm);
+    nearest_untaken_ = Nearest(untaken);
+    const std::vector<std::uint32_t> nearest_any = Nearest(any);
+    closed_.assign(g_.states.size(), 0);
+    for (std::uint32_t s = 0; s < g_.states.size(); ++s) closed_[s] = g_.locked[s] && nearest_any[s] == kNone;
+    EntrancesFirst();
+    const std::vector<std::vector<std::uint32_t>> shown = StatesAt(first_locked);
+    for (std::size_t k = 0; k < first_locked.size(); ++k) Report(first_locked[k], shown[k]);
+  }
+
+ private:
+  // Whether a way to `target` would have let the reader on: a move no record
+  // has or none shows might; one shown, only when an ending can be reached from it.
+  bool Helps(std::string_view target) const {
+    const std::uint32_t first = g_.table.Find(target);
+    return first == MoveTable::kNone || !shown_[first] || ends_[first];
+  }
+
+  // The choices of state `s` that show where its cause may be: those that
+  // would have let the reader on, had they worked or been taken.
+  StateLeads LeadsOf(std::uint32_t s) const {
+    StateLeads leads;
+    const ExploredState& st = g_.states[s];
+    if (st.line == 0) return leads;
+    const MoveRecord record(g_.table.line(st.line - 1));
+    const auto failed =
+        std::equal_range(g_.failed.begin(), g_.failed.end(), FailedChoice{s, 0, false},
+                         [](const FailedChoice& a, const FailedChoice& b) { return a.state < b.state; });
+    const std::uint32_t taken = g_.taken[st.move];
+    ForEachEntry(record, [&](const MenuEntry& e) {
+      // A ghost entry leads nowhere when it works either.
+      if (e.ghost) return;
+      const bool alternate = (st.alternates >> e.index() & 1) != 0;
+      for (auto f = failed.first; f != failed.second; ++f) {
+        if (f->choice != e.index() || !Helps(alternate ? e.alternate : e.usual)) continue;
+        // A choice that raises an error is at its name; one stuck on a target, at that target.
+        leads.firm.push_back({st.line, f->error ? e.name_field() : alternate ? e.alternate_field() : e.usual_field()});
+      }
+      if (e.name.empty() || e.event == kNoEvent || e.alternate == e.usual || !Helps(alternate ? e.usual : e.alternate))
+        return;
+      const unsigned other = alternate ? 1u : 2u;
+      const Lead there{st.line, alternate ? e.usual_field() : e.alternate_field()};
+      if ((taken >> (2 * e.index()) & other) == 0) {
+        leads.untaken.push_back(there);
+      } else {
+        leads.other = true;
+      }
+    });
+    if (record.count() == MoveRecord::kMaxFields) {
+      for (const UnreadEntry& e : UnreadEntries(g_.table.line(st.line - 1), record)) {
+        if (e.name.empty() || !Helps(e.usual)) continue;
+        leads.firm.push_back({st.line, e.name_field});
+        break;
+      }
+    }
+    return leads;
+  }
+
+  // For each locked state, the nearest of `seeds` it can reach through
+  // locked states, or kNone: one search backwards from all of them at once.
+  std::vector<std::uint32_t> Nearest(const std::vector<std::uint32_t>& seeds) const {
+    std::vector<std::uint32_t> nearest(g_.states.size(), kNone);
+    std::vector<std::uint32_t> queue;
+    for (const std::uint32_t s : seeds) {
+      nearest[s] = s;
+      queue.push_back(s);
+    }
+    for (std::size_t q = 0; q < queue.size(); ++q) {
+      const std::uint32_t b = queue[q];
+      for (const std::uint32_t a : g_.edges.from(b)) {
+        if (!g_.locked[a] || nearest[a] != kNone) continue;
+        nearest[a] = nearest[b];
+        queue.push_back(a);
+      }
+    }
+    return nearest;
+  }
+
+  // The states showing each line of `first_locked`, in the order found.
+  std::vector<std::vector<std::uint32_t>> StatesAt(const std::vector<std::uint32_t>& first_locked) const {
+    std::vector<std::uint32_t> group(g_.table.size() + 1, kNone);
+    for (std::size_t k = 0; k < first_locked.size(); ++k) {
+      group[g_.states[first_locked[k]].line] = static_cast<std::uint32_t>(k);
+    }
+    std::vector<std::vector<std::uint32_t>> shown(first_locked.size());
+    for (std::uint32_t s = 0; s < g_.states.size(); ++s) {
+      if (const std::uint32_t k = group[g_.states[s].line]; k != kNone) shown[k].push_back(s);
+    }
+    return shown;
+  }
+
+  bool Ended(std::uint32_t s, std::string_view key) const { return g_.events[g_.states[s].events].EventEnded(key); }
+
+  // The fewest event states that hold in every locked state of a move and
+  // in none of the states from which an ending can be reached; nothing when
+  // every state shown is locked.
+  std::optional<Condition> ConditionOf(const std::vector<std::uint32_t>& shown) const {
+    std::vector<std::uint32_t> held, free;
+    for (const std::uint32_t s : shown) {
+      if (g_.locked[s]) held.push_back(s);
+      if (g_.can_end[s]) free.push_back(s);
+    }
+    if (free.empty()) return std::nullopt;
+    std::set<std::string> keys;
+    for (const std::uint32_t s : shown) {
+      for (const TDataParam& slot : g_.events[g_.states[s].events].data_param()) {
+        if (!slot.code.empty()) keys.insert(slot.code);
+      }
+    }
+    std::vector<EventState> common;
+    for (const std::string& key : keys) {
+      const bool ended = Ended(held.front(), key);
+      if (std::all_of(held.begin(), held.end(), [&](std::uint32_t s) { return Ended(s, key) == ended; })) {
+        common.push_back({key, ended});
+      }
+    }
+    const auto separates = [&](const std::vector<EventState>& events) {
+      return std::all_of(free.begin(), free.end(), [&](std::uint32_t s) {
+        return std::any_of(events.begin(), events.end(),
+                           [&](const EventState& e) { return Ended(s, e.key) != e.ended; });
+      });
+    };
+    const auto count = [](std::size_t n) { return static_cast<std::uint32_t>(n); };
+    if (!separates(common)) return Condition{{}, count(held.size()), count(held.size() + free.size())};
+    for (std::size_t k = 0; k < common.size();) {
+      std::vector<EventState> fewer = common;
+      fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(k));
+      if (separates(fewer)) {
+        common = std::move(fewer);
+      } else {
+        ++k;
+      }
+    }
+    // What ended first reads first: "once 003 has ended and while 001 has not ended".
+    std::stable_partition(common.begin(), common.end(), [](const EventState& e) { return e.ended; });
+    return Condition{common, count(held.size()), count(held.size() + free.size())};
+  }
+
+  void Report(std::uint32_t s, const std::vector<std::uint32_t>& shown) {
+    const ExploredState& st = g_.states[s];
+    const std::vector<Lead> leads = LeadsFor(s);
+    const std::optional<Condition> condition = ConditionOf(shown);
+    out_.Add(kMoveTablePath, st.line, 0, Severity::kError, "soft-lock",
+             "from here no ending can be reached" + (condition ? ConditionText(*condition) : std::string()) +
+                 ", whatever the reader chooses",
+             g_.shown_at(s, -1, st.line));
+    if (condition) out_.When(*condition);
+    for (const Lead& lead : leads) out_.AddLead(lead);
+  }
+
+  // Where the cause of state `s` being held may be, nearest first.
+  std::vector<Lead> LeadsFor(std::uint32_t s) {
+    if (closed_[s]) return g_.endings ? std::vector<Lead>{NoWayOut(s)} : std::vector<Lead>{};
+    std::vector<Lead> leads;
+    if (const std::uint32_t f = nearest_firm_[s]; f != kNone) leads = leads_[f].firm;
+    if (const std::uint32_t u = nearest_untaken_[s]; u != kNone) {
+      leads.insert(leads.end(), leads_[u].untaken.begin(), leads_[u].untaken.end());
+    }
+    // The screen where the reader was first held on the way here.
+    std::uint32_t first = s;
+    while (g_.tree.parent(first) != ChoiceTree::kStart && g_.locked[g_.tree.parent(first)])
+      first = g_.tree.parent(first);
+    const std::uint32_t line = g_.states[first].line;
+    if (line != g_.states[s].line && line != 0) leads.push_back({line, 0});
+    // Held on entering from a screen that is not: the part it is in, by the way in found first.
+    if (first == s && entrance_[s] != s && g_.states[entrance_[s]].line != g_.states[s].line) {
+      leads.push_back({g_.states[entrance_[s]].line, 0});
+    }
+    return leads;
+  }
+
+  // For each locked state, the first state (nearest to start-up) at which a
+  // reader steps from a free screen into the held part that reaches it.
+  void EntrancesFirst() {
+    entrance_.assign(g_.states.size(), kNone);
+    std::vector<std::uint32_t> queue;
+    for (std::uint32_t e = 0; e < g_.states.size(); ++e) {
+      const std::uint32_t p = g_.tree.parent(e);
+      if (!g_.locked[e] || entrance_[e] != kNone || (p != ChoiceTree::kStart && g_.locked[p])) continue;
+      entrance_[e] = e;
+      queue.assign(1, e);
+      for (std::size_t q = 0; q < queue.size(); ++q) {
+        for (const std::uint32_t b : g_.edges.to(queue[q])) {
+          if (!g_.locked[b] || entrance_[b] != kNone) continue;
+          entrance_[b] = e;
+          queue.push_back(b);
+        }
+      }
+    }
+  }
+
+  // The finding for the part of the story with no way out that state `s` is
+  // in, made the first time it is asked for: at the entry that leads into
+  // it, or at start-up's screen when the reader is in it from the start.
+  Lead NoWayOut(std::uint32_t s) {
+    std::uint32_t t = s;
+    while (g_.tree.parent(t) != ChoiceTree::kStart && closed_[g_.tree.parent(t)]) t = g_.tree.parent(t);
+    // The part is what t reaches; the same part entered elsewhere is told once.
+    std::vector<std::uint32_t> part{t};
+    std::vector<char> seen(g_.states.size(), 0);
+    seen[t] = 1;
+    for (std::size_t q = 0; q < part.size(); ++q) {
+      for (const std::uint32_t b : g_.edges.to(part[q])) {
+        if (!seen[b]) {
+          seen[b] = 1;
+          part.push_back(b);
+        }
+      }
+    }
+    std::vector<std::uint32_t> key = part;
+    std::sort(key.begin(), key.end());
+    const auto known = parts_.find(key);
+    if (known != parts_.end()) return known->second;
+
+    std::set<std::uint32_t> moves;  // by first record, so in table order
+    for (const std::uint32_t x : part) {
+      if (g_.states[x].line != 0) moves.insert(g_.states[x].move);
+    }
+    std::vector<std::string> ids;
+    ids.reserve(moves.size());
+    for (const std::uint32_t m : moves) ids.push_back(Quoted(g_.table.id(m)));
+    const std::string where = (ids.size() == 1 ? "from move " : "from moves ") + Listed(ids, 8) +
+                              " no ending can be reached, whatever the reader chooses";
+    const std::uint32_t p = g_.tree.parent(t);
+    Lead at{g_.states[t].line, 0};
+    std::string text = "there is no way out from start-up: " + where;
+    if (p != ChoiceTree::kStart && g_.states[p].line != 0) {
+      const int number = g_.tree.choice(t) + 1;
+      at = {g_.states[p].line, EntryField(number, FieldRole::kName)};
+      const MoveRecord record(g_.table.line(at.line - 1));
+      text = "taking entry " + std::to_string(number) + " (" + Quoted(record.Field(static_cast<int>(at.field))) +
+             ") leads where there is no way out: " + where;
+    }
+    out_.Add(kMoveTablePath, at.line, at.field, Severity::kError, "no-way-out", text,
+             g_.shown_at(t, -1, g_.states[t].line));
+    parts_.emplace(std::move(key), at);
+    return at;
+  }
+
+  const ExploredGraph& g_;
+  Diagnostics& out_;
+  std::vector<StateLeads> leads_;
+  std::vector<char> shown_, ends_;  // per move's first record: some state shows it; from one, an ending can be reached
+  std::vector<std::uint32_t> nearest_firm_, nearest_untaken_;
+  std::vector<char> closed_;
+  std::vector<std::uint32_t> entrance_;               // per locked state: EntrancesFirst's
+  std::map<std::vector<std::uint32_t>, Lead> parts_;  // each part with no way out, by its states, to its finding
+};
+
+}  // namespace
+
+StateEdges::StateEdges(std::size_t states, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
+                       bool forward) {
+  Group(states, edges, false, from_start_, from_);
+  if (forward) Group(states, edges, true, to_start_, to_);
+}
+
+std::span<const std::uint32_t> StateEdges::to(std::uint32_t s) const {
+  if (to_start_.empty()) return {};
+  return std::span<const std::uint32_t>(to_).subspan(to_start_[s], to_start_[s + 1] - to_start_[s]);
+}
+
+std::span<const std::uint32_t> StateEdges::from(std::uint32_t s) const {
+  return std::span<const std::uint32_t>(from_).subspan(from_start_[s], from_start_[s + 1] - from_start_[s]);
+}
+
+std::vector<char> StateEdges::Reaching(const std::vector<std::uint32_t>& seeds) const {
+  std::vector<char> reached(from_start_.size() - 1, 0);
+  std::vector<std::uint32_t> queue;
+  for (const std::uint32_t s : seeds) {
+    if (!reached[s]) {
+      reached[s] = 1;
+      queue.push_back(s);
+    }
+  }
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    for (const std::uint32_t a : from(queue[q])) {
+      if (!reached[a]) {
+        reached[a] = 1;
+        queue.push_back(a);
+      }
+    }
+  }
+  return reached;
+}
+
+void ReportLocks(const ExploredGraph& graph, const std::vector<std::uint32_t>& first_locked, Diagnostics& out) {
+  Locks(graph, out).Run(first_locked);
+}
+
+}  // namespace velmora
