@@ -202,7 +202,8 @@ class Folding {
   std::string_view ValueOf(std::uint32_t k) const {
     const std::uint32_t line = found_.line(k);
     if (!OnTable(k) || line < 1 || line > table_.size() || found_.field(k) == 0) return {};
-    return MoveRecord(table_.line(line - 1)).Field(static_cast<int>(found_.field(k)));
+    const ByteSpan span = FieldSpan(table_, line, found_.field(k));
+    return table_.bytes().substr(span.begin, span.end - span.begin);
   }
 
   // What keeps an event from ever ending, by its key: never recorded, a flag
