@@ -42,10 +42,10 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import reader_model
+from story_bytes import CR_LF, every_byte_pattern, every_character, table
 
 PUBLISH, PLAY, SAMPLE_RUN, OUT = (None,) * 4
 
-CR_LF = b"\r\n"
 
 
 def control(text):
@@ -59,33 +59,6 @@ def label(name):
     shown = control(name).replace(" ", "\u00a0")
     return re.sub("[\x01-\x1f\x7f]", lambda m: "\u2421" if m.group() == "\x7f" else chr(0x2400 + ord(m.group())),
                   shown)
-
-
-def table(*lines, end=CR_LF):
-    return b"".join(line + end for line in lines)
-
-
-def every_character():
-    """Every character of CP932, single bytes and double, as lines of a detail text."""
-    chars = [bytes([b]) for b in list(range(0x20, 0x7F)) + list(range(0xA1, 0xE0))]
-    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
-        for trail in list(range(0x40, 0x7F)) + list(range(0x80, 0xFD)):
-            try:
-                bytes([lead, trail]).decode("cp932")
-            except UnicodeDecodeError:
-                continue
-            chars.append(bytes([lead, trail]))
-    return table(*(b"".join(chars[i:i + 64]) for i in range(0, len(chars), 64)))
-
-
-def every_byte_pattern():
-    """Every byte alone, and every lead byte (and every byte that is none) before every byte,
-    as lines of a detail text: the damaged patterns among them decoded by the readers' one rule."""
-    kept = [b for b in range(256) if b not in (0x0D, 0x1A)]  # line ends and the end of a file
-    lines = [b"[" + bytes([b]) + b"]" for b in kept]
-    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)) + [0x80, 0xA0, 0xFD, 0xFE, 0xFF]:
-        lines.append(b"".join(bytes([lead, t]) + b"|" for t in kept))
-    return table(*lines)
 
 
 # Stories written for the faults they show, each a dict of files below the story's root and

@@ -23,12 +23,10 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import disk_model  # noqa: E402
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "web"))
+from story_bytes import CR_LF as CRLF, every_byte_pattern, every_character, table  # noqa: E402
+
 HOST_PLAY, WINE_RUN, PREFIX, PLAY_EXE, HOLD_EXE, SAMPLE_RUN, PLAYTHROUGH, HOST_CHECK, CHECK_EXE = sys.argv[1:10]
-CRLF = b"\r\n"
-
-
-def table(*lines, end=CRLF):
-    return b"".join(line + end for line in lines)
 
 
 def record(move, detail, *entries):
@@ -37,26 +35,6 @@ def record(move, detail, *entries):
     for entry in entries:
         fields += list(entry)
     return b",".join(fields)
-
-
-def every_character():
-    chars = [bytes([b]) for b in list(range(0x20, 0x7F)) + list(range(0xA1, 0xE0))]
-    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)):
-        for trail in range(0x40, 0xFD):
-            try:
-                bytes([lead, trail]).decode("cp932")
-            except UnicodeDecodeError:
-                continue
-            chars.append(bytes([lead, trail]))
-    return table(*(b"".join(chars[i:i + 64]) for i in range(0, len(chars), 64)))
-
-
-def every_byte_pattern():
-    """Every byte alone, and every lead byte before every byte: the damaged ones among them."""
-    lines = [b"[" + bytes([b]) + b"]" for b in range(256) if b not in (0x0D, 0x1A)]
-    for lead in list(range(0x81, 0xA0)) + list(range(0xE0, 0xFD)) + [0x80, 0xA0, 0xFD, 0xFE, 0xFF]:
-        lines.append(b"".join(bytes([lead, t]) + b"|" for t in range(256) if t not in (0x0D, 0x1A)))
-    return table(*lines)
 
 
 NONE = b"none"
