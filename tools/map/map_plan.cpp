@@ -430,14 +430,6 @@ bool MapPlan::soft_locked(std::uint32_t d) const {
   return !can_end(d) || (explored_ != nullptr && explored_->soft_locked.contains(std::string(id(d))));
 }
 
-std::vector<std::uint32_t> MapPlan::LinksFrom(std::uint32_t d) const {
-  return {out_.begin() + out_start_[d], out_.begin() + out_start_[d + 1]};
-}
-
-std::vector<std::uint32_t> MapPlan::LinksTo(std::uint32_t d) const {
-  return {in_.begin() + in_start_[d], in_.begin() + in_start_[d + 1]};
-}
-
 std::vector<MapEdge> MapPlan::EdgesOf(std::uint32_t d) const {
   std::vector<MapEdge> edges;
   ForEachEdgeOf(moves_[d], [&](const MapEdge& e) { edges.push_back(e); });

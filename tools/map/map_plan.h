@@ -130,10 +130,6 @@ class MapPlan {
   int cluster(std::uint32_t d) const { return cluster_[d]; }
   const std::vector<std::string>& cluster_names() const { return cluster_names_; }
 
-  // The live links, both ways: the moves move `d` leads to, and those that lead to it.
-  std::vector<std::uint32_t> LinksFrom(std::uint32_t d) const;
-  std::vector<std::uint32_t> LinksTo(std::uint32_t d) const;
-
   // The edges of move `d`, in its record's order: each entry's target, its
   // alternate once its event has ended, and one edge for its ghost entries.
   std::vector<MapEdge> EdgesOf(std::uint32_t d) const;
