@@ -39,6 +39,10 @@ class Causes {
   bool follows(std::uint32_t i) const { return cause(i) != kNone; }
   // The findings that follow from finding `i`, in order; empty unless it is a cause.
   std::span<const std::uint32_t> consequences(std::uint32_t i) const;
+  // The parts of more than one move that no reader reaches and nothing
+  // outside leads into (a loop no way enters): each the findings of its
+  // moves in order, the first the part's cause.
+  const std::vector<std::vector<std::uint32_t>>& closed_parts() const { return closed_parts_; }
 
   // The same causes over some of the findings: `renumbered[k]` is finding
   // k's number among those kept, or kNone for one let go. A finding kept
@@ -51,6 +55,7 @@ class Causes {
   std::vector<std::uint32_t> cause_;
   std::vector<std::uint32_t> following_;  // the findings that follow, grouped by cause, each group in order
   std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> groups_;  // cause to (first, count)
+  std::vector<std::vector<std::uint32_t>> closed_parts_;
 };
 
 // How the consequences of one cause read after "so", nearest first, from
