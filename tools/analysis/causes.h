@@ -30,8 +30,9 @@ class Causes {
   // show under the start-up's fault (and that under a byte-order mark), a
   // move no reader reaches under the slip in the target meant for it or
   // under its own text that the way in failed on, a move reached only from
-  // such moves under the same cause, and a screen that can go nowhere under
-  // the first of the targets no record has that it offers.
+  // such moves under the same cause (a part nothing leads into under its
+  // first move), and a screen that can go nowhere under the first of the
+  // targets no record has that it offers.
   Causes(const Diagnostics& found, const MoveTable& table);
 
   // The finding `i` follows from, or kNone when it is a cause of its own.
