@@ -52,7 +52,7 @@ std::string Listing(std::string_view table, unsigned parts, bool written) {
   std::string listing;
   for (const velmora::Diagnostic& d : analysis.findings().all()) {
     listing.append(d.file).append(":").append(std::to_string(d.line)).append(":").append(std::to_string(d.field));
-    listing.append(" ").append(d.check).append(" ").append(d.text).append("\n");
+    listing.append(" ").append(velmora::NameOf(d.check)).append(" ").append(d.text).append("\n");
   }
   if (!written) return listing;
   CheckCauses(analysis);

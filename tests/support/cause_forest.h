@@ -16,7 +16,7 @@ namespace velmora::testing {
 inline std::string CauseForestBreach(const Analysis& analysis) {
   const auto n = static_cast<std::uint32_t>(analysis.size());
   const auto at = [&](std::uint32_t i) {
-    return "finding " + std::to_string(i) + " (" + std::string(analysis.findings().check(i)) + " at " +
+    return "finding " + std::to_string(i) + " (" + std::string(NameOf(analysis.findings().check(i))) + " at " +
            std::to_string(analysis.findings().line(i)) + ":" + std::to_string(analysis.findings().field(i)) + ")";
   };
   std::vector<std::uint32_t> listed(n, 0);

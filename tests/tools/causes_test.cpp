@@ -18,7 +18,7 @@ namespace {
 using Details = std::map<std::string, std::string, std::less<>>;
 
 std::string PlaceOf(const Diagnostics& found, std::uint32_t i) {
-  return std::string(found.check(i)) + "@" + std::to_string(found.line(i)) + ":" + std::to_string(found.field(i));
+  return std::string(NameOf(found.check(i))) + "@" + std::to_string(found.line(i)) + ":" + std::to_string(found.field(i));
 }
 
 // Each cause that has findings under it, as "cause <- what follows", one a
@@ -120,7 +120,7 @@ TEST(CausesSeverity, ACauseOfAnErrorIsAnError) {
   for (const auto& c : cases) {
     MemoryStory story(c.table, Details{{"p", "page\r\n"}});
     const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
-    const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", c.check, c.line);
+    const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", *FindCheck(c.check), c.line);
     ASSERT_TRUE(at) << c.table;
     EXPECT_EQ(analysis.findings().severity(*at), c.severity) << c.table;
   }
@@ -320,7 +320,7 @@ TEST(CausesText, AClosedLoopNamesItsMoves) {
   for (const auto& c : cases) {
     MemoryStory story(c.table, Details{{"p", "page\r\n"}});
     const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
-    const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", "unreachable-move", c.line);
+    const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", Check::kUnreachableMove, c.line);
     ASSERT_TRUE(at) << c.table;
     EXPECT_EQ(analysis.findings().Get(*at).text, c.text);
     EXPECT_FALSE(analysis.follows(*at));
@@ -335,7 +335,7 @@ TEST(CausesText, ALongLoopIsNamedInShort) {
   }
   MemoryStory story(table, Details{{"p", "page\r\n"}});
   const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
-  const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", "unreachable-move", 2);
+  const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", Check::kUnreachableMove, 2);
   ASSERT_TRUE(at);
   EXPECT_EQ(analysis.findings().Get(*at).text,
             "moves '100', '101', '102', '103', '104', '105', '106', '107' and 12 more can never be shown: "

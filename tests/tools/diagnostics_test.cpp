@@ -20,7 +20,7 @@ std::vector<std::string> Listing(const Diagnostics& found) {
   for (std::size_t i = 0; i < found.size(); ++i) {
     const Diagnostic d = found.Get(i);
     out.push_back(std::string(d.file) + ":" + std::to_string(d.line) + ":" + std::to_string(d.field) + " " +
-                  std::string(d.check) + " " + d.text);
+                  std::string(NameOf(d.check)) + " " + d.text);
   }
   return out;
 }
@@ -32,11 +32,11 @@ TEST(Diagnostics, PutsTextsTogetherFromSharedPatterns) {
   const Diagnostics::TextId pattern = found.KeepText("no record has move id " + kHole + ": entry " + kHole);
   const std::string nul("a\0b", 3);
   const std::string huge(3 << 20, 'x');  // past the largest block of the text store
-  found.Add(kTable, 1, 6, Severity::kError, "no-record", pattern, {"'0O1'", "1"});
-  found.Add(kTable, 2, 6, Severity::kError, "no-record", pattern, {nul, ""});
-  found.Add(kTable, 3, 6, Severity::kError, "no-record", pattern, {huge, "3"});
-  found.Add(kTable, 4, 6, Severity::kError, "no-record", pattern, {"only one"});  // fewer parts than holes
-  found.Add(kTable, 5, 0, Severity::kWarning, "lf-line-ends", "a text of its own");
+  found.Add(kTable, 1, 6, Severity::kError, Check::kNoRecord, pattern, {"'0O1'", "1"});
+  found.Add(kTable, 2, 6, Severity::kError, Check::kNoRecord, pattern, {nul, ""});
+  found.Add(kTable, 3, 6, Severity::kError, Check::kNoRecord, pattern, {huge, "3"});
+  found.Add(kTable, 4, 6, Severity::kError, Check::kNoRecord, pattern, {"only one"});  // fewer parts than holes
+  found.Add(kTable, 5, 0, Severity::kWarning, Check::kLfLineEnds, "a text of its own");
   EXPECT_EQ(found.Get(0).text, "no record has move id '0O1': entry 1");
   EXPECT_EQ(found.Get(1).text, "no record has move id " + nul + ": entry ");
   EXPECT_EQ(found.Get(2).text, "no record has move id " + huge + ": entry 3");
@@ -52,28 +52,28 @@ TEST(Diagnostics, PutsTextsTogetherFromSharedPatterns) {
 TEST(Diagnostics, SortsByPlaceAndKeepsTheOrderAtOnePlace) {
   Diagnostics found;
   const std::string_view detail = found.Keep(std::string("../text/detail_m/dm_001.txt"));
-  found.Add(kTable, 2, 5, Severity::kNote, "b", "first at 2:5");
-  found.Add(kTable, 3, 1, Severity::kNote, "c", "3:1");
-  found.Add(kTable, 0, 0, Severity::kError, "a", "the whole table");
-  found.Add(kTable, 2, 5, Severity::kNote, "d", "second at 2:5");
-  found.Add(detail, 1, 0, Severity::kWarning, "e", "a detail text");
-  found.Add(kTable, 2, 1, Severity::kNote, "f", "2:1");
+  found.Add(kTable, 2, 5, Severity::kNote, Check::kEmptyName, "first at 2:5");
+  found.Add(kTable, 3, 1, Severity::kNote, Check::kNoChange, "3:1");
+  found.Add(kTable, 0, 0, Severity::kError, Check::kNoStart, "the whole table");
+  found.Add(kTable, 2, 5, Severity::kNote, Check::kIdBlank, "second at 2:5");
+  found.Add(detail, 1, 0, Severity::kWarning, Check::kLfLineEnds, "a detail text");
+  found.Add(kTable, 2, 1, Severity::kNote, Check::kCtrlZ, "2:1");
   found.Sort();
   EXPECT_EQ(Listing(found), (std::vector<std::string>{
-                                "../text/detail_m/dm_001.txt:1:0 e a detail text",
-                                "../text/move/mo_000.txt:0:0 a the whole table",
-                                "../text/move/mo_000.txt:2:1 f 2:1",
-                                "../text/move/mo_000.txt:2:5 b first at 2:5",
-                                "../text/move/mo_000.txt:2:5 d second at 2:5",
-                                "../text/move/mo_000.txt:3:1 c 3:1",
+                                "../text/detail_m/dm_001.txt:1:0 lf-line-ends a detail text",
+                                "../text/move/mo_000.txt:0:0 no-start the whole table",
+                                "../text/move/mo_000.txt:2:1 ctrl-z 2:1",
+                                "../text/move/mo_000.txt:2:5 empty-name first at 2:5",
+                                "../text/move/mo_000.txt:2:5 id-blank second at 2:5",
+                                "../text/move/mo_000.txt:3:1 no-change 3:1",
                             }));
   // Looked up by place: a field of 0 stands for any field of the line.
-  EXPECT_EQ(found.FindAt(kTable, "d", 2, 5), 4u);
-  EXPECT_EQ(found.FindAt(kTable, "d", 2), 4u);
-  EXPECT_EQ(found.FindAt(kTable, "f", 2), 2u);
-  EXPECT_EQ(found.FindAt(kTable, "d", 2, 1), std::nullopt);
-  EXPECT_EQ(found.FindAt(kTable, "e", 1), std::nullopt);  // another file's
-  EXPECT_EQ(found.FindAt(detail, "e", 1), 0u);
+  EXPECT_EQ(found.FindAt(kTable, Check::kIdBlank, 2, 5), 4u);
+  EXPECT_EQ(found.FindAt(kTable, Check::kIdBlank, 2), 4u);
+  EXPECT_EQ(found.FindAt(kTable, Check::kCtrlZ, 2), 2u);
+  EXPECT_EQ(found.FindAt(kTable, Check::kIdBlank, 2, 1), std::nullopt);
+  EXPECT_EQ(found.FindAt(kTable, Check::kLfLineEnds, 1), std::nullopt);  // another file's
+  EXPECT_EQ(found.FindAt(detail, Check::kLfLineEnds, 1), 0u);
 }
 
 // What a part of the table found, taken in after another part's findings,
@@ -84,11 +84,11 @@ TEST(Diagnostics, AppendKeepsEveryFindingAsItWas) {
     Diagnostics d;
     const Diagnostics::TextId pattern = d.KeepText("part " + std::to_string(n) + ": " + kHole);
     const std::string_view file = d.Keep("../text/detail_m/dm_" + std::to_string(n) + ".txt");
-    d.Add(kTable, static_cast<std::uint32_t>(n), 6, Severity::kError, "no-record", pattern,
+    d.Add(kTable, static_cast<std::uint32_t>(n), 6, Severity::kError, Check::kNoRecord, pattern,
           {"'x" + std::to_string(n) + "'"});
     d.Relate(RelatedPlace{kTable, 9, 1, "the record of move id 'y" + std::to_string(n) + "'"});
     d.Suggest("y" + std::to_string(n));
-    d.Add(file, 1, 0, Severity::kWarning, "lf-line-ends", "in part " + std::to_string(n));
+    d.Add(file, 1, 0, Severity::kWarning, Check::kLfLineEnds, "in part " + std::to_string(n));
     return d;
   };
   Diagnostics whole = part(1);
@@ -121,9 +121,9 @@ TEST(Diagnostics, ReadsAReproductionBackFromItsTree) {
   const std::uint32_t door = tree->Add(north, 0, 7);
   Diagnostics found;
   found.Keep(tree);
-  found.Add(kTable, 7, 5, Severity::kError, "choice-error", "taking entry 3 fails",
+  found.Add(kTable, 7, 5, Severity::kError, Check::kChoiceError, "taking entry 3 fails",
             Reproduction{tree.get(), door, 2, 0});
-  found.Add(kTable, 1, 0, Severity::kNote, "no-change", "no reproduction");
+  found.Add(kTable, 1, 0, Severity::kNote, Check::kNoChange, "no reproduction");
   EXPECT_TRUE(found.has_repro(0));
   EXPECT_FALSE(found.has_repro(1));
   const Diagnostic d = found.Get(0);

@@ -25,7 +25,7 @@ struct Explored {
     const Diagnostic* hit = nullptr;
     int hits = 0;
     for (const Diagnostic& d : found.all()) {
-      if (d.check == check && d.line == line) {
+      if (NameOf(d.check) == check && d.line == line) {
         hit = &d;
         ++hits;
       }
@@ -36,7 +36,7 @@ struct Explored {
   }
   int Count(std::string_view check) const {
     int n = 0;
-    for (const Diagnostic& d : found.all()) n += d.check == check;
+    for (const Diagnostic& d : found.all()) n += NameOf(d.check) == check;
     return n;
   }
 };
@@ -203,7 +203,7 @@ TEST(ExplorerTest, ACutShortExplorationClaimsOnlyWhatItSaw) {
   EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 001 </dev/null");
   EXPECT_EQ(e.Count("soft-lock"), 1);  // 000 and 002 may reach an ending past the bound
   for (const Diagnostic& d : e.found.all()) {
-    if (d.check == "unreachable-move" || d.check == "never-taken") {
+    if (d.check == Check::kUnreachableMove || d.check == Check::kNeverTaken) {
       EXPECT_TRUE(d.incomplete) << d.text;
       EXPECT_NE(d.text.find("within the states explored"), std::string::npos) << d.text;
       EXPECT_EQ(d.text.find("its event"), std::string::npos) << d.text;

@@ -40,7 +40,7 @@ std::string Listing(const Diagnostics& d) {
   std::string s;
   for (const Diagnostic& x : d.all()) {
     s += std::string(x.file) + ":" + std::to_string(x.line) + ":" + std::to_string(x.field) + " " +
-         std::string(x.check) + " " + std::string(x.text) + "\n";
+         std::string(NameOf(x.check)) + " " + std::string(x.text) + "\n";
   }
   return s;
 }
@@ -69,7 +69,7 @@ TEST_P(StaticCheckTest, FiresWhereTheFaultIs) {
   const Diagnostics found = Check(story, c.table, c.details);
   bool seen = false;
   for (const Diagnostic& d : found.all()) {
-    seen = seen || (d.check == c.check && d.file == c.file && d.line == c.line && d.field == c.field &&
+    seen = seen || (NameOf(d.check) == c.check && d.file == c.file && d.line == c.line && d.field == c.field &&
                     d.severity == c.severity);
   }
   EXPECT_TRUE(seen) << "expected " << c.check << " at " << c.file << ":" << c.line << ":" << c.field << ", found:\n"
@@ -186,8 +186,8 @@ TEST_P(StaticCheckQuietTest, SaysEachFactOnce) {
   const Diagnostics found = Check(story, c.table, c.details);
   bool still = c.still == nullptr;
   for (const Diagnostic& d : found.all()) {
-    EXPECT_NE(d.check, c.check) << Listing(found);
-    still = still || d.check == c.still;
+    EXPECT_NE(NameOf(d.check), c.check) << Listing(found);
+    still = still || (c.still != nullptr && NameOf(d.check) == c.still);
   }
   EXPECT_TRUE(still) << c.still << " expected:\n" << Listing(found);
 }
@@ -235,10 +235,10 @@ TEST(StaticCheckQuietTest, NothingPastASlippedEndMark) {
   const testing::TempStory story;
   const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mnd\r\n", kPages);
   std::vector<std::string> seen;
-  for (const Diagnostic& d : found.all()) seen.push_back(std::string(d.check) + "@" + std::to_string(d.line));
+  for (const Diagnostic& d : found.all()) seen.push_back(std::string(NameOf(d.check)) + "@" + std::to_string(d.line));
   EXPECT_EQ(seen, (std::vector<std::string>{"no-ending@0", "misspelt-mend@1", "misspelt-mend@2"})) << Listing(found);
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (found.check(i) == "misspelt-mend") {
+    if (found.check(i) == Check::kMisspeltMend) {
       EXPECT_EQ(found.suggestion(i), "mend");
     }
   }
@@ -253,7 +253,7 @@ TEST(StaticCheckQuietTest, AMarkHidesNoOtherDamagedByte) {
                                   "0,,000,,mend\r\n",
                                   kPages);
   std::size_t damaged = 0;
-  for (const Diagnostic& d : found.all()) damaged += d.check == "invalid-cp932" && d.line == 1 && d.field == 1;
+  for (const Diagnostic& d : found.all()) damaged += d.check == Check::kInvalidCp932 && d.line == 1 && d.field == 1;
   EXPECT_EQ(damaged, 1u) << Listing(found);
 }
 
@@ -280,7 +280,7 @@ TEST(StaticCheckDuplicateTest, EachEarlierRecordNamesTheLastOne) {
                                   kPages);
   std::vector<std::pair<std::uint32_t, bool>> seen;  // line, names the right last line
   for (const Diagnostic& d : found.all()) {
-    if (d.check != "duplicate-id") continue;
+    if (d.check != Check::kDuplicateId) continue;
     const std::string last = d.line == 2 ? "line 4" : "line 6";
     seen.emplace_back(d.line, d.text.find(last) != std::string::npos);
   }
@@ -292,7 +292,7 @@ TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
   const testing::TempStory story;
   const Diagnostics found =
       Check(story, "000,,000,,Go,001,004e,001,mend\r\n001,,001,,Back,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages);
-  for (const Diagnostic& d : found.all()) EXPECT_NE(d.check, "unused-event") << Listing(found);
+  for (const Diagnostic& d : found.all()) EXPECT_NE(d.check, Check::kUnusedEvent) << Listing(found);
 }
 
 // The records are checked in parts side by side; what one part learns matters
@@ -305,7 +305,7 @@ TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
       Check(story, "000,,000,,mend\r\n000,,000,,mend\r\n001,,000,,mend\r\n001,,009,,mend\r\n", kPages);
   std::vector<std::string> texts;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "duplicate-id") texts.push_back(std::to_string(d.line) + ": " + std::string(d.text));
+    if (d.check == Check::kDuplicateId) texts.push_back(std::to_string(d.line) + ": " + std::string(d.text));
   }
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_NE(texts[0].find("1: move id '000' has another record at line 2, which is what the reader shows"),
@@ -325,7 +325,7 @@ TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
   const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,mend\r\n001,," + long_id + ",,mend\r\n", kPages);
   std::string text;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "missing-detail") text = d.text;
+    if (d.check == Check::kMissingDetail) text = d.text;
   }
   EXPECT_NE(text.find("I/O \xEF\xBD\xB4\xEF\xBE\x97\xEF\xBD\xB0 (" + std::to_string(ENAMETOOLONG) + ")"),
             std::string::npos)
@@ -350,7 +350,7 @@ TEST_P(StaticCheckSlipTest, SuggestsTheIdATargetIsASlipFor) {
   const Diagnostics found = Check(story, c.table, kPages);
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    if (found.check(i) == "no-record" && found.line(i) == 1 && found.field(i) == 6) at = i;
+    if (found.check(i) == Check::kNoRecord && found.line(i) == 1 && found.field(i) == 6) at = i;
   }
   ASSERT_TRUE(at) << Listing(found);
   const std::string text = found.Get(*at).text;
@@ -403,8 +403,8 @@ TEST(StaticCheckTest, EventFindingsSayWhy) {
             kPages);
   std::vector<std::string> texts;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "never-recorded" || d.check == "flag-case")
-      texts.push_back(std::string(d.check) + ": " + std::string(d.text));
+    if (d.check == Check::kNeverRecorded || d.check == Check::kFlagCase)
+      texts.push_back(std::string(NameOf(d.check)) + ": " + std::string(d.text));
   }
   EXPECT_EQ(texts, (std::vector<std::string>{
                        "never-recorded: event '007' is tested (007x) but no entry records '007e', so it never ends",
@@ -419,7 +419,7 @@ TEST(StaticCheckTest, AnLfDetailTextNamesItsMoves) {
       Check(story, "000,,001,,Go,002,none,002,mend\r\n002,,001,,mend\r\n", {{"001", "one\ntwo\r\n"}});
   const Diagnostic* lf = nullptr;
   for (const Diagnostic& d : found.all()) {
-    if (d.check == "lf-line-ends") lf = &d;
+    if (d.check == Check::kLfLineEnds) lf = &d;
   }
   ASSERT_NE(lf, nullptr) << Listing(found);
   EXPECT_NE(lf->text.find("moves '000', '002' shows"), std::string::npos) << lf->text;
@@ -479,7 +479,7 @@ std::vector<std::string> FindingsOf(const Analysis& analysis, std::string_view f
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {
     const Diagnostic d = analysis.findings().Get(i);
     if (d.file != file) continue;
-    std::string s = std::to_string(d.line) + ":" + std::to_string(d.field) + " " + std::string(d.check) + " " + d.text;
+    std::string s = std::to_string(d.line) + ":" + std::to_string(d.field) + " " + std::string(NameOf(d.check)) + " " + d.text;
     for (const RelatedPlace& r : d.related)
       s += " | " + std::to_string(r.line) + ":" + std::to_string(r.field) + " " + r.text;
     out.push_back(s);

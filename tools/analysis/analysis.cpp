@@ -33,7 +33,7 @@ Analysis::Analysis(MemoryStory& story, Diagnostics findings, std::optional<Explo
   }
   std::vector<std::uint32_t> lf_lines;
   for (std::uint32_t i = 0; i < findings_.size(); ++i) {
-    if (findings_.check(i) == "lf-line-ends" && findings_.file(i) == kMoveTablePath)
+    if (findings_.check(i) == Check::kLfLineEnds && findings_.file(i) == kMoveTablePath)
       lf_lines.push_back(findings_.line(i));
   }
   if (!lf_lines.empty()) editor_ = EditorLines(story_.table(), std::move(lf_lines));
@@ -59,7 +59,7 @@ std::string_view Analysis::move_id(std::uint32_t i) const {
 std::optional<std::string> Analysis::suggestion(std::uint32_t i) const {
   // A flag in the wrong case means the code's own key recorded: worked out
   // here rather than kept, since every entry of a table may have one.
-  if (findings_.check(i) == "flag-case") return std::string(EventKey(value(i))) + "e";
+  if (findings_.check(i) == Check::kFlagCase) return std::string(EventKey(value(i))) + "e";
   return findings_.suggestion(i);
 }
 
@@ -83,7 +83,7 @@ Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
   Diagnostics found;
   std::optional<ExploreResult> explored;
   if (story.table_error()) {
-    found.Add(kMoveTablePath, 0, 0, Severity::kError, "missing-table",
+    found.Add(kMoveTablePath, 0, 0, Severity::kError, Check::kMissingTable,
               "the move table cannot be read: " + ErrorText(*story.table_error()));
   } else {
     CheckStatic(story, found, options.parts);

@@ -54,7 +54,7 @@ class Analysis {
   std::span<const std::uint32_t> consequences(std::uint32_t i) const { return causes_.consequences(i); }
 
   // What finding `i` is about, as the story's bytes: the move table's field
-  // it is at (the target a "no-record" names, the detail id, the event code,
+  // it is at (the target a no-record finding names, the detail id, the event code,
   // the move id), or empty off the move table or for a whole line.
   std::string_view value(std::uint32_t i) const;
   // The move id of the record the finding is at, or empty off the move table.

@@ -5,6 +5,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "tools/analysis/checks.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/field_position.h"
 
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -20,14 +22,14 @@ namespace {
 
 // The findings that only show what cannot be reached, which a fault that
 // keeps a part of the story shut explains.
-bool IsUnreached(std::string_view check) { return check == "unreachable-move" || check == "ending-unreached"; }
+bool IsUnreached(Check check) { return check == Check::kUnreachableMove || check == Check::kEndingUnreached; }
 
 // Works out each finding's cause, one rule at a time, over findings sorted
 // by file, line and field.
 class Folding {
  public:
   Folding(const Diagnostics& found, const MoveTable& table)
-      : found_(found), table_(table), cause_(found.size(), Causes::kNone), blank_ids_(found.MayHave("id-blank")) {}
+      : found_(found), table_(table), cause_(found.size(), Causes::kNone), blank_ids_(found.MayHave(Check::kIdBlank)) {}
 
   std::vector<std::uint32_t> Run() {
     FoldByPlace();
@@ -69,7 +71,7 @@ class Folding {
   }
 
   // The first finding of `check` at the move table's `line` (and `field`, unless 0).
-  std::optional<std::uint32_t> FindAt(std::string_view check, std::uint32_t line, std::uint32_t field = 0) const {
+  std::optional<std::uint32_t> FindAt(Check check, std::uint32_t line, std::uint32_t field = 0) const {
     return found_.FindAt(kMoveTablePath, check, line, field);
   }
 
@@ -118,7 +120,7 @@ class Folding {
       if (cause || e.name_field() != field) return;
       for (const std::string_view to : {e.usual, e.alternate}) {
         for (std::uint32_t n = table_.FindMove(to).first; n != MoveTable::kNone && !cause; n = table_.NextRecord(n)) {
-          cause = FindAt("missing-detail", n + 1, kDetailField);
+          cause = FindAt(Check::kMissingDetail, n + 1, kDetailField);
         }
       }
     });
@@ -138,12 +140,12 @@ class Folding {
     std::map<std::string_view, std::uint32_t> merged;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
-      const std::string_view check = found_.check(k);
-      if (check == "misspelt-mend") {
+      const Check check = found_.check(k);
+      if (check == Check::kMisspeltMend) {
         misread.emplace(found_.line(k), std::pair{k, found_.field(k)});
         if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
       }
-      if (check == "lf-line-ends" && found_.line(k) >= 1 && found_.line(k) <= table_.size()) {
+      if (check == Check::kLfLineEnds && found_.line(k) >= 1 && found_.line(k) <= table_.size()) {
         const std::string_view text = table_.line(found_.line(k) - 1);
         const std::uint32_t field = FieldAt(text, text.find('\n'));
         misread.emplace(found_.line(k), std::pair{k, field});
@@ -154,31 +156,31 @@ class Folding {
         }
         for (const std::string_view record : MergedRecords(text)) merged.emplace(FirstField(record), k);
       }
-      if (check == "missing-detail") unread_details = true;
-      if (check == "no-start" || check == "start-error") start = start.value_or(k);
-      if (check == "byte-order-mark" && found_.line(k) == 1) bom = k;
+      if (check == Check::kMissingDetail) unread_details = true;
+      if (check == Check::kNoStart || check == Check::kStartError) start = start.value_or(k);
+      if (check == Check::kByteOrderMark && found_.line(k) == 1) bom = k;
       // Only a target with a likely meaning has a related place, so these are few.
-      if (check == "no-record" && found_.related_count(k) > 0) {
+      if (check == Check::kNoRecord && found_.related_count(k) > 0) {
         meant_for.emplace(found_.Get(k).related.front().line, k);
       }
       // Entries past the tenth lead to the moves their places are.
-      if (check == "unread-entry") {
+      if (check == Check::kUnreadEntry) {
         for (const RelatedPlace& to : found_.Get(k).related) meant_for.emplace(to.line, k);
       }
     }
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
-      const std::string_view check = found_.check(k);
+      const Check check = found_.check(k);
       const std::uint32_t line = found_.line(k);
       const std::uint32_t field = found_.field(k);
       std::optional<std::uint32_t> cause;
       const auto slip = misread.empty() ? misread.end() : misread.find(line);
       if (slip != misread.end() && slip->second.first != k &&
           (field >= slip->second.second ||
-           (check == "soft-lock" && slip->second.second == EntryField(1, FieldRole::kName)))) {
+           (check == Check::kSoftLock && slip->second.second == EntryField(1, FieldRole::kName)))) {
         // What the reader makes of the fields past the slip, and a meant ending's screen.
         cause = slip->second.first;
-      } else if (check == "no-record") {
+      } else if (check == Check::kNoRecord) {
         if (const auto into = merged.empty() ? merged.end() : merged.find(ValueOf(k)); into != merged.end()) {
           // The target's record is there, merged into the line before by an LF without CR.
           cause = into->second;
@@ -186,23 +188,23 @@ class Folding {
           // Or there with a blank at an end of its id.
           cause = BlankRecordMeant(k);
         }
-      } else if (check == "no-ending") {
+      } else if (check == Check::kNoEnding) {
         cause = meant_ending;
-      } else if (check == "stuck-choice") {
-        cause = FindAt("no-record", line, field);
-      } else if (check == "choice-error") {
-        const std::optional<std::uint32_t> mend = FindAt("missing-mend", line);
+      } else if (check == Check::kStuckChoice) {
+        cause = FindAt(Check::kNoRecord, line, field);
+      } else if (check == Check::kChoiceError) {
+        const std::optional<std::uint32_t> mend = FindAt(Check::kMissingMend, line);
         if (mend && found_.field(*mend) <= field) {
           cause = mend;
-        } else if ((cause = FindAt("bad-event-code", line, EntryField(MeaningOf(field).entry, FieldRole::kEvent)))) {
+        } else if ((cause = FindAt(Check::kBadEventCode, line, EntryField(MeaningOf(field).entry, FieldRole::kEvent)))) {
           // the entry's own event code
         } else if (unread_details) {
           cause = UnreadDetailBehind(line, field);
         }
-      } else if (check == "no-start") {
+      } else if (check == Check::kNoStart) {
         // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
-      } else if (IsUnreached(check) || check == "never-taken") {
+      } else if (IsUnreached(check) || check == Check::kNeverTaken) {
         if (start) {
           cause = start;
         } else if (const auto it = meant_for.find(line); it != meant_for.end() && IsUnreached(check)) {
@@ -216,9 +218,9 @@ class Folding {
   // The id-blank finding of the record a no-record finding `k` names as
   // meant, when that record's id is the target but for its blanks.
   std::optional<std::uint32_t> BlankRecordMeant(std::uint32_t k) const {
-    if (!blank_ids_ || found_.check(k) != "no-record" || found_.related_count(k) == 0) return std::nullopt;
+    if (!blank_ids_ || found_.check(k) != Check::kNoRecord || found_.related_count(k) == 0) return std::nullopt;
     const std::uint32_t line = found_.Get(k).related.front().line;
-    const std::optional<std::uint32_t> blank = FindAt("id-blank", line, 1);
+    const std::optional<std::uint32_t> blank = FindAt(Check::kIdBlank, line, 1);
     if (!blank) return std::nullopt;
     std::string_view id = MoveRecord(table_.line(line - 1)).Field(1);
     id.remove_prefix(std::min(id.find_first_not_of(' '), id.size()));
@@ -241,13 +243,13 @@ class Folding {
     std::map<std::string, std::uint32_t, std::less<>> slips;
     std::map<std::string, std::uint32_t, std::less<>> testing;  // out-of-range codes that only test
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      const std::string_view check = found_.check(k);
+      const Check check = found_.check(k);
       if (!OnTable(k)) continue;
-      if (check != "never-recorded" && check != "flag-case" && check != "full-event" && check != "event-below-one")
+      if (check != Check::kNeverRecorded && check != Check::kFlagCase && check != Check::kFullEvent && check != Check::kEventBelowOne)
         continue;
       const EventCode code = ClassifyEventCode(ValueOf(k));
       const bool meant =
-          check != "full-event" && check != "event-below-one" ? true : code.kind == EventCode::Kind::kRecords;
+          check != Check::kFullEvent && check != Check::kEventBelowOne ? true : code.kind == EventCode::Kind::kRecords;
       (meant ? slips : testing).emplace(std::string(code.key), k);
     }
     for (auto& [key, k] : testing) slips.emplace(key, k);
@@ -257,37 +259,37 @@ class Folding {
   // A target never taken, because its event never ends for a slip of its
   // own; what taking an entry shows each time, under the code's finding.
   void FoldEventSlips() {
-    constexpr std::string_view kFolded[] = {"full-event-reached", "full-event", "event-below-one", "same-alternate",
-                                            "never-taken"};
-    if (std::none_of(std::begin(kFolded), std::end(kFolded), [&](std::string_view c) { return found_.MayHave(c); }))
+    constexpr Check kFolded[] = {Check::kFullEventReached, Check::kFullEvent, Check::kEventBelowOne, Check::kSameAlternate,
+                                            Check::kNeverTaken};
+    if (std::none_of(std::begin(kFolded), std::end(kFolded), [&](Check c) { return found_.MayHave(c); }))
       return;
     const auto slips = EventSlips();
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (cause_[k] != Causes::kNone || !OnTable(k)) continue;
-      const std::string_view check = found_.check(k);
+      const Check check = found_.check(k);
       const std::uint32_t line = found_.line(k);
       const std::uint32_t field = found_.field(k);
-      if (check == "full-event-reached") {
-        if (const auto code = FindAt("full-event", line, field)) cause_[k] = *code;
+      if (check == Check::kFullEventReached) {
+        if (const auto code = FindAt(Check::kFullEvent, line, field)) cause_[k] = *code;
         continue;
       }
-      if ((check == "full-event" || check == "event-below-one") && !slips.empty()) {
+      if ((check == Check::kFullEvent || check == Check::kEventBelowOne) && !slips.empty()) {
         // One number out of the table, however many entries use it: the first (a record meant) tells it.
         const auto it = slips.find(EventKey(ValueOf(k)));
         if (it != slips.end() && it->second != k && found_.check(it->second) == check) cause_[k] = it->second;
         continue;
       }
-      if (check == "same-alternate") {
+      if (check == Check::kSameAlternate) {
         // A code that only tests an event nothing records: the test was meant as the record.
         const std::uint32_t event = EntryField(MeaningOf(field).entry, FieldRole::kEvent);
-        if (const auto slip = FindAt("never-recorded", line, event)) cause_[k] = *slip;
+        if (const auto slip = FindAt(Check::kNeverRecorded, line, event)) cause_[k] = *slip;
         continue;
       }
-      if (check != "never-taken") continue;
+      if (check != Check::kNeverTaken) continue;
       const FieldMeaning meaning = MeaningOf(field);
       if (meaning.role == FieldRole::kUsual) {
         // Its event has always ended here: an entry that records it again says why.
-        if (const auto again = FindAt("recorded-again", line, EntryField(meaning.entry, FieldRole::kEvent))) {
+        if (const auto again = FindAt(Check::kRecordedAgain, line, EntryField(meaning.entry, FieldRole::kEvent))) {
           cause_[k] = *again;
         }
         continue;
@@ -318,7 +320,7 @@ class Folding {
     // only they lead to is shut by that LF.
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       const std::uint32_t line = found_.line(k);
-      if (!OnTable(k) || found_.check(k) != "lf-line-ends" || line < 1 || line > table_.size()) continue;
+      if (!OnTable(k) || found_.check(k) != Check::kLfLineEnds || line < 1 || line > table_.size()) continue;
       for (const std::string_view record : MergedRecords(table_.line(line - 1))) {
         ForEachEntry(MoveRecord(record), [&](const MenuEntry& e) {
           if (e.ghost || e.name.empty()) return;
@@ -350,8 +352,8 @@ class Folding {
           }
           auto& block = direct[it->second];
           if (block) continue;
-          block = FindAt("never-taken", line, field);
-          if (!block) block = FindAt("choice-error", line, e.name_field());
+          block = FindAt(Check::kNeverTaken, line, field);
+          if (!block) block = FindAt(Check::kChoiceError, line, e.name_field());
         }
       });
     });
@@ -481,9 +483,9 @@ class Folding {
     const std::optional<std::uint32_t> first = FindFirstAt(lead.line, lead.field);
     for (std::uint32_t k = first.value_or(static_cast<std::uint32_t>(found_.size()));
          k < found_.size() && OnTable(k) && found_.line(k) == lead.line && found_.field(k) == lead.field; ++k) {
-      const std::string_view check = found_.check(k);
-      if (check == "no-record" || check == "choice-error" || check == "unread-entry" || check == "no-way-out" ||
-          check == "misspelt-mend" || check == "soft-lock" || (check == "never-taken" && cause_[k] != Causes::kNone)) {
+      const Check check = found_.check(k);
+      if (check == Check::kNoRecord || check == Check::kChoiceError || check == Check::kUnreadEntry || check == Check::kNoWayOut ||
+          check == Check::kMisspeltMend || check == Check::kSoftLock || (check == Check::kNeverTaken && cause_[k] != Causes::kNone)) {
         return k;
       }
     }
@@ -496,11 +498,11 @@ class Folding {
   void FoldLocks() {
     std::optional<std::uint32_t> no_ending;
     for (std::uint32_t k = 0; k < found_.size() && !no_ending; ++k) {
-      if (found_.check(k) == "no-ending") no_ending = k;
+      if (found_.check(k) == Check::kNoEnding) no_ending = k;
     }
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      const std::string_view check = found_.check(k);
-      if (cause_[k] != Causes::kNone || !OnTable(k) || (check != "soft-lock" && check != "no-way-out")) continue;
+      const Check check = found_.check(k);
+      if (cause_[k] != Causes::kNone || !OnTable(k) || (check != Check::kSoftLock && check != Check::kNoWayOut)) continue;
       if (no_ending) {
         cause_[k] = *no_ending;
         continue;
@@ -522,34 +524,34 @@ class Folding {
 };
 
 // The order consequences are told in: the nearest first.
-int ConsequenceRank(std::string_view check) {
-  static constexpr std::string_view kOrder[] = {"no-start",         "no-record",  "stuck-choice", "choice-error",
-                                                "no-ending",        "no-way-out", "soft-lock",    "unreachable-move",
-                                                "ending-unreached", "never-taken"};
+int ConsequenceRank(Check check) {
+  static constexpr Check kOrder[] = {Check::kNoStart,         Check::kNoRecord,  Check::kStuckChoice, Check::kChoiceError,
+                                                Check::kNoEnding,        Check::kNoWayOut, Check::kSoftLock,    Check::kUnreachableMove,
+                                                Check::kEndingUnreached, Check::kNeverTaken};
   return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
 }
 
 // How a group of consequences reads after "so".
-std::string Consequence(std::string_view check, std::size_t n) {
+std::string Consequence(Check check, std::size_t n) {
   const bool one = n == 1;
   const std::string count = std::to_string(n);
-  if (check == "unreachable-move") return count + (one ? " move can" : " moves can") + " never be shown";
-  if (check == "ending-unreached") return count + (one ? " ending is" : " endings are") + " never reached";
-  if (check == "stuck-choice") return count + (one ? " choice changes" : " choices change") + " nothing";
-  if (check == "choice-error") return count + (one ? " choice raises" : " choices raise") + " an error";
-  if (check == "never-taken") return count + (one ? " target is" : " targets are") + " never taken";
-  if (check == "soft-lock") return count + (one ? " screen leads" : " screens lead") + " to no ending";
-  if (check == "no-start") return "start-up shows nothing";
-  if (check == "no-ending") return "no move ends the story";
-  if (check == "full-event" || check == "event-below-one")
+  if (check == Check::kUnreachableMove) return count + (one ? " move can" : " moves can") + " never be shown";
+  if (check == Check::kEndingUnreached) return count + (one ? " ending is" : " endings are") + " never reached";
+  if (check == Check::kStuckChoice) return count + (one ? " choice changes" : " choices change") + " nothing";
+  if (check == Check::kChoiceError) return count + (one ? " choice raises" : " choices raise") + " an error";
+  if (check == Check::kNeverTaken) return count + (one ? " target is" : " targets are") + " never taken";
+  if (check == Check::kSoftLock) return count + (one ? " screen leads" : " screens lead") + " to no ending";
+  if (check == Check::kNoStart) return "start-up shows nothing";
+  if (check == Check::kNoEnding) return "no move ends the story";
+  if (check == Check::kFullEvent || check == Check::kEventBelowOne)
     return count + (one ? " more code uses" : " more codes use") + " the number";
-  if (check == "full-event-reached") return count + (one ? " choice shows" : " choices show") + " \"full event!!\"";
-  if (check == "same-alternate")
+  if (check == Check::kFullEventReached) return count + (one ? " choice shows" : " choices show") + " \"full event!!\"";
+  if (check == Check::kSameAlternate)
     return count + (one ? " entry leads" : " entries lead") + " the same way whether the event has ended or not";
-  if (check == "no-record") return count + (one ? " target has" : " targets have") + " no record";
-  if (check == "no-way-out")
+  if (check == Check::kNoRecord) return count + (one ? " target has" : " targets have") + " no record";
+  if (check == Check::kNoWayOut)
     return count + (one ? " part of the story has" : " parts of the story have") + " no way out";
-  return count + " [" + std::string(check) + "]";
+  return count + " [" + std::string(NameOf(check)) + "]";
 }
 
 }  // namespace
@@ -596,13 +598,16 @@ std::span<const std::uint32_t> Causes::consequences(std::uint32_t i) const {
   return std::span<const std::uint32_t>(following_).subspan(it->second.first, it->second.second);
 }
 
-std::string ConsequencesText(const std::map<std::string_view, std::size_t>& by_check) {
-  std::vector<std::pair<int, std::string_view>> order;
+std::string ConsequencesText(const std::map<Check, std::size_t>& by_check) {
+  // Those of no rank by their names.
+  std::vector<std::tuple<int, std::string_view, Check>> order;
   order.reserve(by_check.size());
-  for (const auto& [check, n] : by_check) order.emplace_back(ConsequenceRank(check), check);
+  for (const auto& [check, n] : by_check) order.emplace_back(ConsequenceRank(check), NameOf(check), check);
   std::sort(order.begin(), order.end());
   std::string told;
-  for (const auto& [rank, check] : order) told += (told.empty() ? "" : ", ") + Consequence(check, by_check.at(check));
+  for (const auto& [rank, name, check] : order) {
+    told += (told.empty() ? "" : ", ") + Consequence(check, by_check.at(check));
+  }
   return told;
 }
 

@@ -11,6 +11,7 @@
 
 namespace velmora {
 
+enum class Check : std::uint8_t;
 class Diagnostics;
 class MoveTable;
 
@@ -61,6 +62,6 @@ class Causes {
 
 // How the consequences of one cause read after "so", nearest first, from
 // their counts by check: "1 choice changes nothing, 13 moves can never be shown".
-std::string ConsequencesText(const std::map<std::string_view, std::size_t>& by_check);
+std::string ConsequencesText(const std::map<Check, std::size_t>& by_check);
 
 }  // namespace velmora

@@ -63,14 +63,6 @@ std::uint32_t Diagnostics::FileNumber(std::string_view file) {
   return static_cast<std::uint32_t>(files_.size() - 1);
 }
 
-std::uint16_t Diagnostics::CheckNumber(std::string_view check) {
-  for (std::size_t k = 0; k < checks_.size(); ++k) {
-    if (checks_[k] == check) return static_cast<std::uint16_t>(k);
-  }
-  checks_.push_back(check);
-  return static_cast<std::uint16_t>(checks_.size() - 1);
-}
-
 std::uint64_t Diagnostics::Store(std::initializer_list<std::string_view> parts) {
   std::size_t need = 10;
   for (const std::string_view part : parts) need += part.size() + 10;
@@ -122,21 +114,21 @@ Diagnostics::Extra& Diagnostics::ExtraOf(Finding& f) {
 }
 
 void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      std::string_view check, std::string_view text, Reproduction repro, bool incomplete) {
+                      Check check, std::string_view text, Reproduction repro, bool incomplete) {
   Add(file, line, field, severity, check, kWhole, {text});
   findings_.back().incomplete = incomplete;
   if (repro.tree != nullptr || repro.end_line != 0) ExtraOf(findings_.back()).repro = repro;
 }
 
 void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      std::string_view check, TextId text) {
-  findings_.push_back(
-      Finding{line, field, FileNumber(file), text, kNoParts, kNone, CheckNumber(check), severity, false});
+                      Check check, TextId text) {
+  findings_.push_back(Finding{line, field, FileNumber(file), text, kNoParts, kNone, check, severity, false});
+  checks_.set(static_cast<std::size_t>(check));
   all_built_ = false;
 }
 
 void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      std::string_view check, TextId pattern, std::initializer_list<std::string_view> parts) {
+                      Check check, TextId pattern, std::initializer_list<std::string_view> parts) {
   Add(file, line, field, severity, check, pattern);
   findings_.back().parts = Store(parts);
 }
@@ -256,8 +248,7 @@ void Diagnostics::Append(Diagnostics&& other) {
                 std::make_move_iterator(other.store_.end()));
   std::vector<std::uint32_t> files(other.files_.size());
   for (std::size_t k = 0; k < files.size(); ++k) files[k] = FileNumber(other.files_[k]);
-  std::vector<std::uint16_t> checks(other.checks_.size());
-  for (std::size_t k = 0; k < checks.size(); ++k) checks[k] = CheckNumber(other.checks_[k]);
+  checks_ |= other.checks_;
   const auto related_offset = static_cast<std::uint32_t>(related_.size());
   for (Related r : other.related_) {
     r.file = files[r.file];
@@ -283,7 +274,6 @@ void Diagnostics::Append(Diagnostics&& other) {
     if (f.text > kWhole) f.text += text_offset;
     f.parts = stored(f.parts);
     f.file = files[f.file];
-    f.check = checks[f.check];
     if (f.extra != kNone) f.extra += extra_offset;
     findings_.push_back(f);
   }
@@ -310,7 +300,7 @@ void Diagnostics::Sort() {
   all_built_ = false;
 }
 
-std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, std::string_view check, std::uint32_t line,
+std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, Check check, std::uint32_t line,
                                                  std::uint32_t field) const {
   const auto before = [&](const Finding& f) {
     const std::string_view at = files_[f.file];
@@ -323,7 +313,7 @@ std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, std::str
   };
   for (auto it = std::partition_point(findings_.begin(), findings_.end(), before); it != findings_.end() && here(*it);
        ++it) {
-    if (checks_[it->check] == check) return static_cast<std::uint32_t>(it - findings_.begin());
+    if (it->check == check) return static_cast<std::uint32_t>(it - findings_.begin());
   }
   return std::nullopt;
 }
@@ -359,7 +349,7 @@ Diagnostic Diagnostics::Get(std::size_t i) const {
                f.line,
                f.field,
                f.severity,
-               checks_[f.check],
+               f.check,
                Text(f.text, f.parts),
                {},
                {},

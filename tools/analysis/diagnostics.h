@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tools/analysis/checks.h"
 #include "tools/analysis/choice_tree.h"
 
-#include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace velmora {
-
-enum class Severity : std::uint8_t { kNote, kWarning, kError };
 
 // Another place a finding is about, such as the other record of an id.
 struct RelatedPlace {
@@ -56,7 +55,7 @@ struct Diagnostic {
   std::uint32_t line = 0;
   std::uint32_t field = 0;
   Severity severity = Severity::kNote;
-  std::string_view check;
+  Check check = Check::kMissingTable;
   std::string text;          // UTF-8
   std::string repro;         // the shortest shell line that shows the finding in velmora-play, or empty
   std::vector<int> choices;  // the positions (from 0) from start-up to the finding, when it has a reproduction
@@ -96,14 +95,14 @@ class Diagnostics {
   // Where a pattern's text takes its next part.
   static constexpr char kHole = '\x01';
 
-  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            std::string_view text, Reproduction repro = {}, bool incomplete = false);
   // A finding whose text was kept with KeepText.
-  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            TextId text);
   // A finding whose text is the pattern kept with KeepText, each kHole in it
   // filled with the next of `parts`.
-  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            TextId pattern, std::initializer_list<std::string_view> parts);
   // A text or pattern that many findings can share.
   TextId KeepText(std::string text);
@@ -143,7 +142,7 @@ class Diagnostics {
   void Keep(const std::vector<bool>& kept);
   // Of findings sorted, the first of `check` at `line` of `file`, and at
   // `field` unless it is 0; found by halving, so nothing is built for it.
-  std::optional<std::uint32_t> FindAt(std::string_view file, std::string_view check, std::uint32_t line,
+  std::optional<std::uint32_t> FindAt(std::string_view file, Check check, std::uint32_t line,
                                       std::uint32_t field = 0) const;
 
   // Finding `i`, from 0, in parts, without putting its text together.
@@ -151,11 +150,9 @@ class Diagnostics {
   std::uint32_t line(std::size_t i) const { return findings_[i].line; }
   std::uint32_t field(std::size_t i) const { return findings_[i].field; }
   Severity severity(std::size_t i) const { return findings_[i].severity; }
-  std::string_view check(std::size_t i) const { return checks_[findings_[i].check]; }
+  Check check(std::size_t i) const { return findings_[i].check; }
   // Whether some finding may be of `check`: false when none ever was.
-  bool MayHave(std::string_view check) const {
-    return std::find(checks_.begin(), checks_.end(), check) != checks_.end();
-  }
+  bool MayHave(Check check) const { return checks_.test(static_cast<std::size_t>(check)); }
   std::uint32_t end_line(std::size_t i) const;
   bool has_repro(std::size_t i) const;
   bool incomplete(std::size_t i) const { return findings_[i].incomplete; }
@@ -193,7 +190,7 @@ class Diagnostics {
     TextId text;          // the text, or the pattern `parts` fill
     std::uint64_t parts;  // where its parts are in the text store, or kNoParts
     std::uint32_t extra;  // in extras_, or kNone
-    std::uint16_t check;  // in checks_
+    Check check;
     Severity severity;
     bool incomplete;
   };
@@ -216,7 +213,6 @@ class Diagnostics {
   };
 
   std::uint32_t FileNumber(std::string_view file);
-  std::uint16_t CheckNumber(std::string_view check);
   // Keeps `parts`, each with its length, in the text store; returns where.
   std::uint64_t Store(std::initializer_list<std::string_view> parts);
   std::string Text(TextId pattern, std::uint64_t parts) const;
@@ -235,7 +231,7 @@ class Diagnostics {
   std::vector<std::string> store_;
   std::vector<std::string_view> files_;
   std::vector<std::unique_ptr<const std::string>> kept_files_;  // stable addresses when moved
-  std::vector<std::string_view> checks_;
+  std::bitset<kCheckCount> checks_;  // the checks some finding ever had
   std::vector<Extra> extras_;
   std::vector<Related> related_;
   std::vector<Lead> leads_;

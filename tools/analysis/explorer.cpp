@@ -267,13 +267,13 @@ class Explorer {
     Add(Capture(before), ChoiceTree::kStart, 0);
     const Reproduction start{tree_.get(), 0, -1, states_[0].line};
     if (error) {
-      Report(states_[0].line, 0, Severity::kError, "start-error", "start-up raises the error '" + *error + "'", start);
+      Report(states_[0].line, 0, Severity::kError, Check::kStartError, "start-up raises the error '" + *error + "'", start);
     } else if (states_[0].line == 0) {
-      Report(0, 0, Severity::kError, "no-start", "no record has move id '000', so start-up shows nothing", start);
+      Report(0, 0, Severity::kError, Check::kNoStart, "no record has move id '000', so start-up shows nothing", start);
     }
   }
 
-  void Report(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text,
+  void Report(std::uint32_t line, std::uint32_t field, Severity severity, Check check, std::string_view text,
               Reproduction repro = {}, bool incomplete = false) {
     if (out_) out_->Add(kMoveTablePath, line, field, severity, check, text, repro, incomplete);
   }
@@ -373,12 +373,12 @@ class Explorer {
     const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
     const auto here = [&] { return ShownAt(index, k, end_line); };
     if (messages_ > 0 && full_seen_.insert(key).second) {
-      Report(line, EntryField(number, FieldRole::kEvent), Severity::kWarning, "full-event-reached",
+      Report(line, EntryField(number, FieldRole::kEvent), Severity::kWarning, Check::kFullEventReached,
              "taking " + what() + " shows \"full event!!\"", here());
     }
     if (error) {
       if (errors_seen_.insert({line, k, *error}).second) {
-        Report(line, EntryField(number, FieldRole::kName), Severity::kError, "choice-error",
+        Report(line, EntryField(number, FieldRole::kName), Severity::kError, Check::kChoiceError,
                "taking " + what() + " raises the error '" + *error + "'", here());
       }
     } else if (!found) {
@@ -386,13 +386,13 @@ class Explorer {
       if (stuck_seen_.insert(key | (alternate ? 0x80 : 0)).second) {
         // At the target the entry took: its alternate once its event has ended.
         const FieldRole target = alternate ? FieldRole::kAlternate : FieldRole::kUsual;
-        Report(line, EntryField(number, target), Severity::kWarning, "stuck-choice",
+        Report(line, EntryField(number, target), Severity::kWarning, Check::kStuckChoice,
                "taking " + what() + " changes nothing: no record has move id '" + DisplayExcerpt(entry.move) + "'",
                here());
       }
     } else if (unchanged && same_seen_.insert(key).second) {
       // A note that needs no replay: the entry shows the screen it was taken from.
-      Report(line, EntryField(number, FieldRole::kUsual), Severity::kNote, "no-change",
+      Report(line, EntryField(number, FieldRole::kUsual), Severity::kNote, Check::kNoChange,
              "taking " + what() + " shows the same screen again");
     }
   }
@@ -460,7 +460,7 @@ class Explorer {
     }
     for (const Shown& s : shown) {
       if (s.ending != kNone) {
-        Report(states_[s.ending].line, 5, Severity::kNote, "ending-reached", "this ending can be reached",
+        Report(states_[s.ending].line, 5, Severity::kNote, Check::kEndingReached, "this ending can be reached",
                Reproduction{tree_.get(), s.ending, -1, states_[s.ending].line});
       }
     }
@@ -495,7 +495,7 @@ class Explorer {
         shut.push_back(move);
         return;
       }
-      Report(move.last + 1, 1, Severity::kWarning, "unreachable-move",
+      Report(move.last + 1, 1, Severity::kWarning, Check::kUnreachableMove,
              "move '" + DisplayExcerpt(table_.id(move.first)) + "' can never be shown" +
                  (result_.stopped ? " within the states explored" : ""),
              {}, result_.stopped);
@@ -571,7 +571,7 @@ class Explorer {
         why = ": it is only an alternate target, of entries whose event ('" + DisplayExcerpt(in.front().key) +
               "') no entry records";
       }
-      Report(m.last + 1, 1, Severity::kWarning, "ending-unreached",
+      Report(m.last + 1, 1, Severity::kWarning, Check::kEndingUnreached,
              "ending '" + id + "' is never reached" + (result_.stopped ? " within the states explored" : why), {},
              result_.stopped);
       for (const Way& w : in) {
@@ -604,13 +604,13 @@ class Explorer {
         const bool whole = !result_.stopped;
         // An alternate that is the usual target takes it too.
         if (!(bits & 1) && !(entry.alternate == entry.usual && (bits & 2))) {
-          Report(line, entry.usual_field(), Severity::kWarning, "never-taken",
+          Report(line, entry.usual_field(), Severity::kWarning, Check::kNeverTaken,
                  "the usual target '" + DisplayExcerpt(entry.usual) + "' of " + what + " is never taken" +
                      (whole ? ": its event has always ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
         if (!(bits & 2) && entry.event != kNoEvent && entry.alternate != entry.usual) {
-          Report(line, entry.alternate_field(), Severity::kWarning, "never-taken",
+          Report(line, entry.alternate_field(), Severity::kWarning, Check::kNeverTaken,
                  "the alternate target '" + DisplayExcerpt(entry.alternate) + "' of " + what + " is never taken" +
                      (whole ? ": its event has never ended when this move is shown" : " within the states explored"),
                  {}, !whole);
@@ -631,7 +631,7 @@ class Explorer {
                        "' has ended on every way to this move, so recording it again here changes nothing";
     if (entry.alternate != entry.usual)
       text += ": " + what + " always leads to its alternate '" + DisplayExcerpt(entry.alternate) + "'";
-    Report(line, entry.event_field(), Severity::kWarning, "recorded-again", text);
+    Report(line, entry.event_field(), Severity::kWarning, Check::kRecordedAgain, text);
   }
 
   // The event tables each move is shown with, in the order found.

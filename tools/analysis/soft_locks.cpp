@@ -217,7 +217,7 @@ class Locks {
     const ExploredState& st = g_.states[s];
     const std::vector<Lead> leads = LeadsFor(s);
     const std::optional<Condition> condition = ConditionOf(shown);
-    out_.Add(kMoveTablePath, st.line, 0, Severity::kError, "soft-lock",
+    out_.Add(kMoveTablePath, st.line, 0, Severity::kError, Check::kSoftLock,
              "from here no ending can be reached" + (condition ? ConditionText(*condition) : std::string()) +
                  ", whatever the reader chooses",
              g_.shown_at(s, -1, st.line));
@@ -308,7 +308,7 @@ class Locks {
       text = "taking entry " + std::to_string(number) + " (" + Quoted(record.Field(static_cast<int>(at.field))) +
              ") leads where there is no way out: " + where;
     }
-    out_.Add(kMoveTablePath, at.line, at.field, Severity::kError, "no-way-out", text,
+    out_.Add(kMoveTablePath, at.line, at.field, Severity::kError, Check::kNoWayOut, text,
              g_.shown_at(t, -1, g_.states[t].line));
     parts_.emplace(std::move(key), at);
     return at;

@@ -188,7 +188,7 @@ class PartChecker {
   bool has_ending = false;           // some record that a move shows has no entries
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            Diagnostics::TextId text) {
     out.Add(kMoveTablePath, line, field, severity, check, text);
   }
@@ -202,7 +202,7 @@ class PartChecker {
   // `slot`, with `parts` (an id, say) in its holes: a flood of them costs the
   // parts alone.
   template <typename Make>
-  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check,
+  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, Check check,
                  Diagnostics::TextId& slot, const Make& make, std::initializer_list<std::string_view> parts) {
     out.Add(kMoveTablePath, line, field, severity, check, Once(slot, make), parts);
   }
@@ -215,7 +215,7 @@ class PartChecker {
                                 ? out.KeepText("bytes that are not valid CP932 show as \xEF\xBF\xBD: " + Quoted(bytes))
                                 : kUnset);
     }
-    if (cp932_text_[n] != kUnset) Add(line, field, Severity::kWarning, "invalid-cp932", cp932_text_[n]);
+    if (cp932_text_[n] != kUnset) Add(line, field, Severity::kWarning, Check::kInvalidCp932, cp932_text_[n]);
   }
 
   static constexpr std::uint32_t kBatch = 64;
@@ -302,13 +302,13 @@ class PartChecker {
     limit_ = lf == std::string_view::npos ? kNoLimit : FieldAt(line, lf);
     if (!lf_reported_ && lf != std::string_view::npos) {
       if (line.find_first_not_of('\n', lf) != std::string_view::npos) {
-        Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_text_, [] {
+        Add(line_no, 0, Severity::kError, Check::kLfLineEnds, Once(lf_text_, [] {
               return std::string(
                   "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
                   "LF");
             }));
       } else {
-        Add(line_no, 0, Severity::kError, "lf-line-ends", Once(lf_end_text_, [] {
+        Add(line_no, 0, Severity::kError, Check::kLfLineEnds, Once(lf_end_text_, [] {
               return std::string(
                   "an LF without CR does not end a line for the reader, so the LF at the end of this line is part of "
                   "its last field; use CR LF");
@@ -321,7 +321,7 @@ class PartChecker {
     CheckTexts(line_no, line, fields);
 
     if (HasOuterBlank(id)) {
-      AddShaped(line_no, 1, Severity::kWarning, "id-blank", id_blank_,
+      AddShaped(line_no, 1, Severity::kWarning, Check::kIdBlank, id_blank_,
                 [] { return "move id " + kHole + " has a blank at one end; the reader compares ids byte for byte"; },
                 {Quoted(id)});
     }
@@ -332,7 +332,7 @@ class PartChecker {
       // A last record whose text fails to load leaves the reader on an earlier one.
       const bool last_fails = details_.Fails(*details_.ids.Find(DetailIdOf(table_.line(last))));
       const std::string quoted = Quoted(id);
-      AddShaped(line_no, 1, Severity::kWarning, "duplicate-id", duplicate_[last_fails ? 1 : 0],
+      AddShaped(line_no, 1, Severity::kWarning, Check::kDuplicateId, duplicate_[last_fails ? 1 : 0],
                 [last_fails] {
                   return "move id " + kHole + " has another record at line " + kHole +
                          (last_fails ? ", whose detail text cannot be read, so the reader is left showing an earlier "
@@ -351,7 +351,7 @@ class PartChecker {
       if (ended || entry.name_field() >= limit_) return;
       const int before = entry.number - 1;  // the entries the record holds before this one
       if (entry.ghost) {
-        Add(line_no, entry.name_field(), Severity::kError, "missing-mend",
+        Add(line_no, entry.name_field(), Severity::kError, Check::kMissingMend,
             Once(missing_mend_[static_cast<std::size_t>(before)], [&] {
               return "the record ends after entry " + std::to_string(before) + " with no \"mend\": entries " +
                      std::to_string(entry.number) + " to 10 show as \"last\" and raise an error when taken";
@@ -362,7 +362,7 @@ class PartChecker {
       if (IsSlippedEnd(entry, fields)) {
         // The reader goes on reading entries where the author meant them to
         // end: what it then reads is not what was written as entries.
-        AddShaped(line_no, entry.name_field(), Severity::kError, "misspelt-mend", misspelt_mend_[entry.number],
+        AddShaped(line_no, entry.name_field(), Severity::kError, Check::kMisspeltMend, misspelt_mend_[entry.number],
                   [&] {
                     return kHole + " is not \"mend\", so the reader shows it as entry " + std::to_string(entry.number) +
                            " and reads on; did you mean \"mend\"?";
@@ -387,7 +387,7 @@ class PartChecker {
     for (std::size_t k = 0; k < unread.size() && k < 3; ++k)
       named.push_back(Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field));
     const std::string told = ListedText(named, unread.size());
-    out.Add(kMoveTablePath, line_no, unread.front().name_field, Severity::kError, "unread-entry",
+    out.Add(kMoveTablePath, line_no, unread.front().name_field, Severity::kError, Check::kUnreadEntry,
             "the reader reads ten entries; " + told + (unread.size() == 1 ? " is" : " are") + " never shown");
     std::vector<std::uint32_t> related;
     for (const UnreadEntry& e : unread) {
@@ -407,7 +407,7 @@ class PartChecker {
     if (!details_.Fails(n)) return;
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
-    AddShaped(line_no, kDetailField, Severity::kError, "missing-detail", detail_texts_[box],
+    AddShaped(line_no, kDetailField, Severity::kError, Check::kMissingDetail, detail_texts_[box],
               [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
               {DisplayText(DetailPath(detail_id))});
   }
@@ -417,19 +417,19 @@ class PartChecker {
     const int i = e.number;
     const auto entry = [i] { return "entry " + std::to_string(i); };
     if (e.name.empty()) {
-      Add(line_no, e.name_field(), Severity::kWarning, "empty-name",
+      Add(line_no, e.name_field(), Severity::kWarning, Check::kEmptyName,
           Once(empty_name_[static_cast<std::size_t>(i)],
                [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
       return;
     }
     if (e.usual_field() >= limit_) return;
     if (!usual_found) {
-      AddShaped(line_no, e.usual_field(), Severity::kError, "no-record", no_usual_[i],
+      AddShaped(line_no, e.usual_field(), Severity::kError, Check::kNoRecord, no_usual_[i],
                 [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
                 {Quoted(e.usual), ""});
       Pend(e.usual, {});
     } else if (HasOuterBlank(e.usual)) {
-      AddShaped(line_no, e.usual_field(), Severity::kWarning, "id-blank", target_blank_,
+      AddShaped(line_no, e.usual_field(), Severity::kWarning, Check::kIdBlank, target_blank_,
                 [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
     }
     if (e.event != kNoEvent && e.event_field() < limit_) CheckEvent(line_no, e, alternate_found);
@@ -460,7 +460,7 @@ class PartChecker {
     const int i = e.number;
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
-      AddShaped(line_no, e.event_field(), Severity::kError, "bad-event-code", bad_code_[i],
+      AddShaped(line_no, e.event_field(), Severity::kError, Check::kBadEventCode, bad_code_[i],
                 [&] {
                   return "taking entry " + std::to_string(i) + " raises the error '" + kHole +
                          "': nothing is recorded and no move is made";
@@ -480,14 +480,14 @@ class PartChecker {
     const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
     if (facts.outcome == EventTable::Outcome::kFull) {
-      Add(line_no, event_field, Severity::kWarning, "full-event", NumberText(full_texts_, number, [number] {
+      Add(line_no, event_field, Severity::kWarning, Check::kFullEvent, NumberText(full_texts_, number, [number] {
             return "event number " + std::to_string(number) +
                    " is above 10: taking the entry shows \"full event!!\" and records nothing";
           }));
       return;
     }
     if (number < 1) {
-      Add(line_no, event_field, Severity::kWarning, "event-below-one", NumberText(below_texts_, number, [number] {
+      Add(line_no, event_field, Severity::kWarning, Check::kEventBelowOne, NumberText(below_texts_, number, [number] {
             return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
           }));
       return;
@@ -502,7 +502,7 @@ class PartChecker {
     }
     if (facts.flag_case) {
       // A flag that differs from "e" only in case is a record meant.
-      AddShaped(line_no, event_field, Severity::kWarning, "flag-case", flag_case_,
+      AddShaped(line_no, event_field, Severity::kWarning, Check::kFlagCase, flag_case_,
                 [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
                 {Quoted(std::string(key) + "e")});
       if (!state.meant) {
@@ -530,7 +530,7 @@ class PartChecker {
           facts.flag_case) {
         return;
       }
-      AddShaped(line_no, e.alternate_field(), Severity::kNote, "same-alternate", same_alternate_[i],
+      AddShaped(line_no, e.alternate_field(), Severity::kNote, Check::kSameAlternate, same_alternate_[i],
                 [&] {
                   return "the alternate target is the usual one, so event " + kHole + " does not change where entry " +
                          std::to_string(i) + " leads";
@@ -548,7 +548,7 @@ class PartChecker {
       }
     }
     if (alternate_found) return;
-    AddShaped(line_no, e.alternate_field(), Severity::kError, "no-record", no_alternate_[i],
+    AddShaped(line_no, e.alternate_field(), Severity::kError, Check::kNoRecord, no_alternate_[i],
               [&] {
                 return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking entry " +
                        std::to_string(i) + " changes nothing" + kHole;
@@ -810,14 +810,14 @@ class Checker {
   }
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, std::string_view check, std::string_view text) {
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, Check check, std::string_view text) {
     out_.Add(kMoveTablePath, line, field, severity, check, text);
   }
 
   void CheckBytes() {
     const std::string_view bytes = table_.bytes();
     if (bytes.starts_with(kBom)) {
-      Add(1, 1, Severity::kError, "byte-order-mark",
+      Add(1, 1, Severity::kError, Check::kByteOrderMark,
           "the table starts with a byte-order mark, which the reader takes as part of the first move id; save it "
           "without one");
     }
@@ -826,11 +826,11 @@ class Checker {
       // A Ctrl-Z after text ends that text's line; at the start of a line it is a line of its own.
       const bool line_start =
           at == 0 || bytes[at - 1] == '\r' || (bytes[at - 1] == '\n' && at >= 2 && bytes[at - 2] == '\r');
-      Add(table_.size() + (line_start ? 1 : 0), 0, Severity::kWarning, "ctrl-z",
+      Add(table_.size() + (line_start ? 1 : 0), 0, Severity::kWarning, Check::kCtrlZ,
           "Ctrl-Z ends the table here: the " + std::to_string(table_.unread()) + " bytes after it are never read");
     }
     if (table_.size() == 1 && table_.line(0).find('\n') != std::string_view::npos) {
-      Add(1, 0, Severity::kError, "lf-line-ends",
+      Add(1, 0, Severity::kError, Check::kLfLineEnds,
           "the lines end in LF alone, so the reader takes the whole table as one line; save it with CR LF line "
           "ends");
       lf_reported_ = true;
@@ -953,7 +953,7 @@ class Checker {
     for (const auto& part : parts_checked_) {
       if (part->has_ending) return;
     }
-    Add(0, 0, Severity::kError, "no-ending",
+    Add(0, 0, Severity::kError, Check::kNoEnding,
         "no move ends the story: the record each move shows always has a first entry, since none has \"mend\" as "
         "its first name, so no reader can reach an ending");
   }
@@ -971,7 +971,7 @@ class Checker {
         auto& keys = keys_by_number[k.number];
         if (!keys.empty() && !keys.contains(std::string(k.key))) {
           const auto& [other, place] = *keys.begin();
-          Add(k.place.line, k.place.field, Severity::kWarning, "aliased-event",
+          Add(k.place.line, k.place.field, Severity::kWarning, Check::kAliasedEvent,
               "event key " + Quoted(k.key) + " names event " + std::to_string(k.number) + " as " + Quoted(other) +
                   " does at line " + LineText(editor_, place.line) +
                   "; recording one form makes entries with the other no longer count it as ended");
@@ -986,7 +986,7 @@ class Checker {
     }
     for (const auto& [key, t] : tested) {
       if (recorded.contains(key) || meant.contains(KeyWord(key))) continue;
-      Add(t.seen.place.line, t.seen.place.field, Severity::kWarning, "never-recorded",
+      Add(t.seen.place.line, t.seen.place.field, Severity::kWarning, Check::kNeverRecorded,
           "event " + Quoted(key) + " is tested (" + DisplayExcerpt(t.code) + ") but no entry records " +
               Quoted(key + "e") + ", so it never ends");
     }
@@ -999,7 +999,7 @@ class Checker {
                       [&](const auto& alias) { return depended.contains(KeyWord(alias.first)); })) {
         continue;
       }
-      Add(k.place.line, k.place.field, Severity::kWarning, "unused-event",
+      Add(k.place.line, k.place.field, Severity::kWarning, Check::kUnusedEvent,
           "event " + Quoted(key) + " is recorded here, but no entry's alternate target depends on it");
     }
   }
@@ -1032,7 +1032,7 @@ void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::st
                      const std::vector<std::uint32_t>& shown_by, Diagnostics& out) {
   const std::string_view file = out.Keep(DisplayText(DetailPath(detail_id)));
   if (text.starts_with(kBom)) {
-    out.Add(file, 1, 0, Severity::kWarning, "byte-order-mark",
+    out.Add(file, 1, 0, Severity::kWarning, Check::kByteOrderMark,
             "the text starts with a byte-order mark, which the reader shows as text");
   }
   // The text as shown ends each of its lines in CR LF, and a line holds no
@@ -1047,7 +1047,7 @@ void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::st
     if (line.find('\n') != std::string_view::npos) {
       std::string moves;
       for (const std::uint32_t n : shown_by) moves += (moves.empty() ? "" : ", ") + Quoted(table.id(n));
-      out.Add(file, line_no, 0, Severity::kWarning, "lf-line-ends",
+      out.Add(file, line_no, 0, Severity::kWarning, Check::kLfLineEnds,
               "an LF without CR does not end a line for the reader, so the text that move" +
                   std::string(shown_by.size() > 1 ? "s " : " ") + moves +
                   " shows runs its lines together here; use CR LF");
@@ -1057,7 +1057,7 @@ void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::st
       }
     }
     if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {
-      out.Add(file, line_no, 0, Severity::kWarning, "invalid-cp932",
+      out.Add(file, line_no, 0, Severity::kWarning, Check::kInvalidCp932,
               "bytes that are not valid CP932 show as \xEF\xBF\xBD");
       on_editor_line(line_no);
     }

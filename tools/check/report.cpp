@@ -197,7 +197,7 @@ Report::Place Report::PlaceOf(std::uint32_t i) const {
 
 void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, bool verbose) const {
   const Place place = PlaceOf(i);
-  out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, d.check)
+  out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, NameOf(d.check))
       << EditorNote(place.at, place.editor);
   if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
     const Place from = PlaceOf(c);
@@ -220,11 +220,11 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, b
 
 void Report::WritePlain(std::ostream& out, bool verbose) const {
   // A flood of one kind would bury everything else: the first ones, then a count.
-  std::map<std::string_view, std::size_t> listed;
-  std::vector<std::pair<std::string_view, std::size_t>> more;  // in the order the checks first pass the bound
+  std::map<Check, std::size_t> listed;
+  std::vector<std::pair<Check, std::size_t>> more;  // in the order the checks first pass the bound
   for (std::uint32_t i = 0; i < found_.size(); ++i) {
     if (!shown(i) || (shown_cause(i) != Causes::kNone && !verbose)) continue;
-    const std::string_view check = found_.check(i);
+    const Check check = found_.check(i);
     if (!verbose && ++listed[check] > kShownPerCheck) {
       const auto it = std::find_if(more.begin(), more.end(), [&](const auto& m) { return m.first == check; });
       if (it == more.end()) {
@@ -237,14 +237,14 @@ void Report::WritePlain(std::ostream& out, bool verbose) const {
     WriteOne(out, i, found_.Get(i), verbose);
     if (verbose) continue;
     // What follows from the cause, counted by kind; --verbose lists it instead.
-    std::map<std::string_view, std::size_t> kinds;
+    std::map<Check, std::size_t> kinds;
     for (const std::uint32_t k : analysis_.consequences(i)) {
       if (shown(k)) ++kinds[found_.check(k)];
     }
     if (!kinds.empty()) out << "    so " << ConsequencesText(kinds) << " (--verbose lists them)\n";
   }
   for (const auto& [check, n] : more) {
-    out << "... and " << Grouped(n) << " more [" << check << "] (--verbose lists them all)\n";
+    out << "... and " << Grouped(n) << " more [" << NameOf(check) << "] (--verbose lists them all)\n";
   }
 }
 
@@ -270,14 +270,14 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
     o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.at.column);
     if (place.moved()) o.Key("editor_line").Number(place.editor.line).Key("editor_column").Number(place.editor.column);
     o.Key("field").Number(d.field).Key("severity").String(SeverityName(severity(i)));
-    o.Key("check").String(d.check).Key("text").String(d.text);
+    o.Key("check").String(NameOf(d.check)).Key("text").String(d.text);
     if (!place.move_id.empty()) o.Key("move").String(DisplayText(place.move_id));
     if (d.incomplete) o.Key("incomplete").True();
     if (d.condition) WriteCondition(o, *d.condition, false);
     if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
       o.Key("cause").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
-      o.Key("check").String(found_.check(c)).Close('}');
+      o.Key("check").String(NameOf(found_.check(c))).Close('}');
     }
     if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (!d.repro.empty()) {
@@ -305,9 +305,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
 
 void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   Json rules = Json::array();
-  std::map<std::string_view, std::size_t> rule_index;
   for (const CheckInfo& check : Checks()) {
-    rule_index.emplace(check.name, rules.size());
     rules.push_back({{"id", check.name},
                      {"shortDescription", {{"text", check.summary}}},
                      {"defaultConfiguration", {{"level", SeverityName(Shown(check.severity, options_))}}}});
@@ -334,12 +332,13 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   };
   WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
     // SARIF's levels are the severities' own names.
-    o.Open('{').Key("ruleId").String(d.check).Key("level").String(SeverityName(severity(i)));
+    o.Open('{').Key("ruleId").String(NameOf(d.check)).Key("level").String(SeverityName(severity(i)));
     o.Key("message").Open('{').Key("text").String(d.text).Close('}');
     o.Key("locations").Open('[').Open('{');
     location(o, place.path, place.editor);
     o.Close('}').Close(']');
-    if (const auto it = rule_index.find(d.check); it != rule_index.end()) o.Key("ruleIndex").Number(it->second);
+    // The rules are the checks in their table's order.
+    o.Key("ruleIndex").Number(static_cast<std::uint64_t>(d.check));
     if (!d.related.empty()) {
       o.Key("relatedLocations").Open('[');
       for (const RelatedPlace& r : d.related) {
@@ -357,7 +356,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     if (const std::uint32_t c = shown_cause(i); c != Causes::kNone) {
       const Place from = PlaceOf(c);
       o.Key("causedBy").Open('{').Key("line").Number(from.at.line).Key("column").Number(from.at.column);
-      o.Key("ruleId").String(found_.check(c)).Close('}');
+      o.Key("ruleId").String(NameOf(found_.check(c))).Close('}');
     }
     if (const std::uint32_t n = shown_consequences(i); n > 0) o.Key("consequences").Number(n);
     if (d.incomplete) o.Key("incomplete").True();
@@ -380,7 +379,8 @@ std::size_t Report::SaveReproductions(
     if (!shown(i) || !found_.has_repro(i)) continue;
     const Diagnostic d = found_.Get(i);
     char name[64];
-    std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(d.check.size()), d.check.data(),
+    const std::string_view check = NameOf(d.check);
+    std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(check.size()), check.data(),
                   std::max<std::uint32_t>(d.line, 1));
     std::string choices;
     for (const int c : d.choices) choices.append(std::to_string(c + 1)).push_back('\n');

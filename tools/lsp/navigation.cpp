@@ -460,9 +460,9 @@ nlohmann::json CodeActions(const StoryView& view, Position from, Position to, co
     const std::uint32_t cause = current.follows(i) ? current.cause(i) : i;
     const auto shown = published.find(cause);
     const json diagnostic = shown != published.end() ? shown->second : json{{"code", found.check(i)}};
-    const std::string_view check = found.check(i);
+    const Check check = found.check(i);
     const ByteSpan span = FieldSpan(table, line, found.field(i));
-    if (check == "missing-mend") {
+    if (check == Check::kMissingMend) {
       // The finding is at the name field of the first entry the record lacks, where "mend" goes.
       const MoveRecord record(table.line(line - 1));
       const FieldMeaning meaning = MeaningOf(found.field(i));
@@ -472,9 +472,9 @@ nlohmann::json CodeActions(const StoryView& view, Position from, Position to, co
       const ByteSpan line_end = FieldSpan(table, line, 0);
       actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(meaning.entry - 1), diagnostic,
                                {line_end.end, line_end.end}, std::string(commas, ',') + ",mend"));
-    } else if (check == "byte-order-mark" && line == 1) {
+    } else if (check == Check::kByteOrderMark && line == 1) {
       actions.push_back(Action(view, "Remove the byte-order mark", diagnostic, {0, 3}, ""));
-    } else if (check == "id-blank") {
+    } else if (check == Check::kIdBlank) {
       std::string_view trimmed = current.value(i);
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
       while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);

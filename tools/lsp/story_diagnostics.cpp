@@ -71,7 +71,7 @@ struct Placed {
 struct Group {
   std::size_t count = 0;
   std::vector<Placed> listed;
-  std::map<std::string_view, std::size_t> kinds;
+  std::map<Check, std::size_t> kinds;
   bool stale = false;
 };
 
@@ -168,15 +168,6 @@ class Builder {
     return SeverityRank(severity);
   }
 
-  // Whether a check's findings come of playing, remembered by where the
-  // findings keep the check's name, since a flood asks it of every finding.
-  bool IsPlayed(std::string_view check) {
-    for (const auto& [name, played] : played_checks_) {
-      if (name.data() == check.data() && name.size() == check.size()) return played;
-    }
-    return played_checks_.emplace_back(check, FoundByPlaying(check)).second;
-  }
-
   // The line in the current table of the record at `line` of the explored
   // one: the same record of the same move id, or nothing when it is gone.
   std::optional<std::uint32_t> LineNow(std::uint32_t line) const {
@@ -194,7 +185,7 @@ class Builder {
   }
 
   // The finding of `check` at `line` and `field` of the current text, if there is one.
-  std::optional<std::uint32_t> CurrentAt(std::string_view check, std::uint32_t line, std::uint32_t field) const {
+  std::optional<std::uint32_t> CurrentAt(Check check, std::uint32_t line, std::uint32_t field) const {
     return current_.findings().FindAt(kMoveTablePath, check, line, field);
   }
 
@@ -203,13 +194,13 @@ class Builder {
   void PlacePlayed() {
     const Diagnostics& found = explored_->findings();
     for (std::uint32_t i = 0; i < explored_->size(); ++i) {
-      if (!IsPlayed(found.check(i))) continue;
+      if (!FoundByPlaying(found.check(i))) continue;
       const std::optional<std::uint32_t> line = LineNow(found.line(i));
       if (!line) continue;
       const std::uint32_t c = explored_->cause(i);
       if (c == Causes::kNone) {
         played_.push_back({i, *line, c, Played::Under::kItself});
-      } else if (IsPlayed(found.check(c))) {
+      } else if (FoundByPlaying(found.check(c))) {
         played_.push_back({i, *line, c, Played::Under::kPlayed});
       } else if (const std::optional<std::uint32_t> c_line = LineNow(found.line(c))) {
         // A slip of the files is the current text's: what follows from it goes under it while it is there.
@@ -330,7 +321,7 @@ class Builder {
       const Diagnostics& of = f.analysis->findings();
       if (TextOf(of.file(f.finding)) == nullptr) continue;
       const Diagnostic c = of.Get(f.finding);
-      std::string text = c.text + " [" + std::string(c.check) + "]";
+      std::string text = c.text + " [" + std::string(NameOf(c.check)) + "]";
       if (!c.repro.empty()) text += "; to see it: " + c.repro;
       related.push_back({{"location", Location(c.file, f.line, c.field)}, {"message", text + Marked(f.stale)}});
     }
@@ -341,7 +332,7 @@ class Builder {
     }
     json diagnostic = {{"range", RangeOfPlace(file, p.line, d.field)},
                        {"severity", SeverityCode(d.severity)},
-                       {"code", d.check},
+                       {"code", NameOf(d.check)},
                        {"source", FoundByPlaying(d.check) ? Source(p.stale) : std::string("velmora")},
                        {"message", message}};
     if (!related.empty()) diagnostic["relatedInformation"] = std::move(related);
@@ -374,7 +365,7 @@ class Builder {
   // not open: whether the reader can show it is velmora-check's to say.
   bool IsUnchecked(const Placed& p) const {
     const Diagnostics& found = p.analysis->findings();
-    return found.check(p.finding) == "missing-detail" && found.file(p.finding) == kMoveTablePath &&
+    return found.check(p.finding) == Check::kMissingDetail && found.file(p.finding) == kMoveTablePath &&
            !InsideDetailFolder(p.analysis->value(p.finding));
   }
   void Unchecked(const Placed& p, json& diagnostic) const {
@@ -395,7 +386,6 @@ class Builder {
   std::map<std::string_view, FileTally> tally_;    // by file
   std::map<std::uint32_t, Group> groups_;         // of the causes shown, by cause in the current analysis
   std::map<std::uint32_t, Group> played_groups_;  // the same in the explored one
-  std::vector<std::pair<std::string_view, bool>> played_checks_;
   StoryDiagnostics out_;
 };
 

@@ -33,7 +33,7 @@ MapFindings PlaceFindings(const Analysis& analysis, const MapPlan& plan) {
     const Diagnostic d = found.Get(i);
     MapFinding f;
     f.severity = d.severity;
-    f.check = std::string(d.check);
+    f.check = std::string(NameOf(d.check));
     f.text = d.text;
     f.repro = d.repro;
     f.place = std::string(FileName(d.file));

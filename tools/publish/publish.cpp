@@ -225,7 +225,7 @@ bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbo
     if (found.severity(i) != Severity::kError || analysis.follows(i)) continue;
     const ListedPlace place = PlaceInTable(analysis.table(), found.file(i), found.line(i), found.field(i));
     const std::uint32_t field = analysis.move_id(i).empty() ? 0 : found.field(i);
-    std::string line = ListingLine(found.file(i), place, Severity::kError, found.Get(i).text, field, found.check(i));
+    std::string line = ListingLine(found.file(i), place, Severity::kError, found.Get(i).text, field, NameOf(found.check(i)));
     if (const std::size_t n = analysis.consequences(i).size(); n > 0) {
       line += " (and " + Grouped(n) + (n == 1 ? " finding that follows" : " findings that follow") + ")";
     }
