@@ -9,7 +9,7 @@
 #include "engine/move_table.h"
 #include "support/cause_forest.h"
 #include "tools/analysis/analysis.h"
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 #include "tools/check/report.h"
 #include "tools/cli/tool_output.h"
 
@@ -50,7 +50,7 @@ std::string Listing(std::string_view table, unsigned parts, bool written) {
   options.parts = parts;
   const velmora::Analysis analysis = velmora::AnalyseStory(files, options);
   std::string listing;
-  for (const velmora::Diagnostic& d : analysis.findings().all()) {
+  for (const velmora::Finding& d : analysis.findings().all()) {
     listing.append(d.file).append(":").append(std::to_string(d.line)).append(":").append(std::to_string(d.field));
     listing.append(" ").append(velmora::NameOf(d.check)).append(" ").append(d.text).append("\n");
   }

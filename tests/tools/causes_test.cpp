@@ -17,7 +17,7 @@ namespace {
 
 using Details = std::map<std::string, std::string, std::less<>>;
 
-std::string PlaceOf(const Diagnostics& found, std::uint32_t i) {
+std::string PlaceOf(const Findings& found, std::uint32_t i) {
   return std::string(NameOf(found.check(i))) + "@" + std::to_string(found.line(i)) + ":" + std::to_string(found.field(i));
 }
 
@@ -25,7 +25,7 @@ std::string PlaceOf(const Diagnostics& found, std::uint32_t i) {
 // line, what follows in the order of its places; with `played`, only what
 // follows that playing found.
 std::string Folded(const Analysis& analysis, bool played = false) {
-  const Diagnostics& found = analysis.findings();
+  const Findings& found = analysis.findings();
   std::string out;
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {
     std::vector<std::string> places;
@@ -145,7 +145,7 @@ TEST_P(CausesTest, KeepingWhatPlayingFoundKeepsItsFolding) {
   };
   const std::string folded = Folded(analysis, true);
   const std::vector<std::string> told = played();
-  analysis.KeepPlayed();
+  analysis.RetainPlayed();
   EXPECT_EQ(Folded(analysis), folded);
   EXPECT_EQ(played(), told);
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {

@@ -2,7 +2,7 @@
 
 #include "engine/memory_story.h"
 #include "tools/analysis/analysis.h"
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 #include "tools/check/report.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +17,26 @@ namespace {
 using Details = std::map<std::string, std::string, std::less<>>;
 
 struct Explored {
-  Diagnostics found;
+  Findings found;
   ExploreResult result;
 
   // The one finding of `check` at `line`; fails the test when there is none.
-  const Diagnostic& Only(std::string_view check, std::uint32_t line) const {
-    const Diagnostic* hit = nullptr;
+  const Finding& Only(std::string_view check, std::uint32_t line) const {
+    const Finding* hit = nullptr;
     int hits = 0;
-    for (const Diagnostic& d : found.all()) {
+    for (const Finding& d : found.all()) {
       if (NameOf(d.check) == check && d.line == line) {
         hit = &d;
         ++hits;
       }
     }
     EXPECT_EQ(hits, 1) << check << " at line " << line;
-    static const Diagnostic kNone;
+    static const Finding kNone;
     return hit ? *hit : kNone;
   }
   int Count(std::string_view check) const {
     int n = 0;
-    for (const Diagnostic& d : found.all()) n += NameOf(d.check) == check;
+    for (const Finding& d : found.all()) n += NameOf(d.check) == check;
     return n;
   }
 };
@@ -76,10 +76,10 @@ TEST(ExplorerTest, FindsPlantedFaultsWithTheirShortestPaths) {
   EXPECT_EQ(e.Only("soft-lock", 3).repro, "velmora-play -C run --from 002 </dev/null");
   EXPECT_EQ(e.Only("soft-lock", 3).repro_from_start_up, "printf '1\\n1\\n' | velmora-play -C run");
   EXPECT_EQ(e.Count("soft-lock"), 2);
-  const Diagnostic& stuck = e.Only("stuck-choice", 1);
+  const Finding& stuck = e.Only("stuck-choice", 1);
   EXPECT_EQ(stuck.field, 10u);
   EXPECT_EQ(stuck.repro, "printf '2\\n' | velmora-play -C run");
-  const Diagnostic& error = e.Only("choice-error", 3);
+  const Finding& error = e.Only("choice-error", 3);
   EXPECT_EQ(error.severity, Severity::kError);
   EXPECT_EQ(error.repro, "printf '2\\n' | velmora-play -C run --from 002");
   EXPECT_EQ(error.choices, (std::vector<int>{0, 0, 1}));
@@ -119,12 +119,12 @@ TEST(ExplorerTest, ReportsTargetsNeverTakenAndFullEvents) {
       "000,,000,,Go,001,007x,002,Shout,001,011e,001,mend\r\n"
       "001,,001,,mend\r\n002,,001,,mend\r\n",
       Pages({"000", "001"}));
-  const Diagnostic& alt = e.Only("never-taken", 1);
+  const Finding& alt = e.Only("never-taken", 1);
   EXPECT_EQ(alt.field, 8u);
   EXPECT_EQ(e.Only("full-event-reached", 1).repro, "printf '2\\n' | velmora-play -C run");
   // 002 is an ending, kept shut by an event no entry records.
   EXPECT_EQ(e.Count("unreachable-move"), 0);
-  const Diagnostic& shut = e.Only("ending-unreached", 3);
+  const Finding& shut = e.Only("ending-unreached", 3);
   EXPECT_NE(shut.text.find("ending '002' is never reached: it is only an alternate target, of entries whose event "
                            "('007') no entry records"),
             std::string::npos)
@@ -202,7 +202,7 @@ TEST(ExplorerTest, ACutShortExplorationClaimsOnlyWhatItSaw) {
   EXPECT_EQ(e.result.states, 40u);
   EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 001 </dev/null");
   EXPECT_EQ(e.Count("soft-lock"), 1);  // 000 and 002 may reach an ending past the bound
-  for (const Diagnostic& d : e.found.all()) {
+  for (const Finding& d : e.found.all()) {
     if (d.check == Check::kUnreachableMove || d.check == Check::kNeverTaken) {
       EXPECT_TRUE(d.incomplete) << d.text;
       EXPECT_NE(d.text.find("within the states explored"), std::string::npos) << d.text;
@@ -246,7 +246,7 @@ TEST(ExplorerTest, AReproductionStartsInTheNearestStateThePlayerCanStartIn) {
       Pages({"000", "002", "003", "004", "006"}));
   // Try fails after recording event 001: the reader stays at 000 with Door
   // still leading to 002, whose On then leads to the trap.
-  const Diagnostic& stayed = e.Only("soft-lock", 1);
+  const Finding& stayed = e.Only("soft-lock", 1);
   EXPECT_EQ(stayed.repro, "printf '1\\n' | velmora-play -C run");
   EXPECT_FALSE(stayed.from.has_value());
   EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 002 --events 001 </dev/null");
@@ -254,7 +254,7 @@ TEST(ExplorerTest, AReproductionStartsInTheNearestStateThePlayerCanStartIn) {
   EXPECT_EQ(e.Only("soft-lock", 6).repro, "velmora-play -C run --from 006 --events 001 </dev/null");
   EXPECT_EQ(e.Only("soft-lock", 6).choices, (std::vector<int>{0, 1, 0}));
   // The move 85 40 shows as U+FFFD '@' and cannot be typed back: from start-up.
-  const Diagnostic& lost = e.Only("stuck-choice", 7);
+  const Finding& lost = e.Only("stuck-choice", 7);
   EXPECT_EQ(lost.repro, "printf '3\\n1\\n' | velmora-play -C run");
   EXPECT_TRUE(lost.repro_from_start_up.empty());
   // Reaching an ending is about the way there: always from start-up.
@@ -276,7 +276,7 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
   }
   pages["p"] = "page\r\n";
   Explored e = ExploreStory(table, pages, 1000);
-  const Diagnostic& ending = e.Only("ending-reached", kMoves);
+  const Finding& ending = e.Only("ending-reached", kMoves);
   EXPECT_EQ(ending.choices.size(), static_cast<std::size_t>(kMoves - 1));
   EXPECT_EQ(ending.choices.front(), 1);
   EXPECT_EQ(e.Count("no-change"), kMoves - 1);
@@ -299,7 +299,7 @@ TEST(ExplorerTest, ACancelStopsAtOnceAndSaysSo) {
   std::atomic<bool> cancel{true};
   ExploreOptions options;
   options.cancel = &cancel;
-  Diagnostics found;
+  Findings found;
   const ExploreResult result = Explore(story, options, &found);
   EXPECT_TRUE(result.cancelled);
   EXPECT_TRUE(result.stopped);

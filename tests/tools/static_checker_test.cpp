@@ -4,7 +4,7 @@
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "tools/analysis/analysis.h"
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 
 #include "support/temp_story.h"
 
@@ -24,21 +24,21 @@ namespace {
 constexpr std::string_view kTable = "../text/move/mo_000.txt";
 
 // Runs the static checks on a table's exact bytes; every detail named here exists.
-Diagnostics Check(const testing::TempStory& story, std::string_view table,
-                  const std::vector<std::pair<std::string, std::string>>& details) {
+Findings Check(const testing::TempStory& story, std::string_view table,
+               const std::vector<std::pair<std::string, std::string>>& details) {
   story.WriteMoves(table);
   for (const auto& [id, text] : details) story.WriteDetail(id, text);
   DiskStory disk(story.work().string());
   MemoryStory files(disk);
-  Diagnostics out;
+  Findings out;
   CheckStatic(files, out);
   out.Sort();
   return out;
 }
 
-std::string Listing(const Diagnostics& d) {
+std::string Listing(const Findings& d) {
   std::string s;
-  for (const Diagnostic& x : d.all()) {
+  for (const Finding& x : d.all()) {
     s += std::string(x.file) + ":" + std::to_string(x.line) + ":" + std::to_string(x.field) + " " +
          std::string(NameOf(x.check)) + " " + std::string(x.text) + "\n";
   }
@@ -66,9 +66,9 @@ class StaticCheckTest : public ::testing::TestWithParam<Case> {};
 TEST_P(StaticCheckTest, FiresWhereTheFaultIs) {
   const Case& c = GetParam();
   const testing::TempStory story;
-  const Diagnostics found = Check(story, c.table, c.details);
+  const Findings found = Check(story, c.table, c.details);
   bool seen = false;
-  for (const Diagnostic& d : found.all()) {
+  for (const Finding& d : found.all()) {
     seen = seen || (NameOf(d.check) == c.check && d.file == c.file && d.line == c.line && d.field == c.field &&
                     d.severity == c.severity);
   }
@@ -183,9 +183,9 @@ class StaticCheckQuietTest : public ::testing::TestWithParam<QuietCase> {};
 TEST_P(StaticCheckQuietTest, SaysEachFactOnce) {
   const QuietCase& c = GetParam();
   const testing::TempStory story;
-  const Diagnostics found = Check(story, c.table, c.details);
+  const Findings found = Check(story, c.table, c.details);
   bool still = c.still == nullptr;
-  for (const Diagnostic& d : found.all()) {
+  for (const Finding& d : found.all()) {
     EXPECT_NE(NameOf(d.check), c.check) << Listing(found);
     still = still || (c.still != nullptr && NameOf(d.check) == c.still);
   }
@@ -233,9 +233,9 @@ INSTANTIATE_TEST_SUITE_P(
 // it reads there is not what was written: no finding of its own comes of it.
 TEST(StaticCheckQuietTest, NothingPastASlippedEndMark) {
   const testing::TempStory story;
-  const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mnd\r\n", kPages);
+  const Findings found = Check(story, "000,,000,,Go,001,none,001,Mend\r\n001,,001,,mnd\r\n", kPages);
   std::vector<std::string> seen;
-  for (const Diagnostic& d : found.all()) seen.push_back(std::string(NameOf(d.check)) + "@" + std::to_string(d.line));
+  for (const Finding& d : found.all()) seen.push_back(std::string(NameOf(d.check)) + "@" + std::to_string(d.line));
   EXPECT_EQ(seen, (std::vector<std::string>{"no-ending@0", "misspelt-mend@1", "misspelt-mend@2"})) << Listing(found);
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found.check(i) == Check::kMisspeltMend) {
@@ -247,22 +247,22 @@ TEST(StaticCheckQuietTest, NothingPastASlippedEndMark) {
 // What the mark does not explain is still told: a damaged byte after it.
 TEST(StaticCheckQuietTest, AMarkHidesNoOtherDamagedByte) {
   const testing::TempStory story;
-  const Diagnostics found = Check(story,
-                                  "\xEF\xBB\xBF"
-                                  "0\x81"
-                                  "0,,000,,mend\r\n",
-                                  kPages);
+  const Findings found = Check(story,
+                               "\xEF\xBB\xBF"
+                               "0\x81"
+                               "0,,000,,mend\r\n",
+                               kPages);
   std::size_t damaged = 0;
-  for (const Diagnostic& d : found.all()) damaged += d.check == Check::kInvalidCp932 && d.line == 1 && d.field == 1;
+  for (const Finding& d : found.all()) damaged += d.check == Check::kInvalidCp932 && d.line == 1 && d.field == 1;
   EXPECT_EQ(damaged, 1u) << Listing(found);
 }
 
 TEST(StaticCheckCleanTest, AWellFormedStoryHasNoWarnings) {
   const testing::TempStory story;
-  const Diagnostics found = Check(story,
-                                  "000,,000,,\x96\x6B\x82\xD6,001,none,001,Wait,000,002e,001,mend\r\n"
-                                  "001,,001,,Back,000,002x,002,mend\r\n002,,000,,mend\r\n",
-                                  kPages);
+  const Findings found = Check(story,
+                               "000,,000,,\x96\x6B\x82\xD6,001,none,001,Wait,000,002e,001,mend\r\n"
+                               "001,,001,,Back,000,002x,002,mend\r\n002,,000,,mend\r\n",
+                               kPages);
   EXPECT_EQ(found.count(Severity::kError) + found.count(Severity::kWarning), 0u) << Listing(found);
 }
 
@@ -270,16 +270,16 @@ TEST(StaticCheckCleanTest, AWellFormedStoryHasNoWarnings) {
 // the reader shows instead; a long id is matched by its bytes, not its hash.
 TEST(StaticCheckDuplicateTest, EachEarlierRecordNamesTheLastOne) {
   const testing::TempStory story;
-  const Diagnostics found = Check(story,
-                                  "000,,000,,mend\r\n"
-                                  "chapter-one-long,,000,,mend\r\n"
-                                  "000,,000,,mend\r\n"
-                                  "chapter-one-long,,000,,mend\r\n"
-                                  "chapter-one-longer,,000,,mend\r\n"
-                                  "000,,000,,mend\r\n",
-                                  kPages);
+  const Findings found = Check(story,
+                               "000,,000,,mend\r\n"
+                               "chapter-one-long,,000,,mend\r\n"
+                               "000,,000,,mend\r\n"
+                               "chapter-one-long,,000,,mend\r\n"
+                               "chapter-one-longer,,000,,mend\r\n"
+                               "000,,000,,mend\r\n",
+                               kPages);
   std::vector<std::pair<std::uint32_t, bool>> seen;  // line, names the right last line
-  for (const Diagnostic& d : found.all()) {
+  for (const Finding& d : found.all()) {
     if (d.check != Check::kDuplicateId) continue;
     const std::string last = d.line == 2 ? "line 4" : "line 6";
     seen.emplace_back(d.line, d.text.find(last) != std::string::npos);
@@ -290,9 +290,9 @@ TEST(StaticCheckDuplicateTest, EachEarlierRecordNamesTheLastOne) {
 
 TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
   const testing::TempStory story;
-  const Diagnostics found =
+  const Findings found =
       Check(story, "000,,000,,Go,001,004e,001,mend\r\n001,,001,,Back,000,004x,002,mend\r\n002,,000,,mend\r\n", kPages);
-  for (const Diagnostic& d : found.all()) EXPECT_NE(d.check, Check::kUnusedEvent) << Listing(found);
+  for (const Finding& d : found.all()) EXPECT_NE(d.check, Check::kUnusedEvent) << Listing(found);
 }
 
 // The records are checked in parts side by side; what one part learns matters
@@ -301,10 +301,10 @@ TEST(StaticCheckCleanTest, AnEventTestedElsewhereIsUsed) {
 // The reader shows the last record of an id only when its text loads.
 TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
   const testing::TempStory story;
-  const Diagnostics found =
+  const Findings found =
       Check(story, "000,,000,,mend\r\n000,,000,,mend\r\n001,,000,,mend\r\n001,,009,,mend\r\n", kPages);
   std::vector<std::string> texts;
-  for (const Diagnostic& d : found.all()) {
+  for (const Finding& d : found.all()) {
     if (d.check == Check::kDuplicateId) texts.push_back(std::to_string(d.line) + ": " + std::string(d.text));
   }
   ASSERT_EQ(texts.size(), 2u);
@@ -322,9 +322,9 @@ TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
 TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
   const testing::TempStory story;
   const std::string long_id(300, 'x');  // a file name too long for the system
-  const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,mend\r\n001,," + long_id + ",,mend\r\n", kPages);
+  const Findings found = Check(story, "000,,000,,Go,001,none,001,mend\r\n001,," + long_id + ",,mend\r\n", kPages);
   std::string text;
-  for (const Diagnostic& d : found.all()) {
+  for (const Finding& d : found.all()) {
     if (d.check == Check::kMissingDetail) text = d.text;
   }
   EXPECT_NE(text.find("I/O \xEF\xBD\xB4\xEF\xBE\x97\xEF\xBD\xB0 (" + std::to_string(ENAMETOOLONG) + ")"),
@@ -347,7 +347,7 @@ class StaticCheckSlipTest : public ::testing::TestWithParam<SlipCase> {};
 TEST_P(StaticCheckSlipTest, SuggestsTheIdATargetIsASlipFor) {
   const SlipCase& c = GetParam();
   const testing::TempStory story;
-  const Diagnostics found = Check(story, c.table, kPages);
+  const Findings found = Check(story, c.table, kPages);
   std::optional<std::size_t> at;
   for (std::size_t i = 0; i < found.size(); ++i) {
     if (found.check(i) == Check::kNoRecord && found.line(i) == 1 && found.field(i) == 6) at = i;
@@ -397,12 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
 // Event findings that name their cause: never recorded, or recorded with the wrong flag.
 TEST(StaticCheckTest, EventFindingsSayWhy) {
   const testing::TempStory story;
-  const Diagnostics found =
+  const Findings found =
       Check(story,
             "000,,000,,Go,001,007x,002,Key,001,006E,001,Door,001,006x,002,mend\r\n001,,001,,mend\r\n002,,001,,mend\r\n",
             kPages);
   std::vector<std::string> texts;
-  for (const Diagnostic& d : found.all()) {
+  for (const Finding& d : found.all()) {
     if (d.check == Check::kNeverRecorded || d.check == Check::kFlagCase)
       texts.push_back(std::string(NameOf(d.check)) + ": " + std::string(d.text));
   }
@@ -415,10 +415,10 @@ TEST(StaticCheckTest, EventFindingsSayWhy) {
 // A detail text with LF line ends names the moves that show it.
 TEST(StaticCheckTest, AnLfDetailTextNamesItsMoves) {
   const testing::TempStory story;
-  const Diagnostics found =
+  const Findings found =
       Check(story, "000,,001,,Go,002,none,002,mend\r\n002,,001,,mend\r\n", {{"001", "one\ntwo\r\n"}});
-  const Diagnostic* lf = nullptr;
-  for (const Diagnostic& d : found.all()) {
+  const Finding* lf = nullptr;
+  for (const Finding& d : found.all()) {
     if (d.check == Check::kLfLineEnds) lf = &d;
   }
   ASSERT_NE(lf, nullptr) << Listing(found);
@@ -453,7 +453,7 @@ TEST(StaticCheckPartsTest, AnySplitFindsWhatOnePartFinds) {
   DiskStory disk(story.work().string());
   const auto check = [&](unsigned parts) {
     MemoryStory files(disk, parts);
-    Diagnostics out;
+    Findings out;
     CheckStatic(files, out, parts);
     out.Sort();
     return Listing(out);
@@ -477,7 +477,7 @@ namespace {
 std::vector<std::string> FindingsOf(const Analysis& analysis, std::string_view file) {
   std::vector<std::string> out;
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {
-    const Diagnostic d = analysis.findings().Get(i);
+    const Finding d = analysis.findings().Get(i);
     if (d.file != file) continue;
     std::string s = std::to_string(d.line) + ":" + std::to_string(d.field) + " " + std::string(NameOf(d.check)) + " " + d.text;
     for (const RelatedPlace& r : d.related)

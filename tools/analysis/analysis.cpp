@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-Analysis::Analysis(MemoryStory& story, Diagnostics findings, std::optional<ExploreResult> explored)
+Analysis::Analysis(MemoryStory& story, Findings findings, std::optional<ExploreResult> explored)
     : story_(story), findings_(std::move(findings)), explored_(std::move(explored)) {
   findings_.Sort();
   causes_ = Causes(findings_, story_.table());
@@ -63,7 +63,7 @@ std::optional<std::string> Analysis::suggestion(std::uint32_t i) const {
   return findings_.suggestion(i);
 }
 
-void Analysis::KeepPlayed() {
+void Analysis::RetainPlayed() {
   std::vector<bool> kept(size(), false);
   for (std::uint32_t i = 0; i < size(); ++i) {
     if (!FoundByPlaying(findings_.check(i))) continue;
@@ -76,11 +76,11 @@ void Analysis::KeepPlayed() {
     if (kept[i]) renumbered[i] = n++;
   }
   causes_ = causes_.Kept(renumbered);
-  findings_.Keep(kept);
+  findings_.Retain(kept);
 }
 
 Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
-  Diagnostics found;
+  Findings found;
   std::optional<ExploreResult> explored;
   if (story.table_error()) {
     found.Add(kMoveTablePath, 0, 0, Severity::kError, Check::kMissingTable,
@@ -93,7 +93,7 @@ Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
 }
 
 Analysis AnalyseDetailText(MemoryStory& story, std::string_view detail_id, const std::vector<std::uint32_t>& shown_by) {
-  Diagnostics found;
+  Findings found;
   // A text no record names is checked by nobody, and a table that cannot be read stops the checks.
   if (!story.table_error() && !shown_by.empty() && story.DetailStatus(detail_id).second == 0) {
     CheckDetailText(story.table(), detail_id, story.DetailTextRef(detail_id), shown_by, found);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "tools/analysis/causes.h"
-#include "tools/analysis/diagnostics.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/explorer.h"
+#include "tools/analysis/findings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +42,9 @@ struct FindingCounts {
 // found. The story it was made of must outlive it.
 class Analysis {
  public:
-  Analysis(MemoryStory& story, Diagnostics findings, std::optional<ExploreResult> explored);
+  Analysis(MemoryStory& story, Findings findings, std::optional<ExploreResult> explored);
 
-  const Diagnostics& findings() const { return findings_; }
+  const Findings& findings() const { return findings_; }
   std::size_t size() const { return findings_.size(); }
 
   // The cause finding `i` follows from, or Causes::kNone for a cause of its own.
@@ -77,7 +77,7 @@ class Analysis {
   // Lets go of the findings of reading the files alone but those what
   // playing found follows from, for a tool that has them from another
   // analysis of the same text; the causes stay as they were.
-  void KeepPlayed();
+  void RetainPlayed();
 
   // The counts of the findings keep(i) keeps, by their severity as grade(i) gives it.
   template <typename Keep, typename Grade>
@@ -85,7 +85,7 @@ class Analysis {
 
  private:
   MemoryStory& story_;
-  Diagnostics findings_;
+  Findings findings_;
   Causes causes_;
   std::optional<ExploreResult> explored_;
   EditorLines editor_;

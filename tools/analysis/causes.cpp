@@ -6,8 +6,8 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/checks.h"
-#include "tools/analysis/diagnostics.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/findings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -28,7 +28,7 @@ bool IsUnreached(Check check) { return check == Check::kUnreachableMove || check
 // by file, line and field.
 class Folding {
  public:
-  Folding(const Diagnostics& found, const MoveTable& table)
+  Folding(const Findings& found, const MoveTable& table)
       : found_(found), table_(table), cause_(found.size(), Causes::kNone), blank_ids_(found.MayHave(Check::kIdBlank)) {}
 
   std::vector<std::uint32_t> Run() {
@@ -516,7 +516,7 @@ class Folding {
     }
   }
 
-  const Diagnostics& found_;
+  const Findings& found_;
   const MoveTable& table_;
   std::vector<std::uint32_t> cause_;
   bool blank_ids_;  // some record's id may have a blank at an end
@@ -556,7 +556,7 @@ std::string Consequence(Check check, std::size_t n) {
 
 }  // namespace
 
-Causes::Causes(const Diagnostics& found, const MoveTable& table) {
+Causes::Causes(const Findings& found, const MoveTable& table) {
   Folding folding(found, table);
   *this = Causes(folding.Run());
   closed_parts_ = folding.TakeClosedParts();

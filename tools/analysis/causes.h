@@ -12,7 +12,7 @@
 namespace velmora {
 
 enum class Check : std::uint8_t;
-class Diagnostics;
+class Findings;
 class MoveTable;
 
 // Which findings of one story follow from which: a slip is told once, with
@@ -34,7 +34,7 @@ class Causes {
   // such moves under the same cause (a part nothing leads into under its
   // first move), and a screen that can go nowhere under the first of the
   // targets no record has that it offers.
-  Causes(const Diagnostics& found, const MoveTable& table);
+  Causes(const Findings& found, const MoveTable& table);
 
   // The finding `i` follows from, or kNone when it is a cause of its own.
   std::uint32_t cause(std::uint32_t i) const { return i < cause_.size() ? cause_[i] : kNone; }

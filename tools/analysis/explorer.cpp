@@ -14,9 +14,9 @@
 #include "engine/story.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/choice_tree.h"
-#include "tools/analysis/diagnostics.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/findings.h"
 #include "tools/analysis/soft_locks.h"
 
 #include <algorithm>
@@ -150,7 +150,7 @@ std::uint64_t HashOf(const State& s) { return Mix(Mix(s.line, s.alternates), s.e
 
 class Explorer {
  public:
-  Explorer(MemoryStory& story, const ExploreOptions& options, Diagnostics* out)
+  Explorer(MemoryStory& story, const ExploreOptions& options, Findings* out)
       : table_(story.table()),
         explored_(story),
         engine_(window_, explored_),
@@ -160,7 +160,7 @@ class Explorer {
     // Two bits per entry of each move, at its first record: 1 when its usual target was taken, 2 its alternate.
     taken_.assign(table_.size(), 0);
     if (out_ != nullptr) {
-      out_->Keep(tree_);
+      out_->KeepTree(tree_);
       out_->SetPlayer(options.player);
     }
   }
@@ -359,13 +359,13 @@ class Explorer {
       if (out_ != nullptr && (error || !found)) {
         failed_.push_back(FailedChoice{index, static_cast<std::uint8_t>(k), error.has_value()});
       }
-      Findings(index, from, k, entry, error, found, to == index, to == kNone ? 0 : states_[to].line);
+      ReportChoice(index, from, k, entry, error, found, to == index, to == kNone ? 0 : states_[to].line);
     }
   }
 
   // `end_line`: the record shown once the entry is taken, from 1 (0 when not known).
-  void Findings(std::uint32_t index, const State& from, int k, const TDataMenu& entry,
-                const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
+  void ReportChoice(std::uint32_t index, const State& from, int k, const TDataMenu& entry,
+                    const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
     const std::uint32_t line = from.line;
     const int number = k + 1;
     // Made only for a finding: most transitions have none.
@@ -662,7 +662,7 @@ class Explorer {
   ExploredStory explored_;
   MoveEngine engine_;
   const ExploreOptions& options_;
-  Diagnostics* out_;
+  Findings* out_;
   ExploreResult result_;
   std::shared_ptr<ChoiceTree> tree_;  // the shortest choices to each state, by the state's number
 
@@ -685,7 +685,7 @@ class Explorer {
 
 }  // namespace
 
-ExploreResult Explore(MemoryStory& story, const ExploreOptions& options, Diagnostics* out) {
+ExploreResult Explore(MemoryStory& story, const ExploreOptions& options, Findings* out) {
   return Explorer(story, options, out).Run();
 }
 

@@ -14,7 +14,7 @@
 
 namespace velmora {
 
-class Diagnostics;
+class Findings;
 class MemoryStory;
 
 struct ExploreOptions {
@@ -69,6 +69,6 @@ struct ExploreResult {
 // move shown, its text, the live menu and the event table. Each transition
 // is one engine choice over `story`. Findings go to `out` when it is given,
 // each with the shortest choice sequence that shows it.
-ExploreResult Explore(MemoryStory& story, const ExploreOptions& options, Diagnostics* out);
+ExploreResult Explore(MemoryStory& story, const ExploreOptions& options, Findings* out);
 
 }  // namespace velmora

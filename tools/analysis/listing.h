@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,8 +7,8 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/choice_tree.h"
-#include "tools/analysis/diagnostics.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/findings.h"
 #include "tools/analysis/listed_text.h"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ struct StateLeads {
 
 class Locks {
  public:
-  Locks(const ExploredGraph& graph, Diagnostics& out) : g_(graph), out_(out), leads_(graph.states.size()) {}
+  Locks(const ExploredGraph& graph, Findings& out) : g_(graph), out_(out), leads_(graph.states.size()) {}
 
   void Run(const std::vector<std::uint32_t>& first_locked) {
     shown_.assign(g_.table.size(), 0);
@@ -315,7 +315,7 @@ class Locks {
   }
 
   const ExploredGraph& g_;
-  Diagnostics& out_;
+  Findings& out_;
   std::vector<StateLeads> leads_;
   std::vector<char> shown_, ends_;  // per move's first record: some state shows it; from one, an ending can be reached
   std::vector<std::uint32_t> nearest_firm_, nearest_untaken_;
@@ -361,7 +361,7 @@ std::vector<char> StateEdges::Reaching(const std::vector<std::uint32_t>& seeds) 
   return reached;
 }
 
-void ReportLocks(const ExploredGraph& graph, const std::vector<std::uint32_t>& first_locked, Diagnostics& out) {
+void ReportLocks(const ExploredGraph& graph, const std::vector<std::uint32_t>& first_locked, Findings& out) {
   Locks(graph, out).Run(first_locked);
 }
 

@@ -10,7 +10,7 @@
 namespace velmora {
 
 class ChoiceTree;
-class Diagnostics;
+class Findings;
 struct Reproduction;
 class EventTable;
 class MoveTable;
@@ -80,6 +80,6 @@ struct ExploredGraph {
 // target never taken, the screen where the reader was first held. A part of
 // the story with no way out at all is one finding at the entry that leads
 // into it, naming its moves, and its screens lead there.
-void ReportLocks(const ExploredGraph& graph, const std::vector<std::uint32_t>& first_locked, Diagnostics& out);
+void ReportLocks(const ExploredGraph& graph, const std::vector<std::uint32_t>& first_locked, Findings& out);
 
 }  // namespace velmora

@@ -16,9 +16,9 @@
 #include "engine/run_parts.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
-#include "tools/analysis/diagnostics.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/findings.h"
 #include "tools/analysis/listed_text.h"
 
 #include <algorithm>
@@ -42,9 +42,9 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr Diagnostics::TextId kUnset = ~Diagnostics::TextId{0};
+constexpr Findings::TextId kUnset = ~Findings::TextId{0};
 // Where a finding's pattern takes the next of its parts.
-const std::string kHole(1, Diagnostics::kHole);
+const std::string kHole(1, Findings::kHole);
 
 std::string Quoted(std::string_view bytes) {
   std::string quoted = "'";
@@ -179,7 +179,7 @@ class PartChecker {
     }
   }
 
-  Diagnostics out;
+  Findings out;
   std::vector<KeySeen> first_keys;  // in the order first seen in this part
   std::vector<KeySeen> recorded;    // each key's first recording in this part
   std::vector<std::uint32_t> depended;
@@ -188,13 +188,12 @@ class PartChecker {
   bool has_ending = false;           // some record that a move shows has no entries
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, Check check,
-           Diagnostics::TextId text) {
+  void Add(std::uint32_t line, std::uint32_t field, Severity severity, Check check, Findings::TextId text) {
     out.Add(kMoveTablePath, line, field, severity, check, text);
   }
   // A text kept once per part in `slot`.
   template <typename Make>
-  Diagnostics::TextId Once(Diagnostics::TextId& slot, const Make& make) {
+  Findings::TextId Once(Findings::TextId& slot, const Make& make) {
     if (slot == kUnset) slot = out.KeepText(make());
     return slot;
   }
@@ -202,8 +201,8 @@ class PartChecker {
   // `slot`, with `parts` (an id, say) in its holes: a flood of them costs the
   // parts alone.
   template <typename Make>
-  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, Check check,
-                 Diagnostics::TextId& slot, const Make& make, std::initializer_list<std::string_view> parts) {
+  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, Check check, Findings::TextId& slot,
+                 const Make& make, std::initializer_list<std::string_view> parts) {
     out.Add(kMoveTablePath, line, field, severity, check, Once(slot, make), parts);
   }
 
@@ -741,15 +740,15 @@ class PartChecker {
   };
 
   template <typename Make>
-  Diagnostics::TextId NumberText(std::unordered_map<std::int32_t, Diagnostics::TextId>& texts, std::int32_t number,
-                                 const Make& make) {
+  Findings::TextId NumberText(std::unordered_map<std::int32_t, Findings::TextId>& texts, std::int32_t number,
+                              const Make& make) {
     auto [it, fresh] = texts.try_emplace(number, kUnset);
     if (fresh) it->second = out.KeepText(make());
     return it->second;
   }
 
-  static std::array<Diagnostics::TextId, kMaxEntries + 1> Unset() {
-    std::array<Diagnostics::TextId, kMaxEntries + 1> a;
+  static std::array<Findings::TextId, kMaxEntries + 1> Unset() {
+    std::array<Findings::TextId, kMaxEntries + 1> a;
     a.fill(kUnset);
     return a;
   }
@@ -766,36 +765,36 @@ class PartChecker {
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
-  std::vector<Diagnostics::TextId> detail_texts_;  // by error box, the pattern of its findings once kept
+  std::vector<Findings::TextId> detail_texts_;  // by error box, the pattern of its findings once kept
   TextSet event_codes_;
   std::vector<EventFacts> event_facts_;
   TextSet cp932_;
-  std::vector<Diagnostics::TextId> cp932_text_;
-  Diagnostics::TextId lf_text_ = kUnset, lf_end_text_ = kUnset;
+  std::vector<Findings::TextId> cp932_text_;
+  Findings::TextId lf_text_ = kUnset, lf_end_text_ = kUnset;
   // The first field of the record being checked that an LF without CR makes
   // the reader read otherwise than written.
   static constexpr std::uint32_t kNoLimit = 0xFFFFFFFF;
   std::uint32_t limit_ = kNoLimit;
   // Patterns, by entry from 1 where they name one.
-  Diagnostics::TextId id_blank_ = kUnset;
-  Diagnostics::TextId target_blank_ = kUnset;
-  Diagnostics::TextId flag_case_ = kUnset;
-  std::array<Diagnostics::TextId, 2> duplicate_ = {kUnset, kUnset};  // the last record shown, or failing
-  std::array<Diagnostics::TextId, kMaxEntries + 1> no_usual_ = Unset();
-  std::array<Diagnostics::TextId, kMaxEntries + 1> no_alternate_ = Unset();
-  std::array<Diagnostics::TextId, kMaxEntries + 1> bad_code_ = Unset();
-  std::array<Diagnostics::TextId, kMaxEntries + 1> same_alternate_ = Unset();
-  std::array<Diagnostics::TextId, kMaxEntries + 1> missing_mend_ = Unset();
-  std::array<Diagnostics::TextId, kMaxEntries + 1> empty_name_ = Unset();
-  std::array<Diagnostics::TextId, kMaxEntries + 1> misspelt_mend_ = Unset();
-  std::unordered_map<std::int32_t, Diagnostics::TextId> full_texts_, below_texts_;
+  Findings::TextId id_blank_ = kUnset;
+  Findings::TextId target_blank_ = kUnset;
+  Findings::TextId flag_case_ = kUnset;
+  std::array<Findings::TextId, 2> duplicate_ = {kUnset, kUnset};  // the last record shown, or failing
+  std::array<Findings::TextId, kMaxEntries + 1> no_usual_ = Unset();
+  std::array<Findings::TextId, kMaxEntries + 1> no_alternate_ = Unset();
+  std::array<Findings::TextId, kMaxEntries + 1> bad_code_ = Unset();
+  std::array<Findings::TextId, kMaxEntries + 1> same_alternate_ = Unset();
+  std::array<Findings::TextId, kMaxEntries + 1> missing_mend_ = Unset();
+  std::array<Findings::TextId, kMaxEntries + 1> empty_name_ = Unset();
+  std::array<Findings::TextId, kMaxEntries + 1> misspelt_mend_ = Unset();
+  std::unordered_map<std::int32_t, Findings::TextId> full_texts_, below_texts_;
   std::vector<KeyState> key_states_;
   std::array<Recent, 64> recent_codes_{};
 };
 
 class Checker {
  public:
-  Checker(MemoryStory& story, Diagnostics& out, unsigned parts)
+  Checker(MemoryStory& story, Findings& out, unsigned parts)
       : story_(story), table_(story.table()), out_(out), parts_(parts) {}
 
   void Run() {
@@ -1006,7 +1005,7 @@ class Checker {
 
   MemoryStory& story_;
   const MoveTable& table_;
-  Diagnostics& out_;
+  Findings& out_;
   unsigned parts_;
   unsigned threads_ = 1;
   bool lf_reported_ = false;
@@ -1018,7 +1017,7 @@ class Checker {
 
 }  // namespace
 
-void CheckStatic(MemoryStory& story, Diagnostics& out, unsigned parts) { Checker(story, out, parts).Run(); }
+void CheckStatic(MemoryStory& story, Findings& out, unsigned parts) { Checker(story, out, parts).Run(); }
 
 std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_view detail_id) {
   std::vector<std::uint32_t> lines;
@@ -1029,8 +1028,8 @@ std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_vi
 }
 
 void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::string_view text,
-                     const std::vector<std::uint32_t>& shown_by, Diagnostics& out) {
-  const std::string_view file = out.Keep(DisplayText(DetailPath(detail_id)));
+                     const std::vector<std::uint32_t>& shown_by, Findings& out) {
+  const std::string_view file = out.KeepFileName(DisplayText(DetailPath(detail_id)));
   if (text.starts_with(kBom)) {
     out.Add(file, 1, 0, Severity::kWarning, Check::kByteOrderMark,
             "the text starts with a byte-order mark, which the reader shows as text");

@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-class Diagnostics;
+class Findings;
 class MemoryStory;
 class MoveTable;
 
@@ -19,7 +19,7 @@ class MoveTable;
 // The records are checked in `parts` parts side by side (0: as many as the
 // table's size and the machine's cores make worth it); the findings are the
 // same for any number of parts.
-void CheckStatic(MemoryStory& story, Diagnostics& out, unsigned parts = 0);
+void CheckStatic(MemoryStory& story, Findings& out, unsigned parts = 0);
 
 // How many of the records that show a detail text its findings name.
 inline constexpr std::size_t kShownBy = 3;
@@ -30,6 +30,6 @@ std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_vi
 // What CheckStatic finds in one detail text that reads, `text` as the reader
 // shows it, named by the records at `shown_by` (as RecordsShowing gives them).
 void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::string_view text,
-                     const std::vector<std::uint32_t>& shown_by, Diagnostics& out);
+                     const std::vector<std::uint32_t>& shown_by, Findings& out);
 
 }  // namespace velmora

@@ -132,7 +132,7 @@ void WriteChoices(JsonOut& o, const std::vector<int>& choices) {
 }
 
 // The state a reproduction starts in, and the choices it takes from there.
-void WriteStart(JsonOut& o, const Diagnostic& d) {
+void WriteStart(JsonOut& o, const Finding& d) {
   o.Open('{').Key("move").String(DisplayText(d.from->move)).Key("events").Open('[');
   for (const std::string& key : d.from->ended) o.String(DisplayText(key));
   o.Close(']').Key("choices");
@@ -195,7 +195,7 @@ Report::Place Report::PlaceOf(std::uint32_t i) const {
   return place;
 }
 
-void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, bool verbose) const {
+void Report::WriteOne(std::ostream& out, std::uint32_t i, const Finding& d, bool verbose) const {
   const Place place = PlaceOf(i);
   out << ListingLine(place.path, place.at, severity(i), d.text, place.move_id.empty() ? 0 : d.field, NameOf(d.check))
       << EditorNote(place.at, place.editor);
@@ -206,7 +206,7 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, b
   out << '\n';
   if (d.repro.empty()) return;
   const std::size_t taken = d.from ? d.from_choices.size() : d.choices.size();
-  if (taken <= Diagnostics::kShownChoices) {
+  if (taken <= Findings::kShownChoices) {
     out << "    to see it: " << d.repro;
   } else {
     out << "    to see it: " << taken << " choices from " << (d.from ? "the state it starts in" : "start-up")
@@ -265,7 +265,7 @@ void Report::WriteEach(std::ostream& out, const Write& write) const {
 void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summary) const {
   // Written a finding at a time, so a flood costs no more than the findings themselves.
   out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
-  WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
+  WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Finding& d, const Place& place) {
     o.Open('{');
     o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.at.column);
     if (place.moved()) o.Key("editor_line").Number(place.editor.line).Key("editor_column").Number(place.editor.column);
@@ -330,7 +330,7 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
     o.Key("endLine").Number(at.end_line != 0 ? at.end_line : at.line).Key("endColumn").Number(at.end_column);
     o.Close('}').Close('}');
   };
-  WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
+  WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Finding& d, const Place& place) {
     // SARIF's levels are the severities' own names.
     o.Open('{').Key("ruleId").String(NameOf(d.check)).Key("level").String(SeverityName(severity(i)));
     o.Key("message").Open('{').Key("text").String(d.text).Close('}');
@@ -377,7 +377,7 @@ std::size_t Report::SaveReproductions(
   std::size_t saved = 0;
   for (std::uint32_t i = 0; i < found_.size(); ++i) {
     if (!shown(i) || !found_.has_repro(i)) continue;
-    const Diagnostic d = found_.Get(i);
+    const Finding d = found_.Get(i);
     char name[64];
     const std::string_view check = NameOf(d.check);
     std::snprintf(name, sizeof name, "%03zu-%.*s-%u.txt", saved + 1, static_cast<int>(check.size()), check.data(),

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tools/analysis/analysis.h"
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 #include "tools/analysis/listing.h"
 
 #include <functional>
@@ -102,14 +102,14 @@ class Report {
   };
   Place At(std::string_view file, std::uint32_t line, std::uint32_t field) const;
   Place PlaceOf(std::uint32_t i) const;
-  void WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, bool verbose) const;
+  void WriteOne(std::ostream& out, std::uint32_t i, const Finding& d, bool verbose) const;
   // Calls write(json, i, finding, place) for each finding kept, a comma
   // between them, each sent out once it is whole.
   template <typename Write>
   void WriteEach(std::ostream& out, const Write& write) const;
 
   const Analysis& analysis_;
-  const Diagnostics& found_;
+  const Findings& found_;
   ReportOptions options_;
   mutable std::map<std::string_view, std::string> paths_;  // each file's path as shown
 };

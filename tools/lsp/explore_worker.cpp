@@ -36,7 +36,7 @@ ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel) {
   auto analysis = std::make_unique<Analysis>(AnalyseStory(*outcome.story, options));
   if (analysis->explored() != nullptr && analysis->explored()->cancelled) return outcome;
   // The server has the findings of the files from its own check of the text.
-  analysis->KeepPlayed();
+  analysis->RetainPlayed();
   outcome.analysis = std::move(analysis);
   return outcome;
 }

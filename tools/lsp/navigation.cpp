@@ -12,7 +12,7 @@
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
 #include "tools/analysis/analysis.h"
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 #include "tools/lsp/story_files.h"
 
 #include <dirent.h>
@@ -451,7 +451,7 @@ nlohmann::json CodeActions(const StoryView& view, Position from, Position to, co
   const std::size_t end = view.text.OffsetOf(to);
   const std::uint32_t first = LineAt(table, begin);
   const std::uint32_t last = std::max(first, LineAt(table, end));
-  const Diagnostics& found = current.findings();
+  const Findings& found = current.findings();
   json actions = json::array();
   for (std::uint32_t i = 0; i < current.size(); ++i) {
     const std::uint32_t line = found.line(i);

@@ -192,7 +192,7 @@ class Builder {
   // The findings of playing, each where it is now: under the cause it has
   // now, or a cause of its own; those that followed from a slip since mended go.
   void PlacePlayed() {
-    const Diagnostics& found = explored_->findings();
+    const Findings& found = explored_->findings();
     for (std::uint32_t i = 0; i < explored_->size(); ++i) {
       if (!FoundByPlaying(found.check(i))) continue;
       const std::optional<std::uint32_t> line = LineNow(found.line(i));
@@ -214,7 +214,7 @@ class Builder {
   // Every cause with a text to show it in, the current analysis's first.
   template <typename Visit>
   void ForEachCause(const Visit& visit) const {
-    const Diagnostics& found = current_.findings();
+    const Findings& found = current_.findings();
     for (std::uint32_t i = 0; i < current_.size(); ++i) {
       if (!current_.follows(i) && TextOf(found.file(i)) != nullptr) visit(Placed{&current_, i, found.line(i), false});
     }
@@ -227,7 +227,7 @@ class Builder {
 
   // What follows from the causes shown goes under them; the rest is counted.
   void GatherConsequences() {
-    const Diagnostics& found = current_.findings();
+    const Findings& found = current_.findings();
     for (std::uint32_t i = 0; i < current_.size(); ++i) {
       if (!current_.follows(i)) continue;
       const Placed p{&current_, i, found.line(i), false};
@@ -278,7 +278,7 @@ class Builder {
 
   // The choices that show a finding, each where it is taken.
   void Steps(const Placed& p, json& related) const {
-    const Diagnostics& found = p.analysis->findings();
+    const Findings& found = p.analysis->findings();
     const MoveTable& table = p.analysis->table();
     int k = 0;
     for (const ChoiceTree::Step& step : found.steps(p.finding)) {
@@ -297,10 +297,10 @@ class Builder {
   }
 
   void Publish(const Placed& p, const Group& group) {
-    const Diagnostics& found = p.analysis->findings();
+    const Findings& found = p.analysis->findings();
     const std::uint32_t i = p.finding;
     const std::string_view file = found.file(i);
-    const Diagnostic d = found.Get(i);
+    const Finding d = found.Get(i);
     std::string message = d.text;
     if (!d.repro.empty()) message += "\nto see it: " + d.repro;
     if (group.count > 0) {
@@ -318,9 +318,9 @@ class Builder {
     }
     Steps(p, related);
     for (const Placed& f : group.listed) {
-      const Diagnostics& of = f.analysis->findings();
+      const Findings& of = f.analysis->findings();
       if (TextOf(of.file(f.finding)) == nullptr) continue;
-      const Diagnostic c = of.Get(f.finding);
+      const Finding c = of.Get(f.finding);
       std::string text = c.text + " [" + std::string(NameOf(c.check)) + "]";
       if (!c.repro.empty()) text += "; to see it: " + c.repro;
       related.push_back({{"location", Location(c.file, f.line, c.field)}, {"message", text + Marked(f.stale)}});
@@ -364,7 +364,7 @@ class Builder {
   // A detail id that leads outside the detail folder is one the server does
   // not open: whether the reader can show it is velmora-check's to say.
   bool IsUnchecked(const Placed& p) const {
-    const Diagnostics& found = p.analysis->findings();
+    const Findings& found = p.analysis->findings();
     return found.check(p.finding) == Check::kMissingDetail && found.file(p.finding) == kMoveTablePath &&
            !InsideDetailFolder(p.analysis->value(p.finding));
   }

@@ -27,10 +27,10 @@ MapFindings PlaceFindings(const Analysis& analysis, const MapPlan& plan) {
   for (const std::uint32_t d : plan.drawn()) by_detail[DetailPath(DetailIdOf(table.line(plan.move(d).last)))].push_back(d);
 
   MapFindings out;
-  const Diagnostics& found = analysis.findings();
+  const Findings& found = analysis.findings();
   out.list.reserve(found.size());
   for (std::uint32_t i = 0; i < found.size(); ++i) {
-    const Diagnostic d = found.Get(i);
+    const Finding d = found.Get(i);
     MapFinding f;
     f.severity = d.severity;
     f.check = std::string(NameOf(d.check));

@@ -219,7 +219,7 @@ MemoryStory StoryOfPack(const StoryPack& pack) {
 bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbose, std::ostream& err) {
   const auto all = [](std::uint32_t) { return true; };
   const FindingCounts counts = analysis.Count(all, [&](std::uint32_t i) { return analysis.findings().severity(i); });
-  const Diagnostics& found = analysis.findings();
+  const Findings& found = analysis.findings();
   std::vector<std::string> lines;
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {
     if (found.severity(i) != Severity::kError || analysis.follows(i)) continue;

@@ -50,7 +50,7 @@ struct Condition {
 
 // One finding in full: a file, a line from 1 and a field from 1 of it. Line
 // 0 stands for the whole file and field 0 for the whole line.
-struct Diagnostic {
+struct Finding {
   std::string_view file;  // the path as the reader names it
   std::uint32_t line = 0;
   std::uint32_t field = 0;
@@ -89,7 +89,7 @@ struct Reproduction {
 // few kinds, so each is kept in a few bytes: its file and check by number, and
 // its text as a shared pattern with the bytes that differ (a move id, say),
 // put together only when the finding is written.
-class Diagnostics {
+class Findings {
  public:
   using TextId = std::uint32_t;
   // Where a pattern's text takes its next part.
@@ -98,8 +98,7 @@ class Diagnostics {
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            std::string_view text, Reproduction repro = {}, bool incomplete = false);
   // A finding whose text was kept with KeepText.
-  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
-           TextId text);
+  void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check, TextId text);
   // A finding whose text is the pattern kept with KeepText, each kHole in it
   // filled with the next of `parts`.
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
@@ -125,21 +124,21 @@ class Diagnostics {
   void OnEditorLine(std::uint32_t line);
 
   // A file name that lives as long as this object.
-  std::string_view Keep(std::string file);
+  std::string_view KeepFileName(std::string file);
   // Keeps the tree that findings' reproductions point into.
-  void Keep(std::shared_ptr<const ChoiceTree> tree);
+  void KeepTree(std::shared_ptr<const ChoiceTree> tree);
   // The command that replays a reproduction: "velmora-play" unless set.
   void SetPlayer(std::string player) { player_ = std::move(player); }
 
   // Moves every finding of `other` after this one's, in their order.
-  void Append(Diagnostics&& other);
+  void Append(Findings&& other);
 
   void Sort();
   // Makes finding `i` an error: it is the cause of one.
   void MakeError(std::size_t i) { findings_[i].severity = Severity::kError; }
   std::size_t size() const { return findings_.size(); }
   // Lets go of the findings `kept` says no to, the others kept in order.
-  void Keep(const std::vector<bool>& kept);
+  void Retain(const std::vector<bool>& kept);
   // Of findings sorted, the first of `check` at `line` of `file`, and at
   // `field` unless it is 0; found by halving, so nothing is built for it.
   std::optional<std::uint32_t> FindAt(std::string_view file, Check check, std::uint32_t line,
@@ -167,10 +166,10 @@ class Diagnostics {
   // The choices its reproduction takes, each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
   // Finding `i` in full.
-  Diagnostic Get(std::size_t i) const;
+  Finding Get(std::size_t i) const;
   // Every finding in full, built on the first call after a change: for a
   // story the size of an editor's, not for a flood.
-  const std::vector<Diagnostic>& all() const;
+  const std::vector<Finding>& all() const;
   std::size_t count(Severity severity) const;
   bool has_errors() const { return count(Severity::kError) > 0; }
 
@@ -183,7 +182,7 @@ class Diagnostics {
   static constexpr TextId kNoText = 0;  // texts_[0] is empty
   static constexpr TextId kWhole = 1;   // texts_[1] is one hole: a text of its own
 
-  struct Finding {
+  struct Stored {
     std::uint32_t line;
     std::uint32_t field;
     std::uint32_t file;   // in files_
@@ -216,7 +215,7 @@ class Diagnostics {
   // Keeps `parts`, each with its length, in the text store; returns where.
   std::uint64_t Store(std::initializer_list<std::string_view> parts);
   std::string Text(TextId pattern, std::uint64_t parts) const;
-  Extra& ExtraOf(Finding& f);
+  Extra& ExtraOf(Stored& f);
   std::vector<int> Choices(const Reproduction& repro) const;
   // The positions a reproduction takes after its start.
   std::vector<int> ChoicesFromStart(const Reproduction& repro) const;
@@ -224,21 +223,21 @@ class Diagnostics {
 
   // A deque, so that neither growing nor taking in a part's findings ever
   // holds two copies of them.
-  std::deque<Finding> findings_;
+  std::deque<Stored> findings_;
   std::deque<std::string> texts_{std::string(), std::string(1, kHole)};
   // The parts of findings' texts, in blocks that are filled and never moved:
   // a reference is a block's number and an offset in it.
   std::vector<std::string> store_;
   std::vector<std::string_view> files_;
   std::vector<std::unique_ptr<const std::string>> kept_files_;  // stable addresses when moved
-  std::bitset<kCheckCount> checks_;  // the checks some finding ever had
+  std::bitset<kCheckCount> checks_;                             // the checks some finding ever had
   std::vector<Extra> extras_;
   std::vector<Related> related_;
   std::vector<Lead> leads_;
   std::vector<Condition> conditions_;
   std::vector<std::shared_ptr<const ChoiceTree>> trees_;
   std::string player_ = "velmora-play";
-  mutable std::vector<Diagnostic> all_;
+  mutable std::vector<Finding> all_;
   mutable bool all_built_ = false;
 };
 

@@ -1,4 +1,4 @@
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 
 #include "display/visible_text.h"
 #include "tools/analysis/choice_tree.h"
@@ -54,7 +54,7 @@ std::size_t TakeLength(const std::string& from, std::size_t& at) {
 
 }  // namespace
 
-std::uint32_t Diagnostics::FileNumber(std::string_view file) {
+std::uint32_t Findings::FileNumber(std::string_view file) {
   // Findings come in runs of one file, and few files have many.
   for (std::size_t k = files_.size(); k-- > 0 && k + 8 >= files_.size();) {
     if (files_[k] == file) return static_cast<std::uint32_t>(k);
@@ -63,7 +63,7 @@ std::uint32_t Diagnostics::FileNumber(std::string_view file) {
   return static_cast<std::uint32_t>(files_.size() - 1);
 }
 
-std::uint64_t Diagnostics::Store(std::initializer_list<std::string_view> parts) {
+std::uint64_t Findings::Store(std::initializer_list<std::string_view> parts) {
   std::size_t need = 10;
   for (const std::string_view part : parts) need += part.size() + 10;
   // A reference holds an offset of 32 bits: a block past that (one text of
@@ -84,7 +84,7 @@ std::uint64_t Diagnostics::Store(std::initializer_list<std::string_view> parts) 
   return at;
 }
 
-std::string Diagnostics::Text(TextId pattern, std::uint64_t parts) const {
+std::string Findings::Text(TextId pattern, std::uint64_t parts) const {
   const std::string& shape = texts_[pattern];
   if (parts == kNoParts) return shape;
   const std::string& block = store_[parts >> 32];
@@ -105,7 +105,7 @@ std::string Diagnostics::Text(TextId pattern, std::uint64_t parts) const {
   return text;
 }
 
-Diagnostics::Extra& Diagnostics::ExtraOf(Finding& f) {
+Findings::Extra& Findings::ExtraOf(Stored& f) {
   if (f.extra == kNone) {
     f.extra = static_cast<std::uint32_t>(extras_.size());
     extras_.emplace_back();
@@ -113,41 +113,41 @@ Diagnostics::Extra& Diagnostics::ExtraOf(Finding& f) {
   return extras_[f.extra];
 }
 
-void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      Check check, std::string_view text, Reproduction repro, bool incomplete) {
+void Findings::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
+                   std::string_view text, Reproduction repro, bool incomplete) {
   Add(file, line, field, severity, check, kWhole, {text});
   findings_.back().incomplete = incomplete;
   if (repro.tree != nullptr || repro.end_line != 0) ExtraOf(findings_.back()).repro = repro;
 }
 
-void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      Check check, TextId text) {
-  findings_.push_back(Finding{line, field, FileNumber(file), text, kNoParts, kNone, check, severity, false});
+void Findings::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
+                   TextId text) {
+  findings_.push_back(Stored{line, field, FileNumber(file), text, kNoParts, kNone, check, severity, false});
   checks_.set(static_cast<std::size_t>(check));
   all_built_ = false;
 }
 
-void Diagnostics::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity,
-                      Check check, TextId pattern, std::initializer_list<std::string_view> parts) {
+void Findings::Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
+                   TextId pattern, std::initializer_list<std::string_view> parts) {
   Add(file, line, field, severity, check, pattern);
   findings_.back().parts = Store(parts);
 }
 
-void Diagnostics::Keep(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
+void Findings::KeepTree(std::shared_ptr<const ChoiceTree> tree) { trees_.push_back(std::move(tree)); }
 
-void Diagnostics::Relate(const RelatedPlace& place) { Relate(findings_.size() - 1, place); }
+void Findings::Relate(const RelatedPlace& place) { Relate(findings_.size() - 1, place); }
 
-void Diagnostics::Suggest(std::size_t i, std::string_view bytes) {
+void Findings::Suggest(std::size_t i, std::string_view bytes) {
   ExtraOf(findings_[i]).suggestion = Store({bytes});
   all_built_ = false;
 }
 
-void Diagnostics::Reword(std::size_t i, std::initializer_list<std::string_view> parts) {
+void Findings::Reword(std::size_t i, std::initializer_list<std::string_view> parts) {
   findings_[i].parts = Store(parts);
   all_built_ = false;
 }
 
-void Diagnostics::Relate(std::size_t i, const RelatedPlace& place) {
+void Findings::Relate(std::size_t i, const RelatedPlace& place) {
   Extra& extra = ExtraOf(findings_[i]);
   // A finding's places follow each other: each finding is given all of its
   // places before another is given any.
@@ -157,9 +157,9 @@ void Diagnostics::Relate(std::size_t i, const RelatedPlace& place) {
   all_built_ = false;
 }
 
-void Diagnostics::Suggest(std::string_view bytes) { Suggest(findings_.size() - 1, bytes); }
+void Findings::Suggest(std::string_view bytes) { Suggest(findings_.size() - 1, bytes); }
 
-void Diagnostics::AddLead(const Lead& lead) {
+void Findings::AddLead(const Lead& lead) {
   Extra& extra = ExtraOf(findings_.back());
   // As with places, a finding's leads follow each other.
   if (extra.lead_count == 0) extra.leads = static_cast<std::uint32_t>(leads_.size());
@@ -167,40 +167,40 @@ void Diagnostics::AddLead(const Lead& lead) {
   ++extra.lead_count;
 }
 
-void Diagnostics::When(const Condition& condition) {
+void Findings::When(const Condition& condition) {
   ExtraOf(findings_.back()).condition = static_cast<std::uint32_t>(conditions_.size());
   conditions_.push_back(condition);
   all_built_ = false;
 }
 
-void Diagnostics::OnEditorLine(std::uint32_t line) { ExtraOf(findings_.back()).editor_line = line; }
+void Findings::OnEditorLine(std::uint32_t line) { ExtraOf(findings_.back()).editor_line = line; }
 
-std::uint32_t Diagnostics::editor_line(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::uint32_t Findings::editor_line(std::size_t i) const {
+  const Stored& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].editor_line;
 }
 
-std::span<const Lead> Diagnostics::leads(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::span<const Lead> Findings::leads(std::size_t i) const {
+  const Stored& f = findings_[i];
   if (f.extra == kNone) return {};
   const Extra& e = extras_[f.extra];
   return std::span<const Lead>(leads_).subspan(e.leads, e.lead_count);
 }
 
-std::optional<Condition> Diagnostics::condition(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::optional<Condition> Findings::condition(std::size_t i) const {
+  const Stored& f = findings_[i];
   if (f.extra == kNone || extras_[f.extra].condition == kNone) return std::nullopt;
   return conditions_[extras_[f.extra].condition];
 }
 
-std::optional<std::string> Diagnostics::suggestion(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::optional<std::string> Findings::suggestion(std::size_t i) const {
+  const Stored& f = findings_[i];
   if (f.extra == kNone || extras_[f.extra].suggestion == kNoParts) return std::nullopt;
   return Text(kWhole, extras_[f.extra].suggestion);
 }
 
-std::vector<ChoiceTree::Step> Diagnostics::steps(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::vector<ChoiceTree::Step> Findings::steps(std::size_t i) const {
+  const Stored& f = findings_[i];
   if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return {};
   const Reproduction& repro = extras_[f.extra].repro;
   std::vector<ChoiceTree::Step> steps = repro.tree->StepsTo(repro.node);
@@ -208,36 +208,36 @@ std::vector<ChoiceTree::Step> Diagnostics::steps(std::size_t i) const {
   return steps;
 }
 
-std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {
+std::vector<int> Findings::Choices(const Reproduction& repro) const {
   if (repro.tree == nullptr) return {};
   std::vector<int> choices = repro.tree->PathTo(repro.node);
   if (repro.extra >= 0) choices.push_back(repro.extra);
   return choices;
 }
 
-std::vector<int> Diagnostics::ChoicesFromStart(const Reproduction& repro) const {
+std::vector<int> Findings::ChoicesFromStart(const Reproduction& repro) const {
   std::vector<int> choices = repro.tree->PathFrom(repro.from, repro.node);
   if (repro.extra >= 0) choices.push_back(repro.extra);
   return choices;
 }
 
-std::string Diagnostics::ReproText(const Reproduction& repro) const {
+std::string Findings::ReproText(const Reproduction& repro) const {
   if (repro.tree == nullptr) return {};
   const std::optional<StartState> start = repro.tree->start(repro.from);
   if (!start) return ReproLine(player_, repro.tree->folder(), Choices(repro));
   return ReproLine(player_, repro.tree->folder(), ChoicesFromStart(repro), &*start);
 }
 
-Diagnostics::TextId Diagnostics::KeepText(std::string text) {
+Findings::TextId Findings::KeepText(std::string text) {
   texts_.push_back(std::move(text));
   return static_cast<TextId>(texts_.size() - 1);
 }
 
-std::string_view Diagnostics::Keep(std::string file) {
+std::string_view Findings::KeepFileName(std::string file) {
   return *kept_files_.emplace_back(std::make_unique<const std::string>(std::move(file)));
 }
 
-void Diagnostics::Append(Diagnostics&& other) {
+void Findings::Append(Findings&& other) {
   // Texts 0 and 1 are the same in both; the others move up by this object's count.
   const auto text_offset = static_cast<TextId>(texts_.size() - 2);
   texts_.insert(texts_.end(), std::make_move_iterator(other.texts_.begin() + 2),
@@ -270,7 +270,7 @@ void Diagnostics::Append(Diagnostics&& other) {
   }
   // Each is freed as it is taken in.
   for (; !other.findings_.empty(); other.findings_.pop_front()) {
-    Finding f = other.findings_.front();
+    Stored f = other.findings_.front();
     if (f.text > kWhole) f.text += text_offset;
     f.parts = stored(f.parts);
     f.file = files[f.file];
@@ -280,12 +280,12 @@ void Diagnostics::Append(Diagnostics&& other) {
   kept_files_.insert(kept_files_.end(), std::make_move_iterator(other.kept_files_.begin()),
                      std::make_move_iterator(other.kept_files_.end()));
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
-  other = Diagnostics();
+  other = Findings();
   all_built_ = false;
 }
 
-void Diagnostics::Sort() {
-  const auto before = [this](const Finding& a, const Finding& b) {
+void Findings::Sort() {
+  const auto before = [this](const Stored& a, const Stored& b) {
     if (a.file != b.file && files_[a.file] != files_[b.file]) return files_[a.file] < files_[b.file];
     if (a.line != b.line) return a.line < b.line;
     return a.field < b.field;
@@ -300,15 +300,15 @@ void Diagnostics::Sort() {
   all_built_ = false;
 }
 
-std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, Check check, std::uint32_t line,
-                                                 std::uint32_t field) const {
-  const auto before = [&](const Finding& f) {
+std::optional<std::uint32_t> Findings::FindAt(std::string_view file, Check check, std::uint32_t line,
+                                              std::uint32_t field) const {
+  const auto before = [&](const Stored& f) {
     const std::string_view at = files_[f.file];
     if (at != file) return at < file;
     if (f.line != line) return f.line < line;
     return field != 0 && f.field < field;
   };
-  const auto here = [&](const Finding& f) {
+  const auto here = [&](const Stored& f) {
     return files_[f.file] == file && f.line == line && (field == 0 || f.field == field);
   };
   for (auto it = std::partition_point(findings_.begin(), findings_.end(), before); it != findings_.end() && here(*it);
@@ -318,7 +318,7 @@ std::optional<std::uint32_t> Diagnostics::FindAt(std::string_view file, Check ch
   return std::nullopt;
 }
 
-void Diagnostics::Keep(const std::vector<bool>& kept) {
+void Findings::Retain(const std::vector<bool>& kept) {
   std::size_t to = 0;
   for (std::size_t k = 0; k < findings_.size(); ++k) {
     if (kept[k]) findings_[to++] = findings_[k];
@@ -328,38 +328,38 @@ void Diagnostics::Keep(const std::vector<bool>& kept) {
   all_built_ = false;
 }
 
-std::uint32_t Diagnostics::end_line(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::uint32_t Findings::end_line(std::size_t i) const {
+  const Stored& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].repro.end_line;
 }
 
-bool Diagnostics::has_repro(std::size_t i) const {
-  const Finding& f = findings_[i];
+bool Findings::has_repro(std::size_t i) const {
+  const Stored& f = findings_[i];
   return f.extra != kNone && extras_[f.extra].repro.tree != nullptr;
 }
 
-std::size_t Diagnostics::related_count(std::size_t i) const {
-  const Finding& f = findings_[i];
+std::size_t Findings::related_count(std::size_t i) const {
+  const Stored& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].related_count;
 }
 
-Diagnostic Diagnostics::Get(std::size_t i) const {
-  const Finding& f = findings_[i];
-  Diagnostic d{files_[f.file],
-               f.line,
-               f.field,
-               f.severity,
-               f.check,
-               Text(f.text, f.parts),
-               {},
-               {},
-               f.incomplete,
-               0,
-               {},
-               {},
-               {},
-               {},
-               {}};
+Finding Findings::Get(std::size_t i) const {
+  const Stored& f = findings_[i];
+  Finding d{files_[f.file],
+            f.line,
+            f.field,
+            f.severity,
+            f.check,
+            Text(f.text, f.parts),
+            {},
+            {},
+            f.incomplete,
+            0,
+            {},
+            {},
+            {},
+            {},
+            {}};
   if (f.extra == kNone) return d;
   const Extra& e = extras_[f.extra];
   d.repro = ReproText(e.repro);
@@ -380,7 +380,7 @@ Diagnostic Diagnostics::Get(std::size_t i) const {
   return d;
 }
 
-const std::vector<Diagnostic>& Diagnostics::all() const {
+const std::vector<Finding>& Findings::all() const {
   if (!all_built_) {
     all_.clear();
     all_.reserve(findings_.size());
@@ -390,9 +390,9 @@ const std::vector<Diagnostic>& Diagnostics::all() const {
   return all_;
 }
 
-std::size_t Diagnostics::count(Severity severity) const {
+std::size_t Findings::count(Severity severity) const {
   return static_cast<std::size_t>(std::count_if(findings_.begin(), findings_.end(),
-                                                [severity](const Finding& f) { return f.severity == severity; }));
+                                                [severity](const Stored& f) { return f.severity == severity; }));
 }
 
 }  // namespace velmora

@@ -1,4 +1,4 @@
-#include "tools/analysis/diagnostics.h"
+#include "tools/analysis/findings.h"
 
 #include "tools/analysis/choice_tree.h"
 
@@ -12,13 +12,13 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kTable = "../text/move/mo_000.txt";
-const std::string kHole(1, Diagnostics::kHole);
+const std::string kHole(1, Findings::kHole);
 
 // Each finding as "file:line:field check text", in the store's order.
-std::vector<std::string> Listing(const Diagnostics& found) {
+std::vector<std::string> Listing(const Findings& found) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    const Diagnostic d = found.Get(i);
+    const Finding d = found.Get(i);
     out.push_back(std::string(d.file) + ":" + std::to_string(d.line) + ":" + std::to_string(d.field) + " " +
                   std::string(NameOf(d.check)) + " " + d.text);
   }
@@ -27,9 +27,9 @@ std::vector<std::string> Listing(const Diagnostics& found) {
 
 // A text kept as a pattern is put together from its parts when asked for,
 // whatever their bytes and sizes, and shared by the findings that use it.
-TEST(Diagnostics, PutsTextsTogetherFromSharedPatterns) {
-  Diagnostics found;
-  const Diagnostics::TextId pattern = found.KeepText("no record has move id " + kHole + ": entry " + kHole);
+TEST(Findings, PutsTextsTogetherFromSharedPatterns) {
+  Findings found;
+  const Findings::TextId pattern = found.KeepText("no record has move id " + kHole + ": entry " + kHole);
   const std::string nul("a\0b", 3);
   const std::string huge(3 << 20, 'x');  // past the largest block of the text store
   found.Add(kTable, 1, 6, Severity::kError, Check::kNoRecord, pattern, {"'0O1'", "1"});
@@ -49,9 +49,9 @@ TEST(Diagnostics, PutsTextsTogetherFromSharedPatterns) {
 
 // Sorting orders by file, line and field, and keeps the order findings were
 // added in among those at one place.
-TEST(Diagnostics, SortsByPlaceAndKeepsTheOrderAtOnePlace) {
-  Diagnostics found;
-  const std::string_view detail = found.Keep(std::string("../text/detail_m/dm_001.txt"));
+TEST(Findings, SortsByPlaceAndKeepsTheOrderAtOnePlace) {
+  Findings found;
+  const std::string_view detail = found.KeepFileName(std::string("../text/detail_m/dm_001.txt"));
   found.Add(kTable, 2, 5, Severity::kNote, Check::kEmptyName, "first at 2:5");
   found.Add(kTable, 3, 1, Severity::kNote, Check::kNoChange, "3:1");
   found.Add(kTable, 0, 0, Severity::kError, Check::kNoStart, "the whole table");
@@ -79,11 +79,11 @@ TEST(Diagnostics, SortsByPlaceAndKeepsTheOrderAtOnePlace) {
 // What a part of the table found, taken in after another part's findings,
 // reads exactly as it did: its patterns, parts, places, related places,
 // suggestions and file names move with it.
-TEST(Diagnostics, AppendKeepsEveryFindingAsItWas) {
+TEST(Findings, AppendKeepsEveryFindingAsItWas) {
   const auto part = [](int n) {
-    Diagnostics d;
-    const Diagnostics::TextId pattern = d.KeepText("part " + std::to_string(n) + ": " + kHole);
-    const std::string_view file = d.Keep("../text/detail_m/dm_" + std::to_string(n) + ".txt");
+    Findings d;
+    const Findings::TextId pattern = d.KeepText("part " + std::to_string(n) + ": " + kHole);
+    const std::string_view file = d.KeepFileName("../text/detail_m/dm_" + std::to_string(n) + ".txt");
     d.Add(kTable, static_cast<std::uint32_t>(n), 6, Severity::kError, Check::kNoRecord, pattern,
           {"'x" + std::to_string(n) + "'"});
     d.Relate(RelatedPlace{kTable, 9, 1, "the record of move id 'y" + std::to_string(n) + "'"});
@@ -91,8 +91,8 @@ TEST(Diagnostics, AppendKeepsEveryFindingAsItWas) {
     d.Add(file, 1, 0, Severity::kWarning, Check::kLfLineEnds, "in part " + std::to_string(n));
     return d;
   };
-  Diagnostics whole = part(1);
-  Diagnostics second = part(2);
+  Findings whole = part(1);
+  Findings second = part(2);
   const std::vector<std::string> expected = [&] {
     std::vector<std::string> e = Listing(whole);
     for (const std::string& line : Listing(second)) e.push_back(line);
@@ -102,7 +102,7 @@ TEST(Diagnostics, AppendKeepsEveryFindingAsItWas) {
   EXPECT_EQ(Listing(whole), expected);
   for (const std::size_t i : {std::size_t{0}, std::size_t{2}}) {
     const std::string n = i == 0 ? "1" : "2";
-    const Diagnostic d = whole.Get(i);
+    const Finding d = whole.Get(i);
     ASSERT_EQ(d.related.size(), 1u) << i;
     EXPECT_EQ(d.related[0].text, "the record of move id 'y" + n + "'");
     EXPECT_EQ(d.related[0].line, 9u);
@@ -114,19 +114,19 @@ TEST(Diagnostics, AppendKeepsEveryFindingAsItWas) {
 
 // A finding from playing names the state it is seen in; its choices, and the
 // record each is taken on, are read back from the tree when asked for.
-TEST(Diagnostics, ReadsAReproductionBackFromItsTree) {
+TEST(Findings, ReadsAReproductionBackFromItsTree) {
   auto tree = std::make_shared<ChoiceTree>("run");
   const std::uint32_t start = tree->Add(ChoiceTree::kStart, 0, 1);
   const std::uint32_t north = tree->Add(start, 1, 4);
   const std::uint32_t door = tree->Add(north, 0, 7);
-  Diagnostics found;
-  found.Keep(tree);
+  Findings found;
+  found.KeepTree(tree);
   found.Add(kTable, 7, 5, Severity::kError, Check::kChoiceError, "taking entry 3 fails",
             Reproduction{tree.get(), door, 2, 0});
   found.Add(kTable, 1, 0, Severity::kNote, Check::kNoChange, "no reproduction");
   EXPECT_TRUE(found.has_repro(0));
   EXPECT_FALSE(found.has_repro(1));
-  const Diagnostic d = found.Get(0);
+  const Finding d = found.Get(0);
   EXPECT_EQ(d.choices, (std::vector<int>{1, 0, 2}));
   EXPECT_EQ(d.repro, "printf '2\\n1\\n3\\n' | velmora-play -C run");
   const std::vector<ChoiceTree::Step> steps = found.steps(0);
