@@ -145,27 +145,22 @@ class Folding {
         misread.emplace(found_.line(k), std::pair{k, found_.field(k)});
         if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
       }
-      if (check == Check::kLfLineEnds && found_.line(k) >= 1 && found_.line(k) <= table_.size()) {
-        const std::string_view text = table_.line(found_.line(k) - 1);
-        const std::uint32_t field = FieldAt(text, text.find('\n'));
+      if (check == Check::kLfLineEnds && found_.slip_field(k) != 0) {
+        const std::uint32_t field = found_.slip_field(k);
         misread.emplace(found_.line(k), std::pair{k, field});
         // "mend" with the LF after it: the ending meant.
-        if (field == EntryField(1, FieldRole::kName) &&
-            MoveRecord(text).Field(static_cast<int>(field)).starts_with(kMenuEnd)) {
+        if (field == EntryField(1, FieldRole::kName) && FieldBytes(found_.line(k), field).starts_with(kMenuEnd)) {
           meant_ending = meant_ending.value_or(k);
         }
-        for (const std::string_view record : MergedRecords(text)) merged.emplace(FirstField(record), k);
+        for (const std::string_view record : found_.merged(k)) merged.emplace(FirstField(record), k);
       }
       if (check == Check::kMissingDetail) unread_details = true;
       if (check == Check::kNoStart || check == Check::kStartError) start = start.value_or(k);
       if (check == Check::kByteOrderMark && found_.line(k) == 1) bom = k;
-      // Only a target with a likely meaning has a related place, so these are few.
-      if (check == Check::kNoRecord && found_.related_count(k) > 0) {
-        meant_for.emplace(found_.Get(k).related.front().line, k);
-      }
-      // Entries past the tenth lead to the moves their places are.
-      if (check == Check::kUnreadEntry) {
-        for (const RelatedPlace& to : found_.Get(k).related) meant_for.emplace(to.line, k);
+      // A target with a likely meaning is about the record meant (so these are
+      // few), and entries past the tenth about the records they lead to.
+      if (check == Check::kNoRecord || check == Check::kUnreadEntry) {
+        for (const std::uint32_t record : found_.records(k)) meant_for.emplace(record, k);
       }
     }
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
@@ -218,14 +213,20 @@ class Folding {
   // The id-blank finding of the record a no-record finding `k` names as
   // meant, when that record's id is the target but for its blanks.
   std::optional<std::uint32_t> BlankRecordMeant(std::uint32_t k) const {
-    if (!blank_ids_ || found_.check(k) != Check::kNoRecord || found_.related_count(k) == 0) return std::nullopt;
-    const std::uint32_t line = found_.Get(k).related.front().line;
-    const std::optional<std::uint32_t> blank = FindAt(Check::kIdBlank, line, 1);
+    if (!blank_ids_ || found_.check(k) != Check::kNoRecord || found_.records(k).empty()) return std::nullopt;
+    const std::uint32_t line = found_.records(k).front();
+    const std::optional<std::uint32_t> blank = FindAt(Check::kIdBlank, line, kIdField);
     if (!blank) return std::nullopt;
-    std::string_view id = MoveRecord(table_.line(line - 1)).Field(1);
+    std::string_view id = table_.id(line - 1);
     id.remove_prefix(std::min(id.find_first_not_of(' '), id.size()));
     id.remove_suffix(id.size() - (id.find_last_not_of(' ') + 1));
     return id == ValueOf(k) ? blank : std::nullopt;
+  }
+
+  // The bytes of field `field` of the move table's line `line`.
+  std::string_view FieldBytes(std::uint32_t line, std::uint32_t field) const {
+    const ByteSpan span = FieldSpan(table_, line, field);
+    return table_.bytes().substr(span.begin, span.end - span.begin);
   }
 
   // The bytes of the move table's field a finding is at.
@@ -319,9 +320,8 @@ class Folding {
     // The records an LF without CR merged into a line are no records: what
     // only they lead to is shut by that LF.
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      const std::uint32_t line = found_.line(k);
-      if (!OnTable(k) || found_.check(k) != Check::kLfLineEnds || line < 1 || line > table_.size()) continue;
-      for (const std::string_view record : MergedRecords(table_.line(line - 1))) {
+      if (!OnTable(k) || found_.check(k) != Check::kLfLineEnds) continue;
+      for (const std::string_view record : found_.merged(k)) {
         ForEachEntry(MoveRecord(record), [&](const MenuEntry& e) {
           if (e.ghost || e.name.empty()) return;
           for (const std::string_view to : {e.usual, e.alternate}) {

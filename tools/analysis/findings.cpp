@@ -175,6 +175,45 @@ void Findings::When(const Condition& condition) {
 
 void Findings::OnEditorLine(std::uint32_t line) { ExtraOf(findings_.back()).editor_line = line; }
 
+void Findings::Concern(std::uint32_t line) { Concern(findings_.size() - 1, line); }
+
+void Findings::Concern(std::size_t i, std::uint32_t line) {
+  Extra& extra = ExtraOf(findings_[i]);
+  // As with places, a finding's records follow each other.
+  if (extra.record_count == 0) extra.records = static_cast<std::uint32_t>(records_.size());
+  records_.push_back(line);
+  ++extra.record_count;
+}
+
+void Findings::SlipAt(std::uint32_t field) { ExtraOf(findings_.back()).slip_field = field; }
+
+void Findings::Merge(const std::vector<std::string_view>& records) {
+  if (records.empty()) return;
+  Extra& extra = ExtraOf(findings_.back());
+  extra.merged = static_cast<std::uint32_t>(merged_.size());
+  extra.merged_count = static_cast<std::uint32_t>(records.size());
+  merged_.insert(merged_.end(), records.begin(), records.end());
+}
+
+std::span<const std::uint32_t> Findings::records(std::size_t i) const {
+  const Stored& f = findings_[i];
+  if (f.extra == kNone) return {};
+  const Extra& e = extras_[f.extra];
+  return std::span<const std::uint32_t>(records_).subspan(e.records, e.record_count);
+}
+
+std::uint32_t Findings::slip_field(std::size_t i) const {
+  const Stored& f = findings_[i];
+  return f.extra == kNone ? 0 : extras_[f.extra].slip_field;
+}
+
+std::span<const std::string_view> Findings::merged(std::size_t i) const {
+  const Stored& f = findings_[i];
+  if (f.extra == kNone) return {};
+  const Extra& e = extras_[f.extra];
+  return std::span<const std::string_view>(merged_).subspan(e.merged, e.merged_count);
+}
+
 std::uint32_t Findings::editor_line(std::size_t i) const {
   const Stored& f = findings_[i];
   return f.extra == kNone ? 0 : extras_[f.extra].editor_line;
@@ -257,6 +296,10 @@ void Findings::Append(Findings&& other) {
   }
   const auto extra_offset = static_cast<std::uint32_t>(extras_.size());
   const auto lead_offset = static_cast<std::uint32_t>(leads_.size());
+  const auto record_offset = static_cast<std::uint32_t>(records_.size());
+  const auto merged_offset = static_cast<std::uint32_t>(merged_.size());
+  records_.insert(records_.end(), other.records_.begin(), other.records_.end());
+  merged_.insert(merged_.end(), other.merged_.begin(), other.merged_.end());
   const auto condition_offset = static_cast<std::uint32_t>(conditions_.size());
   leads_.insert(leads_.end(), other.leads_.begin(), other.leads_.end());
   conditions_.insert(conditions_.end(), std::make_move_iterator(other.conditions_.begin()),
@@ -264,6 +307,8 @@ void Findings::Append(Findings&& other) {
   for (Extra e : other.extras_) {
     if (e.related_count > 0) e.related += related_offset;
     if (e.lead_count > 0) e.leads += lead_offset;
+    if (e.record_count > 0) e.records += record_offset;
+    if (e.merged_count > 0) e.merged += merged_offset;
     if (e.condition != kNone) e.condition += condition_offset;
     e.suggestion = stored(e.suggestion);
     extras_.push_back(e);

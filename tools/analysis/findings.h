@@ -114,6 +114,7 @@ class Findings {
   // parts replaced by `parts`.
   void Suggest(std::size_t i, std::string_view bytes);
   void Relate(std::size_t i, const RelatedPlace& place);
+  void Concern(std::size_t i, std::uint32_t line);
   void Reword(std::size_t i, std::initializer_list<std::string_view> parts);
   // A place where the cause of the finding added last may be, after those given before.
   void AddLead(const Lead& lead);
@@ -122,6 +123,18 @@ class Findings {
   // The line (from 1) an editor has the finding added last on, which is not its own: off the
   // move table, where an LF without CR came before.
   void OnEditorLine(std::uint32_t line);
+  // A record of the move table (its line, from 1) the finding added last is
+  // about, after those given before: the record of the id a "did you mean"
+  // names, the last record of an id that has several, the records entries
+  // past the tenth lead to.
+  void Concern(std::uint32_t line);
+  // The first field the reader reads otherwise than written on the line of
+  // the finding added last, which is about the whole line: where an LF
+  // without CR stands.
+  void SlipAt(std::uint32_t field);
+  // The records an LF without CR runs into the line of the finding added
+  // last, each as an editor shows it: views into the move table's bytes.
+  void Merge(const std::vector<std::string_view>& records);
 
   // A file name that lives as long as this object.
   std::string_view KeepFileName(std::string file);
@@ -163,6 +176,11 @@ class Findings {
   std::optional<Condition> condition(std::size_t i) const;
   // The editor's line of finding `i`, when OnEditorLine gave it; else 0.
   std::uint32_t editor_line(std::size_t i) const;
+  // The records finding `i` is about, as Concern gave them; the field its
+  // line is first misread at, or 0; the records an LF ran into its line.
+  std::span<const std::uint32_t> records(std::size_t i) const;
+  std::uint32_t slip_field(std::size_t i) const;
+  std::span<const std::string_view> merged(std::size_t i) const;
   // The choices its reproduction takes, each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
   // Finding `i` in full.
@@ -203,6 +221,11 @@ class Findings {
     std::uint32_t lead_count = 0;
     std::uint32_t condition = kNone;  // in conditions_
     std::uint32_t editor_line = 0;
+    std::uint32_t records = 0;  // the first of its records in records_, which follow each other
+    std::uint32_t record_count = 0;
+    std::uint32_t slip_field = 0;
+    std::uint32_t merged = 0;  // the first of its merged records in merged_, which follow each other
+    std::uint32_t merged_count = 0;
   };
   struct Related {
     std::uint32_t file;
@@ -234,6 +257,8 @@ class Findings {
   std::vector<Extra> extras_;
   std::vector<Related> related_;
   std::vector<Lead> leads_;
+  std::vector<std::uint32_t> records_;
+  std::vector<std::string_view> merged_;
   std::vector<Condition> conditions_;
   std::vector<std::shared_ptr<const ChoiceTree>> trees_;
   std::string player_ = "velmora-play";

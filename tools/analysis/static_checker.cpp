@@ -313,6 +313,8 @@ class PartChecker {
                   "its last field; use CR LF");
             }));
       }
+      out.SlipAt(limit_);
+      out.Merge(MergedRecords(line));
     }
     const MoveRecord& fields = cut.fields;
     const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
@@ -341,6 +343,7 @@ class PartChecker {
                 },
                 {quoted, LineText(editor_, last + 1)});
       out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
+      out.Concern(last + 1);
     }
 
     CheckDetail(line_no, fields.Field(static_cast<int>(kDetailField)));
@@ -397,6 +400,7 @@ class PartChecker {
         if (std::find(related.begin(), related.end(), last) != related.end() || related.size() == 8) continue;
         related.push_back(last);
         out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(to)});
+        out.Concern(last + 1);
       }
     }
   }
@@ -617,6 +621,7 @@ class PartChecker {
       out.Suggest(p.finding, id);
       const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
       out.Relate(p.finding, RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
+      out.Concern(p.finding, last + 1);
     }
   }
 
@@ -832,6 +837,9 @@ class Checker {
       Add(1, 0, Severity::kError, Check::kLfLineEnds,
           "the lines end in LF alone, so the reader takes the whole table as one line; save it with CR LF line "
           "ends");
+      const std::string_view line = table_.line(0);
+      out_.SlipAt(FieldAt(line, line.find('\n')));
+      out_.Merge(MergedRecords(line));
       lf_reported_ = true;
     }
   }
