@@ -15,4 +15,8 @@ inline constexpr std::string_view kDetailPathSuffix = ".txt";
 // added or checked.
 std::string DetailPath(std::string_view detail_id);
 
+// Whether the reader's path for `detail_id` stays inside the story's detail
+// folder: it holds no NUL byte and no ".." segment.
+bool InsideDetailFolder(std::string_view detail_id);
+
 }  // namespace velmora

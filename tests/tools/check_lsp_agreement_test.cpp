@@ -80,7 +80,7 @@ std::vector<Cause> FromServer(const std::map<std::string, Json>& published) {
     for (const Json& d : diagnostics) {
       const std::string code = d["code"];
       // The server's own: what an editor cannot save, what it does not open, the bound it was given.
-      if (code == "not-cp932" || code == "unchecked-detail" || code == "explore-bound") continue;
+      if (code == "not-cp932" || code == "explore-bound") continue;
       const std::string message = d["message"];
       Cause c{file, d["range"]["start"]["line"].get<int>() + 1, code, message.substr(0, message.find('\n')), 0, {}};
       std::smatch m;

@@ -1,5 +1,6 @@
 // The language server's own pieces: framing, the editor's positions over
 // CP932 bytes, and the story files a URI names.
+#include "engine/story_paths.h"
 #include "tools/lsp/json_rpc.h"
 #include "tools/lsp/story_files.h"
 #include "tools/lsp/text_document.h"

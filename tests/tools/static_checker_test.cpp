@@ -545,3 +545,47 @@ TEST(DetailTextAloneTest, RecordsShowingAreTheFirstThreeInTableOrder) {
 
 }  // namespace
 }  // namespace velmora
+
+namespace velmora {
+namespace {
+
+// A story that opens only its own files (an editor's server) says of a detail
+// id leading out of its folder that it is not checked, as a warning; one that
+// opens every file says what reading it gives. Ids inside the folder read
+// alike either way.
+TEST(OutsideDetailTest, IsToldUncheckedWhereItIsNotOpened) {
+  const std::string table =
+      "000,,000,,Go,001,none,001,mend\r\n001,,../../x,,Back,000,none,000,mend\r\n002,,009,,mend\r\n";
+  const auto check = [&](bool outside_unread) {
+    MemoryStory story(
+        [](std::string_view id) -> std::string {
+          if (id == "000") return "hall\r\n";
+          throw IoError(IoCause::kPathNotFound, ENOENT, std::string(id));
+        },
+        table);
+    AnalysisOptions options;
+    options.explore = false;
+    options.outside_details_unread = outside_unread;
+    const Analysis analysis = AnalyseStory(story, options);
+    std::vector<std::string> told;
+    for (const Finding& d : analysis.findings().all()) {
+      if (d.check == Check::kMissingDetail)
+        told.push_back(std::to_string(d.line) + " " + std::string(SeverityName(d.severity)) + " " + d.text);
+    }
+    return told;
+  };
+  const std::string missing_009 =
+      "3 error the detail text '../text/detail_m/dm_009.txt' cannot be read: 不正なﾌｧｲﾙ名です.";
+  EXPECT_EQ(check(true), (std::vector<std::string>{
+                             "2 warning the detail id '../../x' names a file outside the story's detail folder, "
+                             "which the server does not open: whether the reader can show it is not checked "
+                             "here (velmora-check reads it)",
+                             missing_009}));
+  EXPECT_EQ(check(false),
+            (std::vector<std::string>{"2 error the detail text '../text/detail_m/dm_../../x.txt' cannot be read: "
+                                      "不正なﾌｧｲﾙ名です.",
+                                      missing_009}));
+}
+
+}  // namespace
+}  // namespace velmora

@@ -86,7 +86,7 @@ Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
     found.Add(kMoveTablePath, 0, 0, Severity::kError, Check::kMissingTable,
               "the move table cannot be read: " + ErrorText(*story.table_error()));
   } else {
-    CheckStatic(story, found, options.parts);
+    CheckStatic(story, found, options.parts, options.outside_details_unread);
     if (options.explore) explored = Explore(story, options.exploration, &found);
   }
   return Analysis(story, std::move(found), std::move(explored));

@@ -25,6 +25,10 @@ struct AnalysisOptions {
   // The records are checked in this many parts side by side (0: as many as
   // the table's size and the machine's cores make worth it).
   unsigned parts = 0;
+  // The story does not open detail texts outside its detail folder, as an
+  // editor's server, which opens only the story's own files: a record that
+  // names one is told so rather than what reading it would give.
+  bool outside_details_unread = false;
 };
 
 // Severities counted as a listing tells them: causes by severity, and the

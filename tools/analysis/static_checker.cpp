@@ -138,10 +138,12 @@ struct TestSeen {
 // whether its detail text can be read. A table may name a million texts that
 // are not there, mostly with the one error box, so each names its box.
 struct DetailFacts {
+  // A failure for a text outside the detail folder that is not opened.
+  static constexpr std::uint16_t kUnopened = 0xFFFF;
   TextSet ids;
-  std::vector<std::uint16_t> failure;  // by id: 0 when it reads, else 1 + its box in `boxes`
+  std::vector<std::uint16_t> failure;  // by id: 0 when it reads, kUnopened, else 1 + its box in `boxes`
   std::vector<std::string> boxes;      // the error boxes the reader shows for them
-  bool Fails(std::uint32_t n) const { return failure[n] != 0; }
+  bool Fails(std::uint32_t n) const { return failure[n] != 0 && failure[n] != kUnopened; }
 };
 
 // What the table's ids as a whole tell the checks of each part.
@@ -407,6 +409,16 @@ class PartChecker {
 
   void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
     const std::uint32_t n = *details_.ids.Find(detail_id);
+    if (details_.failure[n] == DetailFacts::kUnopened) {
+      AddShaped(line_no, kDetailField, Severity::kWarning, Check::kMissingDetail, unopened_detail_,
+                [] {
+                  return "the detail id '" + kHole +
+                         "' names a file outside the story's detail folder, which the server does not open: whether "
+                         "the reader can show it is not checked here (velmora-check reads it)";
+                },
+                {DisplayText(detail_id)});
+      return;
+    }
     if (!details_.Fails(n)) return;
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
@@ -784,6 +796,7 @@ class PartChecker {
   Findings::TextId id_blank_ = kUnset;
   Findings::TextId target_blank_ = kUnset;
   Findings::TextId flag_case_ = kUnset;
+  Findings::TextId unopened_detail_ = kUnset;
   std::array<Findings::TextId, 2> duplicate_ = {kUnset, kUnset};  // the last record shown, or failing
   std::array<Findings::TextId, kMaxEntries + 1> no_usual_ = Unset();
   std::array<Findings::TextId, kMaxEntries + 1> no_alternate_ = Unset();
@@ -799,8 +812,8 @@ class PartChecker {
 
 class Checker {
  public:
-  Checker(MemoryStory& story, Findings& out, unsigned parts)
-      : story_(story), table_(story.table()), out_(out), parts_(parts) {}
+  Checker(MemoryStory& story, Findings& out, unsigned parts, bool outside_unread)
+      : story_(story), table_(story.table()), out_(out), parts_(parts), outside_unread_(outside_unread) {}
 
   void Run() {
     CheckBytes();
@@ -944,6 +957,10 @@ class Checker {
     std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
+      if (outside_unread_ && !InsideDetailFolder(detail_id)) {
+        details_.failure[n] = DetailFacts::kUnopened;
+        continue;
+      }
       const auto status = story_.DetailStatus(detail_id);
       if (status.second == 0) {
         CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
@@ -1015,6 +1032,7 @@ class Checker {
   const MoveTable& table_;
   Findings& out_;
   unsigned parts_;
+  const bool outside_unread_;
   unsigned threads_ = 1;
   bool lf_reported_ = false;
   DetailFacts details_;
@@ -1025,7 +1043,9 @@ class Checker {
 
 }  // namespace
 
-void CheckStatic(MemoryStory& story, Findings& out, unsigned parts) { Checker(story, out, parts).Run(); }
+void CheckStatic(MemoryStory& story, Findings& out, unsigned parts, bool outside_unread) {
+  Checker(story, out, parts, outside_unread).Run();
+}
 
 std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_view detail_id) {
   std::vector<std::uint32_t> lines;

@@ -19,7 +19,11 @@ class MoveTable;
 // The records are checked in `parts` parts side by side (0: as many as the
 // table's size and the machine's cores make worth it); the findings are the
 // same for any number of parts.
-void CheckStatic(MemoryStory& story, Findings& out, unsigned parts = 0);
+// With `outside_unread`, the story does not open detail texts outside its
+// detail folder (an editor's server opens only the story's own files): each
+// record that names one is told so, as a warning, rather than what reading it
+// would give.
+void CheckStatic(MemoryStory& story, Findings& out, unsigned parts = 0, bool outside_unread = false);
 
 // How many of the records that show a detail text its findings name.
 inline constexpr std::size_t kShownBy = 3;

@@ -2,6 +2,7 @@
 
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
+#include "engine/story_paths.h"
 #include "tools/analysis/analysis.h"
 #include "tools/lsp/story_files.h"
 
@@ -29,6 +30,7 @@ ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel) {
                          std::make_unique<MemoryStory>(SourceOf(job.root, std::move(job.open)), std::move(job.table)),
                          nullptr};
   AnalysisOptions options;
+  options.outside_details_unread = true;
   options.exploration.max_states = job.max_states;
   options.exploration.folder = job.folder;
   options.exploration.cancel = cancel;

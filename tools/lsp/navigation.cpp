@@ -13,6 +13,7 @@
 #include "engine/text_set.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/findings.h"
+#include "tools/analysis/fixes.h"
 #include "tools/lsp/story_files.h"
 
 #include <dirent.h>
@@ -432,14 +433,19 @@ nlohmann::json Completion(const StoryView& view, Position at) {
 namespace velmora::lsp {
 namespace {
 
-json Action(const StoryView& view, const std::string& title, const json& diagnostic, ByteSpan span,
-            const std::string& text) {
-  json edit = {{"range", RangeOf(view.text, span)}, {"newText", text}};
-  return {{"title", title},
+// A fix of the analysis as the protocol's quick fix, its edits of the move
+// table in the editor's text.
+json Action(const StoryView& view, const Fix& fix, const json& diagnostic) {
+  json edits = json::array();
+  for (const Edit& e : fix.edits) {
+    if (e.file == kMoveTablePath)
+      edits.push_back({{"range", RangeOf(view.text, e.span)}, {"newText", DisplayText(e.bytes)}});
+  }
+  return {{"title", fix.title},
           {"kind", "quickfix"},
           {"diagnostics", json::array({diagnostic})},
           {"isPreferred", true},
-          {"edit", {{"changes", {{view.uri, json::array({edit})}}}}}};
+          {"edit", {{"changes", {{view.uri, edits}}}}}};
 }
 
 }  // namespace
@@ -447,10 +453,8 @@ json Action(const StoryView& view, const std::string& title, const json& diagnos
 nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Analysis& current,
                            const std::unordered_map<std::uint32_t, nlohmann::json>& published) {
   const MoveTable& table = view.story.table();
-  const std::size_t begin = view.text.OffsetOf(from);
-  const std::size_t end = view.text.OffsetOf(to);
-  const std::uint32_t first = LineAt(table, begin);
-  const std::uint32_t last = std::max(first, LineAt(table, end));
+  const std::uint32_t first = LineAt(table, view.text.OffsetOf(from));
+  const std::uint32_t last = std::max(first, LineAt(table, view.text.OffsetOf(to)));
   const Findings& found = current.findings();
   json actions = json::array();
   for (std::uint32_t i = 0; i < current.size(); ++i) {
@@ -459,31 +463,8 @@ nlohmann::json CodeActions(const StoryView& view, Position from, Position to, co
     // The diagnostic the fix resolves: the cause it was published under.
     const std::uint32_t cause = current.follows(i) ? current.cause(i) : i;
     const auto shown = published.find(cause);
-    const json diagnostic = shown != published.end() ? shown->second : json{{"code", found.check(i)}};
-    const Check check = found.check(i);
-    const ByteSpan span = FieldSpan(table, line, found.field(i));
-    if (check == Check::kMissingMend) {
-      // The finding is at the name field of the first entry the record lacks, where "mend" goes.
-      const MoveRecord record(table.line(line - 1));
-      const FieldMeaning meaning = MeaningOf(found.field(i));
-      // Empty fields fill a half-written entry, so that "mend" lands in a name field.
-      const auto commas = static_cast<std::size_t>(
-          std::max(0, static_cast<int>(EntryField(meaning.entry, FieldRole::kName)) - 1 - record.count()));
-      const ByteSpan line_end = FieldSpan(table, line, 0);
-      actions.push_back(Action(view, "Add \"mend\" after entry " + std::to_string(meaning.entry - 1), diagnostic,
-                               {line_end.end, line_end.end}, std::string(commas, ',') + ",mend"));
-    } else if (check == Check::kByteOrderMark && line == 1) {
-      actions.push_back(Action(view, "Remove the byte-order mark", diagnostic, {0, 3}, ""));
-    } else if (check == Check::kIdBlank) {
-      std::string_view trimmed = current.value(i);
-      while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
-      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
-      actions.push_back(
-          Action(view, "Remove the blanks around " + Quoted(trimmed), diagnostic, span, DisplayText(trimmed)));
-    } else if (const std::optional<std::string> meant = current.suggestion(i)) {
-      const std::string text = DisplayText(*meant);
-      actions.push_back(Action(view, "Change to " + Quoted(*meant), diagnostic, span, text));
-    }
+    const json diagnostic = shown != published.end() ? shown->second : json{{"code", NameOf(found.check(i))}};
+    for (const Fix& fix : FixesOf(current, i)) actions.push_back(Action(view, fix, diagnostic));
   }
   return actions;
 }

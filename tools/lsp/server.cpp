@@ -648,6 +648,7 @@ void Server::Check(StoryState& story) {
   }
   AnalysisOptions options;
   options.explore = false;
+  options.outside_details_unread = true;
   story.checked = std::make_unique<Analysis>(AnalyseStory(*story.story, options));
 }
 

@@ -11,7 +11,6 @@
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/listing.h"
 #include "tools/lsp/navigation.h"
-#include "tools/lsp/story_files.h"
 
 #include <algorithm>
 #include <array>
@@ -163,10 +162,7 @@ class Builder {
   static std::string Marked(bool stale) { return stale ? std::string(kFromLastSave) : std::string(); }
   std::string Source(bool stale) const { return stale ? "velmora explore, last save" : "velmora explore"; }
   static std::string_view FileOf(const Placed& p) { return p.analysis->findings().file(p.finding); }
-  std::size_t Rank(const Placed& p) const {
-    const Severity severity = IsUnchecked(p) ? Severity::kWarning : p.analysis->findings().severity(p.finding);
-    return SeverityRank(severity);
-  }
+  std::size_t Rank(const Placed& p) const { return SeverityRank(p.analysis->findings().severity(p.finding)); }
 
   // The line in the current table of the record at `line` of the explored
   // one: the same record of the same move id, or nothing when it is gone.
@@ -336,7 +332,6 @@ class Builder {
                        {"source", FoundByPlaying(d.check) ? Source(p.stale) : std::string("velmora")},
                        {"message", message}};
     if (!related.empty()) diagnostic["relatedInformation"] = std::move(related);
-    Unchecked(p, diagnostic);
     if (p.analysis == &current_) out_.of_finding.emplace(i, diagnostic);
     out_.by_uri[UriOf(file)].push_back(std::move(diagnostic));
   }
@@ -359,23 +354,6 @@ class Builder {
                                         {"code", "more-findings"},
                                         {"source", "velmora"},
                                         {"message", message}});
-  }
-
-  // A detail id that leads outside the detail folder is one the server does
-  // not open: whether the reader can show it is velmora-check's to say.
-  bool IsUnchecked(const Placed& p) const {
-    const Findings& found = p.analysis->findings();
-    return found.check(p.finding) == Check::kMissingDetail && found.file(p.finding) == kMoveTablePath &&
-           !InsideDetailFolder(p.analysis->value(p.finding));
-  }
-  void Unchecked(const Placed& p, json& diagnostic) const {
-    if (!IsUnchecked(p)) return;
-    const std::string_view id = p.analysis->value(p.finding);
-    diagnostic["severity"] = SeverityCode(Severity::kWarning);
-    diagnostic["code"] = "unchecked-detail";
-    diagnostic["message"] = "the detail id '" + DisplayText(id) +
-                            "' names a file outside the story's detail folder, which the server does not open: "
-                            "whether the reader can show it is not checked here (velmora-check reads it)";
   }
 
   const Analysis& current_;

@@ -95,17 +95,6 @@ std::optional<StoryFile> StoryFileOf(std::string_view path) {
 
 std::string MoveTableFile(std::string_view root) { return std::string(root).append(kTableTail); }
 
-bool InsideDetailFolder(std::string_view detail_id) {
-  if (detail_id.find('\0') != std::string_view::npos) return false;
-  const std::string name = "dm_" + std::string(detail_id) + std::string(kDetailPathSuffix);
-  for (std::size_t at = 0; at <= name.size();) {
-    const std::size_t slash = std::min(name.find('/', at), name.size());
-    if (std::string_view(name).substr(at, slash - at) == "..") return false;
-    at = slash + 1;
-  }
-  return true;
-}
-
 std::string DetailFile(std::string_view root, std::string_view detail_id) {
   return std::string(root).append(kDetailFolder).append("dm_").append(detail_id).append(kDetailPathSuffix);
 }

@@ -27,9 +27,6 @@ std::string UriOfPath(std::string_view path);
 std::optional<StoryFile> StoryFileOf(std::string_view path);
 
 std::string MoveTableFile(std::string_view root);
-// Whether the reader's path for `detail_id` stays inside the story's detail
-// folder: it holds no NUL byte and no ".." segment.
-bool InsideDetailFolder(std::string_view detail_id);
 // The detail file of an id that stays inside the detail folder.
 std::string DetailFile(std::string_view root, std::string_view detail_id);
 

@@ -1,0 +1,68 @@
+#include "tools/analysis/fixes.h"
+
+#include "display/display_text.h"
+#include "engine/menu_entry.h"
+#include "engine/move_record.h"
+#include "engine/move_table.h"
+#include "engine/story_paths.h"
+#include "tools/analysis/analysis.h"
+
+#include <algorithm>
+
+namespace velmora {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "'"; }
+
+// One edit of the move table.
+Fix TableFix(std::string title, ByteSpan span, std::string bytes) {
+  return Fix{std::move(title), {Edit{kMoveTablePath, span, std::move(bytes)}}};
+}
+
+// "mend" where the record ends, after empty fields that fill a half-written
+// entry, so that it lands in a name field: the finding is at the name field
+// of the first entry the record lacks.
+Fix AddMend(const Analysis& analysis, std::uint32_t i) {
+  const Findings& found = analysis.findings();
+  const std::uint32_t line = found.line(i);
+  const MoveRecord record(analysis.table().line(line - 1));
+  const FieldMeaning meaning = MeaningOf(found.field(i));
+  const auto commas = static_cast<std::size_t>(
+      std::max(0, static_cast<int>(EntryField(meaning.entry, FieldRole::kName)) - 1 - record.count()));
+  const ByteSpan line_end = FieldSpan(analysis.table(), line, 0);
+  return TableFix("Add \"mend\" after entry " + std::to_string(meaning.entry - 1), {line_end.end, line_end.end},
+                  std::string(commas, ',') + "," + std::string(kMenuEnd));
+}
+
+}  // namespace
+
+std::vector<Fix> FixesOf(const Analysis& analysis, std::uint32_t i) {
+  const Findings& found = analysis.findings();
+  const std::uint32_t line = found.line(i);
+  if (found.file(i) != kMoveTablePath || line == 0 || line > analysis.table().size()) return {};
+  const ByteSpan span = FieldSpan(analysis.table(), line, found.field(i));
+  switch (found.check(i)) {
+    case Check::kMissingMend:
+      return {AddMend(analysis, i)};
+    case Check::kByteOrderMark:
+      if (line != 1 || !analysis.table().bytes().starts_with(kBom)) return {};
+      return {TableFix("Remove the byte-order mark", {0, kBom.size()}, "")};
+    case Check::kIdBlank: {
+      std::string_view trimmed = analysis.value(i);
+      while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+      return {TableFix("Remove the blanks around " + Quoted(trimmed), span, std::string(trimmed))};
+    }
+    default:
+      break;
+  }
+  if (std::optional<std::string> meant = analysis.suggestion(i)) {
+    std::string title = "Change to " + Quoted(*meant);
+    return {TableFix(std::move(title), span, std::move(*meant))};
+  }
+  return {};
+}
+
+}  // namespace velmora
