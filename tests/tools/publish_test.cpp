@@ -403,27 +403,21 @@ TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
 // SIGINT, SIGTERM or SIGHUP while the page is made: the tool ends as the
 // signal ends it, and leaves neither a page nor its temporary file.
 TEST_F(PublishTest, AnInterruptLeavesNoHalfPage) {
-  // A text large enough that packing it takes a while.
-  std::string long_text;
-  for (std::size_t i = 0; i < 400000; ++i)
-    long_text += "line " + std::to_string(i * 7919 % 100003) + " of the story\r\n";
-  story.WriteDetail("001", long_text);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    testing::StartedTool publish({VELMORA_PUBLISH, "-C", story.work().string(), "--no-explore", "--runtime",
-                                  runtime.root().string(), "-o", page().string()});
-    const auto temporary = [&] {
-      for (const auto& entry : fs::directory_iterator(story.root())) {
-        const std::string name = entry.path().filename().string();
-        if (name != "page.html" && name.find("page.html") != std::string::npos) return true;
-      }
-      return false;
-    };
-    bool made = false;
-    for (int i = 0; i < 20'000 && !made && !testing::Ended(publish.pid()); ++i) {
-      made = temporary();
-      if (!made) ::usleep(100);
+  const auto temporary = [&] {
+    for (const auto& entry : fs::directory_iterator(story.root())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "page.html" && name.find("page.html") != std::string::npos) return true;
     }
-    ASSERT_TRUE(made) << "no temporary file was seen";
+    return false;
+  };
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // The page is written whole and waits to be put in place.
+    testing::HeldCall put_in_place("rename");
+    testing::StartedTool publish({VELMORA_PUBLISH, "-C", story.work().string(), "--no-explore", "--runtime",
+                                  runtime.root().string(), "-o", page().string()},
+                                 put_in_place.Environment());
+    ASSERT_EQ(put_in_place.WaitHeld(), publish.pid());
+    ASSERT_TRUE(temporary()) << "no temporary file was seen";
     ::kill(publish.pid(), signal);
     const int status = publish.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
