@@ -50,6 +50,7 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     skip_lf_ = other.skip_lf_;
     carrying_ = other.carrying_;
     carry_out_ = other.carry_out_;
+    in_line_ = other.in_line_;
     carry_ = std::move(other.carry_);
   }
   return *this;
@@ -110,6 +111,46 @@ bool LineReader::Next(std::string_view& line) {
     } else {
       line = std::string_view(pos_, static_cast<std::size_t>(cr - pos_));
     }
+    pos_ = cr + 1;
+    if (pos_ != end_) {
+      if (*pos_ == kLf) ++pos_;
+    } else if (!at_end_) {
+      skip_lf_ = true;
+    }
+    return true;
+  }
+}
+
+bool LineReader::NextPiece(std::string_view& piece, bool& more) {
+  for (;;) {
+    if (pos_ == end_) {
+      if (!at_end_) {
+        Refill();
+        continue;
+      }
+      if (!in_line_) return false;
+      // The input ends the line whose pieces were handed out.
+      in_line_ = more = false;
+      piece = {};
+      return true;
+    }
+    if (skip_lf_) {
+      skip_lf_ = false;
+      if (*pos_ == kLf) {
+        ++pos_;
+        continue;
+      }
+    }
+    const auto left = static_cast<std::size_t>(end_ - pos_);
+    const char* cr = static_cast<const char*>(std::memchr(pos_, kCr, left));
+    if (cr == nullptr) {
+      piece = std::string_view(pos_, left);
+      pos_ = end_;
+      in_line_ = more = true;
+      return true;
+    }
+    piece = std::string_view(pos_, static_cast<std::size_t>(cr - pos_));
+    in_line_ = more = false;
     pos_ = cr + 1;
     if (pos_ != end_) {
       if (*pos_ == kLf) ++pos_;
