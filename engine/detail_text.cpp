@@ -12,15 +12,6 @@ constexpr std::string_view kTooLong =
 constexpr std::string_view kBytesUpTo = " \xCA\xDE\xB2\xC4; \x8F\xE3\x8C\xC0 ";
 constexpr std::string_view kBytes = " \xCA\xDE\xB2\xC4)";
 
-// 16777216 as 16,777,216.
-std::string Grouped(std::uint64_t n) {
-  std::string digits = std::to_string(n);
-  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
-  }
-  return digits;
-}
-
 std::string TooLongMessage(std::uint64_t shown_bytes) {
   return std::string(kTooLong) + Grouped(shown_bytes) + std::string(kBytesUpTo) + Grouped(kDetailTextLimit) +
          std::string(kBytes);
