@@ -40,23 +40,23 @@ std::u16string MemoText(std::string_view cp932, const MemoLineEnds& ends) {
       ends.in_paragraph != u'\0' &&
       static_cast<std::size_t>(std::count(lines.begin(), lines.end(), u'\n')) > kMemoParagraphLines;
   std::u16string shown;
-  shown.reserve(lines.size() + (lines.size() / kMemoPiece + 1) * ends.line_end.size());
+  shown.reserve(lines.size() + (lines.size() / ends.piece + 1) * ends.line_end.size());
   std::size_t paragraph = 0;  // characters in the paragraph being filled
   for (std::size_t start = 0; start < lines.size();) {
     std::size_t end = lines.find(u'\n', start);
     if (end == std::u16string::npos) end = lines.size();
     for (std::size_t at = start; at < end;) {
-      if (paragraph >= kMemoPiece) {
+      if (paragraph >= ends.piece) {
         shown += ends.line_end;
         paragraph = 0;
       }
-      const std::size_t take = std::min(end - at, kMemoPiece - paragraph);
+      const std::size_t take = std::min(end - at, ends.piece - paragraph);
       shown.append(lines, at, take);
       paragraph += take;
       at += take;
     }
     if (end == lines.size()) break;
-    if (keep_together && paragraph < kMemoPiece) {
+    if (keep_together && paragraph < ends.piece) {
       shown += ends.in_paragraph;
       ++paragraph;
     } else {

@@ -14,10 +14,11 @@ inline constexpr std::size_t kMemoPiece = 16384;
 // kMemoPiece characters to a paragraph, with line ends inside a paragraph.
 inline constexpr std::size_t kMemoParagraphLines = 10000;
 
-// How a control ends its lines.
+// How a control ends its lines, and the longest it lays out quickly.
 struct MemoLineEnds {
-  std::u16string_view line_end;     // between paragraphs and at each cut
-  char16_t in_paragraph = u'\0';    // a line end inside a paragraph; none for a control without paragraphs
+  std::u16string_view line_end;   // between paragraphs and at each cut
+  char16_t in_paragraph = u'\0';  // a line end inside a paragraph; none for a control without paragraphs
+  std::size_t piece = kMemoPiece;
 };
 
 // The text area's text for a story's text, in UTF-16 for the control: its

@@ -231,7 +231,7 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
 
 void Tdesktop::SetMemoText(std::string_view text) {
   // An edit control lays out a line whole: long lines go in as the Linux window shows them, in pieces.
-  const std::u16string shown = MemoText(text, MemoLineEnds{u"\r\n"});
+  const std::u16string shown = MemoText(text, MemoLineEnds{u"\r\n", u'\0', 512});
   ::SetWindowTextW(Memo_desktop, std::wstring(shown.begin(), shown.end()).c_str());
 }
 
