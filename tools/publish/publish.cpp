@@ -160,6 +160,8 @@ class PackReader {
       if (place != StoryPlaces::Place::kInside) return not_carried();
       listing_.too_long.push_back({std::string(relative), e.shown_bytes()});
       *too_long = e.shown_bytes();
+      // Packed as its box: no file left out.
+      packed_.insert(std::move(real));
       return false;
     }
     // Bytes from a place not proven to be inside the story are not carried either.
