@@ -158,7 +158,7 @@ class PackReader {
       return false;
     } catch (const DetailTextTooLong& e) {
       if (place != StoryPlaces::Place::kInside) return not_carried();
-      listing_.too_long.push_back({std::string(relative), e.shown_bytes()});
+      listing_.too_long.emplace_back(std::string(relative), e.shown_bytes());
       *too_long = e.shown_bytes();
       // Packed as its box: no file left out.
       packed_.insert(std::move(real));
