@@ -142,7 +142,7 @@ struct DetailFacts {
   static constexpr std::uint16_t kUnopened = 0xFFFF;
   TextSet ids;
   std::vector<std::uint16_t> failure;  // by id: 0 when it reads, kUnopened, else 1 + its box in `boxes`
-  std::vector<std::string> boxes;      // the error boxes the reader shows for them
+  std::vector<std::string> boxes;      // why the reader shows none, and the error box it shows instead
   bool Fails(std::uint32_t n) const { return failure[n] != 0 && failure[n] != kUnopened; }
 };
 
@@ -423,7 +423,7 @@ class PartChecker {
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
     AddShaped(line_no, kDetailField, Severity::kError, Check::kMissingDetail, detail_texts_[box],
-              [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
+              [&] { return "the detail text '" + kHole + "' " + details_.boxes[box]; },
               {DisplayText(DetailPath(detail_id))});
   }
 
@@ -954,20 +954,23 @@ class Checker {
     // error the reader would show; many at once, since most are small.
     story_.Preload(all.texts(), threads_);
     details_.failure.assign(all.texts().size(), 0);
-    std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
+    std::map<MemoryStory::DetailStatus, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
       if (outside_unread_ && !InsideDetailFolder(detail_id)) {
         details_.failure[n] = DetailFacts::kUnopened;
         continue;
       }
-      const auto status = story_.DetailStatus(detail_id);
-      if (status.second == 0) {
+      const MemoryStory::DetailStatus status = story_.Status(detail_id);
+      if (status.shown()) {
         CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
         continue;
       }
       auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
-      if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
+      if (fresh) {
+        details_.boxes.push_back(std::string(status.too_long != 0 ? "is too long to show: " : "cannot be read: ") +
+                                 DisplayText(ErrorBoxText(status.Message())));
+      }
       details_.failure[n] = box->second;
     }
   }
