@@ -32,7 +32,10 @@ const std::map<std::string, std::string, std::less<>> kDetails = {
 
 void Draw(velmora::MemoryStory& story, const velmora::MapOptions& options) {
   try {
-    const velmora::StoryMap map(story, nullptr, options);
+    velmora::AnalysisOptions asked;
+    asked.explore = false;
+    const velmora::Analysis analysis = velmora::AnalyseStory(story, asked);
+    const velmora::StoryMap map(analysis, options);
     if (!options.from) VELMORA_FUZZ_CHECK(map.nodes() >= story.table().move_count());
     VELMORA_FUZZ_CHECK(options.max_nodes == 0 || map.nodes() <= options.max_nodes);
     VELMORA_FUZZ_CHECK(options.max_edges == 0 || map.edges() <= options.max_edges);
@@ -58,7 +61,7 @@ void Page(velmora::MemoryStory& story, const velmora::MapOptions& options) {
     velmora::AnalysisOptions asked;
     asked.explore = false;
     const velmora::Analysis analysis = velmora::AnalyseStory(story, asked);
-    const velmora::MapPlan plan(story, nullptr, options);
+    const velmora::MapPlan plan(analysis, options);
     const velmora::MapFindings findings = velmora::PlaceFindings(analysis, plan);
     const velmora::MapPage page(plan, findings);
     const int fd = ::memfd_create("velmora-map-page", MFD_CLOEXEC);

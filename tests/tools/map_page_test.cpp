@@ -99,7 +99,8 @@ TEST_F(MapPageTest, HoldsEveryMoveEntryAndTextAsTheStoryHasThem) {
   EXPECT_EQ(node("003")["line"], 5) << "shown as its last record";
   EXPECT_EQ(node("003")["first"], 4);
   EXPECT_EQ(node("404")["missing"], 1);
-  EXPECT_EQ(node("404")["note"], "no record has the move id '404': taking an entry to it changes nothing");
+  // velmora-check's own words, at the first entry that leads there.
+  EXPECT_EQ(node("404")["note"], "no record has move id '404': taking entry 3 changes nothing");
 
   const json& texts = data["texts"];
   EXPECT_EQ(texts[node("000")["text"].get<std::size_t>()], "港町\nsecond <b>line</b>");

@@ -1,6 +1,7 @@
 #include "tools/map/story_map.h"
 
 #include "engine/memory_story.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/explorer.h"
 
 #include "support/temp_story.h"
@@ -33,6 +34,13 @@ const std::string kStory =
     "001,,001,,Take key,000,005e,000,mend\r\n"
     "002,,002,,mend\r\n"
     "003,,001,,Back,000,none,000,mend\r\n";
+
+// The story's analysis as the map reads it: played only when asked.
+Analysis Analysed(MemoryStory& story, bool explore = false) {
+  AnalysisOptions options;
+  options.explore = explore;
+  return AnalyseStory(story, options);
+}
 
 Pages SquarePages() { return {{"000", "The square\r\nsecond line\r\n"}, {"001", "North\r\n"}, {"002", "The end\r\n"}}; }
 
@@ -67,7 +75,7 @@ std::string NodeAttributes(const std::string& dot, const std::string& name) {
 
 TEST(StoryMapTest, DrawsEveryEntryItsEventAndItsAlternate) {
   MemoryStory story(kStory, SquarePages());
-  const StoryMap map(story, nullptr);
+  const StoryMap map(Analysed(story));
   const std::string dot = map.Dot();
   EXPECT_TRUE(HasEdge(dot, "000", "001", {"label=\"Go north\""})) << dot;
   EXPECT_TRUE(HasEdge(dot, "000", "000", {"label=Wait"})) << dot;
@@ -87,8 +95,7 @@ TEST(StoryMapTest, ExploredGreysWhatNoReaderReaches) {
   // 001 is where the key is, but no entry leads there.
   MemoryStory story("000,,000,,Door,002,005x,001,mend\r\n001,,001,,Take key,000,005e,000,mend\r\n002,,002,,mend\r\n",
                     SquarePages());
-  const ExploreResult explored = Explore(story, ExploreOptions(), nullptr);
-  const std::string dot = StoryMap(story, &explored).Dot();
+  const std::string dot = StoryMap(Analysed(story, true)).Dot();
   EXPECT_TRUE(HasEdge(dot, "000", "001", {"color=gray"})) << dot;
   EXPECT_FALSE(HasEdge(dot, "000", "002", {"color=gray"})) << dot;
   EXPECT_NE(NodeAttributes(dot, "001").find("color=gray"), std::string::npos) << dot;
@@ -104,7 +111,7 @@ TEST(StoryMapTest, KeysNodesByTheIdsBytes) {
       "a\0b,,000,,mend\r\n"
       "a,,000,,Back,000,none,000,mend\r\n"s,
       SquarePages());
-  const StoryMap map(story, nullptr);
+  const StoryMap map(Analysed(story));
   const std::string dot = map.Dot();
   EXPECT_EQ(map.nodes(), 5u) << dot;
   for (const char* label : {"⟨FD⟩", "⟨FE⟩", "a␀b", "label=\"a\\n"})
@@ -118,7 +125,7 @@ TEST(StoryMapTest, KeysNodesByTheIdsBytes) {
 // Graphviz takes a name that begins with "%" for one of its own.
 TEST(StoryMapTest, AnIdThatBeginsWithPercentKeepsItsNode) {
   MemoryStory story("000,,000,,x,%1,none,%1,y,%2,none,%2,mend\r\n%1,,000,,mend\r\n", SquarePages());
-  const std::string dot = StoryMap(story, nullptr).Dot();
+  const std::string dot = StoryMap(Analysed(story)).Dot();
   EXPECT_NE(NodeAttributes(dot, "\"#2531\"").find("label=\"%1\\n"), std::string::npos) << dot;
   EXPECT_NE(NodeAttributes(dot, "\"#2532\"").find("no record"), std::string::npos) << dot;
 }
@@ -135,7 +142,7 @@ class StoryMapLegendTest : public ::testing::Test {
             "050,,002,,Round,051,none,051,mend\r\n"
             "051,,002,,Round,050,none,050,mend\r\n",
             {{"000", "Start\r\n"}, {"001", "Blank\r\n"}, {"002", "Page\r\n"}}),
-        map(story, nullptr),
+        map(Analysed(story)),
         dot(map.Dot()) {}
 
   MemoryStory story;
@@ -160,7 +167,11 @@ TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
                     [](const std::string& e) { return e.find("label=\"last ×6 (no mend)\"") != std::string::npos; }),
       1)
       << dot;
-  EXPECT_NE(NodeAttributes(dot, "O24").find("label=\"O24\\nno record\\n(024 has one; here: letter O)\""),
+  // What velmora-check takes the slip for, in its words.
+  EXPECT_NE(NodeAttributes(dot, "O24").find("label=\"O24\\nno record\\n(did you mean '024'?)\""), std::string::npos)
+      << dot;
+  EXPECT_NE(NodeAttributes(dot, "O24")
+                .find("tooltip=\"no record has move id 'O24': taking entry 2 changes nothing; did you mean '024'?\""),
             std::string::npos)
       << dot;
   // 050 and 051 lead only to each other: no ending can be reached from them.
@@ -176,7 +187,7 @@ TEST_F(StoryMapLegendTest, MarksWhatAnAuthorMustSee) {
 
 TEST(StoryMapTest, LegendHoldsOnlyWhatTheMapShows) {
   MemoryStory story("000,,000,,Go,001,none,001,mend\r\n001,,001,,mend\r\n", SquarePages());
-  const std::string dot = StoryMap(story, nullptr).Dot();
+  const std::string dot = StoryMap(Analysed(story)).Dot();
   EXPECT_NE(dot.find(">ending</TD>"), std::string::npos) << dot;
   for (const char* absent : {"no record", "after 001", "last ×N", "filled", "BGCOLOR"}) {
     EXPECT_EQ(dot.find(absent), std::string::npos) << absent << '\n' << dot;
@@ -203,7 +214,7 @@ TEST(StoryMapTest, FromAndDepthDrawThePartAroundAMove) {
   MapOptions options;
   options.from = "004";
   options.depth = 2;
-  const StoryMap map(story, nullptr, options);
+  const StoryMap map(Analysed(story), options);
   const std::string dot = map.Dot();
   EXPECT_EQ(map.nodes(), 5u);
   EXPECT_EQ(map.edges(), 4u);
@@ -213,7 +224,7 @@ TEST(StoryMapTest, FromAndDepthDrawThePartAroundAMove) {
   EXPECT_EQ(NodeAttributes(dot, "004").find("not drawn"), std::string::npos) << dot;
 
   options.from = "no such move";
-  EXPECT_THROW(StoryMap(story, nullptr, options), MapError);
+  EXPECT_THROW(StoryMap(Analysed(story), options), MapError);
 }
 
 TEST(StoryMapTest, RefusesAMapOverItsBounds) {
@@ -230,7 +241,7 @@ TEST(StoryMapTest, RefusesAMapOverItsBounds) {
     options.max_edges = b.edges;
     if (b.part) options.from = "004";
     try {
-      const StoryMap map(story, nullptr, options);
+      const StoryMap map(Analysed(story), options);
       EXPECT_FALSE(b.refused) << b.nodes << " " << b.edges;
     } catch (const MapTooLarge& large) {
       EXPECT_TRUE(b.refused) << b.nodes << " " << b.edges;
@@ -248,12 +259,12 @@ TEST(StoryMapTest, ClustersByPrefixAndByTheEndingsLeft) {
       SquarePages());
   MapOptions options;
   options.cluster = MapOptions::Cluster::kPrefix;
-  std::string dot = StoryMap(story, nullptr, options).Dot();
+  std::string dot = StoryMap(Analysed(story), options).Dot();
   EXPECT_NE(dot.find("label=a…"), std::string::npos) << dot;
   EXPECT_NE(dot.find("label=b…"), std::string::npos) << dot;
 
   options.cluster = MapOptions::Cluster::kChapter;
-  dot = StoryMap(story, nullptr, options).Dot();
+  dot = StoryMap(Analysed(story), options).Dot();
   EXPECT_NE(dot.find("label=\"ending a9\""), std::string::npos) << dot;
   EXPECT_NE(dot.find("label=\"ending b9\""), std::string::npos) << dot;
   // 000 is the only move with both endings open: a box of one is no box.
@@ -271,9 +282,8 @@ TEST(StoryMapTest, ExploredChapterBoxesNameOnlyTheEndingsReached) {
       SquarePages());
   MapOptions options;
   options.cluster = MapOptions::Cluster::kChapter;
-  EXPECT_NE(StoryMap(story, nullptr, options).Dot().find("label=\"endings a9, b9\""), std::string::npos);
-  const ExploreResult explored = Explore(story, ExploreOptions(), nullptr);
-  const std::string dot = StoryMap(story, &explored, options).Dot();
+  EXPECT_NE(StoryMap(Analysed(story), options).Dot().find("label=\"endings a9, b9\""), std::string::npos);
+  const std::string dot = StoryMap(Analysed(story, true), options).Dot();
   EXPECT_NE(dot.find("label=\"ending a9\""), std::string::npos) << dot;
   EXPECT_EQ(dot.find("b9\""), std::string::npos) << "no box names b9\n" << dot;
 }

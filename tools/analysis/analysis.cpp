@@ -14,8 +14,12 @@
 
 namespace velmora {
 
-Analysis::Analysis(MemoryStory& story, Findings findings, std::optional<ExploreResult> explored)
-    : story_(story), findings_(std::move(findings)), explored_(std::move(explored)) {
+Analysis::Analysis(MemoryStory& story, Findings findings, std::optional<ExploreResult> explored,
+                   std::set<std::string, std::less<>> recorded_keys)
+    : story_(story),
+      findings_(std::move(findings)),
+      explored_(std::move(explored)),
+      recorded_keys_(std::move(recorded_keys)) {
   findings_.Sort();
   causes_ = Causes(findings_, story_.table());
   // A loop of moves nothing leads into is told once, at its first move, naming them all.
@@ -82,14 +86,15 @@ void Analysis::RetainPlayed() {
 Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
   Findings found;
   std::optional<ExploreResult> explored;
+  std::set<std::string, std::less<>> recorded_keys;
   if (story.table_error()) {
     found.Add(kMoveTablePath, 0, 0, Severity::kError, Check::kMissingTable,
               "the move table cannot be read: " + ErrorText(*story.table_error()));
   } else {
-    CheckStatic(story, found, options.parts, options.outside_details_unread);
+    recorded_keys = CheckStatic(story, found, options.parts, options.outside_details_unread);
     if (options.explore) explored = Explore(story, options.exploration, &found);
   }
-  return Analysis(story, std::move(found), std::move(explored));
+  return Analysis(story, std::move(found), std::move(explored), std::move(recorded_keys));
 }
 
 Analysis AnalyseDetailText(MemoryStory& story, std::string_view detail_id, const std::vector<std::uint32_t>& shown_by) {

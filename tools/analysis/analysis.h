@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,7 +47,8 @@ struct FindingCounts {
 // found. The story it was made of must outlive it.
 class Analysis {
  public:
-  Analysis(MemoryStory& story, Findings findings, std::optional<ExploreResult> explored);
+  Analysis(MemoryStory& story, Findings findings, std::optional<ExploreResult> explored,
+           std::set<std::string, std::less<>> recorded_keys = {});
 
   const Findings& findings() const { return findings_; }
   std::size_t size() const { return findings_.size(); }
@@ -65,6 +67,11 @@ class Analysis {
   std::string_view move_id(std::uint32_t i) const;
   // The bytes a "did you mean" suggests in place of value(i), or nothing.
   std::optional<std::string> suggestion(std::uint32_t i) const;
+
+  // Whether some entry the reader can take records the event of `key`, so
+  // that an alternate behind it can ever be taken; false off the checks of
+  // the whole table.
+  bool EventRecorded(std::string_view key) const { return recorded_keys_.contains(key); }
 
   // What the exploration found, when the story was explored.
   const ExploreResult* explored() const { return explored_ ? &*explored_ : nullptr; }
@@ -92,6 +99,7 @@ class Analysis {
   Findings findings_;
   Causes causes_;
   std::optional<ExploreResult> explored_;
+  std::set<std::string, std::less<>> recorded_keys_;
   EditorLines editor_;
 };
 

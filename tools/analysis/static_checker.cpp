@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -815,6 +816,9 @@ class Checker {
   Checker(MemoryStory& story, Findings& out, unsigned parts, bool outside_unread)
       : story_(story), table_(story.table()), out_(out), parts_(parts), outside_unread_(outside_unread) {}
 
+  // The event keys some entry records, once Run has run.
+  std::set<std::string, std::less<>> TakeRecordedKeys() { return std::move(recorded_keys_); }
+
   void Run() {
     CheckBytes();
     threads_ = PartsFor(table_.bytes().size(), std::size_t{1} << 20);
@@ -1018,6 +1022,7 @@ class Checker {
               Quoted(key + "e") + ", so it never ends");
     }
     for (const auto& [key, k] : recorded) {
+      recorded_keys_.insert(key);
       if (depended.contains(KeyWord(key))) continue;
       // Another form of the same number that a target depends on is the
       // aliasing its own finding tells of.
@@ -1036,6 +1041,7 @@ class Checker {
   Findings& out_;
   unsigned parts_;
   const bool outside_unread_;
+  std::set<std::string, std::less<>> recorded_keys_;
   unsigned threads_ = 1;
   bool lf_reported_ = false;
   DetailFacts details_;
@@ -1046,8 +1052,10 @@ class Checker {
 
 }  // namespace
 
-void CheckStatic(MemoryStory& story, Findings& out, unsigned parts, bool outside_unread) {
-  Checker(story, out, parts, outside_unread).Run();
+std::set<std::string, std::less<>> CheckStatic(MemoryStory& story, Findings& out, unsigned parts, bool outside_unread) {
+  Checker checker(story, out, parts, outside_unread);
+  checker.Run();
+  return checker.TakeRecordedKeys();
 }
 
 std::vector<std::uint32_t> RecordsShowing(const MoveTable& table, std::string_view detail_id) {

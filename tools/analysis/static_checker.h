@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +26,9 @@ class MoveTable;
 // detail folder (an editor's server opens only the story's own files): each
 // record that names one is told so, as a warning, rather than what reading it
 // would give.
-void CheckStatic(MemoryStory& story, Findings& out, unsigned parts = 0, bool outside_unread = false);
+// Returns the event keys some entry records, which the checks learnt on the way.
+std::set<std::string, std::less<>> CheckStatic(MemoryStory& story, Findings& out, unsigned parts = 0,
+                                               bool outside_unread = false);
 
 // How many of the records that show a detail text its findings name.
 inline constexpr std::size_t kShownBy = 3;

@@ -255,9 +255,11 @@ std::string MapPage::Data() const {
   json nodes = json::array();
   for (const Node& node : nodes_) {
     if (node.move == kNone) {
-      json missing = {{"id", IdText(node.target)}, {"x", node.x}, {"y", node.y}, {"missing", 1},
-                      {"note", MapPlan::MissingNote(node.target)}};
-      if (std::string hint = plan_.LookalikeHint(node.target); !hint.empty()) missing["hint"] = std::move(hint);
+      json missing = {{"id", IdText(node.target)},
+                      {"x", node.x},
+                      {"y", node.y},
+                      {"missing", 1},
+                      {"note", plan_.MissingNote(node.target)}};
       nodes.push_back(std::move(missing));
       see(Mark::kMissing);
       continue;

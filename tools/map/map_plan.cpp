@@ -11,6 +11,7 @@
 #include "engine/menu_entry.h"
 #include "engine/move_engine.h"
 #include "engine/move_record.h"
+#include "tools/analysis/analysis.h"
 #include "tools/analysis/explorer.h"
 
 #include <algorithm>
@@ -33,44 +34,6 @@ EntryCode CodeOf(std::string_view event) {
       break;
   }
   return EntryCode::kTests;
-}
-
-// What a mistyped id would have been meant as: the letters a hand mixes up
-// with digits read as the digits, wide forms as narrow, capitals as small,
-// blanks dropped. With `notes`, says what it read otherwise ("letter O").
-std::string Lookalike(std::string_view id, std::vector<std::string>* notes = nullptr) {
-  const std::string text = DisplayText(id);
-  std::string out;
-  const auto note = [&](std::string what) {
-    if (notes != nullptr && std::find(notes->begin(), notes->end(), what) == notes->end())
-      notes->push_back(std::move(what));
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    // Fullwidth ASCII, U+FF01 to U+FF5E, is EF BC 81 to EF BD 9E.
-    if (c == 0xEF && i + 2 < text.size()) {
-      const auto b1 = static_cast<unsigned char>(text[i + 1]);
-      const auto b2 = static_cast<unsigned char>(text[i + 2]);
-      if ((b1 == 0xBC && b2 >= 0x81) || (b1 == 0xBD && b2 <= 0x9E)) {
-        note("wide " + text.substr(i, 3));
-        c = static_cast<unsigned char>(((b1 & 1) << 6 | (b2 & 0x3F)) + 0x20);
-        i += 2;
-      }
-    }
-    if (c == ' ') {
-      note("a blank");
-      continue;
-    }
-    const char lower = static_cast<char>(std::tolower(c));
-    if (lower == 'o' || lower == 'l' || lower == 'i') {
-      note(std::string("letter ") + static_cast<char>(c));
-      out += lower == 'o' ? '0' : '1';
-      continue;
-    }
-    if (lower != static_cast<char>(c)) note(std::string("capital ") + static_cast<char>(c));
-    out += lower;
-  }
-  return out;
 }
 
 // The box of moves with the same id prefix: the id without its trailing
@@ -120,13 +83,16 @@ std::string_view LegendText(Mark mark) {
 MapTooLarge::MapTooLarge(std::size_t nodes, std::size_t edges, bool part)
     : MapError("the map is too large"), nodes_(nodes), edges_(edges), part_(part) {}
 
-MapPlan::MapPlan(MemoryStory& story, const ExploreResult* explored, const MapOptions& options)
-    : story_(story), table_(story.table()), explored_(explored), options_(options) {
+MapPlan::MapPlan(const Analysis& analysis, const MapOptions& options)
+    : analysis_(analysis),
+      story_(analysis.story()),
+      table_(story_.table()),
+      explored_(analysis.explored()),
+      options_(options) {
   if (!options_.from && options_.max_nodes > 0 && table_.move_count() > options_.max_nodes) {
     throw MapTooLarge(table_.move_count(), 0, false);
   }
   IndexMoves();
-  FindRecordedKeys();
   LinkMoves();
   ChooseDrawn();
   CountDrawn();
@@ -150,15 +116,6 @@ void MapPlan::IndexMoves() {
     dense_[move.first] = static_cast<std::uint32_t>(moves_.size());
     moves_.push_back(move.first);
   });
-}
-
-// Only an alternate whose event some entry records can ever be taken.
-void MapPlan::FindRecordedKeys() {
-  for (const std::uint32_t first : moves_) {
-    ForEachEntry(MoveRecord(table_.line(table_.MoveAt(first).last)), [&](const MenuEntry& e) {
-      if (!e.ghost && !e.name.empty() && CodeOf(e.event) == EntryCode::kRecords) recorded_.insert(EventKey(e.event));
-    });
-  }
 }
 
 // Calls visit(edge) for each edge of the move whose first record is `first`.
@@ -186,7 +143,7 @@ void MapPlan::ForEachEdgeOf(std::uint32_t first, Visit visit) const {
       alternate.kind = EdgeKind::kAlternate;
       alternate.target = e.alternate;
       alternate.to = table_.Find(e.alternate);
-      alternate.dead = !recorded_.contains(EventKey(e.event));
+      alternate.dead = !analysis_.EventRecorded(EventKey(e.event));
       alternate.live = !e.name.empty() && !alternate.dead && alternate.to != kNone;
       visit(alternate);
     }
@@ -441,20 +398,28 @@ bool MapPlan::Taken(std::uint32_t d, const MapEdge& e) const {
          explored_->targets_taken.contains({std::string(id(d)), e.entry, e.kind == EdgeKind::kAlternate});
 }
 
-std::string MapPlan::MissingNote(std::string_view id) {
-  return "no record has the move id '" + IdText(id) + "': taking an entry to it changes nothing";
+const std::unordered_map<std::string_view, std::uint32_t>& MapPlan::NoRecordFindings() const {
+  if (!no_record_found_) {
+    const Findings& found = analysis_.findings();
+    for (std::uint32_t i = 0; i < found.size(); ++i) {
+      if (found.check(i) == Check::kNoRecord) no_record_.try_emplace(analysis_.value(i), i);
+    }
+    no_record_found_ = true;
+  }
+  return no_record_;
 }
 
-std::string MapPlan::LookalikeHint(std::string_view id) const {
-  if (lookalikes_.empty()) {
-    for (const std::uint32_t first : moves_) lookalikes_.emplace(Lookalike(table_.id(first)), first);
-  }
-  std::vector<std::string> notes;
-  const auto like = lookalikes_.find(Lookalike(id, &notes));
-  if (like == lookalikes_.end()) return "";
-  std::string hint = "(" + IdText(table_.id(like->second)) + " has one";
-  for (std::size_t i = 0; i < notes.size(); ++i) hint += (i == 0 ? "; here: " : ", ") + notes[i];
-  return hint + ")";
+std::string MapPlan::MissingNote(std::string_view id) const {
+  const auto it = NoRecordFindings().find(id);
+  if (it == NoRecordFindings().end()) return "no record has move id '" + IdText(id) + "'";
+  return analysis_.findings().Get(it->second).text;
+}
+
+std::string MapPlan::MissingHint(std::string_view id) const {
+  const auto it = NoRecordFindings().find(id);
+  if (it == NoRecordFindings().end()) return "";
+  const std::optional<std::string> meant = analysis_.suggestion(it->second);
+  return meant ? "(did you mean '" + IdText(*meant) + "'?)" : "";
 }
 
 }  // namespace velmora

@@ -14,6 +14,7 @@
 
 namespace velmora {
 
+class Analysis;
 class MemoryStory;
 struct ExploreResult;
 
@@ -71,7 +72,7 @@ struct MapEdge {
   std::string_view name, event, target;
   std::uint32_t to = MoveTable::kNone;  // the target's first record, kNone when it has none
   bool live = false;                    // a reader who takes it goes there
-  bool dead = false;                    // an alternate whose event no entry records
+  bool dead = false;                    // an alternate whose event no entry records, as the analysis knows
 };
 
 // What the map marks, each with the legend's words for it.
@@ -96,14 +97,17 @@ class MapPlan {
  public:
   static constexpr std::uint32_t kNone = MoveTable::kNone;
 
-  // Throws MapTooLarge over the options' bounds, before building what it
-  // refuses, and MapError when --from names no move.
-  MapPlan(MemoryStory& story, const ExploreResult* explored, const MapOptions& options);
+  // The map of the story `analysis` is of, marked as it says (with what its
+  // exploration found, if it explored). Throws MapTooLarge over the options'
+  // bounds, before building what it refuses, and MapError when --from names
+  // no move.
+  MapPlan(const Analysis& analysis, const MapOptions& options);
 
   MemoryStory& story() const { return story_; }
   const MoveTable& table() const { return table_; }
   const MapOptions& options() const { return options_; }
   const ExploreResult* explored() const { return explored_; }
+  const Analysis& analysis() const { return analysis_; }
 
   std::uint32_t move_count() const { return static_cast<std::uint32_t>(moves_.size()); }
   // The move whose first record is at `first`, or kNone.
@@ -141,18 +145,18 @@ class MapPlan {
   // The words of the map, the same in every drawing of it.
   std::string EdgeLabel(const MapEdge& e) const;
   std::string EdgeTooltip(std::uint32_t d, const MapEdge& e) const;
-  // What an entry's target that no record has does.
-  static std::string MissingNote(std::string_view id);
-  // "(024 has one; here: letter O)" for a target no record has that looks
-  // like an id that one has, or empty.
-  std::string LookalikeHint(std::string_view id) const;
+  // What an entry's target that no record has does, as velmora-check tells
+  // it at the first entry that leads there.
+  std::string MissingNote(std::string_view id) const;
+  // "(did you mean '024'?)" for a target no record has that velmora-check
+  // takes for a slip of an id that one has, or empty.
+  std::string MissingHint(std::string_view id) const;
   // The first lines of a move's detail text, decoded and cut, or what
   // reading it raises.
   std::vector<std::string> DetailLines(std::uint32_t d, std::size_t count, std::size_t width) const;
 
  private:
   void IndexMoves();
-  void FindRecordedKeys();
   void LinkMoves();
   std::vector<char> Reach(const std::vector<std::uint32_t>& from, const std::vector<std::uint32_t>& start,
                           const std::vector<std::uint32_t>& to) const;
@@ -166,6 +170,10 @@ class MapPlan {
   template <typename Visit>
   void ForEachEdgeOf(std::uint32_t first, Visit visit) const;
 
+  // The no-record finding of the first entry that leads to each target no record has.
+  const std::unordered_map<std::string_view, std::uint32_t>& NoRecordFindings() const;
+
+  const Analysis& analysis_;
   MemoryStory& story_;
   const MoveTable& table_;
   const ExploreResult* explored_;
@@ -173,7 +181,6 @@ class MapPlan {
 
   std::vector<std::uint32_t> moves_;               // per move, in table order: its first record
   std::vector<std::uint32_t> dense_;               // per line: the move whose first record it is, or kNone
-  std::unordered_set<std::string_view> recorded_;  // the event keys some entry records
   std::vector<char> ending_, linked_, can_end_;
   std::vector<std::uint32_t> out_start_, out_, in_start_, in_;  // the live links, both ways
   std::vector<std::uint32_t> drawn_;
@@ -183,7 +190,8 @@ class MapPlan {
   std::vector<std::string> cluster_names_;
   std::size_t nodes_ = 0;
   std::size_t edges_ = 0;
-  mutable std::unordered_map<std::string, std::uint32_t> lookalikes_;
+  mutable std::unordered_map<std::string_view, std::uint32_t> no_record_;
+  mutable bool no_record_found_ = false;
 };
 
 }  // namespace velmora

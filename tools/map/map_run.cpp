@@ -221,32 +221,26 @@ int RunMap(const MapRun& run) {
                          options.max_edges > 0 ? options.max_edges : defaults.edges};
   options.max_nodes = bounds.nodes;
   options.max_edges = bounds.edges;
-  std::optional<ExploreResult> explored;
   try {
     // Refused before the exploration, which takes longer than counting.
     if (!options.from && story.table().move_count() > bounds.nodes)
       throw MapTooLarge(story.table().move_count(), 0, false);
-    // The page marks what velmora-check finds: the one analysis of the story
+    // The map marks what velmora-check finds: the one analysis of the story
     // gives it, and the exploration with it.
-    std::optional<Analysis> analysis;
-    if (run.format == "html") {
-      AnalysisOptions asked;
-      asked.explore = run.explored;
-      asked.exploration = run.exploration;
-      analysis.emplace(AnalyseStory(story, asked));
-    } else if (run.explored) {
-      explored = Explore(story, run.exploration, nullptr);
-    }
-    const ExploreResult* result = analysis ? analysis->explored() : explored ? &*explored : nullptr;
+    AnalysisOptions asked;
+    asked.explore = run.explored;
+    asked.exploration = run.exploration;
+    const Analysis analysis = AnalyseStory(story, asked);
+    const ExploreResult* result = analysis.explored();
     if (result != nullptr && result->stopped) {
       std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
                 << ": what is grey may yet be reached\n";
     }
     if (run.format == "html") {
-      const MapPlan plan(story, result, options);
-      if (!WritePage(run, plan, *analysis, file->fd(), *run.output)) return kExitCannot;
+      const MapPlan plan(analysis, options);
+      if (!WritePage(run, plan, analysis, file->fd(), *run.output)) return kExitCannot;
     } else {
-      const StoryMap map(story, result, options);
+      const StoryMap map(analysis, options);
       if (!WriteMap(run, map, file ? file->fd() : 1, run.output.value_or(""))) return kExitCannot;
     }
   } catch (const MapTooLarge& large) {

@@ -213,14 +213,13 @@ class GraphDrawer {
     Agnode_t* n = Made(agnode(g, GvText(NodeName(id).c_str()), 1));
     missing_.emplace(id, n);
     std::vector<std::string> label = {IdText(id), "no record"};
-    if (std::string hint = plan_.LookalikeHint(id); !hint.empty()) label.push_back(std::move(hint));
+    if (std::string hint = plan_.MissingHint(id); !hint.empty()) label.push_back(std::move(hint));
     Set(n, "label", Joined(label, Text::kLabel));
     Set(n, "shape", "octagon");
     Set(n, "color", "red");
     Set(n, "fontcolor", "red");
     Set(n, "fontname", "monospace");
-    Set(n, "tooltip",
-Joined({MapPlan::MissingNote(id)}, Text::kNodeTooltip));
+    Set(n, "tooltip", Joined({plan_.MissingNote(id)}, Text::kNodeTooltip));
     seen_.missing = true;
     return n;
   }
@@ -344,8 +343,8 @@ std::string ChosenLayout(const MapOptions& options, std::size_t nodes, std::size
   return nodes <= kDotMostNodes && edges <= kDotMostEdges ? "dot" : "sfdp";
 }
 
-StoryMap::StoryMap(MemoryStory& story, const ExploreResult* explored, const MapOptions& options) {
-  const MapPlan plan(story, explored, options);
+StoryMap::StoryMap(const Analysis& analysis, const MapOptions& options) {
+  const MapPlan plan(analysis, options);
   nodes_ = plan.nodes();
   edges_ = plan.edges();
   layout_ = ChosenLayout(options, nodes_, edges_);

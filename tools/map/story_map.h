@@ -9,9 +9,8 @@
 
 namespace velmora {
 
+class Analysis;
 class FdOutput;
-class MemoryStory;
-struct ExploreResult;
 
 // The most nodes and edges "auto" lays out with dot: past them, dot's time
 // grows to minutes on a story whose links lead all over it.
@@ -52,13 +51,14 @@ struct Rendered {
 };
 
 // The story as a Graphviz graph: a node per move, shown as its last record,
-// an edge per entry's target and, for an entry with an event, its alternate.
-// With `explored`, what a reader can never reach is greyed.
+// an edge per entry's target and, for an entry with an event, its alternate,
+// marked as the story's analysis says: when it explored the story, what a
+// reader can never reach is greyed.
 class StoryMap {
  public:
   // Throws MapTooLarge over the options' bounds and MapError when --from
   // names no move or Graphviz cannot build the graph.
-  StoryMap(MemoryStory& story, const ExploreResult* explored, const MapOptions& options = {});
+  explicit StoryMap(const Analysis& analysis, const MapOptions& options = {});
   ~StoryMap();
   StoryMap(const StoryMap&) = delete;
   StoryMap& operator=(const StoryMap&) = delete;

@@ -1,6 +1,7 @@
-// velmora-check --json and the language server on the same broken stories:
-// both must tell the same causes, with the same texts, and the same findings
-// under each, since both read the one analysis.
+// velmora-check --json, the language server and velmora-map on the same
+// broken stories: the checker and the server must tell the same causes, with
+// the same texts, and the same findings under each, and all three the same
+// "did you mean" for each slip, since all read the one analysis.
 #include "lsp_client.h"
 #include "support/temp_story.h"
 #include "tool_run.h"
@@ -168,6 +169,120 @@ INSTANTIATE_TEST_SUITE_P(
               {"000,,000,,Mark,001,006E,001,Look,001,006x,002,Far,001,011e,001,mend",
                "001,,lf,,Back,0OO,none,0OO,End,002,none,002,mend", "002,,000,,mend"},
               {{"000", "hall\r\n"}, {"lf", "one\ntwo\r\n"}}}));
+
+// What a "did you mean" names, at the line (from 1) of the finding that says it.
+using Meant = std::multiset<std::pair<int, std::string>>;
+
+std::string TableOf(const Story& s) {
+  std::string table;
+  for (const std::string& line : s.table) table += line + "\r\n";
+  return table;
+}
+
+// From the checker's log: each finding that says "did you mean".
+Meant MeantByCheck(const Json& log) {
+  static const std::regex kMeant("did you mean '(.*)'\\?$|did you mean \"(mend)\"\\?$");
+  Meant meant;
+  for (const Json& d : log["diagnostics"]) {
+    const std::string text = d["text"];
+    std::smatch m;
+    if (std::regex_search(text, m, kMeant)) meant.emplace(d["line"].get<int>(), m[1].matched ? m[1].str() : m[2].str());
+  }
+  return meant;
+}
+
+// From the map: each target no record has, as its node reads, to what it was likely meant as.
+std::map<std::string, std::string> MeantByMap(const std::string& dot) {
+  // Any note under "no record" counts, in whatever words: only a "did you mean" can agree.
+  static const std::regex kMissing(R"re(label="([^"\\]*)\\nno record\\n\(([^"]*)\)")re");
+  static const std::regex kMeant("did you mean '(.*)'\\?");
+  std::map<std::string, std::string> meant;
+  for (auto it = std::sregex_iterator(dot.begin(), dot.end(), kMissing); it != std::sregex_iterator(); ++it) {
+    const std::string note = (*it)[2].str();
+    std::smatch m;
+    meant.emplace((*it)[1].str(), std::regex_match(note, m, kMeant) ? m[1].str() : note);
+  }
+  return meant;
+}
+
+// From the checker's log: the same for each target of a no-record finding that names one, the first of each.
+std::map<std::string, std::string> TargetsMeant(const Json& log) {
+  static const std::regex kTarget("^no record has move id '([^']*)'.*?(; did you mean '(.*)'\\?)?$");
+  std::map<std::string, std::string> meant;
+  for (const Json& d : log["diagnostics"]) {
+    const std::string text = d["text"];
+    std::smatch m;
+    if (d["check"] == "no-record" && std::regex_match(text, m, kTarget) && m[3].matched) {
+      meant.emplace(m[1].str(), m[3].str());
+    }
+  }
+  return meant;
+}
+
+// From the editor: each quick fix that changes a field to what was meant, at its line.
+Meant MeantByServer(const Story& s, const TempStory& story) {
+  LspClient client({VELMORA_LSP});
+  client.ReplyTo(
+      client.Request("initialize", {{"processId", nullptr}, {"rootUri", nullptr}, {"capabilities", Json::object()}}));
+  client.Notify("initialized", Json::object());
+  const std::string uri = lsp::UriOfPath((story.root() / "text/move/mo_000.txt").string());
+  client.Notify(
+      "textDocument/didOpen",
+      {{"textDocument", {{"uri", uri}, {"languageId", "velmora"}, {"version", 1}, {"text", DisplayText(TableOf(s))}}}});
+  EXPECT_TRUE(client.DiagnosticsFor(uri));
+  const Json whole = {{"start", {{"line", 0}, {"character", 0}}},
+                      {"end", {{"line", static_cast<int>(s.table.size())}, {"character", 0}}}};
+  const Json actions = client.ReplyTo(client.Request(
+      "textDocument/codeAction",
+      {{"textDocument", {{"uri", uri}}}, {"range", whole}, {"context", {{"diagnostics", Json::array()}}}}));
+  Meant meant;
+  static const std::regex kChange("^Change to '(.*)'$");
+  for (const Json& action : actions["result"]) {
+    const std::string title = action["title"];
+    std::smatch m;
+    if (!std::regex_match(title, m, kChange)) continue;
+    const Json& edit = action["edit"]["changes"][uri][0];
+    EXPECT_EQ(edit["newText"], m[1].str()) << title;
+    meant.emplace(edit["range"]["start"]["line"].get<int>() + 1, m[1].str());
+  }
+  client.ReplyTo(client.Request("shutdown", nullptr));
+  client.Notify("exit", nullptr);
+  EXPECT_EQ(client.Wait(), 0);
+  return meant;
+}
+
+class MapCheckAndEditorAgree : public ::testing::TestWithParam<Story> {};
+
+// Where the checker names what a slip was meant to be, the editor offers that
+// fix and the map labels the target with it; where it names nothing, neither does.
+TEST_P(MapCheckAndEditorAgree, OnWhatEachSlipWasMeantToBe) {
+  const Story& s = GetParam();
+  TempStory story;
+  story.WriteMoves(TableOf(s));
+  for (const auto& [id, text] : s.details) story.WriteDetail(id, text);
+  std::filesystem::create_directories(story.root() / "run");
+  const std::string folder = Quote(story.root() / "run");
+  const Json log = Json::parse(RunTool(std::string(VELMORA_CHECK) + " --json -C " + folder).out);
+  EXPECT_EQ(MeantByServer(s, story), MeantByCheck(log)) << s.name;
+  const ToolRun map = RunTool(std::string(VELMORA_MAP) + " --format dot -C " + folder);
+  EXPECT_EQ(MeantByMap(map.out), TargetsMeant(log)) << s.name << "\n" << map.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slips, MapCheckAndEditorAgree,
+                         ::testing::Values(
+                             // The letter O for a zero, in the usual target and in the alternate.
+                             Story{"letter_o",
+                                   {"000,,p,,Go,O01,001e,O01,Back,000,001x,0O2,mend", "001,,p,,mend", "002,,p,,mend"},
+                                   {{"p", "page\r\n"}}},
+                             // Full-width letters for an id of narrow ones, and a slip that names two ids alike.
+                             Story{"wide_and_two_alike",
+                                   {"000,,p,,Wide,\x82\x60\x82\x61,none,\x82\x60\x82\x61,Two,01,none,01,mend",
+                                    "ab,,p,,mend", "001,,p,,mend", "010,,p,,mend"},
+                                   {{"p", "page\r\n"}}},
+                             // "mend" slipped, a flag in the wrong case, and a byte left out of a target.
+                             Story{"mend_flag_and_byte",
+                                   {"000,,p,,Go,00,002E,00,Far,002,002x,001,mend", "001,,p,,mnd", "002,,p,,mend"},
+                                   {{"p", "page\r\n"}}}));
 
 }  // namespace
 }  // namespace velmora::testing
