@@ -7,8 +7,8 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "tools/analysis/explorer.h"
-#include "tools/play/player.h"
-#include "tools/play/start_state.h"
+#include "tools/player/player.h"
+#include "tools/player/start_state.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -14,7 +14,7 @@
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page_parts.h"
 #include "tools/map/story_map_graph.h"
-#include "tools/publish/inline_page.h"
+#include "tools/inline_page/inline_page.h"
 
 #include <nlohmann/json.hpp>
 

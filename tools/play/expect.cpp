@@ -6,7 +6,7 @@
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
-#include "tools/play/player.h"
+#include "tools/player/player.h"
 #include "tools/play/saved_file.h"
 
 #include <unistd.h>

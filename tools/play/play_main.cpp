@@ -5,7 +5,7 @@
 #include "tools/play/expect.h"
 #include "tools/play/play_run.h"
 #include "tools/play/session.h"
-#include "tools/play/start_state.h"
+#include "tools/player/start_state.h"
 
 #include <cstring>
 #include <iostream>

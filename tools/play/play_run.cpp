@@ -3,7 +3,7 @@
 #include "display/visible_text.h"
 #include "tools/cli/tool_options.h"
 #include "tools/play/choice_input.h"
-#include "tools/play/player.h"
+#include "tools/player/player.h"
 
 #include <iostream>
 

@@ -8,9 +8,9 @@
 #include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
-#include "tools/play/player.h"
+#include "tools/player/player.h"
 #include "tools/play/saved_file.h"
-#include "tools/play/start_state.h"
+#include "tools/player/start_state.h"
 
 #include <algorithm>
 #include <iostream>

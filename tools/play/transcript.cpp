@@ -4,7 +4,7 @@
 #include "display/visible_text.h"
 #include "engine/event_table.h"
 #include "tools/play/choice_input.h"
-#include "tools/play/start_state.h"
+#include "tools/player/start_state.h"
 
 #include <ostream>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/play/player.h"
+#include "tools/player/player.h"
 
 #include <nlohmann/json.hpp>
 

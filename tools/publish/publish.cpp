@@ -16,7 +16,7 @@
 #include "tools/analysis/listing.h"
 #include "tools/cli/tool_options.h"
 #include "tools/cli/tool_output.h"
-#include "tools/publish/inline_page.h"
+#include "tools/inline_page/inline_page.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 

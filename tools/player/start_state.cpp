@@ -1,4 +1,4 @@
-#include "tools/play/start_state.h"
+#include "tools/player/start_state.h"
 
 #include "display/editor_text.h"
 #include "display/visible_text.h"

@@ -1,4 +1,4 @@
-#include "tools/publish/inline_page.h"
+#include "tools/inline_page/inline_page.h"
 
 #include <nettle/base64.h>
 #include <nettle/sha2.h>
