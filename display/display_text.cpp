@@ -89,4 +89,13 @@ bool HasInvalidCp932(std::string_view cp932) {
   return false;
 }
 
+std::string Shorten(std::string_view utf8, std::size_t max) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) continue;
+    if (chars++ == max) return std::string(utf8.substr(0, i)) + "\xE2\x80\xA6";
+  }
+  return std::string(utf8);
+}
+
 }  // namespace velmora

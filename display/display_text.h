@@ -17,6 +17,9 @@ std::string DisplayText(std::string_view cp932);
 // and how many bytes there are, so that a message stays a line to read.
 std::string DisplayExcerpt(std::string_view cp932, std::size_t bytes = 64);
 
+// UTF-8 text cut to `max` characters, with "…" when cut.
+std::string Shorten(std::string_view utf8, std::size_t max);
+
 // As a text control shows it: every line end (CR LF, lone CR, lone LF) one
 // LF, and a NUL byte as kNulMark, since a control would end the text there.
 std::string ControlText(std::string_view cp932);

@@ -6,6 +6,7 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/checks.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/uri_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,23 +27,6 @@ std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 
 Severity Shown(Severity severity, const ReportOptions& options) {
   return options.werror && severity == Severity::kWarning ? Severity::kError : severity;
-}
-
-// A path as a relative URI reference: its bytes, with those a URI may not
-// hold as they are percent-encoded.
-std::string UriOf(std::string_view path) {
-  std::string uri;
-  for (const char c : path) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) || std::string_view("/._-~").find(c) != std::string_view::npos) {
-      uri.push_back(c);
-    } else {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", u);
-      uri += hex;
-    }
-  }
-  return uri;
 }
 
 // `s` as a JSON string, as Dump writes it: plain ASCII as it is, anything
@@ -325,7 +309,13 @@ void Report::WriteSarif(std::ostream& out, const std::vector<SummaryFigure>& sum
   out << std::string_view(log).substr(0, cut);
   // SARIF counts lines as an editor does, ending them at an LF without CR too.
   const auto location = [](JsonOut& o, std::string_view path, const ListedPlace& at) {
-    o.Key("physicalLocation").Open('{').Key("artifactLocation").Open('{').Key("uri").String(UriOf(path)).Close('}');
+    o.Key("physicalLocation")
+        .Open('{')
+        .Key("artifactLocation")
+        .Open('{')
+        .Key("uri")
+        .String(PercentEncoded(path))
+        .Close('}');
     o.Key("region").Open('{').Key("startLine").Number(at.line).Key("startColumn").Number(at.column);
     o.Key("endLine").Number(at.end_line != 0 ? at.end_line : at.line).Key("endColumn").Number(at.end_column);
     o.Close('}').Close('}');

@@ -1,5 +1,6 @@
 #include "tools/lsp/server.h"
 
+#include "display/cp932.h"
 #include "display/display_text.h"
 #include "display/error_text.h"
 #include "engine/detail_text.h"
@@ -12,6 +13,7 @@
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/static_checker.h"
+#include "tools/cli/json_nesting.h"
 #include "tools/lsp/navigation.h"
 #include "tools/lsp/play_here.h"
 #include "tools/lsp/story_diagnostics.h"
@@ -46,30 +48,6 @@ class RequestError : public std::runtime_error {
  private:
   ErrorCode code_;
 };
-
-// How deep arrays and objects nest in a JSON text, strings skipped.
-int NestingDepth(std::string_view text) {
-  int depth = 0;
-  int deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 const json& Member(const json& object, const char* key) {
   if (!object.is_object() || !object.contains(key)) {
@@ -108,23 +86,9 @@ std::string CodePointText(char32_t c) {
   return hex;
 }
 
-std::string Utf8Of(char32_t c) {
+std::string Utf8Text(char32_t c) {
   std::string s;
-  if (c < 0x80) {
-    s.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  AppendUtf8(s, c);
   return s;
 }
 
@@ -150,7 +114,7 @@ json UnencodableDiagnostics(const TextDocument& text) {
                     {"severity", 1},
                     {"code", "not-cp932"},
                     {"source", "velmora"},
-                    {"message", "'" + Utf8Of(u.code_point) + "' (" + CodePointText(u.code_point) +
+                    {"message", "'" + Utf8Text(u.code_point) + "' (" + CodePointText(u.code_point) +
                                     ") has no CP932 form: the story's files are CP932, so this text cannot be "
                                     "saved as it is"}});
   }
@@ -246,7 +210,7 @@ void Server::EndOfInput() {
 }
 
 void Server::Handle(const std::string& body) {
-  if (NestingDepth(body) > kMaxDepth) {
+  if (NestsDeeperThan(body, kMaxDepth)) {
     ReplyError(nullptr, ErrorCode::kInvalidRequest, "the message nests deeper than " + std::to_string(kMaxDepth));
     return;
   }

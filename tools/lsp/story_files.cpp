@@ -3,6 +3,7 @@
 #include "engine/io_error.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
+#include "tools/cli/uri_text.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -60,21 +61,7 @@ std::optional<std::string> PathOfUri(std::string_view uri) {
   return path;
 }
 
-std::string UriOfPath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string uri(kScheme);
-  for (const char c : path) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u) != 0 || std::string_view("/-._~").find(c) != std::string_view::npos) {
-      uri.push_back(c);
-    } else {
-      uri.push_back('%');
-      uri.push_back(kHex[u >> 4]);
-      uri.push_back(kHex[u & 15]);
-    }
-  }
-  return uri;
-}
+std::string UriOfPath(std::string_view path) { return std::string(kScheme) + PercentEncoded(path); }
 
 std::optional<StoryFile> StoryFileOf(std::string_view path) {
   if (path.size() > kTableTail.size() && path.ends_with(kTableTail)) {

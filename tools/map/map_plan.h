@@ -83,8 +83,6 @@ enum class Mark : std::uint8_t {
 inline constexpr int kMarks = 14;
 std::string_view LegendText(Mark mark);
 
-// `utf8` cut to `max` characters, with "…" when cut.
-std::string Shorten(std::string_view utf8, std::size_t max);
 // Story text for a label: decoded, controls shown, cut.
 std::string Prose(std::string_view cp932, std::size_t max);
 // An id as the map shows it: its blanks, controls and bytes that are not CP932 visible.

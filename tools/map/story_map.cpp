@@ -1,5 +1,6 @@
 #include "tools/map/story_map.h"
 
+#include "display/display_text.h"
 #include "engine/move_engine.h"
 #include "engine/move_table.h"
 #include "tools/map/story_map_graph.h"

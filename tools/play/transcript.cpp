@@ -3,6 +3,7 @@
 #include "display/display_text.h"
 #include "display/visible_text.h"
 #include "engine/event_table.h"
+#include "tools/cli/json_nesting.h"
 #include "tools/play/choice_input.h"
 #include "tools/player/start_state.h"
 
@@ -16,16 +17,6 @@ using Json = nlohmann::ordered_json;
 Json OptionalText(const std::optional<std::string_view>& text, bool decode) {
   if (!text) return nullptr;
   return decode ? DisplayText(*text) : std::string(*text);
-}
-
-// `text` cut to `max` characters of UTF-8, with "…" when cut.
-std::string Shorten(std::string_view text, std::size_t max) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars++ == max) return std::string(text.substr(0, i)) + "\xE2\x80\xA6";
-  }
-  return std::string(text);
 }
 
 std::vector<std::string_view> TextLines(std::string_view text) {
@@ -82,29 +73,6 @@ std::string StepOf(const Json& record) {
 // A record's arrays and objects nest two deep; one that nests past this is
 // no record, and parsing it would cost a stack frame per level.
 constexpr int kMaxDepth = 16;
-
-// Whether the JSON text `line` nests its arrays and objects deeper than kMaxDepth.
-bool TooDeep(std::string_view line) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
-}
 
 std::string Value(const Json& value) { return Shorten(JsonLine(value), 120); }
 
@@ -220,7 +188,7 @@ GoldenTranscript::GoldenTranscript(std::string path, std::string_view bytes) : p
     ++number;
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (line.empty()) continue;
-    if (TooDeep(line)) {
+    if (NestsDeeperThan(line, kMaxDepth)) {
       throw InputError(Where(number) + "not a record of a --json transcript: nested deeper than " +
                        std::to_string(kMaxDepth));
     }
