@@ -131,6 +131,13 @@ FileFacts FactsOf(HANDLE h, bool follow_links) {
   return facts;
 }
 
+// The system's handle under the run-time's descriptor `fd`, which the
+// run-time keeps as an integer.
+HANDLE HandleOf(int fd) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+}
+
 FileFacts Missing(int error) {
   FileFacts facts;
   facts.error = error;
@@ -241,9 +248,9 @@ FileFacts LookUp(const std::string& path, bool follow_links) {
 }
 
 FileFacts LookUpOpen(int fd) {
-  const intptr_t h = ::_get_osfhandle(fd);
-  if (h == -1) return Missing(EBADF);
-  return FactsOf(reinterpret_cast<HANDLE>(h), true);
+  const HANDLE h = HandleOf(fd);
+  if (h == INVALID_HANDLE_VALUE) return Missing(EBADF);
+  return FactsOf(h, true);
 }
 
 std::string RealPath(const std::string& path, int& error) {
@@ -342,8 +349,9 @@ int MakeFolders(const std::string& folder) {
     if (cut == std::wstring::npos) break;
     at.resize(cut);
   }
-  for (auto size = missing.rbegin(); size != missing.rend(); ++size) {
-    if (!::CreateDirectoryW(whole.substr(0, *size).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+  std::reverse(missing.begin(), missing.end());
+  for (const std::size_t size : missing) {
+    if (!::CreateDirectoryW(whole.substr(0, size).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
       return LastErrno();
     }
   }
@@ -429,9 +437,9 @@ int WriteAll(int fd, std::string_view bytes) {
 int CloseFile(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
 
 bool IsTerminal(int fd) {
-  const intptr_t h = ::_get_osfhandle(fd);
+  const HANDLE h = HandleOf(fd);
   DWORD mode = 0;
-  return h != -1 && ::GetConsoleMode(reinterpret_cast<HANDLE>(h), &mode) != 0;
+  return h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &mode) != 0;
 }
 
 int RenameOver(const std::string& from, const std::string& to) {
@@ -507,9 +515,10 @@ std::string ToolCommand(const std::string& name) {
   if (const wchar_t* path = ::_wgetenv(L"PATH")) {
     for (const wchar_t* at = path; *at != L'\0';) {
       const wchar_t* end = std::wcschr(at, L';');
-      const std::wstring dir(at, end != nullptr ? end : at + std::wcslen(at));
-      if (!dir.empty()) {
-        const DWORD attributes = ::GetFileAttributesW((dir + L"\\" + program).c_str());
+      std::wstring file(at, end != nullptr ? end : at + std::wcslen(at));
+      if (!file.empty()) {
+        file.append(L"\\").append(program);
+        const DWORD attributes = ::GetFileAttributesW(file.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return name;
       }
       if (end == nullptr) break;
@@ -518,7 +527,7 @@ std::string ToolCommand(const std::string& name) {
   }
   const std::string self = ProgramFolder();
   if (!self.empty()) {
-    const std::string beside = PathIn(self, name + ".exe");
+    std::string beside = PathIn(self, name + ".exe");
     if (LookUp(beside).kind == FileKind::kRegular) return beside;
   }
   return name;

@@ -354,7 +354,7 @@ std::string DefaultRuntimeFolder() {
   if (program.empty()) return {};
   for (const std::string_view relative : {VELMORA_RUNTIME_FROM_PROGRAM, VELMORA_RUNTIME_FROM_BUILD}) {
     if (relative.empty()) continue;
-    const std::string folder = (fs::path(program) / relative).lexically_normal().string();
+    std::string folder = (fs::path(program) / relative).lexically_normal().string();
     if (LookUp(PathIn(folder, "page.html")).kind == FileKind::kRegular) return folder;
   }
   return {};
