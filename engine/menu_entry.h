@@ -97,4 +97,9 @@ inline int EntryCount(const MoveRecord& record) {
   return ForEachEntry(record, [](const MenuEntry&) {});
 }
 
+// Whether `record` is an ending: its menu has no entry, its first name being "mend".
+inline bool IsEnding(const MoveRecord& record) {
+  return record.Field(static_cast<int>(EntryField(1, FieldRole::kName))) == kMenuEnd;
+}
+
 }  // namespace velmora

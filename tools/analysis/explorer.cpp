@@ -402,7 +402,7 @@ class Explorer {
     if (s.line == 0) return false;
     if (ending_.empty()) ending_.assign(table_.size() + 1, -1);
     std::int8_t& known = ending_[s.line];
-    if (known < 0) known = EntryCount(MoveRecord(table_.line(s.line - 1))) == 0;
+    if (known < 0) known = velmora::IsEnding(MoveRecord(table_.line(s.line - 1)));
     return known != 0;
   }
 
@@ -460,8 +460,8 @@ class Explorer {
     }
     for (const Shown& s : shown) {
       if (s.ending != kNone) {
-        Report(states_[s.ending].line, 5, Severity::kNote, Check::kEndingReached, "this ending can be reached",
-               Reproduction{tree_.get(), s.ending, -1, states_[s.ending].line});
+        Report(states_[s.ending].line, EntryField(1, FieldRole::kName), Severity::kNote, Check::kEndingReached,
+               "this ending can be reached", Reproduction{tree_.get(), s.ending, -1, states_[s.ending].line});
       }
     }
     std::vector<std::uint32_t> first_locked;
@@ -495,7 +495,7 @@ class Explorer {
         shut.push_back(move);
         return;
       }
-      Report(move.last + 1, 1, Severity::kWarning, Check::kUnreachableMove,
+      Report(move.last + 1, kIdField, Severity::kWarning, Check::kUnreachableMove,
              "move '" + DisplayExcerpt(table_.id(move.first)) + "' can never be shown" +
                  (result_.stopped ? " within the states explored" : ""),
              {}, result_.stopped);
@@ -571,7 +571,7 @@ class Explorer {
         why = ": it is only an alternate target, of entries whose event ('" + DisplayExcerpt(in.front().key) +
               "') no entry records";
       }
-      Report(m.last + 1, 1, Severity::kWarning, Check::kEndingUnreached,
+      Report(m.last + 1, kIdField, Severity::kWarning, Check::kEndingUnreached,
              "ending '" + id + "' is never reached" + (result_.stopped ? " within the states explored" : why), {},
              result_.stopped);
       for (const Way& w : in) {

@@ -68,19 +68,12 @@ std::uint32_t FieldAt(std::string_view line, std::size_t offset) {
 }
 
 std::string_view FieldPastRead(std::string_view line, std::uint32_t field) {
-  const MoveRecord record(line);
-  const std::string_view last = record.Field(MoveRecord::kMaxFields);
-  if (record.count() < MoveRecord::kMaxFields) return line.substr(line.size());
-  auto at = static_cast<std::size_t>(last.data() + last.size() - line.data());
-  for (std::uint32_t n = MoveRecord::kMaxFields; n < field; ++n) {
-    if (at == line.size()) return line.substr(at);
-    ++at;  // the comma that starts field n + 1
-    if (n + 1 == field) break;
-    const std::size_t comma = line.find(',', at);
-    at = comma == std::string_view::npos ? line.size() : comma;
-  }
-  const std::size_t comma = line.find(',', at);
-  return line.substr(at, (comma == std::string_view::npos ? line.size() : comma) - at);
+  std::string_view found = line.substr(line.size());
+  ForEachFieldPastRead(line, MoveRecord(line), [&](std::uint32_t n, std::string_view bytes) {
+    if (n == field) found = bytes;
+    return n < field;
+  });
+  return found;
 }
 
 std::uint32_t CharacterColumn(std::string_view line, std::size_t offset) {
@@ -89,28 +82,22 @@ std::uint32_t CharacterColumn(std::string_view line, std::size_t offset) {
 
 std::vector<UnreadEntry> UnreadEntries(std::string_view line, const MoveRecord& record) {
   std::vector<UnreadEntry> entries;
-  if (record.count() < MoveRecord::kMaxFields) return entries;
-  const std::string_view last = record.Field(MoveRecord::kMaxFields);
-  auto at = static_cast<std::size_t>(last.data() + last.size() - line.data());
-  if (at == line.size() || EntryCount(record) < kMaxEntries) return entries;
-  // Each field in turn, from the comma before it.
-  const auto next = [&] {
-    if (at == line.size()) return line.substr(at);
-    const std::size_t begin = at + 1;
-    at = std::min(line.find(',', begin), line.size());
-    return line.substr(begin, at - begin);
-  };
-  for (int number = kMaxEntries + 1; at != line.size(); ++number) {
-    UnreadEntry e;
-    e.number = number;
-    e.name_field = EntryField(number, FieldRole::kName);
-    e.name = next();
-    if (e.name == kMenuEnd) break;
-    e.usual = next();
-    e.event = next();
-    e.alternate = next();
-    entries.push_back(e);
-  }
+  if (EntryCount(record) < kMaxEntries) return entries;
+  // Each field by the role its number gives it, entry after entry, up to a name "mend".
+  ForEachFieldPastRead(line, record, [&](std::uint32_t field, std::string_view bytes) {
+    const FieldMeaning meaning = MeaningOf(field);
+    if (meaning.role == FieldRole::kName) {
+      if (bytes == kMenuEnd) return false;
+      entries.push_back(UnreadEntry{meaning.entry, field, bytes, {}, {}, {}});
+    } else if (meaning.role == FieldRole::kUsual) {
+      entries.back().usual = bytes;
+    } else if (meaning.role == FieldRole::kEvent) {
+      entries.back().event = bytes;
+    } else {
+      entries.back().alternate = bytes;
+    }
+    return true;
+  });
   return entries;
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/move_record.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -7,7 +10,6 @@
 
 namespace velmora {
 
-class MoveRecord;
 class MoveTable;
 
 // Bytes [begin, end) of a move table's bytes.
@@ -24,6 +26,12 @@ struct ByteSpan {
 // the line lacks the empty span at its end. Past the last field the reader
 // reads, fields are still cut at each comma, as an author counts them.
 ByteSpan FieldSpan(const MoveTable& table, std::uint32_t line, std::uint32_t field);
+
+// Calls visit(field, bytes) for each field of `line` (cut as `record`) past
+// the last one the reader reads, numbered on from 45 as an author counts
+// fields, until visit returns false: the one walk over what the reader never reads.
+template <typename Visit>
+void ForEachFieldPastRead(std::string_view line, const MoveRecord& record, Visit&& visit);
 
 // Field `field` (past 44) of `line`, which the reader never reads, as an
 // author counts fields; the empty view at the line's end when it has none.
@@ -56,5 +64,17 @@ std::uint32_t FieldAt(std::string_view line, std::size_t offset);
 // The column, from 1, of byte `offset` of `line` in characters as people see
 // them: a two-byte CP932 character counts one.
 std::uint32_t CharacterColumn(std::string_view line, std::size_t offset);
+
+template <typename Visit>
+void ForEachFieldPastRead(std::string_view line, const MoveRecord& record, Visit&& visit) {
+  if (record.count() < MoveRecord::kMaxFields) return;
+  const std::string_view last = record.Field(MoveRecord::kMaxFields);
+  auto at = static_cast<std::size_t>(last.data() + last.size() - line.data());
+  for (std::uint32_t field = MoveRecord::kMaxFields + 1; at != line.size(); ++field) {
+    const std::size_t begin = at + 1;  // past the comma that starts the field
+    at = std::min(line.find(',', begin), line.size());
+    if (!visit(field, line.substr(begin, at - begin))) return;
+  }
+}
 
 }  // namespace velmora

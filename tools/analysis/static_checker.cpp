@@ -280,17 +280,15 @@ class PartChecker {
       CheckText(line_no, static_cast<std::uint32_t>(n), n == 1 ? field.substr(mark) : field);
       high = FirstHighByte(field_end, line_end);
     }
-    if (high == line_end || fields.count() < MoveRecord::kMaxFields) return;
+    if (high == line_end) return;
     // The fields past the last one read, which an author still counts.
-    const std::string_view last = fields.Field(MoveRecord::kMaxFields);
-    const char* at = last.data() + last.size();
-    for (std::uint32_t n = MoveRecord::kMaxFields + 1; high != line_end && at != line_end; ++n) {
-      const char* const begin = at + 1;
-      at = std::find(begin, line_end, ',');
-      if (at <= high) continue;
-      CheckText(line_no, n, std::string_view(begin, static_cast<std::size_t>(at - begin)));
-      high = FirstHighByte(at, line_end);
-    }
+    ForEachFieldPastRead(line, fields, [&](std::uint32_t n, std::string_view field) {
+      const char* const field_end = field.data() + field.size();
+      if (field_end <= high) return true;
+      CheckText(line_no, n, field);
+      high = FirstHighByte(field_end, line_end);
+      return high != line_end;
+    });
   }
 
   void CheckRecord(std::uint32_t n, const CutRecord& cut) {
@@ -321,22 +319,22 @@ class PartChecker {
     }
     const MoveRecord& fields = cut.fields;
     const Lookup* const looked = looked_.data() + cut.first;  // past the end when the record has no entries
-    const std::string_view id = fields.Field(1);
+    const std::string_view id = fields.Field(static_cast<int>(kIdField));
     CheckTexts(line_no, line, fields);
 
     if (HasOuterBlank(id)) {
-      AddShaped(line_no, 1, Severity::kWarning, Check::kIdBlank, id_blank_,
+      AddShaped(line_no, kIdField, Severity::kWarning, Check::kIdBlank, id_blank_,
                 [] { return "move id " + kHole + " has a blank at one end; the reader compares ids byte for byte"; },
                 {Quoted(id)});
     }
     const bool superseded = table_.NextRecord(n) != MoveTable::kNone;
-    if (!superseded && fields.Field(5) == kMenuEnd) has_ending = true;
+    if (!superseded && IsEnding(fields)) has_ending = true;
     if (superseded) {
       const std::uint32_t last = table_.MoveOf(n).last;
       // A last record whose text fails to load leaves the reader on an earlier one.
       const bool last_fails = details_.Fails(*details_.ids.Find(DetailIdOf(table_.line(last))));
       const std::string quoted = Quoted(id);
-      AddShaped(line_no, 1, Severity::kWarning, Check::kDuplicateId, duplicate_[last_fails ? 1 : 0],
+      AddShaped(line_no, kIdField, Severity::kWarning, Check::kDuplicateId, duplicate_[last_fails ? 1 : 0],
                 [last_fails] {
                   return "move id " + kHole + " has another record at line " + kHole +
                          (last_fails ? ", whose detail text cannot be read, so the reader is left showing an earlier "
@@ -345,7 +343,7 @@ class PartChecker {
                                        "on the way");
                 },
                 {quoted, LineText(editor_, last + 1)});
-      out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the last record of move id " + quoted});
+      out.Relate(RelatedPlace{kMoveTablePath, last + 1, kIdField, "the last record of move id " + quoted});
       out.Concern(last + 1);
     }
 
@@ -402,7 +400,7 @@ class PartChecker {
         const std::uint32_t last = table_.MoveOf(first).last;
         if (std::find(related.begin(), related.end(), last) != related.end() || related.size() == 8) continue;
         related.push_back(last);
-        out.Relate(RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(to)});
+        out.Relate(RelatedPlace{kMoveTablePath, last + 1, kIdField, "the record of move id " + Quoted(to)});
         out.Concern(last + 1);
       }
     }
@@ -633,7 +631,7 @@ class PartChecker {
       }
       out.Suggest(p.finding, id);
       const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
-      out.Relate(p.finding, RelatedPlace{kMoveTablePath, last + 1, 1, "the record of move id " + Quoted(id)});
+      out.Relate(p.finding, RelatedPlace{kMoveTablePath, last + 1, kIdField, "the record of move id " + Quoted(id)});
       out.Concern(p.finding, last + 1);
     }
   }
@@ -838,7 +836,7 @@ class Checker {
   void CheckBytes() {
     const std::string_view bytes = table_.bytes();
     if (bytes.starts_with(kBom)) {
-      Add(1, 1, Severity::kError, Check::kByteOrderMark,
+      Add(1, kIdField, Severity::kError, Check::kByteOrderMark,
           "the table starts with a byte-order mark, which the reader takes as part of the first move id; save it "
           "without one");
     }
@@ -1091,7 +1089,8 @@ void CheckDetailText(const MoveTable& table, std::string_view detail_id, std::st
                   " shows runs its lines together here; use CR LF");
       on_editor_line(line_no);
       for (const std::uint32_t n : shown_by) {
-        out.Relate(RelatedPlace{kMoveTablePath, n + 1, 3, "move " + Quoted(table.id(n)) + " shows this text"});
+        out.Relate(
+            RelatedPlace{kMoveTablePath, n + 1, kDetailField, "move " + Quoted(table.id(n)) + " shows this text"});
       }
     }
     if (HasInvalidCp932(line_no == 1 && line.starts_with(kBom) ? line.substr(kBom.size()) : line)) {

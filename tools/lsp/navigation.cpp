@@ -367,7 +367,7 @@ nlohmann::json DocumentSymbols(const StoryView& view) {
     json symbol = {{"name", name.empty() ? std::string("''") : name},
                    {"kind", kSymbolKey},
                    {"range", RangeOf(view.text, FieldSpan(table, n + 1, 0))},
-                   {"selectionRange", RangeOf(view.text, FieldSpan(table, n + 1, 1))}};
+                   {"selectionRange", RangeOf(view.text, FieldSpan(table, n + 1, kIdField))}};
     const std::string detail = FirstLine(view.story, DetailIdOf(line));
     if (!detail.empty()) symbol["detail"] = detail;
     // A record another one with its id follows is never what the reader shows.

@@ -44,8 +44,9 @@ json Lens(const StoryView& view, std::uint32_t line, std::string title, const st
     for (const std::string& key : *events) keys.push_back(DisplayText(key));
     argument["events"] = std::move(keys);
   }
-  return {{"range", RangeOf(view.text, FieldSpan(view.story.table(), line, 1))},
-          {"command", {{"title", std::move(title)}, {"command", kPlayCommand}, {"arguments", json::array({argument})}}}};
+  return {
+      {"range", RangeOf(view.text, FieldSpan(view.story.table(), line, kIdField))},
+      {"command", {{"title", std::move(title)}, {"command", kPlayCommand}, {"arguments", json::array({argument})}}}};
 }
 
 // The start state for the record at table line `line`: its move, and the events given or found.

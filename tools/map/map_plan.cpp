@@ -161,7 +161,7 @@ void MapPlan::LinkMoves() {
       if (e.live) links.emplace_back(d, Dense(e.to));
     });
     const MoveRecord record(table_.line(table_.MoveAt(moves_[d]).last));
-    ending_[d] = EntryCount(record) == 0;
+    ending_[d] = IsEnding(record);
   }
   const auto fill = [&](std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& to, bool reverse) {
     start.assign(moves_.size() + 1, 0);
