@@ -12,7 +12,7 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kTable = "../text/move/mo_000.txt";
-const std::string kHole(1, Findings::kHole);
+const std::string kPartMark(1, Findings::kPartMark);
 
 // Each finding as "file:line:field check text", in the store's order.
 std::vector<std::string> Listing(const Findings& found) {
@@ -29,7 +29,7 @@ std::vector<std::string> Listing(const Findings& found) {
 // whatever their bytes and sizes, and shared by the findings that use it.
 TEST(Findings, PutsTextsTogetherFromSharedPatterns) {
   Findings found;
-  const Findings::TextId pattern = found.KeepText("no record has move id " + kHole + ": entry " + kHole);
+  const Findings::TextId pattern = found.KeepText("no record has move id " + kPartMark + ": entry " + kPartMark);
   const std::string nul("a\0b", 3);
   const std::string huge(3 << 20, 'x');  // past the largest block of the text store
   found.Add(kTable, 1, 6, Severity::kError, Check::kNoRecord, pattern, {"'0O1'", "1"});
@@ -82,7 +82,7 @@ TEST(Findings, SortsByPlaceAndKeepsTheOrderAtOnePlace) {
 TEST(Findings, AppendKeepsEveryFindingAsItWas) {
   const auto part = [](int n) {
     Findings d;
-    const Findings::TextId pattern = d.KeepText("part " + std::to_string(n) + ": " + kHole);
+    const Findings::TextId pattern = d.KeepText("part " + std::to_string(n) + ": " + kPartMark);
     const std::string_view file = d.KeepFileName("../text/detail_m/dm_" + std::to_string(n) + ".txt");
     d.Add(kTable, static_cast<std::uint32_t>(n), 6, Severity::kError, Check::kNoRecord, pattern,
           {"'x" + std::to_string(n) + "'"});

@@ -26,9 +26,9 @@ bool IsUnreached(Check check) { return check == Check::kUnreachableMove || check
 
 // Works out each finding's cause, one rule at a time, over findings sorted
 // by file, line and field.
-class Folding {
+class CauseRules {
  public:
-  Folding(const Findings& found, const MoveTable& table)
+  CauseRules(const Findings& found, const MoveTable& table)
       : found_(found), table_(table), cause_(found.size(), Causes::kNone), blank_ids_(found.MayHave(Check::kIdBlank)) {}
 
   std::vector<std::uint32_t> Run() {
@@ -557,9 +557,9 @@ std::string Consequence(Check check, std::size_t n) {
 }  // namespace
 
 Causes::Causes(const Findings& found, const MoveTable& table) {
-  Folding folding(found, table);
-  *this = Causes(folding.Run());
-  closed_parts_ = folding.TakeClosedParts();
+  CauseRules rules(found, table);
+  *this = Causes(rules.Run());
+  closed_parts_ = rules.TakeClosedParts();
 }
 
 Causes::Causes(std::vector<std::uint32_t> cause) : cause_(std::move(cause)) {

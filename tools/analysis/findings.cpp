@@ -92,7 +92,7 @@ std::string Findings::Text(TextId pattern, std::uint64_t parts) const {
   std::size_t left = TakeLength(block, at);
   std::string text;
   for (const char c : shape) {
-    if (c != kHole) {
+    if (c != kPartMark) {
       text.push_back(c);
       continue;
     }

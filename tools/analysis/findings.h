@@ -93,13 +93,13 @@ class Findings {
  public:
   using TextId = std::uint32_t;
   // Where a pattern's text takes its next part.
-  static constexpr char kHole = '\x01';
+  static constexpr char kPartMark = '\x01';
 
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            std::string_view text, Reproduction repro = {}, bool incomplete = false);
   // A finding whose text was kept with KeepText.
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check, TextId text);
-  // A finding whose text is the pattern kept with KeepText, each kHole in it
+  // A finding whose text is the pattern kept with KeepText, each kPartMark in it
   // filled with the next of `parts`.
   void Add(std::string_view file, std::uint32_t line, std::uint32_t field, Severity severity, Check check,
            TextId pattern, std::initializer_list<std::string_view> parts);
@@ -247,7 +247,7 @@ class Findings {
   // A deque, so that neither growing nor taking in a part's findings ever
   // holds two copies of them.
   std::deque<Stored> findings_;
-  std::deque<std::string> texts_{std::string(), std::string(1, kHole)};
+  std::deque<std::string> texts_{std::string(), std::string(1, kPartMark)};
   // The parts of findings' texts, in blocks that are filled and never moved:
   // a reference is a block's number and an offset in it.
   std::vector<std::string> store_;

@@ -18,7 +18,9 @@
 #include "engine/text_set.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/finding_patterns.h"
 #include "tools/analysis/findings.h"
+#include "tools/analysis/id_suggestion.h"
 #include "tools/analysis/listed_text.h"
 
 #include <algorithm>
@@ -43,9 +45,8 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr Findings::TextId kUnset = ~Findings::TextId{0};
 // Where a finding's pattern takes the next of its parts.
-const std::string kHole(1, Findings::kHole);
+const std::string kPartMark(1, Findings::kPartMark);
 
 std::string Quoted(std::string_view bytes) {
   std::string quoted = "'";
@@ -147,17 +148,6 @@ struct DetailFacts {
   bool Fails(std::uint32_t n) const { return failure[n] != 0 && failure[n] != kUnopened; }
 };
 
-// What the table's ids as a whole tell the checks of each part.
-struct IdFacts {
-  std::array<bool, 256> bytes{};  // the bytes some move id has, which a slip may have changed into
-  // The ids with a blank at an end, by the id without them ("" when several trim to it).
-  std::unordered_map<std::string, std::string> blank;
-  // A bit per line, set at a move's first record when some entry leads to
-  // it: each part's own, then all of them together once every part is done.
-  std::vector<std::uint64_t> named;
-  bool Named(std::uint32_t line) const { return (named[line >> 6] >> (line & 63) & 1) != 0; }
-};
-
 // Checks the records of lines [begin, end) into its own findings; what needs
 // the whole table (event keys, events nobody tests, detail texts) it gathers
 // for the end.
@@ -191,33 +181,14 @@ class PartChecker {
   bool has_ending = false;           // some record that a move shows has no entries
 
  private:
-  void Add(std::uint32_t line, std::uint32_t field, Severity severity, Check check, Findings::TextId text) {
-    out.Add(kMoveTablePath, line, field, severity, check, text);
-  }
-  // A text kept once per part in `slot`.
-  template <typename Make>
-  Findings::TextId Once(Findings::TextId& slot, const Make& make) {
-    if (slot == kUnset) slot = out.KeepText(make());
-    return slot;
-  }
-  // A finding whose text is the pattern `make` gives, kept once per part in
-  // `slot`, with `parts` (an id, say) in its holes: a flood of them costs the
-  // parts alone.
-  template <typename Make>
-  void AddShaped(std::uint32_t line, std::uint32_t field, Severity severity, Check check, Findings::TextId& slot,
-                 const Make& make, std::initializer_list<std::string_view> parts) {
-    out.Add(kMoveTablePath, line, field, severity, check, Once(slot, make), parts);
-  }
-
-  // `bytes` holds a byte from 0x80 up: plain ASCII never reaches here.
+  // `bytes` holds a byte from 0x80 up: plain ASCII never reaches here. Each
+  // distinct run of bytes is looked into once and has its text of its own.
   void CheckText(std::uint32_t line, std::uint32_t field, std::string_view bytes) {
     const auto [n, fresh] = cp932_.Add(bytes);
-    if (fresh) {
-      cp932_text_.push_back(HasInvalidCp932(bytes)
-                                ? out.KeepText("bytes that are not valid CP932 show as \xEF\xBF\xBD: " + Quoted(bytes))
-                                : kUnset);
-    }
-    if (cp932_text_[n] != kUnset) Add(line, field, Severity::kWarning, Check::kInvalidCp932, cp932_text_[n]);
+    if (fresh) cp932_invalid_.push_back(HasInvalidCp932(bytes));
+    if (!cp932_invalid_[n]) return;
+    texts_.Add(line, field, Severity::kWarning, Check::kInvalidCp932, n,
+               [&] { return "bytes that are not valid CP932 show as \xEF\xBF\xBD: " + Quoted(bytes); });
   }
 
   static constexpr std::uint32_t kBatch = 64;
@@ -302,17 +273,16 @@ class PartChecker {
     limit_ = lf == std::string_view::npos ? kNoLimit : FieldAt(line, lf);
     if (!lf_reported_ && lf != std::string_view::npos) {
       if (line.find_first_not_of('\n', lf) != std::string_view::npos) {
-        Add(line_no, 0, Severity::kError, Check::kLfLineEnds, Once(lf_text_, [] {
-              return std::string(
-                  "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR "
-                  "LF");
-            }));
+        texts_.Add(line_no, 0, Severity::kError, Check::kLfLineEnds, 0, [] {
+          return std::string(
+              "an LF without CR does not end a line for the reader, so this line runs on into the next; use CR LF");
+        });
       } else {
-        Add(line_no, 0, Severity::kError, Check::kLfLineEnds, Once(lf_end_text_, [] {
-              return std::string(
-                  "an LF without CR does not end a line for the reader, so the LF at the end of this line is part of "
-                  "its last field; use CR LF");
-            }));
+        texts_.Add(line_no, 0, Severity::kError, Check::kLfLineEnds, 1, [] {
+          return std::string(
+              "an LF without CR does not end a line for the reader, so the LF at the end of this line is part of its "
+              "last field; use CR LF");
+        });
       }
       out.SlipAt(limit_);
       out.Merge(MergedRecords(line));
@@ -323,9 +293,10 @@ class PartChecker {
     CheckTexts(line_no, line, fields);
 
     if (HasOuterBlank(id)) {
-      AddShaped(line_no, kIdField, Severity::kWarning, Check::kIdBlank, id_blank_,
-                [] { return "move id " + kHole + " has a blank at one end; the reader compares ids byte for byte"; },
-                {Quoted(id)});
+      texts_.Add(
+          line_no, kIdField, Severity::kWarning, Check::kIdBlank, 0,
+          [] { return "move id " + kPartMark + " has a blank at one end; the reader compares ids byte for byte"; },
+          {Quoted(id)});
     }
     const bool superseded = table_.NextRecord(n) != MoveTable::kNone;
     if (!superseded && IsEnding(fields)) has_ending = true;
@@ -334,15 +305,15 @@ class PartChecker {
       // A last record whose text fails to load leaves the reader on an earlier one.
       const bool last_fails = details_.Fails(*details_.ids.Find(DetailIdOf(table_.line(last))));
       const std::string quoted = Quoted(id);
-      AddShaped(line_no, kIdField, Severity::kWarning, Check::kDuplicateId, duplicate_[last_fails ? 1 : 0],
-                [last_fails] {
-                  return "move id " + kHole + " has another record at line " + kHole +
-                         (last_fails ? ", whose detail text cannot be read, so the reader is left showing an earlier "
-                                       "record"
-                                     : ", which is what the reader shows; this record's detail text is still loaded "
-                                       "on the way");
-                },
-                {quoted, LineText(editor_, last + 1)});
+      texts_.Add(line_no, kIdField, Severity::kWarning, Check::kDuplicateId, last_fails ? 1 : 0,
+                 [last_fails] {
+                   return "move id " + kPartMark + " has another record at line " + kPartMark +
+                          (last_fails ? ", whose detail text cannot be read, so the reader is left showing an earlier "
+                                        "record"
+                                      : ", which is what the reader shows; this record's detail text is still loaded "
+                                        "on the way");
+                 },
+                 {quoted, LineText(editor_, last + 1)});
       out.Relate(RelatedPlace{kMoveTablePath, last + 1, kIdField, "the last record of move id " + quoted});
       out.Concern(last + 1);
     }
@@ -354,23 +325,22 @@ class PartChecker {
       if (ended || entry.name_field() >= limit_) return;
       const int before = entry.number - 1;  // the entries the record holds before this one
       if (entry.ghost) {
-        Add(line_no, entry.name_field(), Severity::kError, Check::kMissingMend,
-            Once(missing_mend_[static_cast<std::size_t>(before)], [&] {
-              return "the record ends after entry " + std::to_string(before) + " with no \"mend\": entries " +
-                     std::to_string(entry.number) + " to 10 show as \"last\" and raise an error when taken";
-            }));
+        texts_.Add(line_no, entry.name_field(), Severity::kError, Check::kMissingMend, before, [&] {
+          return "the record ends after entry " + std::to_string(before) + " with no \"mend\": entries " +
+                 std::to_string(entry.number) + " to 10 show as \"last\" and raise an error when taken";
+        });
         ended = true;
         return;
       }
       if (IsSlippedEnd(entry, fields)) {
         // The reader goes on reading entries where the author meant them to
         // end: what it then reads is not what was written as entries.
-        AddShaped(line_no, entry.name_field(), Severity::kError, Check::kMisspeltMend, misspelt_mend_[entry.number],
-                  [&] {
-                    return kHole + " is not \"mend\", so the reader shows it as entry " + std::to_string(entry.number) +
-                           " and reads on; did you mean \"mend\"?";
-                  },
-                  {Quoted(entry.name)});
+        texts_.Add(line_no, entry.name_field(), Severity::kError, Check::kMisspeltMend, entry.number,
+                   [&] {
+                     return kPartMark + " is not \"mend\", so the reader shows it as entry " +
+                            std::to_string(entry.number) + " and reads on; did you mean \"mend\"?";
+                   },
+                   {Quoted(entry.name)});
         out.Suggest(kMenuEnd);
         ended = true;
         return;
@@ -409,21 +379,21 @@ class PartChecker {
   void CheckDetail(std::uint32_t line_no, std::string_view detail_id) {
     const std::uint32_t n = *details_.ids.Find(detail_id);
     if (details_.failure[n] == DetailFacts::kUnopened) {
-      AddShaped(line_no, kDetailField, Severity::kWarning, Check::kMissingDetail, unopened_detail_,
-                [] {
-                  return "the detail id '" + kHole +
-                         "' names a file outside the story's detail folder, which the server does not open: whether "
-                         "the reader can show it is not checked here (velmora-check reads it)";
-                },
-                {DisplayText(detail_id)});
+      texts_.Add(line_no, kDetailField, Severity::kWarning, Check::kMissingDetail, 0,
+                 [] {
+                   return "the detail id '" + kPartMark +
+                          "' names a file outside the story's detail folder, which the server does not open: whether "
+                          "the reader can show it is not checked here (velmora-check reads it)";
+                 },
+                 {DisplayText(detail_id)});
       return;
     }
     if (!details_.Fails(n)) return;
+    // Each error box its own text, after the one for a text not opened.
     const std::size_t box = details_.failure[n] - 1u;
-    if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
-    AddShaped(line_no, kDetailField, Severity::kError, Check::kMissingDetail, detail_texts_[box],
-              [&] { return "the detail text '" + kHole + "' " + details_.boxes[box]; },
-              {DisplayText(DetailPath(detail_id))});
+    texts_.Add(line_no, kDetailField, Severity::kError, Check::kMissingDetail, 1 + box,
+               [&] { return "the detail text '" + kPartMark + "' " + details_.boxes[box]; },
+               {DisplayText(DetailPath(detail_id))});
   }
 
   // `usual_found` and `alternate_found`: whether a record has that id.
@@ -431,20 +401,20 @@ class PartChecker {
     const int i = e.number;
     const auto entry = [i] { return "entry " + std::to_string(i); };
     if (e.name.empty()) {
-      Add(line_no, e.name_field(), Severity::kWarning, Check::kEmptyName,
-          Once(empty_name_[static_cast<std::size_t>(i)],
-               [&] { return entry() + " has an empty name, so the reader cannot take it"; }));
+      texts_.Add(line_no, e.name_field(), Severity::kWarning, Check::kEmptyName, i,
+                 [&] { return entry() + " has an empty name, so the reader cannot take it"; });
       return;
     }
     if (e.usual_field() >= limit_) return;
     if (!usual_found) {
-      AddShaped(line_no, e.usual_field(), Severity::kError, Check::kNoRecord, no_usual_[i],
-                [&] { return "no record has move id " + kHole + ": taking " + entry() + " changes nothing" + kHole; },
-                {Quoted(e.usual), ""});
-      Pend(e.usual, {});
+      texts_.Add(
+          line_no, e.usual_field(), Severity::kError, Check::kNoRecord, i,
+          [&] { return "no record has move id " + kPartMark + ": taking " + entry() + " changes nothing" + kPartMark; },
+          {Quoted(e.usual), ""});
+      SuggestLater(e.usual, {});
     } else if (HasOuterBlank(e.usual)) {
-      AddShaped(line_no, e.usual_field(), Severity::kWarning, Check::kIdBlank, target_blank_,
-                [] { return "target " + kHole + " has a blank at one end"; }, {Quoted(e.usual)});
+      texts_.Add(line_no, e.usual_field(), Severity::kWarning, Check::kIdBlank, 1,
+                 [] { return "target " + kPartMark + " has a blank at one end"; }, {Quoted(e.usual)});
     }
     if (e.event != kNoEvent && e.event_field() < limit_) CheckEvent(line_no, e, alternate_found);
   }
@@ -474,12 +444,12 @@ class PartChecker {
     const int i = e.number;
     const EventFacts& facts = FactsOf(e.event);
     if (facts.raises) {
-      AddShaped(line_no, e.event_field(), Severity::kError, Check::kBadEventCode, bad_code_[i],
-                [&] {
-                  return "taking entry " + std::to_string(i) + " raises the error '" + kHole +
-                         "': nothing is recorded and no move is made";
-                },
-                {facts.error});
+      texts_.Add(line_no, e.event_field(), Severity::kError, Check::kBadEventCode, i,
+                 [&] {
+                   return "taking entry " + std::to_string(i) + " raises the error '" + kPartMark +
+                          "': nothing is recorded and no move is made";
+                 },
+                 {facts.error});
       return;
     }
     KeyState& state = key_states_[facts.key];
@@ -494,16 +464,16 @@ class PartChecker {
     const std::string_view key = EventKey(e.event);
     const std::int32_t number = facts.number;
     if (facts.outcome == EventTable::Outcome::kFull) {
-      Add(line_no, event_field, Severity::kWarning, Check::kFullEvent, NumberText(full_texts_, number, [number] {
-            return "event number " + std::to_string(number) +
-                   " is above 10: taking the entry shows \"full event!!\" and records nothing";
-          }));
+      texts_.Add(line_no, event_field, Severity::kWarning, Check::kFullEvent, Variant(number), [number] {
+        return "event number " + std::to_string(number) +
+               " is above 10: taking the entry shows \"full event!!\" and records nothing";
+      });
       return;
     }
     if (number < 1) {
-      Add(line_no, event_field, Severity::kWarning, Check::kEventBelowOne, NumberText(below_texts_, number, [number] {
-            return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
-          }));
+      texts_.Add(line_no, event_field, Severity::kWarning, Check::kEventBelowOne, Variant(number), [number] {
+        return "event number " + std::to_string(number) + " is below 1, so it is never recorded";
+      });
       return;
     }
     if (!state.seen) {
@@ -516,9 +486,9 @@ class PartChecker {
     }
     if (facts.flag_case) {
       // A flag that differs from "e" only in case is a record meant.
-      AddShaped(line_no, event_field, Severity::kWarning, Check::kFlagCase, flag_case_,
-                [] { return "flag 'E' records nothing; did you mean " + kHole + "?"; },
-                {Quoted(std::string(key) + "e")});
+      texts_.Add(line_no, event_field, Severity::kWarning, Check::kFlagCase, 0,
+                 [] { return "flag 'E' records nothing; did you mean " + kPartMark + "?"; },
+                 {Quoted(std::string(key) + "e")});
       if (!state.meant) {
         state.meant = true;
         meant.push_back(KeyWord(key));
@@ -544,12 +514,12 @@ class PartChecker {
           facts.flag_case) {
         return;
       }
-      AddShaped(line_no, e.alternate_field(), Severity::kNote, Check::kSameAlternate, same_alternate_[i],
-                [&] {
-                  return "the alternate target is the usual one, so event " + kHole + " does not change where entry " +
-                         std::to_string(i) + " leads";
-                },
-                {Quoted(key)});
+      texts_.Add(line_no, e.alternate_field(), Severity::kNote, Check::kSameAlternate, i,
+                 [&] {
+                   return "the alternate target is the usual one, so event " + kPartMark +
+                          " does not change where entry " + std::to_string(i) + " leads";
+                 },
+                 {Quoted(key)});
       return;
     }
     // Only keys numbered 1 to 10 can be recorded, so only theirs need telling apart.
@@ -562,13 +532,14 @@ class PartChecker {
       }
     }
     if (alternate_found) return;
-    AddShaped(line_no, e.alternate_field(), Severity::kError, Check::kNoRecord, no_alternate_[i],
-              [&] {
-                return "no record has move id " + kHole + ": once event " + kHole + " has ended, taking entry " +
-                       std::to_string(i) + " changes nothing" + kHole;
-              },
-              {Quoted(e.alternate), Quoted(key), ""});
-    Pend(e.alternate, key);
+    // The alternate's wording after the usual target's of every entry.
+    texts_.Add(line_no, e.alternate_field(), Severity::kError, Check::kNoRecord, kMaxEntries + 1 + i,
+               [&] {
+                 return "no record has move id " + kPartMark + ": once event " + kPartMark +
+                        " has ended, taking entry " + std::to_string(i) + " changes nothing" + kPartMark;
+               },
+               {Quoted(e.alternate), Quoted(key), ""});
+    SuggestLater(e.alternate, key);
   }
 
   // A target no record has, whose finding says what it was likely meant to
@@ -577,11 +548,11 @@ class PartChecker {
   // targets and each costs a few hundred lookups.
   // A target with no likely meaning (most of a table's, when it has many)
   // keeps nothing for later.
-  void Pend(std::string_view target, std::string_view key) {
+  void SuggestLater(std::string_view target, std::string_view key) {
     const auto [n, fresh] = suggested_.Add(target);
     if (n >= kSuggested) return;
     if (fresh) {
-      meant_.push_back(FindSuggestion(target));
+      meant_.push_back(FindSuggestion(table_, ids_, target));
       undecided_ = undecided_ || meant_.back().among.size() > 1;
     }
     if (meant_[n].id.empty() && meant_[n].among.size() <= 1) return;
@@ -642,11 +613,6 @@ class PartChecker {
     std::uint32_t target;   // in suggested_
     std::string_view key;   // the event key of an alternate target; no view for a usual one
   };
-  // The id a target is a slip for, or the ids one kind of slip names, to choose among.
-  struct Suggestion {
-    std::string id;
-    std::vector<std::string> among;
-  };
   static std::string Meant(std::string_view id) {
     return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
   }
@@ -655,71 +621,6 @@ class PartChecker {
   // a move a slipped target was likely meant for.
   bool Unnamed(const std::string& id) const { return id != kFirstMove && !ids_.Named(table_.Find(id)); }
 
-  // An id some record has that `target` is likely a slip for: the target
-  // without its outer blanks, or a record's id without its own; with the
-  // letter O for the digit zero (or the other way round); else one slip of
-  // one kind, the likeliest kind first (neighbours swapped, a byte left
-  // out, a byte too many, a byte changed). A kind counts when it names one
-  // id, or one that no entry leads to among those it names, since a guess
-  // among several misleads; a kind that names several ends the search.
-  Suggestion FindSuggestion(std::string_view target) const {
-    if (target.size() > 32) return {};
-    std::string candidate(target);
-    const auto has = [&](const std::string& id) { return id != target && table_.Find(id) != MoveTable::kNone; };
-    const std::size_t first = candidate.find_first_not_of(' ');
-    if (first != std::string::npos) {
-      std::string trimmed = candidate.substr(first, candidate.find_last_not_of(' ') - first + 1);
-      if (has(trimmed)) return {trimmed, {}};
-      if (const auto it = ids_.blank.find(trimmed); it != ids_.blank.end() && has(it->second)) {
-        return {it->second, {}};
-      }
-    }
-    for (const auto& [from, to] : {std::pair{'O', '0'}, std::pair{'o', '0'}, std::pair{'0', 'O'}}) {
-      std::string swapped = candidate;
-      std::replace(swapped.begin(), swapped.end(), from, to);
-      if (has(swapped)) return {swapped, {}};
-    }
-    std::vector<std::string> found;
-    const auto offer = [&](const std::string& id) {
-      if (has(id) && std::find(found.begin(), found.end(), id) == found.end()) found.push_back(id);
-    };
-    // What one kind of slip names: the one id, or the several to choose among.
-    const auto one = [&]() -> std::optional<Suggestion> {
-      if (found.empty()) return std::nullopt;
-      if (found.size() == 1) return Suggestion{found.front(), {}};
-      return Suggestion{{}, found};
-    };
-    for (std::size_t i = 0; i + 1 < candidate.size(); ++i) {
-      std::swap(candidate[i], candidate[i + 1]);
-      offer(candidate);
-      std::swap(candidate[i], candidate[i + 1]);
-    }
-    if (const auto id = one()) return *id;
-    for (std::size_t i = 0; i <= candidate.size(); ++i) {
-      for (int c = 0; c < 256; ++c) {
-        if (!ids_.bytes[static_cast<std::size_t>(c)]) continue;
-        std::string added = candidate;
-        added.insert(i, 1, static_cast<char>(c));
-        offer(added);
-      }
-    }
-    if (const auto id = one()) return *id;
-    for (std::size_t i = 0; i < candidate.size(); ++i) {
-      std::string dropped = candidate;
-      dropped.erase(i, 1);
-      offer(dropped);
-    }
-    if (const auto id = one()) return *id;
-    for (std::size_t i = 0; i < candidate.size(); ++i) {
-      for (int c = 0; c < 256; ++c) {
-        if (!ids_.bytes[static_cast<std::size_t>(c)]) continue;
-        std::string changed = candidate;
-        changed[i] = static_cast<char>(c);
-        offer(changed);
-      }
-    }
-    return one().value_or(Suggestion{});
-  }
   static constexpr std::size_t kSuggested = 256;
 
   const EventFacts& FactsOf(std::string_view event) {
@@ -755,19 +656,8 @@ class PartChecker {
     std::uint32_t facts = 0;
   };
 
-  template <typename Make>
-  Findings::TextId NumberText(std::unordered_map<std::int32_t, Findings::TextId>& texts, std::int32_t number,
-                              const Make& make) {
-    auto [it, fresh] = texts.try_emplace(number, kUnset);
-    if (fresh) it->second = out.KeepText(make());
-    return it->second;
-  }
-
-  static std::array<Findings::TextId, kMaxEntries + 1> Unset() {
-    std::array<Findings::TextId, kMaxEntries + 1> a;
-    a.fill(kUnset);
-    return a;
-  }
+  // An event number as a variant of a text: each number its own.
+  static std::uint64_t Variant(std::int32_t number) { return static_cast<std::uint32_t>(number); }
 
   const MoveTable& table_;
   const DetailFacts& details_;
@@ -781,32 +671,17 @@ class PartChecker {
   std::array<std::optional<CutRecord>, kBatch> cuts_;
   std::uint32_t cut_count_ = 0;
   std::vector<Lookup> looked_;
-  std::vector<Findings::TextId> detail_texts_;  // by error box, the pattern of its findings once kept
   TextSet event_codes_;
   std::vector<EventFacts> event_facts_;
   TextSet cp932_;
-  std::vector<Findings::TextId> cp932_text_;
-  Findings::TextId lf_text_ = kUnset, lf_end_text_ = kUnset;
+  std::vector<char> cp932_invalid_;  // by run of bytes in cp932_: not CP932
   // The first field of the record being checked that an LF without CR makes
   // the reader read otherwise than written.
   static constexpr std::uint32_t kNoLimit = 0xFFFFFFFF;
   std::uint32_t limit_ = kNoLimit;
-  // Patterns, by entry from 1 where they name one.
-  Findings::TextId id_blank_ = kUnset;
-  Findings::TextId target_blank_ = kUnset;
-  Findings::TextId flag_case_ = kUnset;
-  Findings::TextId unopened_detail_ = kUnset;
-  std::array<Findings::TextId, 2> duplicate_ = {kUnset, kUnset};  // the last record shown, or failing
-  std::array<Findings::TextId, kMaxEntries + 1> no_usual_ = Unset();
-  std::array<Findings::TextId, kMaxEntries + 1> no_alternate_ = Unset();
-  std::array<Findings::TextId, kMaxEntries + 1> bad_code_ = Unset();
-  std::array<Findings::TextId, kMaxEntries + 1> same_alternate_ = Unset();
-  std::array<Findings::TextId, kMaxEntries + 1> missing_mend_ = Unset();
-  std::array<Findings::TextId, kMaxEntries + 1> empty_name_ = Unset();
-  std::array<Findings::TextId, kMaxEntries + 1> misspelt_mend_ = Unset();
-  std::unordered_map<std::int32_t, Findings::TextId> full_texts_, below_texts_;
   std::vector<KeyState> key_states_;
   std::array<Recent, 64> recent_codes_{};
+  FindingPatterns texts_{out};
 };
 
 class Checker {

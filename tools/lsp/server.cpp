@@ -465,12 +465,12 @@ void Server::DidOpen(const json& params) {
   } else {
     story.details[file->detail_id] = &doc;
   }
-  Changed(story, true);
+  MarkChanged(story, true);
 }
 
 void Server::DidChange(const json& params) {
   Document& doc = OpenDocument(params);
-  if (doc.file.kind == StoryFile::Kind::kMoveTable) Unchecked(StoryOf(doc.file.root));
+  if (doc.file.kind == StoryFile::Kind::kMoveTable) DropCheck(StoryOf(doc.file.root));
   const json& item = params["textDocument"];
   if (item.contains("version") && item["version"].is_number_integer()) doc.version = item["version"];
   const json& changes = Member(params, "contentChanges");
@@ -488,9 +488,9 @@ void Server::DidChange(const json& params) {
   }
   StoryState& story = StoryOf(doc.file.root);
   if (doc.file.kind == StoryFile::Kind::kDetail) {
-    Edited(story, doc.file.detail_id);
+    MarkEdited(story, doc.file.detail_id);
   } else {
-    Changed(story, false);
+    MarkChanged(story, false);
   }
 }
 
@@ -498,7 +498,7 @@ void Server::DidSave(const json& params) {
   Document& doc = OpenDocument(params);
   StoryState& story = StoryOf(doc.file.root);
   // A table that is not open is read again at a save, and explored as read.
-  if (story.table == nullptr) Unchecked(story);
+  if (story.table == nullptr) DropCheck(story);
   ScheduleExplore(story, Clock::now());
 }
 
@@ -517,7 +517,7 @@ void Server::DidClose(const json& params) {
   if (story.table == nullptr && story.details.empty()) {
     Forget(story);
   } else {
-    Changed(story, true);
+    MarkChanged(story, true);
   }
 }
 
@@ -529,7 +529,7 @@ void Server::Forget(StoryState& story) {
   stories_.erase(story.root);
 }
 
-void Server::Changed(StoryState& story, bool explore_now) {
+void Server::MarkChanged(StoryState& story, bool explore_now) {
   story.dirty = true;
   ++story.generation;
   // What the last exploration found stays on screen, marked as from the last save, until the next one.
@@ -540,13 +540,13 @@ void Server::ScheduleExplore(StoryState& story, Clock::time_point when) {
   if (worker_) story.explore_due = when;
 }
 
-void Server::Unchecked(StoryState& story) {
+void Server::DropCheck(StoryState& story) {
   story.checked.reset();
   story.story.reset();
   story.dirty = true;
 }
 
-void Server::Edited(StoryState& story, const std::string& detail_id) {
+void Server::MarkEdited(StoryState& story, const std::string& detail_id) {
   ++story.generation;
   story.edited.insert(detail_id);
 }

@@ -92,13 +92,13 @@ class Server {
   StoryState& StoryOf(const std::string& root);
   // The story of an open move table, checked up to its latest text.
   StoryState& CheckedStory(Document& document);
-  void Changed(StoryState& story, bool explore_now);
+  void MarkChanged(StoryState& story, bool explore_now);
   // Lets go of the last check, so that the next reads the table anew: before
   // an edit of the open table, whose bytes it reads in place (so that they are
   // edited there, not copied), and at a save when the table is not open.
-  void Unchecked(StoryState& story);
+  void DropCheck(StoryState& story);
   // A keystroke in an open detail text: that text alone is checked again.
-  void Edited(StoryState& story, const std::string& detail_id);
+  void MarkEdited(StoryState& story, const std::string& detail_id);
   // Checks and publishes what changed in the story since its last check.
   void Refresh(StoryState& story);
   void Check(StoryState& story);
