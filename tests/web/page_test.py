@@ -348,6 +348,39 @@ class Page:
         action.perform()
 
 
+def window_rects(driver):
+    """Where the window and its controls lie, and the viewport."""
+    return driver.execute_script("""
+        const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
+                            return [b.left, b.top, b.width, b.height]; };
+        const client = document.querySelector('.client').getBoundingClientRect();
+        return {window: r('desktop'), memo: r('Memo_desktop'), list: r('ComboBox_name'),
+                client: [client.left, client.top, client.width, client.height],
+                view: [innerWidth, innerHeight],
+                focus: document.activeElement.id, title: document.title,
+                caption: document.querySelector('#desktop .caption').textContent};""")
+
+
+def check_window_layout(test, rects, touch):
+    """The window at its 460 x 280 centred where that fits a screen wider than tall, else the
+    whole screen; FormResize's rules in the window's pixels, which on a touch screen grow with
+    the controls until the list is 24 CSS pixels high, and a list no wider than the screen."""
+    left, top, width, height = rects["window"]
+    view_width, view_height = rects["view"]
+    if view_width > 462 and view_height > 282 and view_width > view_height:
+        test.assertEqual([width, height], [460, 280], rects)
+        test.assertAlmostEqual(left + width / 2, view_width / 2, delta=1)
+        test.assertAlmostEqual(top + height / 2, view_height / 2, delta=1)
+    else:
+        test.assertEqual([left, top, width, height], [0, 0, view_width, view_height], rects)
+    tp = 1.2 if touch else 1
+    cl, ct, cw, ch = rects["client"]
+    for got, want in zip(rects["memo"] + rects["list"],
+                         [cl + 5 * tp, ct + 5 * tp, cw - 10 * tp, ch - 35 * tp,
+                          cl + 5 * tp, ct + ch - 25 * tp, min(145 * tp, cw - 10 * tp), 20 * tp]):
+        test.assertAlmostEqual(got, want, delta=0.5, msg=rects)
+
+
 # What a step selects, from what the list shows: ("pick", position), ("down",), ("up",) or
 # ("letter", c), each with the list position it selects (from 1).
 def step_for(rng, choices, selected):
@@ -396,6 +429,8 @@ class PageChecks:
         return write_story(self.work / name, files)
 
     def open(self, url):
+        """A new visit to the page, which starts the story afresh (a reload keeps the place)."""
+        self.driver.get("about:blank")
         self.driver.get(url)
         self.page.wait_ready()
 
@@ -564,32 +599,10 @@ class PageChecks:
         publish(SAMPLE_RUN, page)
         self.open(page.as_uri())
         start = play(SAMPLE_RUN, [])
-        rects = self.driver.execute_script("""
-            const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
-                                return [b.left, b.top, b.width, b.height]; };
-            const client = document.querySelector('.client').getBoundingClientRect();
-            return {window: r('desktop'), memo: r('Memo_desktop'), list: r('ComboBox_name'),
-                    client: [client.left, client.top, client.width, client.height],
-                    view: [innerWidth, innerHeight],
-                    focus: document.activeElement.id, title: document.title,
-                    caption: document.querySelector('#desktop .caption').textContent};""")
+        rects = window_rects(self.driver)
         self.assertEqual(rects["view"], [self.SIZE["width"], self.SIZE["height"]])
-        # The window in its own pixels: 460 x 280 where it fits, scaled down with its
-        # proportions kept where it would not, outline included, and centred.
-        left, top, width, height = rects["window"]
-        px = min(1, (rects["view"][0] - 2) / 462, (rects["view"][1] - 2) / 282)
-        self.assertAlmostEqual(width, 460 * px, delta=0.5)
-        self.assertAlmostEqual(height, 280 * px, delta=0.5)
-        self.assertAlmostEqual(left + width / 2, rects["view"][0] / 2, delta=1)
-        self.assertAlmostEqual(top + height / 2, rects["view"][1] / 2, delta=1)
-        # FormResize's rules in those pixels; on a touch screen the bounds and margins grow
-        # together until the list is 24 CSS pixels high.
-        tp = max(px, 1.2) if self.SIZE["touch"] else px
+        check_window_layout(self, rects, self.SIZE["touch"])
         cl, ct, cw, ch = rects["client"]
-        for got, want in zip(rects["memo"] + rects["list"],
-                             [cl + 5 * tp, ct + 5 * tp, cw - 10 * tp, ch - 35 * tp,
-                              cl + 5 * tp, ct + ch - 25 * tp, 145 * tp, 20 * tp]):
-            self.assertAlmostEqual(got, want, delta=0.5, msg=rects)
         if not self.SIZE["touch"]:
             self.assertEqual(rects["memo"], [cl + 5, ct + 5, cw - 10, ch - 35])
             self.assertEqual(rects["list"], [cl + 5, ct + ch - 25, 145, 20])

@@ -86,6 +86,12 @@ class StoryPlaces {
   fs::path text_;
 };
 
+// `error` with the path as the reader names it: nothing of the author's
+// folders goes into the page, which shows no path anyway.
+IoError AsTheReaderNamesIt(const IoError& error, std::string_view relative) {
+  return IoError(error.cause(), error.error_number(), std::string(relative));
+}
+
 // Reads the story's files for the pack, keeping what went where.
 class PackReader {
  public:
@@ -100,30 +106,32 @@ class PackReader {
     const std::string path = disk_.Resolve(relative);
     fs::path real;
     const StoryPlaces::Place place = places_.Of(relative, real);
+    if (!real.empty()) named_.insert(real);
+    named_.insert(fs::absolute(path).lexically_normal());
     // The page meets a file it may not carry as the reader meets one it may not open.
     const auto not_carried = [&] {
       listing_.outside.push_back({std::string(relative), line});
-      error = IoError(IoCause::kAccessDenied, EACCES, path);
+      error = AsTheReaderNamesIt(IoError(IoCause::kAccessDenied, EACCES, path), relative);
       return false;
     };
     if (place == StoryPlaces::Place::kOutside) return not_carried();
     RefuseWaiting(path);
     try {
       const WholeFile file = WholeFile::Read(path, read_error);
+      if (read_error != nullptr && *read_error) *read_error = AsTheReaderNamesIt(**read_error, relative);
       // Bytes from a place not proven to be inside the story are not carried either.
       if (place != StoryPlaces::Place::kInside) return not_carried();
       bytes.assign(file.bytes());
     } catch (const IoError& e) {
-      listing_.failed.emplace_back(std::string(relative), e);
-      error = e;
+      error = AsTheReaderNamesIt(e, relative);
+      listing_.failed.emplace_back(std::string(relative), *error);
       return false;
     }
     listing_.packed.push_back({std::string(relative), bytes.size()});
-    packed_.insert(std::move(real));
     return true;
   }
 
-  // Every file under the story's text/ folder that was not packed, by the reader's path.
+  // Every file under the story's text/ folder that no record names, by the reader's path.
   std::vector<std::string> LeftOut() const {
     std::vector<std::string> left;
     const fs::path text(disk_.Resolve(kTextFolder));
@@ -133,7 +141,10 @@ class PackReader {
       std::error_code not_there;
       // A folder's files are listed themselves; a link to a folder is no file of the story's.
       if (it->is_directory(not_there)) continue;
-      if (packed_.contains(StoryPlaces::Real(it->path().string()))) continue;
+      if (named_.contains(StoryPlaces::Real(it->path().string())) ||
+          named_.contains(fs::absolute(it->path()).lexically_normal())) {
+        continue;
+      }
       left.push_back(std::string(kTextFolder) + "/" + it->path().lexically_relative(text).string());
     }
     std::sort(left.begin(), left.end());
@@ -144,7 +155,9 @@ class PackReader {
   const DiskStory& disk_;
   StoryPlaces places_;
   PackListing& listing_;
-  std::set<fs::path> packed_;  // the real paths of the files packed
+  // The files the table and its records name, packed or not: their real paths
+  // where they have one, and their paths as named.
+  std::set<fs::path> named_;
 };
 
 // `bytes` as one gzip member, which the page inflates with the browser's own
@@ -259,10 +272,19 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
   }
   const auto packed = std::count_if(listing.packed.begin(), listing.packed.end(),
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
+  // A text that leads outside is packed as the error a reader meets there too.
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
-                                    [](const auto& file) { return file.first != kMoveTablePath; });
-  err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
-  if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
+                                    [](const auto& file) { return file.first != kMoveTablePath; }) +
+                      std::count_if(listing.outside.begin(), listing.outside.end(),
+                                    [](const PackListing::Outside& file) { return file.line != 0; });
+  const bool table_packed = std::any_of(listing.packed.begin(), listing.packed.end(),
+                                        [](const PackListing::Packed& file) { return file.path == kMoveTablePath; });
+  if (table_packed) {
+    err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
+    if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
+  } else {
+    err << "velmora-publish: packed no move table, only the error a reader meets there";
+  }
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {
