@@ -165,16 +165,18 @@
   // and Forward, or a phone reloading a tab it put away, show the same screen:
   // the choices made since start-up, which the engine plays again on load, and
   // whether the story was ended. A new tab or visit starts afresh, as a run of
-  // the reader does. The entry is written at most twice a second (a browser
-  // refuses more), and whenever the page is put away.
+  // the reader does. The entry is written at once, but a browser refuses too
+  // many writes (Safari more than 100 in 30 s): past a burst of 40, at most two
+  // a second, the last one waiting, and whenever the page is put away.
   const place = { story: '', choices: [], ended: false };
-  const kKeptEvery = 500;
-  let keptAt = -Infinity;
+  const kKeptBurst = 40;
+  const kKeptPerMs = 2 / 1000;
+  let keepTokens = kKeptBurst;
+  let keptAt = performance.now();
   let keepTimer = 0;
   const writePlace = () => {
     clearTimeout(keepTimer);
     keepTimer = 0;
-    keptAt = performance.now();
     const kept = { story: place.story, choices: place.choices.join(','), ended: place.ended };
     try {
       history.replaceState({ ...history.state, velmora: kept }, '');
@@ -183,9 +185,19 @@
     }
   };
   const keepPlace = () => {
-    const wait = keptAt + kKeptEvery - performance.now();
-    if (wait <= 0) writePlace();
-    else if (!keepTimer) keepTimer = setTimeout(writePlace, wait);
+    const now = performance.now();
+    keepTokens = Math.min(kKeptBurst, keepTokens + (now - keptAt) * kKeptPerMs);
+    keptAt = now;
+    if (keepTokens >= 1) {
+      keepTokens -= 1;
+      writePlace();
+    } else if (!keepTimer) {
+      keepTimer = setTimeout(() => {
+        keepTokens = 0;
+        keptAt = performance.now();
+        writePlace();
+      }, (1 - keepTokens) / kKeptPerMs);
+    }
   };
   const keepPendingPlace = () => { if (keepTimer) writePlace(); };
   addEventListener('pagehide', keepPendingPlace);
@@ -223,6 +235,7 @@
     place.choices = kept.choices;
     if (kept.ended) {
       end();
+      resume();
       return;
     }
     showWindow();
@@ -264,11 +277,28 @@
     if (!touched) memo.readOnly = false;
     else if (document.activeElement !== memo) memo.readOnly = true;
   });
-  memo.addEventListener('dblclick', () => {
+  // Focused again once editable, which is what brings up a phone's keyboard.
+  const askForKeyboard = () => {
     if (!memo.readOnly) return;
-    memo.readOnly = false;
     memo.blur();
+    memo.readOnly = false;
     memo.focus();
+  };
+  memo.addEventListener('dblclick', askForKeyboard);
+  // Not every browser makes a double tap a double click: two taps close in time and place are one.
+  const kDoubleTapMs = 400;
+  const kDoubleTapPx = 24;
+  let lastTap = null;
+  memo.addEventListener('pointerup', (event) => {
+    if (event.pointerType !== 'touch') return;
+    const tap = { at: event.timeStamp, x: event.clientX, y: event.clientY };
+    if (lastTap && tap.at - lastTap.at < kDoubleTapMs &&
+        Math.hypot(tap.x - lastTap.x, tap.y - lastTap.y) < kDoubleTapPx) {
+      lastTap = null;
+      askForKeyboard();
+      return;
+    }
+    lastTap = tap;
   });
   memo.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
