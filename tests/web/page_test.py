@@ -6,7 +6,8 @@ items (by mouse, touch and keyboard), and required to show in its text area, its
 boxes exactly what velmora-play says the reader shows (the stories below) or what an
 independent model of the reader's rules says (random stories, reader_model.py). Everything
 runs twice: in a desktop browser's 1280 x 800 viewport and on a phone's 375 x 667 at device
-scale 2 with a touch screen.
+scale 2 with a touch screen. ScreensTest tries one page on five phones, upright and on their
+side, at 100 % and 200 % zoom, and under the browser's own text sizes.
 
     page_test.py VELMORA_PUBLISH VELMORA_PLAY SAMPLE_RUN_FOLDER OUT_FOLDER
 
