@@ -344,6 +344,16 @@ class Page:
     def list(self):
         return self.driver.find_element(By.ID, "ComboBox_name")
 
+    def close_box(self, close):
+        """Closes the open box by `close` and waits for its close event: the box's own listener,
+        which plays what the box held back, comes before the test's, and the event is a task of
+        its own after the key or the press."""
+        self.driver.execute_script("""
+            window.velmoraClosed = new Promise((closed) => document.querySelector('dialog[open]')
+                .addEventListener('close', () => closed(), {once: true}));""")
+        close()
+        self.driver.execute_async_script("window.velmoraClosed.then(() => arguments[0]())")
+
     def pick(self, index):
         """Selects list item `index` (from 0) as a click or a tap on it does."""
         self.driver.find_element(By.CSS_SELECTOR, f"#ComboBox_name option:nth-child({index + 1})").click()
@@ -460,22 +470,17 @@ class PageChecks:
 
     def close_box(self):
         """Closes the open box with Enter, Esc, a click or a tap on OK, in turn, and waits for
-        its close event: the box's own listener, which plays what the box held back, comes
-        before the test's, and the event is a task of its own after the key or the press."""
-        self.driver.execute_script("""
-            window.velmoraClosed = new Promise((closed) => document.querySelector('dialog[open]')
-                .addEventListener('close', () => closed(), {once: true}));""")
+        its close event."""
         how = self.closes % 3
         type(self).closes += 1
         if how == 0:
-            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+            self.page.close_box(lambda: self.driver.switch_to.active_element.send_keys(Keys.ENTER))
         elif how == 1:
-            self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+            self.page.close_box(lambda: self.driver.switch_to.active_element.send_keys(Keys.ESCAPE))
         elif self.SIZE["touch"]:
-            self.page.tap("dialog[open] button")
+            self.page.close_box(lambda: self.page.tap("dialog[open] button"))
         else:
-            self.driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()
-        self.driver.execute_async_script("window.velmoraClosed.then(() => arguments[0]())")
+            self.page.close_box(lambda: self.driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click())
 
     def expect_records(self, records, where, before=None):
         """The page shows `records` (up to and including one screen) in order; while a
@@ -1020,13 +1025,12 @@ class ScreensTest(unittest.TestCase):
             page.tap("#file_select")
             self.assertEqual(len(page.screen()["choices"]), 10, where)
             page.pick(9)
-            box = PageChecks.settled(page.box, lambda box: box is not None)
+            box = page.box()
             self.assertEqual(box and box["text"], "full event!!", where)
             self.inside(driver, where + ", the box open")
             self.reached(driver, page, "dialog[open] button", where)
-            page.tap("dialog[open] button")
-            self.assertEqual(PageChecks.settled(page.screen, lambda s: s["text"] == "page 1\n")["text"], "page 1\n",
-                             where)
+            page.close_box(lambda: page.tap("dialog[open] button"))
+            self.assertEqual(page.screen()["text"], "page 1\n", where)
         self.assertEqual([e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
 
     def read_by_scrolling(self, driver, page, where):
