@@ -212,7 +212,8 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, b
     out << "    to see it: " << taken << " choices from " << (d.from ? "the state it starts in" : "start-up")
         << ", too many to show here (--json and --save-repros give them all)";
   }
-  if (!place.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(place.end_move)) << ')';
+  // A shell comment, so that the line pastes into a shell whole.
+  if (!place.end_move.empty()) out << "  # it ends on move " << Escaped(DisplayText(place.end_move));
   out << '\n';
   // The whole way from start-up: how a reader comes to the state the line starts in.
   if (verbose && d.from) out << "    from start-up: " << d.repro_from_start_up << '\n';

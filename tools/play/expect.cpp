@@ -73,9 +73,9 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
   ReplacingFile file(golden_path, *update);
   if (!WriteSaved(file, fresh)) return Verdict::kCannot;
   if (missing) {
-    out << TerminalSafe(golden_path) << ": written\n";
+    out << TerminalSafe(PictureControls(golden_path)) << ": written\n";
   } else {
-    out << TerminalSafe(golden_path) << ": updated; it differed at " << difference;
+    out << TerminalSafe(PictureControls(golden_path)) << ": updated; it differed at " << difference;
   }
   return strict_failed ? Verdict::kFailed : Verdict::kUpdated;
 }
@@ -114,12 +114,13 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
     if (name.size() > kChoices.size() && name.ends_with(kChoices)) inputs.push_back(PathIn(folder, name));
   }
   if (error != 0) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + folder + ": " + std::strerror(error)) << '\n';
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + PictureControls(folder) + ": " + std::strerror(error))
+              << '\n';
     return kExitCannot;
   }
   // A folder with nothing to replay is a mistaken name, not a run that passed.
   if (inputs.empty()) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + folder +
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + PictureControls(folder) +
                               ": the folder holds no NAME.choices to replay")
               << '\n';
     return kExitCannot;
@@ -145,7 +146,7 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
       std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + why) << '\n';
     } else if (!update && !Exists(golden)) {
       // A playthrough not saved yet is one that fails, not one that cannot be read.
-      out << TerminalSafe(golden) << ": no saved transcript; --update makes it\n";
+      out << TerminalSafe(PictureControls(golden)) << ": no saved transcript; --update makes it\n";
       verdict = Verdict::kFailed;
     } else {
       InputLines in(fd, choices);

@@ -30,7 +30,7 @@ bool StartHasRecord(Story& story, const StartState& start) {
     return true;
   }
   if (!found) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + DisplayText(start.move) +
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + PictureControls(DisplayText(start.move)) +
                               ": no record of the move table has that move id")
               << '\n';
   }

@@ -14,7 +14,8 @@ bool Cp932Of(std::string_view utf8, std::string& bytes) {
   return encoded.unencodable.empty();
 }
 
-std::string Quoted(std::string_view utf8) { return "'" + std::string(utf8) + "'"; }
+// As the author typed it, its control characters shown.
+std::string Quoted(std::string_view utf8) { return "'" + PictureControls(utf8) + "'"; }
 
 }  // namespace
 
