@@ -41,8 +41,15 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
     std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + e.what()) << '\n';
     return Verdict::kCannot;
   }
-  std::string fresh;
   DiskStory story(settings.folder);
+  // A saved run whose start the story no longer has is not played from nowhere, nor saved so.
+  if (start && !settings.start && !StartHasRecord(story, *start)) {
+    out << TerminalSafe(PictureControls(golden_path)) << ":1: it starts at move "
+        << TerminalSafe(VisibleText(start->move)) << ", which no record of the move table has: it cannot be replayed"
+        << (update != nullptr ? " or updated" : "") << '\n';
+    return Verdict::kFailed;
+  }
+  std::string fresh;
   Player player(story, [&](const PlayRecord& r) {
     const nlohmann::ordered_json json = RecordJson(r);
     golden->Compare(json);
@@ -169,6 +176,12 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
 }  // namespace
 
 int RunExpect(const PlaySettings& settings, const std::string& golden_or_folder, bool update) {
+  // A start asked for that no record has fails before any playthrough is played or saved.
+  DiskStory story(settings.folder);
+  if (settings.start && !StartHasRecord(story, *settings.start)) {
+    SayNoRecord(*settings.start);
+    return kExitCannot;
+  }
   if (LookUp(golden_or_folder).kind == FileKind::kFolder) return ExpectFolder(settings, golden_or_folder, update);
   return ExpectOne(settings, golden_or_folder, update);
 }

@@ -1,6 +1,9 @@
 #include "tools/play/play_run.h"
 
+#include "display/display_text.h"
 #include "display/visible_text.h"
+#include "engine/error.h"
+#include "engine/story.h"
 #include "tools/cli/tool_options.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/player.h"
@@ -17,6 +20,22 @@ std::string NoItem(const Choice& choice, const Player& player) {
 }
 
 }  // namespace
+
+bool StartHasRecord(Story& story, const StartState& start) {
+  bool found = false;
+  try {
+    story.ForEachRecord(start.move, [&](std::string_view) { found = true; });
+  } catch (const Error&) {
+    return true;
+  }
+  return found;
+}
+
+void SayNoRecord(const StartState& start) {
+  std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + PictureControls(DisplayText(start.move)) +
+                            ": no record of the move table has that move id")
+            << '\n';
+}
 
 Played PlayInput(Player& player, InputLines& in, const PlayHooks& hooks) {
   Played played;
