@@ -268,6 +268,22 @@ TEST_F(PlaythroughTest, SavedFilesThatCannotBeWrittenAreSaidFirst) {
   EXPECT_FALSE(fs::exists(saved() / "taken.choices"));
 }
 
+// An update whose report cannot be written saves nothing: the author would
+// not learn what changed.
+TEST_F(PlaythroughTest, AnUpdateThatCannotSayItSavesNothing) {
+  EditTable(*this, "001x,006", "001x,005");
+  const std::string before = Slurp(saved() / "walk.jsonl");
+  for (const std::string& expect : {Quote(saved() / "walk.jsonl") + " < " + Quote(saved() / "walk.choices"),
+                                    Quote(saved())}) {
+    const auto run = RunTool("{ " + Play("--expect " + expect + " --update") + " >/dev/full; }");
+    EXPECT_EQ(run.exit_code, 2) << expect;
+    EXPECT_NE(run.err.find("velmora-play: write error: No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(saved() / "walk.jsonl"), before) << expect;
+  }
+  EXPECT_EQ(Expect("--update").exit_code, 0);
+  EXPECT_NE(Slurp(saved() / "walk.jsonl"), before);
+}
+
 // Nor is a file saved over what the run replays: the choices it reads on
 // its input, or another playthrough's choices that a transcript's name
 // leads to.

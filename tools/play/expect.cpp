@@ -78,11 +78,17 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
     return Verdict::kFailed;
   }
   ReplacingFile file(golden_path, *update);
-  if (!WriteSaved(file, fresh)) return Verdict::kCannot;
+  if (!FillSaved(file, fresh)) return Verdict::kCannot;
   if (missing) {
     out << TerminalSafe(PictureControls(golden_path)) << ": written\n";
   } else {
     out << TerminalSafe(PictureControls(golden_path)) << ": updated; it differed at " << difference;
+  }
+  // Said before it is done: a run whose report cannot be written saves nothing.
+  if (!out.flush()) return Verdict::kCannot;
+  if (!file.Commit()) {
+    file.Say(kPlayTool);
+    return Verdict::kCannot;
   }
   return strict_failed ? Verdict::kFailed : Verdict::kUpdated;
 }

@@ -43,7 +43,7 @@ std::string ReadSaved(const std::string& path) {
   }
 }
 
-bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+bool FillSaved(ReplacingFile& file, std::string_view bytes) {
   if (file.fd() < 0) {
     file.Say(kPlayTool);
     return false;
@@ -54,6 +54,11 @@ bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
     SayWriteError(kPlayTool, out.error(), file.target());
     return false;
   }
+  return true;
+}
+
+bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+  if (!FillSaved(file, bytes)) return false;
   if (!file.Commit()) {
     file.Say(kPlayTool);
     return false;
