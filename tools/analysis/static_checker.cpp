@@ -140,7 +140,7 @@ struct TestSeen {
 struct DetailFacts {
   TextSet ids;
   std::vector<std::uint16_t> failure;  // by id: 0 when it reads, else 1 + its box in `boxes`
-  std::vector<std::string> boxes;      // the error boxes the reader shows for them
+  std::vector<std::string> boxes;      // why the reader shows none, and the error box it shows instead
   bool Fails(std::uint32_t n) const { return failure[n] != 0; }
 };
 
@@ -408,7 +408,7 @@ class PartChecker {
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
     AddShaped(line_no, kDetailField, Severity::kError, "missing-detail", detail_texts_[box],
-              [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
+              [&] { return "the detail text '" + kHole + "' " + details_.boxes[box]; },
               {DisplayText(DetailPath(detail_id))});
   }
 
@@ -934,16 +934,19 @@ class Checker {
     // error the reader would show; many at once, since most are small.
     story_.Preload(all.texts(), threads_);
     details_.failure.assign(all.texts().size(), 0);
-    std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
+    std::map<MemoryStory::DetailStatus, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
-      const auto status = story_.DetailStatus(detail_id);
-      if (status.second == 0) {
+      const MemoryStory::DetailStatus status = story_.Status(detail_id);
+      if (status.shown()) {
         CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
         continue;
       }
       auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
-      if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
+      if (fresh) {
+        details_.boxes.push_back(std::string(status.too_long != 0 ? "is too long to show: " : "cannot be read: ") +
+                                 DisplayText(ErrorBoxText(status.Message())));
+      }
       details_.failure[n] = box->second;
     }
   }
