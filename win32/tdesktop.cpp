@@ -21,10 +21,12 @@ constexpr COLORREF kSilver = RGB(192, 192, 192);  // clSilver
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 // The text area keeps the keys a text area takes, but not Tab: Tab moves on
-// to the list, as the form's tab order has it.
+// to the list, as the form's tab order has it. Coming back by Tab or
+// Shift+Tab keeps the caret where it was rather than selecting the page,
+// which one keystroke would then replace.
 LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   if (message == WM_GETDLGCODE) {
-    LRESULT code = ::DefSubclassProc(memo, message, w, l);
+    LRESULT code = ::DefSubclassProc(memo, message, w, l) & ~DLGC_HASSETSEL;
     const auto* key = reinterpret_cast<const MSG*>(l);
     if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
       code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);

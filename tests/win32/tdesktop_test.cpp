@@ -388,6 +388,34 @@ TEST_F(TdesktopTest, PicksByMouseAndKeyboard) {
   EXPECT_EQ(window->engine().menu_count(), 2);
 }
 
+// Tab to the list and Shift+Tab back: the text area has its caret where it
+// was, with nothing selected, as in the other readers.
+TEST_F(TdesktopTest, ShiftTabBackKeepsTheCaret) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  const HWND main = window->handle(), memo = window->memo(), list = window->names();
+  ::SetFocus(memo);
+  ::SendMessageW(memo, EM_SETSEL, 3, 3);
+  Key(main, memo, VK_TAB);
+  ASSERT_EQ(::GetFocus(), list);
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  ::SetKeyboardState(keys);
+  Key(main, list, VK_TAB);
+  keys[VK_SHIFT] = 0;
+  ::SetKeyboardState(keys);
+  ASSERT_EQ(::GetFocus(), memo);
+  DWORD start = 0, end = 0;
+  ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 3u);
+  EXPECT_EQ(end, 3u);
+  // A key typed there goes in at the caret and replaces nothing.
+  ::SendMessageW(memo, WM_CHAR, L'#', 1);
+  EXPECT_EQ(TextOf(memo).substr(0, 6), L"Ten# w");
+}
+
 // The wheel over the list takes a choice only once the list has the focus.
 TEST_F(TdesktopTest, WheelTakesAChoiceOnlyWithTheFocus) {
   WriteStory();
