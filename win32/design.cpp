@@ -15,20 +15,6 @@ int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
 
 }  // namespace
 
-DesignScale::DesignScale(int pixels_per_inch)
-    : pixels_per_inch_(pixels_per_inch > 0 ? pixels_per_inch : kDesignPixelsPerInch),
-      text_height_(::MulDiv(kDesignTextHeight, pixels_per_inch_, kDesignPixelsPerInch)) {}
-
-int DesignScale::Bound(int design) const {
-  if (text_height_ == kDesignTextHeight) return design;
-  return ::MulDiv(design, text_height_, kDesignTextHeight);
-}
-
-RECT DesignScale::Bounds(int left, int top, int width, int height) const {
-  const int x = Bound(left), y = Bound(top);
-  return {x, y, x + Bound(width), y + Bound(height)};
-}
-
 int ScreenPixelsPerInch() {
   const HDC screen = ::GetDC(nullptr);
   const int pixels = ::GetDeviceCaps(screen, LOGPIXELSY);

@@ -5,31 +5,14 @@
 #endif
 #include <windows.h>
 
+#include "form/design_scale.h"
+#include "form/form_rect.h"
+
 #include <string>
 
 namespace velmora {
 
-// The form was drawn at 96 pixels per inch with 12-pixel text. On another
-// screen the text grows with the screen's pixels per inch and, once its
-// height is no longer 12, every drawn bound grows with the text.
-class DesignScale {
- public:
-  static constexpr int kDesignPixelsPerInch = 96;
-  static constexpr int kDesignTextHeight = 12;
-
-  explicit DesignScale(int pixels_per_inch = kDesignPixelsPerInch);
-
-  int pixels_per_inch() const { return pixels_per_inch_; }
-  // The window's text height in pixels.
-  int text_height() const { return text_height_; }
-  // A drawn length on this screen.
-  int Bound(int design) const;
-  RECT Bounds(int left, int top, int width, int height) const;
-
- private:
-  int pixels_per_inch_;
-  int text_height_;
-};
+inline RECT ToRect(const FormRect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
 
 // The screen's pixels per inch, as a program that says it is DPI-aware sees them.
 int ScreenPixelsPerInch();

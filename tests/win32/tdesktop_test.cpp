@@ -6,6 +6,7 @@
 #include "win32/design.h"
 #include "win32/win_text.h"
 
+#include "support/form_layout_cases.h"
 #include "support/reader_messages.h"
 #include "support/temp_story.h"
 
@@ -309,20 +310,13 @@ TEST_F(TdesktopTest, ShowsEachBytePatternAsEveryReaderDoes) {
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(items[i], names[i]) << i;
 }
 
-// A client area of 500 x 300: the text area fills it less a 5-pixel margin
-// and 30 pixels at the foot, the list stands 25 pixels above the foot, at
-// its drawn width; at twice the pixels per inch, twice the margins.
+// The form's layout table, which the Linux window's test runs too, but for the
+// client areas smaller than Windows makes a window with a title bar.
 TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
   WriteStory();
-  const struct {
-    int pixels_per_inch, client_width, client_height;
-    RECT memo;
-    int list_top, list_width;
-  } cases[] = {
-      {96, 500, 300, {5, 5, 495, 270}, 275, 145},
-      {192, 500, 300, {10, 10, 490, 240}, 250, 290},
-  };
-  for (const auto& c : cases) {
+  for (const testing::FormLayoutCase& c : testing::kFormLayoutCases) {
+    if (c.below_a_frame) continue;
+    SCOPED_TRACE(c.name);
     auto window = Open(c.pixels_per_inch);
     window->Show();
     RECT outer = {0, 0, c.client_width, c.client_height};
@@ -335,14 +329,10 @@ TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
     ASSERT_EQ(client.right, c.client_width);
     ASSERT_EQ(client.bottom, c.client_height);
     const RECT memo = Placed(window->memo());
-    EXPECT_EQ(memo.left, c.memo.left) << c.pixels_per_inch;
-    EXPECT_EQ(memo.top, c.memo.top) << c.pixels_per_inch;
-    EXPECT_EQ(memo.right, c.memo.right) << c.pixels_per_inch;
-    EXPECT_EQ(memo.bottom, c.memo.bottom) << c.pixels_per_inch;
+    EXPECT_EQ((FormRect{memo.left, memo.top, memo.right - memo.left, memo.bottom - memo.top}), c.memo);
     const RECT list = Placed(window->names());
-    EXPECT_EQ(list.left, c.memo.left);
-    EXPECT_EQ(list.top, c.list_top) << c.pixels_per_inch;
-    EXPECT_EQ(list.right - list.left, c.list_width) << c.pixels_per_inch;
+    EXPECT_EQ((FormPoint{list.left, list.top}), c.list);
+    EXPECT_EQ(list.right - list.left, c.list_width);
   }
 }
 
