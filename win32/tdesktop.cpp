@@ -128,7 +128,7 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(window_, box->text);
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(window_, font_, scale_, box->text);
 }
 
 void Tdesktop::FormCreate() {
