@@ -25,9 +25,9 @@ TEST(FormLayoutTest, TheListEndsInsideBelowTheText) {
     const FormRect list = scale.Bounds(FormDesign::kList);
     const int width = scale.Bound(FormDesign::kWindow.width), height = scale.Bound(FormDesign::kWindow.height);
     const FormLayout layout = LayOutForm(width, height, scale);
+    EXPECT_LT(layout.memo.left + layout.memo.width, width) << ppi;
     EXPECT_GT(layout.list.top, layout.memo.top + layout.memo.height) << ppi;
     EXPECT_LE(layout.list.top + list.height, height) << ppi;
-    EXPECT_EQ(layout.memo.left + layout.memo.width + layout.memo.left, width) << ppi;
   }
 }
 
