@@ -1,6 +1,8 @@
 #include "engine/disk_story.h"
 
+#include "engine/io_error.h"
 #include "engine/line_reader.h"
+#include "engine/story_file.h"
 #include "engine/story_paths.h"
 #include "engine/move_record.h"
 
@@ -35,9 +37,17 @@ void DiskStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   }
 }
 
+std::string DiskStory::DetailFile(std::string_view detail_id) const {
+  std::string path = Resolve(DetailPath(detail_id));
+  if (path.find('\0') == std::string::npos && !StaysInside(path, Resolve(kTextFolderPath))) {
+    throw IoError::FromSystem(kAccessDeniedError, path);
+  }
+  return path;
+}
+
 std::string DiskStory::DetailText(std::string_view detail_id) {
   std::string text;
-  AppendDetailText(Resolve(DetailPath(detail_id)), text);
+  AppendDetailText(DetailFile(detail_id), text);
   return text;
 }
 

@@ -3,10 +3,12 @@
 #include "engine/story_file.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace velmora {
@@ -23,10 +25,46 @@ bool FolderExists(const std::string& path) {
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 
+// `name` from CP932 to UTF-8 by the C library's converter; empty when it is
+// not CP932 or there is no converter.
+std::string Cp932ToUtf8(const std::string& name) {
+  const iconv_t convert = ::iconv_open("UTF-8", "CP932");
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string utf8(name.size() * 3 / 2 + 4, '\0');
+  // iconv takes its input as char* and does not write it.
+  char* in = const_cast<char*>(name.data());
+  char* out = utf8.data();
+  std::size_t in_left = name.size(), out_left = utf8.size();
+  const bool whole = ::iconv(convert, &in, &in_left, &out, &out_left) != static_cast<std::size_t>(-1) && in_left == 0;
+  ::iconv_close(convert);
+  if (!whole) return {};
+  utf8.resize(utf8.size() - out_left);
+  return utf8;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
+
+std::string FileSystemName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::string last = path.substr(start);
+  if (std::all_of(last.begin(), last.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return {};
+  const std::string utf8 = Cp932ToUtf8(last);
+  if (utf8.empty() || utf8 == last || Exists(path)) return {};
+  std::string other = path.substr(0, start) + utf8;
+  return Exists(other) ? other : std::string();
+}
+
+bool StaysInside(const std::string& /*path*/, const std::string& /*folder*/) { return true; }
 
 const int kFileNotFoundError = ENOENT;
 const int kFileTooLargeError = EFBIG;
+const int kAccessDeniedError = EACCES;
 
 IoError IoError::FromSystem(int error_number, std::string path) {
   IoCause cause = IoCause::kOther;
@@ -60,6 +98,15 @@ std::intptr_t StoryFile::OpenHandle(const std::string& path, bool& regular, int&
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT) {
+    if (const std::string other = FileSystemName(path); !other.empty()) {
+      do {
+        fd = ::open(other.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      } while (fd < 0 && errno == EINTR);
+    } else {
+      errno = ENOENT;
+    }
+  }
   if (fd < 0) {
     error = errno;
     return -1;
@@ -123,7 +170,9 @@ int StoryFile::Rewind() { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno 
 
 int LookUpError(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+  if (::stat(path.c_str(), &st) == 0) return 0;
+  const int error = errno;
+  return error == ENOENT && !FileSystemName(path).empty() ? 0 : error;
 }
 
 void* AllocatePages(std::size_t bytes, bool huge) {

@@ -1,6 +1,9 @@
 // The engine's file layer on POSIX: the system's numbers as the reader's
 // causes, and files that are not regular files read without waiting.
+#include "engine/disk_story.h"
 #include "engine/io_error.h"
+#include "engine/memory_story.h"
+#include "engine/story_file.h"
 #include "engine/whole_file.h"
 
 #include "support/reader_messages.h"
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +51,46 @@ TEST(PosixFiles, CauseAndMessageByErrno) {
     EXPECT_EQ(error.error_number(), c.error_number);
     EXPECT_EQ(error.message(), c.message) << "errno " << c.error_number << " " << c.relative_path;
   }
+}
+
+std::string Shown(const std::function<std::string()>& read) {
+  try {
+    return read();
+  } catch (const IoError& e) {
+    return "error " + e.message();
+  }
+}
+
+// A story folder copied from Windows keeps its texts' names in UTF-8: a CP932
+// detail id finds the file of its own bytes first and, where there is none,
+// the one of its UTF-8 name; the move table and ASCII ids are as ever.
+TEST(PosixFiles, DetailIdsFindTheirUtf8Names) {
+  testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,mend"});
+  story.WriteFile("text/detail_m/dm_\u8868.txt", "utf-8 name");     // 表, from Windows
+  story.WriteFile("text/detail_m/dm_\u3042.txt", "utf-8 name");     // あ
+  story.WriteDetail("\x82\xA0", "cp932 name");                      // あ as the id's bytes
+  story.WriteFile("text/detail_m/dm_\xEF\xBD\xB1.txt", "ｱ utf-8");  // ｱ, half-width
+  const struct {
+    std::string id;
+    std::string outcome;
+  } cases[] = {
+      {"\x95\\", "utf-8 name\r\n"},    // 表, whose second byte is "\\"
+      {"\x82\xA0", "cp932 name\r\n"},  // the id's own bytes first
+      {"\xB1", "\xEF\xBD\xB1 utf-8\r\n"},
+      {"\x82\xA2", "error " + testing::kFileNotFound},  // い: neither name
+      {"\x80", "error " + testing::kFileNotFound},      // no CP932 character at all
+  };
+  DiskStory files(story.work().string());
+  MemoryStory memory(files);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shown([&] { return files.DetailText(c.id); }), c.outcome) << c.id;
+    EXPECT_EQ(Shown([&] { return memory.DetailText(c.id); }), c.outcome) << c.id;
+  }
+  const std::string table = (story.work() / "../text/move/mo_000.txt").string();
+  EXPECT_EQ(FileSystemName(table), "");
+  EXPECT_EQ(FileSystemName((story.work() / "../text/detail_m/dm_\x95\\.txt").string()),
+            (story.work() / "../text/detail_m/dm_\u8868.txt").string());
 }
 
 // What a special file gives: its bytes, or the error it was read with.
