@@ -20,6 +20,13 @@ constexpr std::array kChecks = {
     CheckInfo{"id-blank", Severity::kWarning, "An id has a blank at one end, and ids are compared byte for byte."},
     CheckInfo{"duplicate-id", Severity::kWarning, "Several records have one id: the last that loads is shown."},
     CheckInfo{"missing-detail", Severity::kError, "A record's detail text cannot be read."},
+    CheckInfo{"windows-name", Severity::kWarning,
+              "A detail id names another file on Windows, or none: a backslash, a character Windows forbids, a "
+              "folder's name that ends in a dot or blank."},
+    CheckInfo{"windows-case", Severity::kWarning,
+              "Two detail ids differ only in case, and name one file on Windows."},
+    CheckInfo{"utf8-name", Severity::kNote,
+              "A detail text is found by the UTF-8 name a folder copied from Windows gives it, not its CP932 bytes."},
     CheckInfo{"missing-mend", Severity::kError, "A record ends without \"mend\": its missing entries read \"last\"."},
     CheckInfo{"empty-name", Severity::kWarning, "An entry has an empty name, so the reader cannot take it."},
     CheckInfo{"misspelt-mend", Severity::kError,
