@@ -20,6 +20,7 @@
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/listed_text.h"
 #include "tools/analysis/windows_names.h"
 
 #include <algorithm>
@@ -384,16 +385,10 @@ class PartChecker {
     std::vector<UnreadEntry> unread = UnreadEntries(line, fields);
     std::erase_if(unread, [](const UnreadEntry& e) { return e.name.empty(); });
     if (unread.empty()) return;
-    constexpr std::size_t kNamed = 3;
-    std::string told;
-    for (std::size_t k = 0; k < unread.size() && k < kNamed; ++k) {
-      const bool last = k + 1 == unread.size() || k + 1 == kNamed;
-      told += std::string(k == 0                            ? ""
-                          : last && unread.size() <= kNamed ? " and "
-                                                            : ", ") +
-              Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field);
-    }
-    if (unread.size() > kNamed) told += " and " + std::to_string(unread.size() - kNamed) + " more";
+    std::vector<std::string> named;
+    for (std::size_t k = 0; k < unread.size() && k < 3; ++k)
+      named.push_back(Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field));
+    const std::string told = ListedText(named, unread.size());
     out.Add(kMoveTablePath, line_no, unread.front().name_field, Severity::kError, "unread-entry",
             "the reader reads ten entries; " + told + (unread.size() == 1 ? " is" : " are") + " never shown");
     std::vector<std::uint32_t> related;
