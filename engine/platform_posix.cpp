@@ -14,13 +14,20 @@
 namespace velmora {
 namespace {
 
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // Linux says ENOENT both for a missing file and for a missing folder on the
-// way to it; the reader tells them apart, so look at the folder.
+// way to it; the reader tells them apart, so look at the folder, by its
+// UTF-8 name too.
 bool FolderExists(const std::string& path) {
   const auto slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (IsFolder(folder)) return true;
+  const std::string other = FileSystemName(folder);
+  return !other.empty() && IsFolder(other);
 }
 
 int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
@@ -50,18 +57,34 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 std::string FileSystemName(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  const std::string last = path.substr(start);
-  if (std::all_of(last.begin(), last.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return {};
-  const std::string utf8 = Cp932ToUtf8(last);
-  if (utf8.empty() || utf8 == last || Exists(path)) return {};
-  std::string other = path.substr(0, start) + utf8;
-  return Exists(other) ? other : std::string();
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::none_of(path.begin(), path.end(), high) || Exists(path)) return {};
+  // Part by part, each as it stands where the file system has it so (the
+  // working folder's own names) and in UTF-8 where only that is there.
+  std::string found;
+  bool converted = false;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, slash - start);
+    std::string next = found + part;
+    if (std::any_of(part.begin(), part.end(), high) && !Exists(next)) {
+      const std::string utf8 = Cp932ToUtf8(part);
+      if (utf8.empty() || utf8 == part) return {};
+      next = found + utf8;
+      if (!Exists(next)) return {};
+      converted = true;
+    }
+    found = std::move(next);
+    if (slash == path.size()) break;
+    found += '/';
+    start = slash + 1;
+  }
+  return converted ? found : std::string();
 }
 
 bool StaysInside(const std::string& /*path*/, const std::string& /*folder*/) { return true; }
 
+const bool kNamesAreBytes = true;
 const int kFileNotFoundError = ENOENT;
 const int kFileTooLargeError = EFBIG;
 const int kAccessDeniedError = EACCES;

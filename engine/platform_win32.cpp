@@ -58,6 +58,7 @@ DWORD ReadSize(std::size_t size) { return static_cast<DWORD>(std::min(size, kLar
 
 }  // namespace
 
+const bool kNamesAreBytes = false;
 const int kFileNotFoundError = ERROR_FILE_NOT_FOUND;
 const int kFileTooLargeError = ERROR_FILE_TOO_LARGE;
 const int kAccessDeniedError = ERROR_ACCESS_DENIED;

@@ -21,6 +21,10 @@ extern const int kFileNotFoundError;
 extern const int kFileTooLargeError;
 // And a detail path that leads outside the story's text/ folder is denied.
 extern const int kAccessDeniedError;
+// Whether the file system names a file by its path's bytes as they stand
+// (POSIX), not by the CP932 characters they spell (Windows): a name made so
+// on POSIX is one that a copy to Windows may not keep.
+extern const bool kNamesAreBytes;
 
 // One story file open for reading as the reader opens it: read only, others
 // may read it but not write it while it is open, and never waiting, so a pipe
@@ -85,10 +89,11 @@ bool StaysInside(const std::string& path, const std::string& folder);
 
 // A story folder copied from Windows keeps its files' names in the file
 // system's own encoding, UTF-8 on a POSIX system, where a detail id holds
-// them as CP932 bytes. The path with its last part in that encoding, when no
-// file has the name as it stands and one has that; empty otherwise, and
-// always on Windows, whose calls convert CP932 names themselves. Opening and
-// looking up a story file go through it.
+// them as CP932 bytes. The path with each part that is not ASCII in that
+// encoding where only that name is there (a Japanese folder inside a detail
+// id as well as the file's name), when no file has the path as it stands and
+// one has that; empty otherwise, and always on Windows, whose calls convert
+// CP932 names themselves. Opening and looking up a story file go through it.
 std::string FileSystemName(const std::string& path);
 
 // Zeroed memory straight from the system, for a buffer or a table too large

@@ -71,6 +71,10 @@ TEST(PosixFiles, DetailIdsFindTheirUtf8Names) {
   story.WriteFile("text/detail_m/dm_\u3042.txt", "utf-8 name");     // あ
   story.WriteDetail("\x82\xA0", "cp932 name");                      // あ as the id's bytes
   story.WriteFile("text/detail_m/dm_\xEF\xBD\xB1.txt", "ｱ utf-8");  // ｱ, half-width
+  // A Japanese folder inside the id: both names in UTF-8, or one of them.
+  story.WriteFile("text/detail_m/dm_\u6D77/\u5CF6.txt", "both utf-8");     // 海/島
+  story.WriteFile("text/detail_m/dm_\u5C71/\x8C\xCE.txt", "folder utf-8");  // 山/湖
+  story.WriteFile("text/detail_m/dm_\x90\xEC/\u6CB3.txt", "file utf-8");    // 川/河
   const struct {
     std::string id;
     std::string outcome;
@@ -80,6 +84,10 @@ TEST(PosixFiles, DetailIdsFindTheirUtf8Names) {
       {"\xB1", "\xEF\xBD\xB1 utf-8\r\n"},
       {"\x82\xA2", "error " + testing::kFileNotFound},  // い: neither name
       {"\x80", "error " + testing::kFileNotFound},      // no CP932 character at all
+      {"\x8A\x43/\x93\x87", "both utf-8\r\n"},
+      {"\x8E\x52/\x8C\xCE", "folder utf-8\r\n"},
+      {"\x90\xEC/\x89\xCD", "file utf-8\r\n"},
+      {"\x8A\x43/\x82\xA2", "error " + testing::kFileNotFound},  // 海/い: the folder, but no file
   };
   DiskStory files(story.work().string());
   MemoryStory memory(files);
@@ -91,6 +99,19 @@ TEST(PosixFiles, DetailIdsFindTheirUtf8Names) {
   EXPECT_EQ(FileSystemName(table), "");
   EXPECT_EQ(FileSystemName((story.work() / "../text/detail_m/dm_\x95\\.txt").string()),
             (story.work() / "../text/detail_m/dm_\u8868.txt").string());
+}
+
+// The working folder's own names are the file system's, UTF-8 already: they
+// are kept as they stand while the id's are converted.
+TEST(PosixFiles, AJapaneseWorkingFolderKeepsItsName) {
+  testing::TempStory story;
+  const std::string folder = "\u7269\u8A9E";  // 物語
+  story.WriteFile(folder + "/text/move/mo_000.txt", "000,,\x95\\,,mend\r\n");
+  story.WriteFile(folder + "/text/detail_m/dm_\u8868.txt", "front");
+  std::filesystem::create_directories(story.root() / folder / "run");
+  DiskStory files((story.root() / folder / "run").string());
+  EXPECT_EQ(Shown([&] { return files.DetailText("\x95\\"); }), "front\r\n");
+  EXPECT_EQ(Shown([&] { return files.DetailText("\x82\xA0"); }), "error " + testing::kFileNotFound);
 }
 
 // What a special file gives: its bytes, or the error it was read with.

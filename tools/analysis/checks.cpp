@@ -27,6 +27,8 @@ constexpr std::array kChecks = {
               "Two detail ids differ only in case, and name one file on Windows."},
     CheckInfo{"utf8-name", Severity::kNote,
               "A detail text is found by the UTF-8 name a folder copied from Windows gives it, not its CP932 bytes."},
+    CheckInfo{"cp932-name", Severity::kNote,
+              "A detail text's file is named by its CP932 bytes, a name a copy to Windows may not keep."},
     CheckInfo{"missing-mend", Severity::kError, "A record ends without \"mend\": its missing entries read \"last\"."},
     CheckInfo{"empty-name", Severity::kWarning, "An entry has an empty name, so the reader cannot take it."},
     CheckInfo{"misspelt-mend", Severity::kError,

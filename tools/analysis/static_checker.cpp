@@ -975,11 +975,18 @@ class Checker {
               "' differ only in case: on Windows they are one file");
     }
     if (!ascii && story_.disk() != nullptr) {
-      if (const std::string other = FileSystemName(story_.disk()->Resolve(DetailPath(detail_id))); !other.empty()) {
+      const std::string path = story_.disk()->Resolve(DetailPath(detail_id));
+      if (const std::string other = FileSystemName(path); !other.empty()) {
         Add(line, kDetailField, Severity::kNote, "utf8-name",
             "the detail text '" + shown +
                 "' has no file of its CP932 bytes here; the reader reads the file of its UTF-8 name, as a story "
                 "folder copied from Windows names it");
+      } else if (kNamesAreBytes && DisplayText(detail_id) != detail_id && LookUpError(path) == 0) {
+        Add(line, kDetailField, Severity::kNote, "cp932-name",
+            "the detail text '" + shown +
+                "' is a file named by its CP932 bytes, not in UTF-8 as this system names files: a copy of the "
+                "folder to Windows keeps the name only where the copy reads names as CP932; named in UTF-8, the "
+                "reader finds it here and on Windows");
       }
     }
   }
