@@ -1,5 +1,6 @@
 #include "engine/disk_story.h"
 
+#include "engine/detail_text.h"
 #include "engine/io_error.h"
 #include "engine/line_reader.h"
 #include "engine/story_file.h"
@@ -46,18 +47,7 @@ std::string DiskStory::DetailFile(std::string_view detail_id) const {
 }
 
 std::string DiskStory::DetailText(std::string_view detail_id) {
-  std::string text;
-  AppendDetailText(DetailFile(detail_id), text);
-  return text;
-}
-
-void AppendDetailText(const std::string& path, std::string& out) {
-  LineReader reader = LineReader::Open(path);
-  std::string_view line;
-  while (reader.Next(line)) {
-    out.append(line);
-    out.append("\r\n");
-  }
+  return ReadDetailText(DetailFile(detail_id));
 }
 
 }  // namespace velmora

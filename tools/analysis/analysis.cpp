@@ -95,7 +95,7 @@ Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
 Analysis AnalyseDetailText(MemoryStory& story, std::string_view detail_id, const std::vector<std::uint32_t>& shown_by) {
   Diagnostics found;
   // A text no record names is checked by nobody, and a table that cannot be read stops the checks.
-  if (!story.table_error() && !shown_by.empty() && story.DetailStatus(detail_id).second == 0) {
+  if (!story.table_error() && !shown_by.empty() && story.Status(detail_id).shown()) {
     CheckDetailText(story.table(), detail_id, story.DetailTextRef(detail_id), shown_by, found);
   }
   return Analysis(story, std::move(found), std::nullopt);

@@ -142,7 +142,7 @@ struct TestSeen {
 struct DetailFacts {
   TextSet ids;
   std::vector<std::uint16_t> failure;  // by id: 0 when it reads, else 1 + its box in `boxes`
-  std::vector<std::string> boxes;      // the error boxes the reader shows for them
+  std::vector<std::string> boxes;      // why the reader shows none, and the error box it shows instead
   bool Fails(std::uint32_t n) const { return failure[n] != 0; }
 };
 
@@ -410,7 +410,7 @@ class PartChecker {
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
     AddShaped(line_no, kDetailField, Severity::kError, "missing-detail", detail_texts_[box],
-              [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
+              [&] { return "the detail text '" + kHole + "' " + details_.boxes[box]; },
               {DisplayText(DetailPath(detail_id))});
   }
 
@@ -936,24 +936,28 @@ class Checker {
     // error the reader would show; many at once, since most are small.
     story_.Preload(all.texts(), threads_);
     details_.failure.assign(all.texts().size(), 0);
-    std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
-    std::map<std::u32string, std::string_view> folded;        // each id's Windows form, to the first id of it
+    std::map<MemoryStory::DetailStatus, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
+    std::map<std::u32string, std::string_view> folded;          // each id's Windows form, to the first id of it
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
       CheckDetailName(detail_id, shown_by[n].front() + 1, folded);
-      const auto status = story_.DetailStatus(detail_id);
-      if (status.second == 0) {
+      const MemoryStory::DetailStatus status = story_.Status(detail_id);
+      if (status.shown()) {
         CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
         continue;
       }
       auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
-      if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
+      if (fresh) {
+        details_.boxes.push_back(std::string(status.too_long != 0 ? "is too long to show: " : "cannot be read: ") +
+                                 DisplayText(ErrorBoxText(status.Message())));
+      }
       details_.failure[n] = box->second;
     }
   }
 
   // What the detail id's file is on the other platform: on Windows, another
-  // file or none; here, the file of its UTF-8 name.
+  // file or none; here, the file of its UTF-8 name, or one named by CP932
+  // bytes that a copy to Windows may not keep.
   void CheckDetailName(std::string_view detail_id, std::uint32_t line,
                        std::map<std::u32string, std::string_view>& folded) {
     // Digits and the like, as most ids are: the same file everywhere.
