@@ -97,9 +97,9 @@ bool FromSystemName(const SystemName& name, std::string& path) {
 
 namespace {
 
-// The full path the system makes of `name`, in its plain form (no \\?\
-// prefix), so two names compare alike however each was spelled; empty when
-// it cannot.
+// The full path the system makes of `name`, in its plain form (without the
+// long-path prefix), so two names compare alike however each was spelled;
+// empty when it cannot.
 std::wstring FullName(const std::wstring& name) {
   const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
   if (size == 0) return {};
