@@ -24,7 +24,7 @@ using Json = nlohmann::json;
 // A story with mistakes planted in it, written in UTF-8 here and stored as CP932.
 const std::vector<std::string> kLines = {
     "000,,000,,Go north,001,none,001,Side room,002,none,002,mend",
-    "001,,001,,Back,000,none,000,Open the door,003,004x,004,mend",  // no record has 004
+    "001,,001,,Back,000,none,000,Open the door,003,004x,004,mend",  // no record has 004, nor records 004
     "002,,002,,Wait,002,none,002,Shout,000,abce,000",               // no "mend"; 'abc' is no number
     "003,,003,,mend",                                               // dm_003.txt is missing
     "001,,001,,北へ,000,001e,002,mend",                             // 001 again: the one the reader shows
@@ -117,7 +117,9 @@ TEST_F(LspSession, ChecksTheUnsavedTextAndAnswersOnIt) {
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
 
   const Json found = Open(TableText());
-  EXPECT_EQ(Places(found, "no-record"), (std::vector<std::vector<int>>{{1, 51, 54}}));
+  // No entry records event 004, so the alternate no record has is never taken: it follows from that.
+  EXPECT_EQ(Places(found, "never-recorded"), (std::vector<std::vector<int>>{{1, 46, 50}}));
+  EXPECT_TRUE(Places(found, "no-record").empty());
   EXPECT_EQ(Places(found, "bad-event-code"), (std::vector<std::vector<int>>{{2, 38, 42}}));
   EXPECT_EQ(Places(found, "missing-mend"), (std::vector<std::vector<int>>{{2, 46, 46}}));
   EXPECT_EQ(Places(found, "missing-detail"), (std::vector<std::vector<int>>{{3, 5, 8}}));

@@ -65,7 +65,8 @@ TEST(MapPlanTest, GivesEachRecordsEdgesAsTheAnalysisMarksThem) {
   EXPECT_TRUE(p.plan.can_end(p.Move("000")));
   EXPECT_TRUE(p.plan.linked(p.Move("001")));
   EXPECT_TRUE(p.plan.can_end(p.Move("001"))) << "back to 000, from which an ending can be reached";
-  EXPECT_EQ(p.plan.MissingNote("404"), "no record has move id '404': taking entry 4 changes nothing");
+  EXPECT_EQ(p.plan.MissingNote("404"),
+            "no record has move id '404', but taking entry 4 raises an error first, so the reader never goes there");
 }
 
 // Played, a move no reader gets to and an edge no reader takes are told

@@ -33,7 +33,8 @@ Analysis::Analysis(MemoryStory& story, Findings findings, std::optional<ExploreR
   }
   // A slip that a reader's error follows from is an error, whatever its check would say alone.
   for (std::uint32_t i = 0; i < findings_.size(); ++i) {
-    if (causes_.follows(i) && findings_.severity(i) == Severity::kError) findings_.MakeError(causes_.cause(i));
+    if (causes_.follows(i) && findings_.severity(i) == Severity::kError)
+      findings_.Grade(causes_.cause(i), Severity::kError);
   }
   std::vector<std::uint32_t> lf_lines;
   for (std::uint32_t i = 0; i < findings_.size(); ++i) {

@@ -176,9 +176,13 @@ class CauseRules {
         // What the reader makes of the fields past the slip, and a meant ending's screen.
         cause = slip->second.first;
       } else if (check == Check::kNoRecord) {
+        const FieldMeaning meaning = MeaningOf(field);
         if (const auto into = merged.empty() ? merged.end() : merged.find(ValueOf(k)); into != merged.end()) {
           // The target's record is there, merged into the line before by an LF without CR.
           cause = into->second;
+        } else if (meaning.role == FieldRole::kUsual &&
+                   (cause = FindAt(Check::kBadEventCode, line, EntryField(meaning.entry, FieldRole::kEvent)))) {
+          // The entry's code raises an error before it would lead there.
         } else {
           // Or there with a blank at an end of its id.
           cause = BlankRecordMeant(k);
@@ -260,10 +264,13 @@ class CauseRules {
   // A target never taken, because its event never ends for a slip of its
   // own; what taking an entry shows each time, under the code's finding.
   void FoldEventSlips() {
-    constexpr Check kFolded[] = {Check::kFullEventReached, Check::kFullEvent, Check::kEventBelowOne, Check::kSameAlternate,
-                                            Check::kNeverTaken};
-    if (std::none_of(std::begin(kFolded), std::end(kFolded), [&](Check c) { return found_.MayHave(c); }))
-      return;
+    constexpr Check kFolded[] = {Check::kFullEventReached, Check::kFullEvent, Check::kEventBelowOne,
+                                 Check::kSameAlternate, Check::kNeverTaken};
+    constexpr Check kSlips[] = {Check::kNeverRecorded, Check::kFlagCase, Check::kFullEvent, Check::kEventBelowOne};
+    const auto any = [&](const auto& checks) {
+      return std::any_of(std::begin(checks), std::end(checks), [&](Check c) { return found_.MayHave(c); });
+    };
+    if (!any(kFolded) && !(found_.MayHave(Check::kNoRecord) && any(kSlips))) return;
     const auto slips = EventSlips();
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (cause_[k] != Causes::kNone || !OnTable(k)) continue;
@@ -284,6 +291,14 @@ class CauseRules {
         // A code that only tests an event nothing records: the test was meant as the record.
         const std::uint32_t event = EntryField(MeaningOf(field).entry, FieldRole::kEvent);
         if (const auto slip = FindAt(Check::kNeverRecorded, line, event)) cause_[k] = *slip;
+        continue;
+      }
+      if (check == Check::kNoRecord) {
+        // An alternate no record has, behind an event that never ends for a slip of its own.
+        const FieldMeaning meaning = MeaningOf(field);
+        if (slips.empty() || meaning.role != FieldRole::kAlternate) continue;
+        const auto it = slips.find(EventKey(FieldBytes(line, EntryField(meaning.entry, FieldRole::kEvent))));
+        if (it != slips.end() && it->second != k) cause_[k] = it->second;
         continue;
       }
       if (check != Check::kNeverTaken) continue;

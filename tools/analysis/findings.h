@@ -147,8 +147,8 @@ class Findings {
   void Append(Findings&& other);
 
   void Sort();
-  // Makes finding `i` an error: it is the cause of one.
-  void MakeError(std::size_t i) { findings_[i].severity = Severity::kError; }
+  // Gives finding `i` another severity: an error, when it is the cause of one.
+  void Grade(std::size_t i, Severity severity) { findings_[i].severity = severity; }
   std::size_t size() const { return findings_.size(); }
   // Lets go of the findings `kept` says no to, the others kept in order.
   void Retain(const std::vector<bool>& kept);

@@ -408,7 +408,17 @@ class PartChecker {
       return;
     }
     if (e.usual_field() >= limit_) return;
-    if (!usual_found) {
+    // An entry whose code raises an error never leads anywhere: the reader sees the error first.
+    const bool raises = e.event != kNoEvent && e.event_field() < limit_ && FactsOf(e.event).raises;
+    if (!usual_found && raises) {
+      texts_.Add(line_no, e.usual_field(), Severity::kError, Check::kNoRecord, kNoRecordRaising + i,
+                 [&] {
+                   return "no record has move id " + kPartMark + ", but taking " + entry() +
+                          " raises an error first, so the reader never goes there" + kPartMark;
+                 },
+                 {Quoted(e.usual), ""});
+      SuggestLater(e.usual, {});
+    } else if (!usual_found) {
       texts_.Add(
           line_no, e.usual_field(), Severity::kError, Check::kNoRecord, i,
           [&] { return "no record has move id " + kPartMark + ": taking " + entry() + " changes nothing" + kPartMark; },
@@ -534,8 +544,21 @@ class PartChecker {
       }
     }
     if (alternate_found) return;
-    // The alternate's wording after the usual target's of every entry.
-    texts_.Add(line_no, e.alternate_field(), Severity::kError, Check::kNoRecord, kMaxEntries + 1 + i,
+    if (number < 1 || number > EventTable::kSlots) {
+      // An event out of the table never ends, so the alternate is never taken: no reader's error.
+      const std::string why = "event number " + std::to_string(number) + (number < 1 ? " is below 1" : " is above 10") +
+                              ", so it never ends";
+      texts_.Add(line_no, e.alternate_field(), Severity::kWarning, Check::kNoRecord,
+                 kNoRecordNeverTaken + (static_cast<std::uint64_t>(static_cast<std::uint32_t>(number)) << 4) + i,
+                 [&] {
+                   return "no record has move id " + kPartMark + ", the target of entry " + std::to_string(i) +
+                          " once event " + kPartMark + " has ended, which never happens: " + why + kPartMark;
+                 },
+                 {Quoted(e.alternate), Quoted(key), ""});
+      SuggestLater(e.alternate, key);
+      return;
+    }
+    texts_.Add(line_no, e.alternate_field(), Severity::kError, Check::kNoRecord, kNoRecordAlternate + i,
                [&] {
                  return "no record has move id " + kPartMark + ": once event " + kPartMark +
                         " has ended, taking entry " + std::to_string(i) + " changes nothing" + kPartMark;
@@ -657,6 +680,12 @@ class PartChecker {
     std::uint64_t word = 0;  // no code has word 0
     std::uint32_t facts = 0;
   };
+
+  // The wordings of a target no record has, each by entry: the alternate's,
+  // an entry's that raises an error first, an alternate's never taken.
+  static constexpr std::uint64_t kNoRecordAlternate = kMaxEntries + 1;
+  static constexpr std::uint64_t kNoRecordRaising = 2 * (kMaxEntries + 1);
+  static constexpr std::uint64_t kNoRecordNeverTaken = 3 * (kMaxEntries + 1);
 
   // An event number as a variant of a text: each number its own.
   static std::uint64_t Variant(std::int32_t number) { return static_cast<std::uint32_t>(number); }
@@ -896,6 +925,20 @@ class Checker {
     }
   }
 
+  // An alternate target no record has, behind an event that never ends, is
+  // never taken: no reader meets it, so it is no error, whatever else it is.
+  void ForgiveTargetsNeverTaken(const std::set<std::string, std::less<>>& never_ends) {
+    if (!out_.MayHave(Check::kNoRecord)) return;
+    for (std::size_t i = 0; i < out_.size(); ++i) {
+      if (out_.check(i) != Check::kNoRecord || out_.file(i) != kMoveTablePath) continue;
+      const FieldMeaning meaning = MeaningOf(out_.field(i));
+      if (meaning.role != FieldRole::kAlternate) continue;
+      const ByteSpan code = FieldSpan(table_, out_.line(i), EntryField(meaning.entry, FieldRole::kEvent));
+      const std::string_view key = EventKey(table_.bytes().substr(code.begin, code.end - code.begin));
+      if (never_ends.contains(key)) out_.Grade(i, Severity::kWarning);
+    }
+  }
+
   // A story that no reader can finish is a fault whatever a reader chooses.
   void CheckEndings() {
     for (const auto& part : parts_checked_) {
@@ -932,12 +975,16 @@ class Checker {
       for (const TestSeen& t : part->tested) tested.try_emplace(std::string(t.seen.key), t);
       meant.insert(part->meant.begin(), part->meant.end());
     }
+    std::set<std::string, std::less<>> never_ends;
     for (const auto& [key, t] : tested) {
-      if (recorded.contains(key) || meant.contains(KeyWord(key))) continue;
+      if (recorded.contains(key)) continue;
+      never_ends.insert(key);
+      if (meant.contains(KeyWord(key))) continue;
       Add(t.seen.place.line, t.seen.place.field, Severity::kWarning, Check::kNeverRecorded,
           "event " + Quoted(key) + " is tested (" + DisplayExcerpt(t.code) + ") but no entry records " +
               Quoted(key + "e") + ", so it never ends");
     }
+    if (!never_ends.empty()) ForgiveTargetsNeverTaken(never_ends);
     for (const auto& [key, k] : recorded) {
       recorded_keys_.insert(key);
       if (depended.contains(KeyWord(key))) continue;

@@ -1,0 +1,138 @@
+// The slips authors make, one row each: the one cause the analysis gives for
+// the slip, at its place, what follows from it, the fix it makes, and the
+// story checked again once the fix is applied.
+#include "engine/memory_story.h"
+#include "support/cause_forest.h"
+#include "tools/analysis/analysis.h"
+#include "tools/analysis/fixes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using Details = std::map<std::string, std::string, std::less<>>;
+
+struct Slip {
+  const char* name;
+  std::string table;
+  // The causes, but the notes, as "check@line:field text", in order: the slip's own first.
+  std::vector<std::string> causes;
+  // What follows from the slip's cause, as "check@line:field" in order.
+  std::vector<std::string> consequences;
+  // The title of the fix the analysis makes for the slip's cause, and the table it gives; none when empty.
+  std::string fix = {};
+  std::string fixed = {};
+  // The causes, but the notes, once fixed.
+  std::vector<std::string> after = {};
+  Details details = {{"p", "page\r\n"}};
+};
+
+void PrintTo(const Slip& s, std::ostream* os) { *os << s.name; }
+
+std::string PlaceOf(const Findings& found, std::uint32_t i) {
+  return std::string(NameOf(found.check(i))) + "@" + std::to_string(found.line(i)) + ":" +
+         std::to_string(found.field(i));
+}
+
+std::vector<std::string> CausesOf(const Analysis& analysis) {
+  std::vector<std::string> causes;
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    if (analysis.follows(i) || analysis.findings().severity(i) == Severity::kNote) continue;
+    causes.push_back(PlaceOf(analysis.findings(), i) + " " + analysis.findings().Get(i).text);
+  }
+  return causes;
+}
+
+// The first cause that is no note, which the row's slip is.
+std::optional<std::uint32_t> FirstCause(const Analysis& analysis) {
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    if (!analysis.follows(i) && analysis.findings().severity(i) != Severity::kNote) return i;
+  }
+  return std::nullopt;
+}
+
+// The table once the fix's edits, none overlapping, are applied.
+std::string Applied(std::string table, const Fix& fix) {
+  std::vector<Edit> edits = fix.edits;
+  std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.span.begin > b.span.begin; });
+  for (const Edit& e : edits) {
+    EXPECT_EQ(e.file, "../text/move/mo_000.txt");
+    table.replace(e.span.begin, e.span.end - e.span.begin, e.bytes);
+  }
+  return table;
+}
+
+class SlipsTest : public ::testing::TestWithParam<Slip> {};
+
+TEST_P(SlipsTest, IsOneCauseWithItsFixThatMendsIt) {
+  const Slip& s = GetParam();
+  MemoryStory story(s.table, s.details);
+  const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
+  EXPECT_EQ(testing::CauseForestBreach(analysis), "");
+  EXPECT_EQ(CausesOf(analysis), s.causes);
+  const std::optional<std::uint32_t> cause = FirstCause(analysis);
+  ASSERT_TRUE(cause);
+  std::vector<std::string> consequences;
+  for (const std::uint32_t k : analysis.consequences(*cause)) consequences.push_back(PlaceOf(analysis.findings(), k));
+  EXPECT_EQ(consequences, s.consequences);
+  const std::vector<Fix> fixes = FixesOf(analysis, *cause);
+  if (s.fix.empty()) {
+    EXPECT_TRUE(fixes.empty()) << fixes.front().title;
+    return;
+  }
+  ASSERT_EQ(fixes.size(), 1u);
+  EXPECT_EQ(fixes.front().title, s.fix);
+  const std::string fixed = Applied(s.table, fixes.front());
+  EXPECT_EQ(fixed, s.fixed);
+  MemoryStory again(fixed, s.details);
+  EXPECT_EQ(CausesOf(AnalyseStory(again, AnalysisOptions{})), s.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slips, SlipsTest,
+    ::testing::Values(
+        // A "mend" the record never got: its ghost entries fail when taken; "mend" written ends them.
+        Slip{"missing_mend",
+             "000,,p,,A,001,none,001\r\n001,,p,,mend\r\n",
+             {"missing-mend@1:9 the record ends after entry 1 with no \"mend\": entries 2 to 10 show as \"last\" and "
+              "raise an error when taken"},
+             {"choice-error@1:9", "choice-error@1:13", "choice-error@1:17", "choice-error@1:21", "choice-error@1:25",
+              "choice-error@1:29", "choice-error@1:33", "choice-error@1:37", "choice-error@1:41"},
+             "Add \"mend\" after entry 1",
+             "000,,p,,A,001,none,001,mend\r\n001,,p,,mend\r\n",
+             {}},
+        // An alternate behind event 11, which never ends, is never taken: no record for it is no
+        // reader's error, and it folds under the number.
+        Slip{
+            "alternate_behind_event_eleven",
+            "000,,p,,Go,001,011x,404,End,009,none,009,mend\r\n001,,p,,mend\r\n009,,p,,mend\r\n",
+            {"full-event@1:7 event number 11 is above 10: taking the entry shows \"full event!!\" and records nothing"},
+            {"full-event-reached@1:7", "no-record@1:8", "never-taken@1:8"}},
+        // The same behind event 0, and behind an event no entry records.
+        Slip{"alternate_behind_event_zero",
+             "000,,p,,Go,001,000x,404,End,009,none,009,mend\r\n001,,p,,mend\r\n009,,p,,mend\r\n",
+             {"event-below-one@1:7 event number 0 is below 1, so it is never recorded"},
+             {"no-record@1:8", "never-taken@1:8"}},
+        Slip{"alternate_behind_an_event_never_recorded",
+             "000,,p,,Go,001,007x,404,End,009,none,009,mend\r\n001,,p,,mend\r\n009,,p,,mend\r\n",
+             {"never-recorded@1:7 event '007' is tested (007x) but no entry records '007e', so it never ends"},
+             {"no-record@1:8", "never-taken@1:8"}},
+        // The target of an entry whose code raises an error is never gone to: the reader sees the
+        // error box, which the target's finding says, under the code's.
+        Slip{"target_of_a_code_that_raises",
+             "000,,p,,Go,404,abce,404,End,009,none,009,mend\r\n009,,p,,mend\r\n",
+             {"bad-event-code@1:7 taking entry 1 raises the error ''abc' "
+              "\xE3\x81\xAF\xE6\x95\xB4\xE6\x95\xB0\xE3\x81\xA7\xE3\x81\xAF\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81"
+              "\x9B\xE3\x82\x93.': nothing is "
+              "recorded and no move is made"},
+             {"choice-error@1:5", "no-record@1:6"}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace velmora
