@@ -94,6 +94,14 @@ TEST_P(SlipsTest, IsOneCauseWithItsFixThatMendsIt) {
   EXPECT_EQ(CausesOf(AnalyseStory(again, AnalysisOptions{})), s.after);
 }
 
+// The error box's text of a key that is no number, as velmora-check quotes it.
+std::string NotANumber(const std::string& key) {
+  return "'" + key +
+         "' "
+         "\xE3\x81\xAF\xE6\x95\xB4\xE6\x95\xB0\xE3\x81\xA7\xE3\x81\xAF\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B"
+         "\xE3\x82\x93.";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Slips, SlipsTest,
     ::testing::Values(
@@ -132,6 +140,23 @@ INSTANTIATE_TEST_SUITE_P(
               "\x9B\xE3\x82\x93.': nothing is "
               "recorded and no move is made"},
              {"choice-error@1:5", "no-record@1:6"}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, SlipsTest,
+    ::testing::Values(
+        // A key of two digits takes the flag into it: the code fails, and the event it was meant to
+        // record is never recorded, which shuts the safe. One cause, the key, mended by its zero.
+        Slip{"key_of_two_digits",
+             "000,,p,,Key,000,03e,000,Safe,001,003x,002,mend\r\n001,,p,,Back,000,none,000,mend\r\n002,,p,,mend\r\n",
+             {"bad-event-code@1:7 taking entry 1 raises the error '" + NotANumber("03e") +
+              "': nothing is recorded and no move is made; the key is the first three characters, so did you mean "
+              "'003e'?"},
+             {"soft-lock@1:0", "choice-error@1:5", "never-recorded@1:11", "never-taken@1:12", "soft-lock@2:0",
+              "ending-unreached@3:1"},
+             "Change to '003e'",
+             "000,,p,,Key,000,003e,000,Safe,001,003x,002,mend\r\n001,,p,,Back,000,none,000,mend\r\n002,,p,,mend\r\n",
+             {}}),
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -138,6 +138,8 @@ class CauseRules {
     std::optional<std::uint32_t> meant_ending;  // a slipped "mend" in the first name
     // The ids of the records an LF without CR merged into the line before, to its finding.
     std::map<std::string_view, std::uint32_t> merged;
+    // The keys a code written short was meant to record, to its finding.
+    std::map<std::string, std::uint32_t, std::less<>> padded;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
       const Check check = found_.check(k);
@@ -155,6 +157,10 @@ class CauseRules {
         for (const std::string_view record : found_.merged(k)) merged.emplace(FirstField(record), k);
       }
       if (check == Check::kMissingDetail) unread_details = true;
+      // A number written short: the event its padded code records is the one meant.
+      if (check == Check::kBadEventCode) {
+        if (const std::optional<std::string> meant = found_.suggestion(k)) padded.emplace(EventKey(*meant), k);
+      }
       if (check == Check::kNoStart || check == Check::kStartError) start = start.value_or(k);
       if (check == Check::kByteOrderMark && found_.line(k) == 1) bom = k;
       // A target with a likely meaning is about the record meant (so these are
@@ -187,6 +193,8 @@ class CauseRules {
           // Or there with a blank at an end of its id.
           cause = BlankRecordMeant(k);
         }
+      } else if (check == Check::kNeverRecorded && !padded.empty()) {
+        if (const auto it = padded.find(EventKey(ValueOf(k))); it != padded.end()) cause = it->second;
       } else if (check == Check::kNoEnding) {
         cause = meant_ending;
       } else if (check == Check::kStuckChoice) {

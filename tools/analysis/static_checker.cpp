@@ -435,6 +435,7 @@ class PartChecker {
   // bytes alone: worked out once per distinct code.
   struct EventFacts {
     bool raises = false;
+    std::string meant;  // for a number written short before its flag ("03e"): the code padded ("003e")
     bool flag_case = false;  // the flag is "E"
     EventTable::Outcome outcome = EventTable::Outcome::kNothing;
     std::int32_t number = 0;
@@ -455,13 +456,25 @@ class PartChecker {
   void CheckEvent(std::uint32_t line_no, const MenuEntry& e, bool alternate_found) {
     const int i = e.number;
     const EventFacts& facts = FactsOf(e.event);
-    if (facts.raises) {
+    if (facts.raises && facts.meant.empty()) {
       texts_.Add(line_no, e.event_field(), Severity::kError, Check::kBadEventCode, i,
                  [&] {
                    return "taking entry " + std::to_string(i) + " raises the error '" + kPartMark +
                           "': nothing is recorded and no move is made";
                  },
                  {facts.error});
+      return;
+    }
+    if (facts.raises) {
+      // A number written short, its flag taken into the key: the code meant is the number padded.
+      texts_.Add(line_no, e.event_field(), Severity::kError, Check::kBadEventCode, kMaxEntries + 1 + i,
+                 [&] {
+                   return "taking entry " + std::to_string(i) + " raises the error '" + kPartMark +
+                          "': nothing is recorded and no move is made; the key is the first three characters, "
+                          "so did you mean " + kPartMark + "?";
+                 },
+                 {facts.error, Quoted(facts.meant)});
+      out.Suggest(facts.meant);
       return;
     }
     KeyState& state = key_states_[facts.key];
@@ -665,6 +678,7 @@ class PartChecker {
       } else {
         facts.raises = true;
         facts.error = ErrorText(ConversionError(code.key));
+        facts.meant = PaddedCode(event);
       }
       const std::uint32_t key_word = KeyWord(EventKey(event));
       const auto known = std::find_if(key_states_.begin(), key_states_.end(),
@@ -675,6 +689,14 @@ class PartChecker {
     }
     recent = Recent{word, n};
     return event_facts_[n];
+  }
+  // A code of one or two digits and a flag, whose key then holds the flag:
+  // the code with its number padded to three digits, or empty.
+  static std::string PaddedCode(std::string_view event) {
+    const std::size_t digits = std::find_if(event.begin(), event.end(), [](char c) { return c < '0' || c > '9'; }) -
+                               event.begin();
+    if (digits == 0 || digits >= 3 || event.size() != digits + 1) return {};
+    return std::string(3 - digits, '0') + std::string(event);
   }
   struct Recent {
     std::uint64_t word = 0;  // no code has word 0
