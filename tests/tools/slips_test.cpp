@@ -143,6 +143,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Bytes, SlipsTest,
+    ::testing::Values(
+        // A byte-order mark makes the first id another: start-up shows nothing, and every entry back
+        // to 000 names a move no record has, which no slip of its own explains (not "did you mean
+        // '001'"). One cause, the mark; removed, nothing is left to tell.
+        Slip{
+            "byte_order_mark",
+            "\xEF\xBB\xBF"
+            "000,,p,,Go,001,none,001,mend\r\n001,,p,,Back,000,none,000,End,002,none,002,mend\r\n002,,p,,mend\r\n",
+            {"byte-order-mark@1:1 the table starts with a byte-order mark, which the reader takes as part of the first "
+             "move id; save it without one"},
+            {"no-start@0:0", "unreachable-move@1:1", "unreachable-move@2:1", "no-record@2:6", "ending-unreached@3:1"},
+            "Remove the byte-order mark",
+            "000,,p,,Go,001,none,001,mend\r\n001,,p,,Back,000,none,000,End,002,none,002,mend\r\n002,,p,,mend\r\n",
+            {}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Events, SlipsTest,
     ::testing::Values(
         // A key of two digits takes the flag into it: the code fails, and the event it was meant to

@@ -130,6 +130,10 @@ class CauseRules {
   // The rules that find a cause at a place the finding's own place names.
   void FoldByPlace() {
     std::optional<std::uint32_t> start, bom;
+    // The first record's id without the byte-order mark in front of it.
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    const std::string_view behind_mark =
+        table_.size() > 0 && table_.id(0).starts_with(kBom) ? table_.id(0).substr(kBom.size()) : std::string_view();
     bool unread_details = false;
     std::map<std::uint32_t, std::uint32_t> meant_for;  // a move's last line to the target meant for it
     // A slip on a line after which the reader reads its fields otherwise than
@@ -189,6 +193,9 @@ class CauseRules {
         } else if (meaning.role == FieldRole::kUsual &&
                    (cause = FindAt(Check::kBadEventCode, line, EntryField(meaning.entry, FieldRole::kEvent)))) {
           // The entry's code raises an error before it would lead there.
+        } else if (bom && !behind_mark.empty() && ValueOf(k) == behind_mark) {
+          // The first record is the one meant: the mark in front of its id makes it another.
+          cause = bom;
         } else {
           // Or there with a blank at an end of its id.
           cause = BlankRecordMeant(k);

@@ -9,7 +9,7 @@
 namespace velmora {
 
 Suggestion FindSuggestion(const MoveTable& table, const IdFacts& ids, std::string_view target) {
-  if (target.size() > 32) return {};
+  if (target.size() > 32 || (!ids.behind_mark.empty() && target == ids.behind_mark)) return {};
   std::string candidate(target);
   const auto has = [&](const std::string& id) { return id != target && table.Find(id) != MoveTable::kNone; };
   const std::size_t first = candidate.find_first_not_of(' ');

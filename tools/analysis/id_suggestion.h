@@ -21,6 +21,9 @@ struct IdFacts {
   // it: each part's own, then all of them together once every part is done.
   std::vector<std::uint64_t> named;
   bool Named(std::uint32_t line) const { return (named[line >> 6] >> (line & 63) & 1) != 0; }
+  // The first record's id without the byte-order mark in front of it, when
+  // the table has one: a target that names it is that record, not a slip.
+  std::string_view behind_mark;
 };
 
 // The id a target is a slip for, or the ids one kind of slip names, to choose among.

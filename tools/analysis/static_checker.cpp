@@ -816,6 +816,8 @@ class Checker {
     if (!lf_lines.empty()) editor_ = EditorLines(table_, std::move(lf_lines));
     for (unsigned i = 0; i < parts_; ++i) {
       for (std::size_t c = 0; c < 256; ++c) ids_.bytes[c] = ids_.bytes[c] || bytes[i][c];
+      if (i == 0 && table_.size() > 0 && table_.id(0).starts_with(kBom))
+        ids_.behind_mark = table_.id(0).substr(kBom.size());
       for (const std::uint32_t n : blank[i]) {
         const std::string_view id = table_.id(n);
         const std::size_t first = id.find_first_not_of(' ');
