@@ -97,8 +97,10 @@ TEST_F(CheckFormatTest, PlainLocationsAreCharactersAndTheFieldIsInTheText) {
   // Past the LF in line 2's name, the reader reads what an editor shows as a record of its own:
   // the choice stuck on 405 and its screen, which has no other way on, follow from the LF, listed
   // with --verbose, where the LF inside the name stays on its line. In an editor, line 3 is line 4.
-  EXPECT_NE(run.out.find("use CR LF [lf-line-ends]\n    so 1 choice changes nothing, 1 screen leads to no ending "
-                         "(--verbose lists them)\n"),
+  // The LF is no choice of its own: it is seen where the nearest of what follows from it is.
+  EXPECT_NE(run.out.find("use CR LF [lf-line-ends]\n    to see it: printf '1\\n' | "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("--from 001  # it ends on move 001\n    so 1 choice changes nothing, 1 screen leads to no "
+                         "ending (--verbose lists them)\n"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find(", and 4 findings that follow from them\n"), std::string::npos) << run.out;
@@ -549,7 +551,12 @@ TEST(CheckToolReproduction, ADeepFindingIsShownFromTheStateItHappensIn) {
   // The stuck choice follows from the target no record has, at the field it took; --verbose
   // lists it with the short line and the whole way as well.
   const auto plain = RunTool(std::string(VELMORA_CHECK) + " -C " + Quote(story.work()));
-  EXPECT_NE(plain.out.find("[field 8] [no-record]\n    so 1 choice changes nothing"), std::string::npos) << plain.out;
+  // The target itself is seen where the choice it leaves stuck is.
+  EXPECT_NE(plain.out.find("[field 8] [no-record]\n    to see it: " + repro +
+                           "  # it ends on move 4990\n    so 1 choice "
+                           "changes nothing"),
+            std::string::npos)
+      << plain.out;
   const auto verbose = RunTool(std::string(VELMORA_CHECK) + " --verbose -C " + Quote(story.work()));
   EXPECT_NE(verbose.out.find("[field 8] [stuck-choice] [follows from 4991:25]\n    to see it: " + repro),
             std::string::npos)

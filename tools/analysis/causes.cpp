@@ -553,14 +553,6 @@ class CauseRules {
   std::vector<std::vector<std::uint32_t>> closed_parts_;
 };
 
-// The order consequences are told in: the nearest first.
-int ConsequenceRank(Check check) {
-  static constexpr Check kOrder[] = {Check::kNoStart,         Check::kNoRecord,  Check::kStuckChoice, Check::kChoiceError,
-                                                Check::kNoEnding,        Check::kNoWayOut, Check::kSoftLock,    Check::kUnreachableMove,
-                                                Check::kEndingUnreached, Check::kNeverTaken};
-  return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
-}
-
 // How a group of consequences reads after "so".
 std::string Consequence(Check check, std::size_t n) {
   const bool one = n == 1;
@@ -585,6 +577,14 @@ std::string Consequence(Check check, std::size_t n) {
 }
 
 }  // namespace
+
+// The order consequences are told in: the nearest first.
+int ConsequenceRank(Check check) {
+  static constexpr Check kOrder[] = {
+      Check::kNoStart,  Check::kNoRecord, Check::kStuckChoice,     Check::kChoiceError,     Check::kNoEnding,
+      Check::kNoWayOut, Check::kSoftLock, Check::kUnreachableMove, Check::kEndingUnreached, Check::kNeverTaken};
+  return static_cast<int>(std::find(std::begin(kOrder), std::end(kOrder), check) - std::begin(kOrder));
+}
 
 Causes::Causes(const Findings& found, const MoveTable& table) {
   CauseRules rules(found, table);

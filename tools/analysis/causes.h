@@ -60,6 +60,9 @@ class Causes {
   std::vector<std::vector<std::uint32_t>> closed_parts_;
 };
 
+// How near to its cause a consequence of `check` is told: lower is nearer.
+int ConsequenceRank(Check check);
+
 // How the consequences of one cause read after "so", nearest first, from
 // their counts by check: "1 choice changes nothing, 13 moves can never be shown".
 std::string ConsequencesText(const std::map<Check, std::size_t>& by_check);

@@ -188,7 +188,21 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Finding& d, bool
     out << " [follows from " << from.at.line << ':' << from.at.column << EditorNote(from.at, from.editor) << ']';
   }
   out << '\n';
-  if (d.repro.empty()) return;
+  if (!d.repro.empty()) {
+    WriteRepro(out, d, place, verbose);
+    return;
+  }
+  // A cause found without playing is seen where the nearest of what follows from it is.
+  if (verbose) return;
+  std::optional<std::uint32_t> nearest;
+  for (const std::uint32_t k : analysis_.consequences(i)) {
+    if (!shown(k) || !found_.has_repro(k)) continue;
+    if (!nearest || ConsequenceRank(found_.check(k)) < ConsequenceRank(found_.check(*nearest))) nearest = k;
+  }
+  if (nearest) WriteRepro(out, found_.Get(*nearest), PlaceOf(*nearest), verbose);
+}
+
+void Report::WriteRepro(std::ostream& out, const Finding& d, const Place& place, bool verbose) const {
   const std::size_t taken = d.from ? d.from_choices.size() : d.choices.size();
   if (taken <= Findings::kShownChoices) {
     out << "    to see it: " << d.repro;

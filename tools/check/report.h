@@ -103,6 +103,8 @@ class Report {
   Place At(std::string_view file, std::uint32_t line, std::uint32_t field) const;
   Place PlaceOf(std::uint32_t i) const;
   void WriteOne(std::ostream& out, std::uint32_t i, const Finding& d, bool verbose) const;
+  // The indented line that shows finding `d`, at `place`, in velmora-play.
+  void WriteRepro(std::ostream& out, const Finding& d, const Place& place, bool verbose) const;
   // Calls write(json, i, finding, place) for each finding kept, a comma
   // between them, each sent out once it is whole.
   template <typename Write>
