@@ -62,6 +62,7 @@ STORIES = {
     "no-way-out": (None, b"000,,000,,Trap,001,none,001,End,002,none,002,mend\r\n"
                          b"001,,001,,Wait,001,none,001,mend\r\n002,,002,,mend\r\n", {}),
     "misspelt-mend": (None, b"000,,000,,Go,001,none,001,mend\r\n001,,001,,Mend\r\n", {}),
+    "comma-in-name": (None, b"000,,000,,Pay 1,000 gold,001,none,001,mend\r\n001,,001,,mend\r\n", {}),
     "unread-entry": (None, b"000,,000," + b"".join(b",%c,000,none,000" % c for c in b"abcdefghij") +
                            b",k,001,none,001\r\n001,,001,,mend\r\n", {}),
     "unreachable-move": (None, b"000,,000,,mend\r\n001,,001,,Back,000,none,000,mend\r\n", {}),

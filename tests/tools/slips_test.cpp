@@ -142,6 +142,36 @@ INSTANTIATE_TEST_SUITE_P(
              {"choice-error@1:5", "no-record@1:6"}}),
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
+// "金貨1,000枚を払う" (pay 1,000 gold coins), in CP932, with the comma given.
+std::string GoldName(const std::string& comma) {
+  return "\x8B\xE0\x89\xDD"
+         "1" +
+         comma + "000\x96\x87\x82\xF0\x95\xA5\x82\xA4";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SlipsTest,
+    ::testing::Values(
+        // A thousands comma ends the name's field: the reader shows "金貨1", takes "000枚を払う" for
+        // its target, and reads every field after one place on. One cause, at the name; a
+        // full-width comma is text.
+        Slip{"thousands_comma",
+             "000,,p,," + GoldName(",") + ",001,none,001,Leave,002,none,002,mend\r\n001,,p,,mend\r\n002,,p,,mend\r\n",
+             {"comma-in-name@1:5 the name '\xE9\x87\x91\xE8\xB2\xA8"
+              "1,000\xE6\x9E\x9A\xE3\x82\x92\xE6\x89\x95\xE3\x81\x86' holds a "
+              "comma, which ends a field: the reader shows '\xE9\x87\x91\xE8\xB2\xA8"
+              "1' and reads the rest of the record one "
+              "field on; did you mean a full-width '\xEF\xBC\x8C'?"},
+             {"soft-lock@1:0", "stuck-choice@1:6", "never-taken@1:8", "stuck-choice@1:10", "never-taken@1:12",
+              "choice-error@1:13", "never-taken@1:16", "choice-error@1:17", "choice-error@1:21", "choice-error@1:25",
+              "choice-error@1:29", "choice-error@1:33", "choice-error@1:37", "choice-error@1:41",
+              "ending-unreached@2:1", "ending-unreached@3:1"},
+             "Change ',' to '\xEF\xBC\x8C'",
+             "000,,p,," + GoldName("\x81\x43") +
+                 ",001,none,001,Leave,002,none,002,mend\r\n001,,p,,mend\r\n002,,p,,mend\r\n",
+             {}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Bytes, SlipsTest,
     ::testing::Values(

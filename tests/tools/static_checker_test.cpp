@@ -164,7 +164,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"MendShort", "000,,000,,Go,001,none,001,mnd,,,\r\n001,,001,,mend\r\n", kPages, kTable, 1, 9,
              Severity::kError, "misspelt-mend"},
         Case{"EleventhEntry", TenEntries() + ",Exit,001,none,001\r\n001,,001,,mend\r\n", kPages, kTable, 1, 45,
-             Severity::kError, "unread-entry"}),
+             Severity::kError, "unread-entry"},
+        // The comma of a number in a name, in the first entry and in a later one.
+        Case{"ThousandsComma", "000,,000,,Pay 1,000 gold,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, kTable, 1, 5,
+             Severity::kError, "comma-in-name"},
+        Case{"ThousandsCommaLater", "000,,000,,Go,001,none,001,Pay 25,000 yen,001,none,001,mend\r\n001,,001,,mend\r\n",
+             kPages, kTable, 1, 9, Severity::kError, "comma-in-name"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // One finding per fact: what another finding already says, or what is the
@@ -213,6 +218,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The mark's bytes are not CP932, but the mark has its finding.
         // A name one slip from "mend" that leads somewhere is an entry the reader can take.
         QuietCase{"NameNearMend", "000,,000,,Send,001,none,001,mend\r\n001,,001,,mend\r\n", kPages, "misspelt-mend"},
+        // A name ending in a digit before a target that has a record, or before one of four digits, or
+        // whose joined reading leads nowhere either: each comma is a field's end.
+        QuietCase{"NumberBeforeATarget", "000,,000,,Room 1,000,none,000,mend\r\n", kPages, "comma-in-name"},
+        QuietCase{"FourDigitsAfter", "000,,000,,Go 1,0001,none,001,mend\r\n001,,001,,mend\r\n", kPages,
+                  "comma-in-name"},
+        QuietCase{"JoinedLeadsNowhere", "000,,000,,Pay 1,000 gold,404,none,404,mend\r\n", kPages, "comma-in-name",
+                  "no-record"},
         // Ten entries and the end mark after them: nothing is left unread.
         QuietCase{"MendAfterTen", TenEntries() + ",mend\r\n001,,001,,mend\r\n", kPages, "unread-entry"},
         QuietCase{"MarkOnTheTable",

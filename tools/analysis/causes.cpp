@@ -151,6 +151,7 @@ class CauseRules {
         misread.emplace(found_.line(k), std::pair{k, found_.field(k)});
         if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
       }
+      if (check == Check::kCommaInName) misread.emplace(found_.line(k), std::pair{k, found_.slip_field(k)});
       if (check == Check::kLfLineEnds && found_.slip_field(k) != 0) {
         const std::uint32_t field = found_.slip_field(k);
         misread.emplace(found_.line(k), std::pair{k, field});
@@ -169,7 +170,7 @@ class CauseRules {
       if (check == Check::kByteOrderMark && found_.line(k) == 1) bom = k;
       // A target with a likely meaning is about the record meant (so these are
       // few), and entries past the tenth about the records they lead to.
-      if (check == Check::kNoRecord || check == Check::kUnreadEntry) {
+      if (check == Check::kNoRecord || check == Check::kUnreadEntry || check == Check::kCommaInName) {
         for (const std::uint32_t record : found_.records(k)) meant_for.emplace(record, k);
       }
     }
@@ -182,7 +183,8 @@ class CauseRules {
       const auto slip = misread.empty() ? misread.end() : misread.find(line);
       if (slip != misread.end() && slip->second.first != k &&
           (field >= slip->second.second ||
-           (check == Check::kSoftLock && slip->second.second == EntryField(1, FieldRole::kName)))) {
+           (check == Check::kSoftLock &&
+            (slip->second.second == EntryField(1, FieldRole::kName) || LeadsPast(k, line, slip->second.second))))) {
         // What the reader makes of the fields past the slip, and a meant ending's screen.
         cause = slip->second.first;
       } else if (check == Check::kNoRecord) {
@@ -227,6 +229,14 @@ class CauseRules {
       }
       if (cause && *cause != k) cause_[k] = *cause;
     }
+  }
+
+  // Whether every place the cause of finding `k` may be at is on `line` at
+  // `field` or past it: a screen held for what the reader misreads there.
+  bool LeadsPast(std::uint32_t k, std::uint32_t line, std::uint32_t field) const {
+    const std::span<const Lead> leads = found_.leads(k);
+    return !leads.empty() &&
+           std::all_of(leads.begin(), leads.end(), [&](const Lead& l) { return l.line == line && l.field >= field; });
   }
 
   // The id-blank finding of the record a no-record finding `k` names as

@@ -49,6 +49,11 @@ std::vector<Fix> FixesOf(const Analysis& analysis, std::uint32_t i) {
     case Check::kByteOrderMark:
       if (line != 1 || !analysis.table().bytes().starts_with(kBom)) return {};
       return {TableFix("Remove the byte-order mark", {0, kBom.size()}, "")};
+    case Check::kCommaInName: {
+      // The comma ends the name's field: a full-width one is text.
+      const ByteSpan comma{span.end, span.end + 1};
+      return {TableFix("Change ',' to '\xEF\xBC\x8C'", comma, "\x81\x43")};
+    }
     case Check::kIdBlank: {
       std::string_view trimmed = analysis.value(i);
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);

@@ -47,6 +47,8 @@ namespace velmora {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+// The full-width comma, in CP932: a comma a name can hold.
+constexpr std::string_view kWideComma = "\x81\x43";
 // Where a finding's pattern takes the next of its parts.
 const std::string kPartMark(1, Findings::kPartMark);
 
@@ -347,9 +349,59 @@ class PartChecker {
         ended = true;
         return;
       }
+      if (!looked[2 * entry.index()].found && IsThousandsComma(entry, fields)) {
+        CheckCommaInName(line_no, line, entry);
+        ended = true;
+        return;
+      }
       CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
     });
     if (fields.count() == MoveRecord::kMaxFields && limit_ == kNoLimit) CheckUnread(line_no, line, fields);
+  }
+
+  // Whether the comma after an entry's name is a number's, as in "1,000":
+  // the name ends in a digit, what the reader takes for its target (which
+  // no record has) starts with three digits and no more, and read as one
+  // field the two lead on to a move some record has.
+  bool IsThousandsComma(const MenuEntry& e, const MoveRecord& fields) const {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (e.name.empty() || !digit(e.name.back()) || e.usual.size() < 3) return false;
+    if (!std::all_of(e.usual.begin(), e.usual.begin() + 3, digit) || (e.usual.size() > 3 && digit(e.usual[3])))
+      return false;
+    const std::string_view next = fields.Field(static_cast<int>(e.event_field()));
+    return !next.empty() && table_.Find(next) != MoveTable::kNone;
+  }
+
+  // A name the comma of a number cut in two: the reader reads the rest of the
+  // record one field on, so nothing past the comma is what was written. Told
+  // at the name, with the records the entries lead to as written, and the
+  // first field misread.
+  void CheckCommaInName(std::uint32_t line_no, std::string_view line, const MenuEntry& e) {
+    const std::size_t comma = static_cast<std::size_t>(e.name.data() + e.name.size() - line.data());
+    const std::string whole = std::string(e.name) + "," + std::string(e.usual);
+    texts_.Add(line_no, e.name_field(), Severity::kError, Check::kCommaInName, 0,
+               [] {
+                 return "the name " + kPartMark + " holds a comma, which ends a field: the reader shows " + kPartMark +
+                        " and reads the rest of the record one field on; did you mean a full-width '\xEF\xBC\x8C'?";
+               },
+               {Quoted(whole), Quoted(e.name)});
+    out.SlipAt(e.usual_field());
+    limit_ = e.usual_field();
+    // The record as written, the comma one with the name: where its entries lead.
+    std::string written(line);
+    written.replace(comma, 1, kWideComma);
+    std::vector<std::uint32_t> concerned;
+    ForEachEntry(MoveRecord(written), [&](const MenuEntry& w) {
+      if (w.number < e.number || w.ghost || w.name.empty()) return;
+      for (const std::string_view to : {w.usual, w.alternate}) {
+        const std::uint32_t first = table_.Find(to);
+        if (first == MoveTable::kNone || concerned.size() == 8) continue;
+        const std::uint32_t last = table_.MoveOf(first).last + 1;
+        if (std::find(concerned.begin(), concerned.end(), last) != concerned.end()) continue;
+        concerned.push_back(last);
+        out.Concern(last);
+      }
+    });
   }
 
   // Entries written past the tenth, which the reader never reads: told at the
