@@ -173,6 +173,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Records, SlipsTest,
+    ::testing::Values(
+        // A record copied to make 002, its id left as 001: it hides the first 001, the entries to
+        // 002 go nowhere, and the ending only the hidden record leads to is shut. One cause, the
+        // copy, with the id it was meant to have.
+        Slip{"copied_record",
+             "000,,p,,North,001,none,001,South,002,none,002,mend\r\n001,,p,,On,003,none,003,mend\r\n"
+             "001,,p,,Back,000,none,000,Left,002,none,002,mend\r\n003,,p,,mend\r\n",
+             {"duplicate-id@3:1 this record has the id '001' of the record at line 2, which it hides from the reader; "
+              "did you mean '002', which no record has?"},
+             {"soft-lock@1:0", "no-record@1:10", "stuck-choice@1:10", "duplicate-id@2:1", "soft-lock@3:0",
+              "no-record@3:10", "stuck-choice@3:10", "ending-unreached@4:1"},
+             "Change to '002'",
+             "000,,p,,North,001,none,001,South,002,none,002,mend\r\n001,,p,,On,003,none,003,mend\r\n"
+             "002,,p,,Back,000,none,000,Left,002,none,002,mend\r\n003,,p,,mend\r\n",
+             {}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Bytes, SlipsTest,
     ::testing::Values(
         // A byte-order mark makes the first id another: start-up shows nothing, and every entry back

@@ -144,6 +144,9 @@ class CauseRules {
     std::map<std::string_view, std::uint32_t> merged;
     // The keys a code written short was meant to record, to its finding.
     std::map<std::string, std::uint32_t, std::less<>> padded;
+    // A copy with its id unchanged: the id it was meant to have, and the line of the record it hides, to its finding.
+    std::map<std::string, std::uint32_t, std::less<>> copies;
+    std::map<std::uint32_t, std::uint32_t> hidden;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
       const Check check = found_.check(k);
@@ -170,7 +173,14 @@ class CauseRules {
       if (check == Check::kByteOrderMark && found_.line(k) == 1) bom = k;
       // A target with a likely meaning is about the record meant (so these are
       // few), and entries past the tenth about the records they lead to.
-      if (check == Check::kNoRecord || check == Check::kUnreadEntry || check == Check::kCommaInName) {
+      if (check == Check::kDuplicateId) {
+        if (const std::optional<std::string> meant = found_.suggestion(k)) {
+          copies.emplace(*meant, k);
+          if (!found_.records(k).empty()) hidden.emplace(found_.records(k).front(), k);
+        }
+      }
+      if (check == Check::kNoRecord || check == Check::kUnreadEntry || check == Check::kCommaInName ||
+          (check == Check::kDuplicateId && found_.suggestion(k))) {
         for (const std::uint32_t record : found_.records(k)) meant_for.emplace(record, k);
       }
     }
@@ -198,10 +208,16 @@ class CauseRules {
         } else if (bom && !behind_mark.empty() && ValueOf(k) == behind_mark) {
           // The first record is the one meant: the mark in front of its id makes it another.
           cause = bom;
+        } else if (const auto copy = copies.empty() ? copies.end() : copies.find(ValueOf(k)); copy != copies.end()) {
+          // The record meant is there, a copy whose id was left as it was.
+          cause = copy->second;
         } else {
           // Or there with a blank at an end of its id.
           cause = BlankRecordMeant(k);
         }
+      } else if (check == Check::kDuplicateId && !hidden.empty() && hidden.contains(line)) {
+        // The record a copy hides: the copy tells it.
+        cause = hidden.at(line);
       } else if (check == Check::kNeverRecorded && !padded.empty()) {
         if (const auto it = padded.find(EventKey(ValueOf(k))); it != padded.end()) cause = it->second;
       } else if (check == Check::kNoEnding) {

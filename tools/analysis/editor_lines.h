@@ -28,6 +28,8 @@ class EditorLines {
 
   // Whether every place is the reader's own.
   bool empty() const { return lines_.empty(); }
+  // The reader's lines (from 1) that hold an LF without CR, in order.
+  const std::vector<std::uint32_t>& lines() const { return lines_; }
   // Whether reader line `line` (from 1) holds an LF without CR.
   bool Holds(std::uint32_t line) const { return std::binary_search(lines_.begin(), lines_.end(), line); }
   // The editor's place of byte `offset` of the table's line `line` (from 1).

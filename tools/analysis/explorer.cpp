@@ -513,6 +513,7 @@ class Explorer {
       std::string_view key;
       bool unread = false;  // an entry past the tenth
       bool merged = false;  // in a record an LF without CR merged into the line
+      bool hidden = false;  // in a record another with its id hides
     };
     std::unordered_map<std::string_view, std::vector<Way>> ways;
     for (const MoveTable::Move& m : shut) ways[table_.id(m.first)];
@@ -534,6 +535,15 @@ class Explorer {
         if (const auto it = ways.find(e.usual); it != ways.end()) it->second.push_back({move.last, false, {}, true});
       }
     });
+    // Nor are the records another with the same id follows, which the reader never shows.
+    for (std::uint32_t n = 0; n < table_.size(); ++n) {
+      if (table_.line(n).empty() || table_.NextRecord(n) == MoveTable::kNone) continue;
+      ForEachEntry(MoveRecord(table_.line(n)), [&](const MenuEntry& e) {
+        if (e.ghost || e.name.empty()) return;
+        if (const auto it = ways.find(e.usual); it != ways.end())
+          it->second.push_back({n, false, {}, false, false, true});
+      });
+    }
     // The records an LF without CR runs into a line are no records, of any line.
     std::vector<std::uint32_t> lf_lines;
     for (std::uint32_t n = 0; n < table_.size(); ++n) {
@@ -551,14 +561,17 @@ class Explorer {
       const std::string id = DisplayExcerpt(table_.id(m.first));
       std::vector<Way>& in = ways[table_.id(m.first)];
       const bool only_unread = !in.empty() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.unread; });
+      const bool only_hidden = !in.empty() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.hidden; });
       const auto merged = std::find_if(in.begin(), in.end(), [](const Way& w) { return w.merged; });
       const bool only_merged =
           merged != in.end() && std::all_of(in.begin(), in.end(), [](const Way& w) { return w.unread || w.merged; });
       const std::uint32_t merged_into = merged != in.end() ? merged->from + 1 : 0;
-      std::erase_if(in, [](const Way& w) { return w.unread || w.merged; });
+      std::erase_if(in, [](const Way& w) { return w.unread || w.merged || w.hidden; });
       std::string why;
       if (only_unread) {
         why = ": only entries past the tenth lead to it, which the reader never reads";
+      } else if (only_hidden) {
+        why = ": only a record that another with its id hides leads to it, which the reader never shows";
       } else if (only_merged) {
         why = ": only a record that an LF without CR runs into line " + LineText(editor, merged_into) +
               " leads to it, which the reader reads as part of that line";

@@ -653,6 +653,8 @@ class PartChecker {
   // Whether some target no record has is left to choose among ids of which
   // only one may be a move no entry leads to, once every part has run.
   bool Undecided() const { return undecided_; }
+  // The targets no record has, the first of them this part met.
+  const std::vector<std::string_view>& MissingTargets() const { return suggested_.texts(); }
   // Whether some finding of this part waits for what its target was meant to be.
   bool HasPending() const { return !pending_.empty(); }
   // Marks in `named` the moves the entries of lines [begin, end) lead to.
@@ -804,6 +806,7 @@ class Checker {
     parts_ = std::clamp<unsigned>(table_.size(), 1, parts_);
     CheckDetails();
     CheckRecords();
+    CheckCopies();
     CheckEvents();
     CheckEndings();
   }
@@ -893,6 +896,55 @@ class Checker {
       RunParts(
           parts_, [&](unsigned i) { parts_checked_[i]->GiveSuggestions(); }, threads_);
   }
+
+  // A record copied and its id left as it was: the last record of an id,
+  // which hides the others from the reader, when exactly one target no
+  // record has is one slip from that id. Told at the copy, with the id it
+  // was likely meant to have, the record it hides and where that one leads.
+  void CheckCopies() {
+    std::vector<std::string_view> missing;
+    for (const auto& part : parts_checked_) {
+      missing.insert(missing.end(), part->MissingTargets().begin(), part->MissingTargets().end());
+    }
+    if (missing.empty()) return;
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    // A target whose record an LF without CR runs into the line before is that LF's.
+    std::set<std::string_view> merged;
+    for (const std::uint32_t line : editor_.lines()) {
+      for (const std::string_view record : MergedRecords(table_.line(line - 1))) merged.insert(FirstField(record));
+    }
+    std::erase_if(missing, [&](std::string_view target) { return merged.contains(target); });
+    std::size_t looked = 0;
+    table_.ForEachMove([&](MoveTable::Move move) {
+      if (move.first == move.last || looked >= kCopiesLookedAt) return;
+      ++looked;
+      const std::string_view id = table_.id(move.last);
+      std::optional<std::string_view> meant;
+      for (const std::string_view target : missing) {
+        if (!OneSlipApart(target, id)) continue;
+        if (meant) return;
+        meant = target;
+      }
+      if (!meant) return;
+      const std::uint32_t hidden = move.first + 1;
+      Add(move.last + 1, kIdField, Severity::kError, Check::kDuplicateId,
+          "this record has the id " + Quoted(id) + " of the record at line " + LineText(editor_, hidden) +
+              ", which it hides from the reader; did you mean " + Quoted(*meant) + ", which no record has?");
+      out_.Suggest(*meant);
+      out_.Relate(RelatedPlace{kMoveTablePath, hidden, kIdField, "the record of move id " + Quoted(id) + " it hides"});
+      out_.Concern(hidden);
+      // What only the hidden record leads to is shut by the copy.
+      ForEachEntry(MoveRecord(table_.line(move.first)), [&](const MenuEntry& e) {
+        if (e.ghost || e.name.empty()) return;
+        for (const std::string_view to : {e.usual, e.alternate}) {
+          const std::uint32_t first = table_.Find(to);
+          if (first != MoveTable::kNone) out_.Concern(table_.MoveOf(first).last + 1);
+        }
+      });
+    });
+  }
+  static constexpr std::size_t kCopiesLookedAt = 256;
 
   // Which moves some entry leads to, each part's marked apart and then together.
   void MarkNamed() {
