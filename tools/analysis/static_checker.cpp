@@ -72,6 +72,14 @@ const char* FirstHighByte(const char* p, const char* end) {
 
 bool HasOuterBlank(std::string_view id) { return !id.empty() && (id.front() == ' ' || id.back() == ' '); }
 
+// Whether `a` and `b` are as long and differ in one byte.
+bool OneByteChanged(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  std::size_t differ = 0;
+  for (std::size_t i = 0; i < a.size() && differ < 2; ++i) differ += a[i] != b[i];
+  return differ == 1;
+}
+
 // Whether `a` becomes `b` by one byte added, dropped, changed or swapped with its neighbour.
 bool OneSlipApart(std::string_view a, std::string_view b) {
   if (a.size() > b.size()) std::swap(a, b);
@@ -653,8 +661,14 @@ class PartChecker {
   // Whether some target no record has is left to choose among ids of which
   // only one may be a move no entry leads to, once every part has run.
   bool Undecided() const { return undecided_; }
-  // The targets no record has, the first of them this part met.
-  const std::vector<std::string_view>& MissingTargets() const { return suggested_.texts(); }
+  // The targets no record has that no slip explains, among the first this part met.
+  std::vector<std::string_view> UnexplainedTargets() const {
+    std::vector<std::string_view> targets;
+    for (std::size_t n = 0; n < meant_.size(); ++n) {
+      if (meant_[n].id.empty()) targets.push_back(suggested_.texts()[n]);
+    }
+    return targets;
+  }
   // Whether some finding of this part waits for what its target was meant to be.
   bool HasPending() const { return !pending_.empty(); }
   // Marks in `named` the moves the entries of lines [begin, end) lead to.
@@ -899,12 +913,14 @@ class Checker {
 
   // A record copied and its id left as it was: the last record of an id,
   // which hides the others from the reader, when exactly one target no
-  // record has is one slip from that id. Told at the copy, with the id it
-  // was likely meant to have, the record it hides and where that one leads.
+  // record has, and no slip explains, is that id with one byte changed (a
+  // copy keeps the shape of its id: 001 for 002). Told at the copy, with the
+  // id it was likely meant to have, the record it hides and where that one leads.
   void CheckCopies() {
     std::vector<std::string_view> missing;
     for (const auto& part : parts_checked_) {
-      missing.insert(missing.end(), part->MissingTargets().begin(), part->MissingTargets().end());
+      const std::vector<std::string_view> targets = part->UnexplainedTargets();
+      missing.insert(missing.end(), targets.begin(), targets.end());
     }
     if (missing.empty()) return;
     std::sort(missing.begin(), missing.end());
@@ -914,7 +930,10 @@ class Checker {
     for (const std::uint32_t line : editor_.lines()) {
       for (const std::string_view record : MergedRecords(table_.line(line - 1))) merged.insert(FirstField(record));
     }
-    std::erase_if(missing, [&](std::string_view target) { return merged.contains(target); });
+    // And the first record's id behind a byte-order mark is the mark's.
+    std::erase_if(missing, [&](std::string_view target) {
+      return merged.contains(target) || (!ids_.behind_mark.empty() && target == ids_.behind_mark);
+    });
     std::size_t looked = 0;
     table_.ForEachMove([&](MoveTable::Move move) {
       if (move.first == move.last || looked >= kCopiesLookedAt) return;
@@ -922,7 +941,7 @@ class Checker {
       const std::string_view id = table_.id(move.last);
       std::optional<std::string_view> meant;
       for (const std::string_view target : missing) {
-        if (!OneSlipApart(target, id)) continue;
+        if (!OneByteChanged(target, id)) continue;
         if (meant) return;
         meant = target;
       }
