@@ -188,7 +188,24 @@ INSTANTIATE_TEST_SUITE_P(
              "Change to '002'",
              "000,,p,,North,001,none,001,South,002,none,002,mend\r\n001,,p,,On,003,none,003,mend\r\n"
              "002,,p,,Back,000,none,000,Left,002,none,002,mend\r\n003,,p,,mend\r\n",
-             {}}),
+             {}},
+        // A line end breaks a record off: the record lacks "mend" where it breaks, and its rest is a
+        // record of its own to the reader, with a move and a detail text that are no one's. All of
+        // it follows from the break; joined, the story is whole.
+        Slip{
+            "record_broken_over_two_lines",
+            "000,,p,,Go,001,none,001,Other,002,none,002,mend\r\n001,,p,,Back,000,\r\nnone,000,Stay,001,none,001,"
+            "mend\r\n002,,p,,mend\r\n",
+            {"missing-mend@2:9 the record ends with no \"mend\": a line end breaks it off, and the next line holds its "
+             "rest, which the reader reads as a record of its own"},
+            {"soft-lock@2:0", "choice-error@2:5", "never-taken@2:8", "choice-error@2:9", "choice-error@2:13",
+             "choice-error@2:17", "choice-error@2:21", "choice-error@2:25", "choice-error@2:29", "choice-error@2:33",
+             "choice-error@2:37", "choice-error@2:41", "unreachable-move@3:1", "missing-detail@3:3",
+             "bad-event-code@3:7", "missing-mend@3:9"},
+            "Join line 3 to this record",
+            "000,,p,,Go,001,none,001,Other,002,none,002,mend\r\n001,,p,,Back,000,none,000,Stay,001,none,001,mend\r\n"
+            "002,,p,,mend\r\n",
+            {}}),
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,6 +31,20 @@ Analysis::Analysis(MemoryStory& story, Findings findings, std::optional<ExploreR
     findings_.Reword(part.front(),
                      {"moves " + ListedText(ids, part.size()) + " can never be shown: nothing leads into them"});
   }
+  // The rest of a record a line end broke off is no move of its own, however the reader reads it.
+  if (explored_ && findings_.MayHave(Check::kMissingMend)) {
+    for (std::uint32_t i = 0; i < findings_.size(); ++i) {
+      if (findings_.check(i) != Check::kMissingMend || findings_.slip_field(i) == 0) continue;
+      for (const std::uint32_t rest : findings_.records(i)) {
+        const std::string_view id = story_.table().id(rest - 1);
+        const MoveTable::Move move = story_.table().FindMove(id);
+        if (move.first != rest - 1 || move.last != rest - 1 || explored_->moves_reached.contains(std::string(id)))
+          continue;
+        --explored_->moves;
+        std::erase(explored_->endings_never, std::string(id));
+      }
+    }
+  }
   // A slip that a reader's error follows from is an error, whatever its check would say alone.
   for (std::uint32_t i = 0; i < findings_.size(); ++i) {
     if (causes_.follows(i) && findings_.severity(i) == Severity::kError)

@@ -2,6 +2,7 @@
 
 #include "engine/event_table.h"
 #include "engine/menu_entry.h"
+#include "engine/move_engine.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
@@ -147,6 +148,8 @@ class CauseRules {
     // A copy with its id unchanged: the id it was meant to have, and the line of the record it hides, to its finding.
     std::map<std::string, std::uint32_t, std::less<>> copies;
     std::map<std::uint32_t, std::uint32_t> hidden;
+    // The line that holds the rest of a record a line end broke off, to the record's finding.
+    std::map<std::uint32_t, std::uint32_t> continued;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
       if (!OnTable(k)) continue;
       const Check check = found_.check(k);
@@ -155,6 +158,10 @@ class CauseRules {
         if (found_.field(k) == EntryField(1, FieldRole::kName)) meant_ending = meant_ending.value_or(k);
       }
       if (check == Check::kCommaInName) misread.emplace(found_.line(k), std::pair{k, found_.slip_field(k)});
+      if (check == Check::kMissingMend && found_.slip_field(k) != 0) {
+        misread.emplace(found_.line(k), std::pair{k, found_.slip_field(k)});
+        for (const std::uint32_t rest : found_.records(k)) continued.emplace(rest, k);
+      }
       if (check == Check::kLfLineEnds && found_.slip_field(k) != 0) {
         const std::uint32_t field = found_.slip_field(k);
         misread.emplace(found_.line(k), std::pair{k, field});
@@ -191,11 +198,22 @@ class CauseRules {
       const std::uint32_t field = found_.field(k);
       std::optional<std::uint32_t> cause;
       const auto slip = misread.empty() ? misread.end() : misread.find(line);
-      if (slip != misread.end() && slip->second.first != k &&
-          (field >= slip->second.second ||
-           (check == Check::kSoftLock &&
-            (slip->second.second == EntryField(1, FieldRole::kName) || LeadsPast(k, line, slip->second.second))))) {
-        // What the reader makes of the fields past the slip, and a meant ending's screen.
+      if (const auto rest = continued.empty() ? continued.end() : continued.find(line);
+          rest != continued.end() && rest->second != k) {
+        // The rest of a record a line end broke off, which the reader takes for a record.
+        cause = rest->second;
+      } else if (!continued.empty() &&
+                 (check == Check::kDuplicateId || check == Check::kNoStart || check == Check::kStartError) &&
+                 (cause = BrokenRestShown(k, continued))) {
+        // A record of that id the reader shows is that rest.
+      } else if (slip != misread.end() && slip->second.first != k &&
+                 (field >= slip->second.second ||
+                  (check == Check::kSoftLock && (slip->second.second == EntryField(1, FieldRole::kName) ||
+                                                 LeadsPast(k, line, slip->second.second))) ||
+                  (check == Check::kChoiceError &&
+                   EntryField(MeaningOf(field).entry, FieldRole::kEvent) >= slip->second.second))) {
+        // What the reader makes of the fields past the slip, a choice whose code lies past it, and a
+        // meant ending's screen.
         cause = slip->second.first;
       } else if (check == Check::kNoRecord) {
         const FieldMeaning meaning = MeaningOf(field);
@@ -245,6 +263,25 @@ class CauseRules {
       }
       if (cause && *cause != k) cause_[k] = *cause;
     }
+  }
+
+  // The finding of a broken record whose rest is the record the reader shows
+  // for finding `k`'s move: the last record a duplicate id names, or the
+  // first move's at start-up.
+  std::optional<std::uint32_t> BrokenRestShown(std::uint32_t k,
+                                               const std::map<std::uint32_t, std::uint32_t>& continued) const {
+    std::uint32_t shown = 0;
+    if (found_.check(k) == Check::kDuplicateId) {
+      if (found_.records(k).empty()) return std::nullopt;
+      shown = found_.records(k).front();
+    } else {
+      const MoveTable::Move first = table_.FindMove(kFirstMove);
+      if (first.first == MoveTable::kNone) return std::nullopt;
+      shown = first.last + 1;
+    }
+    const auto it = continued.find(shown);
+    if (it == continued.end()) return std::nullopt;
+    return it->second;
   }
 
   // Whether every place the cause of finding `k` may be at is on `line` at
@@ -599,6 +636,12 @@ std::string Consequence(Check check, std::size_t n) {
   if (check == Check::kNoRecord) return count + (one ? " target has" : " targets have") + " no record";
   if (check == Check::kNoWayOut)
     return count + (one ? " part of the story has" : " parts of the story have") + " no way out";
+  if (check == Check::kMissingDetail)
+    return count + (one ? " detail text cannot" : " detail texts cannot") + " be read";
+  if (check == Check::kBadEventCode) return count + (one ? " event code is" : " event codes are") + " no number";
+  if (check == Check::kMissingMend) return count + (one ? " record has" : " records have") + " no \"mend\"";
+  if (check == Check::kDuplicateId) return count + (one ? " record is" : " records are") + " hidden by another";
+  if (check == Check::kStartError) return "start-up raises an error";
   return count + " [" + std::string(NameOf(check)) + "]";
 }
 

@@ -45,6 +45,12 @@ std::vector<Fix> FixesOf(const Analysis& analysis, std::uint32_t i) {
   const ByteSpan span = FieldSpan(analysis.table(), line, found.field(i));
   switch (found.check(i)) {
     case Check::kMissingMend:
+      if (found.slip_field(i) != 0 && !found.records(i).empty()) {
+        // A line end broke the record off: the next line run on to it mends both.
+        const std::uint32_t rest = found.records(i).front();
+        const ByteSpan ends{FieldSpan(analysis.table(), line, 0).end, FieldSpan(analysis.table(), rest, 0).begin};
+        return {TableFix("Join line " + std::to_string(rest) + " to this record", ends, "")};
+      }
       return {AddMend(analysis, i)};
     case Check::kByteOrderMark:
       if (line != 1 || !analysis.table().bytes().starts_with(kBom)) return {};

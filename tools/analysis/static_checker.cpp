@@ -332,6 +332,21 @@ class PartChecker {
 
     CheckDetail(line_no, fields.Field(static_cast<int>(kDetailField)));
 
+    // A record a line end broke off, the next line holding its rest: what the
+    // reader makes of its last field and of that line is not what was written.
+    if (limit_ == kNoLimit) {
+      if (const std::uint32_t ghost = BrokenOff(n, fields); ghost != 0) {
+        texts_.Add(line_no, ghost, Severity::kError, Check::kMissingMend, kBrokenOff, [] {
+          return std::string(
+              "the record ends with no \"mend\": a line end breaks it off, and the next line holds its rest, which "
+              "the reader reads as a record of its own");
+        });
+        limit_ = static_cast<std::uint32_t>(fields.count());
+        out.SlipAt(limit_);
+        out.Concern(line_no + 1);
+      }
+    }
+
     bool ended = false;
     ForEachEntry(fields, [&](const MenuEntry& entry) {
       if (ended || entry.name_field() >= limit_) return;
@@ -365,6 +380,31 @@ class PartChecker {
       CheckEntry(line_no, entry, looked[2 * entry.index()].found, looked[2 * entry.index() + 1].found);
     });
     if (fields.count() == MoveRecord::kMaxFields && limit_ == kNoLimit) CheckUnread(line_no, line, fields);
+  }
+
+  // The name field of the first entry a record lacks, when a line end broke
+  // it off: the record has no "mend", the next line read alone is no record
+  // (it does not end as one), and with the next line run on to it, it ends
+  // as a record does. 0 for any other record.
+  std::uint32_t BrokenOff(std::uint32_t n, const MoveRecord& fields) const {
+    std::uint32_t ghost = 0;
+    ForEachEntry(fields, [&](const MenuEntry& e) {
+      if (e.ghost && ghost == 0) ghost = e.name_field();
+    });
+    if (ghost == 0 || n + 1 >= table_.size() || table_.line(n + 1).empty()) return 0;
+    if (EndsAsARecord(MoveRecord(table_.line(n + 1)))) return 0;
+    const std::string joined = std::string(table_.line(n)) + std::string(table_.line(n + 1));
+    return EndsAsARecord(MoveRecord(joined)) ? ghost : 0;
+  }
+
+  // Whether a record's entries are whole and it ends as a record does: its
+  // last field the "mend" after them, or its tenth entry's last.
+  static bool EndsAsARecord(const MoveRecord& record) {
+    bool whole = true;
+    const int count = ForEachEntry(record, [&](const MenuEntry& e) { whole = whole && !e.ghost; });
+    const auto last = static_cast<std::uint32_t>(record.count());
+    return whole && (count < kMaxEntries ? last == EntryField(count + 1, FieldRole::kName)
+                                         : last == static_cast<std::uint32_t>(MoveRecord::kMaxFields));
   }
 
   // Whether the comma after an entry's name is a number's, as in "1,000":
@@ -776,6 +816,8 @@ class PartChecker {
   static constexpr std::uint64_t kNoRecordAlternate = kMaxEntries + 1;
   static constexpr std::uint64_t kNoRecordRaising = 2 * (kMaxEntries + 1);
   static constexpr std::uint64_t kNoRecordNeverTaken = 3 * (kMaxEntries + 1);
+  // The wording of a "mend" missing where a line end broke the record off.
+  static constexpr std::uint64_t kBrokenOff = kMaxEntries + 1;
 
   // An event number as a variant of a text: each number its own.
   static std::uint64_t Variant(std::int32_t number) { return static_cast<std::uint32_t>(number); }
