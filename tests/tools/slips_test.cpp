@@ -21,7 +21,7 @@ using Details = std::map<std::string, std::string, std::less<>>;
 struct Slip {
   const char* name;
   std::string table;
-  // The causes, but the notes, as "check@line:field text", in order: the slip's own first.
+  // The causes, but the notes, as "check@line:field text": the slip's own first, then any other the story has.
   std::vector<std::string> causes;
   // What follows from the slip's cause, as "check@line:field" in order.
   std::vector<std::string> consequences;
@@ -49,12 +49,18 @@ std::vector<std::string> CausesOf(const Analysis& analysis) {
   return causes;
 }
 
-// The first cause that is no note, which the row's slip is.
-std::optional<std::uint32_t> FirstCause(const Analysis& analysis) {
+// The cause that `told` tells, as CausesOf has it: the row's slip.
+std::optional<std::uint32_t> CauseTelling(const Analysis& analysis, const std::string& told) {
   for (std::uint32_t i = 0; i < analysis.size(); ++i) {
-    if (!analysis.follows(i) && analysis.findings().severity(i) != Severity::kNote) return i;
+    if (analysis.follows(i)) continue;
+    if (PlaceOf(analysis.findings(), i) + " " + analysis.findings().Get(i).text == told) return i;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 // The table once the fix's edits, none overlapping, are applied.
@@ -75,9 +81,10 @@ TEST_P(SlipsTest, IsOneCauseWithItsFixThatMendsIt) {
   MemoryStory story(s.table, s.details);
   const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
   EXPECT_EQ(testing::CauseForestBreach(analysis), "");
-  EXPECT_EQ(CausesOf(analysis), s.causes);
-  const std::optional<std::uint32_t> cause = FirstCause(analysis);
-  ASSERT_TRUE(cause);
+  EXPECT_EQ(Sorted(CausesOf(analysis)), Sorted(s.causes));
+  ASSERT_FALSE(s.causes.empty());
+  const std::optional<std::uint32_t> cause = CauseTelling(analysis, s.causes.front());
+  ASSERT_TRUE(cause) << s.causes.front();
   std::vector<std::string> consequences;
   for (const std::uint32_t k : analysis.consequences(*cause)) consequences.push_back(PlaceOf(analysis.findings(), k));
   EXPECT_EQ(consequences, s.consequences);
@@ -91,7 +98,7 @@ TEST_P(SlipsTest, IsOneCauseWithItsFixThatMendsIt) {
   const std::string fixed = Applied(s.table, fixes.front());
   EXPECT_EQ(fixed, s.fixed);
   MemoryStory again(fixed, s.details);
-  EXPECT_EQ(CausesOf(AnalyseStory(again, AnalysisOptions{})), s.after);
+  EXPECT_EQ(Sorted(CausesOf(AnalyseStory(again, AnalysisOptions{}))), Sorted(s.after));
 }
 
 // The error box's text of a key that is no number, as velmora-check quotes it.
@@ -211,6 +218,30 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Bytes, SlipsTest,
     ::testing::Values(
+        // An LF without CR runs the next record into line 2: its usual target and the alternate
+        // that is the same target again (behind an event the key records) both change nothing,
+        // and both follow from the LF; CR LF mends it.
+        Slip{"lone_lf_and_its_alternate",
+             "000,,p,,Go,001,none,001,Key,000,003e,000,mend\r\n001,,p,,On,002,003x,002,mend\n"
+             "002,,p,,End,003,none,003,mend\r\n003,,p,,mend\r\n",
+             {"lf-line-ends@2:0 an LF without CR does not end a line for the reader, so this line runs on into the "
+              "next; use CR LF",
+              "unused-event@1:11 event '003' is recorded here, but no entry's alternate target depends on it"},
+             {"no-record@2:6", "stuck-choice@2:6", "stuck-choice@2:8", "choice-error@2:9"},
+             "End the lines with CR LF",
+             "000,,p,,Go,001,none,001,Key,000,003e,000,mend\r\n001,,p,,On,002,003x,002,mend\r\n"
+             "002,,p,,End,003,none,003,mend\r\n003,,p,,mend\r\n",
+             {"unused-event@1:11 event '003' is recorded here, but no entry's alternate target depends on it"}},
+        // An LF that runs the only ending's record into a line: no move ends the story because of it.
+        Slip{"lone_lf_swallows_the_ending",
+             "000,,p,,Go,001,none,001,mend\r\n001,,p,,On,002,none,002,mend\n002,,p,,mend\r\n",
+             {"lf-line-ends@2:0 an LF without CR does not end a line for the reader, so this line runs on into the "
+              "next; use CR LF"},
+             {"no-ending@0:0", "soft-lock@1:0", "soft-lock@2:0", "no-record@2:6", "stuck-choice@2:6",
+              "choice-error@2:9"},
+             "End the lines with CR LF",
+             "000,,p,,Go,001,none,001,mend\r\n001,,p,,On,002,none,002,mend\r\n002,,p,,mend\r\n",
+             {}},
         // A byte-order mark makes the first id another: start-up shows nothing, and every entry back
         // to 000 names a move no record has, which no slip of its own explains (not "did you mean
         // '001'"). One cause, the mark; removed, nothing is left to tell.

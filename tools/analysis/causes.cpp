@@ -169,7 +169,11 @@ class CauseRules {
         if (field == EntryField(1, FieldRole::kName) && FieldBytes(found_.line(k), field).starts_with(kMenuEnd)) {
           meant_ending = meant_ending.value_or(k);
         }
-        for (const std::string_view record : found_.merged(k)) merged.emplace(FirstField(record), k);
+        for (const std::string_view record : found_.merged(k)) {
+          merged.emplace(FirstField(record), k);
+          // An ending's record the LF runs into the line: the ending meant.
+          if (IsEnding(MoveRecord(record))) meant_ending = meant_ending.value_or(k);
+        }
       }
       if (check == Check::kMissingDetail) unread_details = true;
       // A number written short: the event its padded code records is the one meant.
@@ -242,6 +246,11 @@ class CauseRules {
         cause = meant_ending;
       } else if (check == Check::kStuckChoice) {
         cause = FindAt(Check::kNoRecord, line, field);
+        // An alternate that is the usual target again has its finding there.
+        if (const FieldMeaning meaning = MeaningOf(field); !cause && meaning.role == FieldRole::kAlternate) {
+          const std::uint32_t usual = EntryField(meaning.entry, FieldRole::kUsual);
+          if (FieldBytes(line, usual) == ValueOf(k)) cause = FindAt(Check::kNoRecord, line, usual);
+        }
       } else if (check == Check::kChoiceError) {
         const std::optional<std::uint32_t> mend = FindAt(Check::kMissingMend, line);
         if (mend && found_.field(*mend) <= field) {

@@ -60,6 +60,18 @@ std::vector<Fix> FixesOf(const Analysis& analysis, std::uint32_t i) {
       const ByteSpan comma{span.end, span.end + 1};
       return {TableFix("Change ',' to '\xEF\xBC\x8C'", comma, "\x81\x43")};
     }
+    case Check::kLfLineEnds: {
+      // Each LF without CR on the line, a line end the reader reads too.
+      Fix fix{"End the lines with CR LF", {}};
+      const ByteSpan whole = FieldSpan(analysis.table(), line, 0);
+      const std::string_view bytes = analysis.table().bytes();
+      for (std::size_t at = bytes.find('\n', whole.begin); at != std::string_view::npos && at < whole.end;
+           at = bytes.find('\n', at + 1)) {
+        fix.edits.push_back(Edit{kMoveTablePath, {at, at + 1}, "\r\n"});
+      }
+      if (fix.edits.empty()) return {};
+      return {std::move(fix)};
+    }
     case Check::kIdBlank: {
       std::string_view trimmed = analysis.value(i);
       while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
