@@ -665,20 +665,22 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   ASSERT_TRUE(explored);
   const Json& found = (*explored)["params"]["diagnostics"];
   // One finding at the entry into the side room: the choices that reach it are its related
-  // places, and the screen held there follows from it.
+  // places, and the screens held for it follow from it: the side room's, and 001's, whose way on
+  // leads there once event 001 has ended.
   const Json lock = DiagnosticAt(found, "no-way-out", 0, 32);
   EXPECT_EQ(lock["source"], "velmora explore");
   EXPECT_NE(lock["message"].get<std::string>().find("to see it: velmora-play -C "), std::string::npos)
       << lock["message"];
   EXPECT_NE(lock["message"].get<std::string>().find("/run --from 002 </dev/null"), std::string::npos)
       << lock["message"];
-  EXPECT_NE(lock["message"].get<std::string>().find("\n1 finding follows from it: so 1 screen leads to no ending"),
+  EXPECT_NE(lock["message"].get<std::string>().find("\n2 findings follow from it: so 2 screens lead to no ending"),
             std::string::npos)
       << lock["message"];
-  ASSERT_EQ(lock["relatedInformation"].size(), 2u) << lock.dump();
+  ASSERT_EQ(lock["relatedInformation"].size(), 3u) << lock.dump();
   EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
   EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
   EXPECT_EQ(lock["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
+  EXPECT_EQ(lock["relatedInformation"][2]["location"]["range"]["start"], (Json{{"line", 4}, {"character", 0}}));
   EXPECT_TRUE(DiagnosticAt(found, "soft-lock", 2, 0).is_null()) << found.dump();
   // Shout fails on its own event code: the failure is told under the code, with how to see it.
   EXPECT_TRUE(DiagnosticAt(found, "choice-error", 2, 28).is_null()) << found.dump();

@@ -260,6 +260,13 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Events, SlipsTest,
     ::testing::Values(
+        // Once the key is taken, the door's alternate leads into a trap: the part with no way out
+        // says in which state its way in is taken, and the screen held in that state follows from it.
+        Slip{"trap_behind_an_alternate",
+             "000,,p,,Key,000,007e,000,Door,009,007x,002,mend\r\n002,,p,,Wait,002,none,002,mend\r\n009,,p,,mend\r\n",
+             {"no-way-out@1:9 once event '007' has ended, taking entry 2 ('Door') leads where there is no way out: "
+              "from move '002' no ending can be reached, whatever the reader chooses"},
+             {"soft-lock@1:0", "soft-lock@2:0"}},
         // A key of two digits takes the flag into it: the code fails, and the event it was meant to
         // record is never recorded, which shuts the safe. One cause, the key, mended by its zero.
         Slip{"key_of_two_digits",

@@ -84,13 +84,16 @@ INSTANTIATE_TEST_SUITE_P(
              {"000,,p,,Go,001,none,001,End,009,none,009,mend", "001,,p,,Door,001,007x,002,Back,001,none,001,mend",
               "002,,p,,mend", "009,,p,,mend"},
              {std::string("soft-lock@2:0 from here") + kWhatever + " | 2:8"}},
-        // An entry that leads into a trap only before an event: the part is told at that entry.
-        Case{"trap_before_a_key",
-             {"000,,p,,Key,000,001e,000,Go,001,none,001,mend", "001,,p,,Door,002,001x,009,Back,000,none,000,mend",
-              "002,,p,,Wait,002,none,002,mend", "009,,p,,mend"},
-             {std::string("no-way-out@2:5 taking entry 1 ('Door') leads where there is no way out: from move '002'") +
-                  kWhatever + " |",
-              std::string("soft-lock@3:0 from here") + kWhatever + " | 2:5"}}));
+        // An entry that leads into a trap only before an event: the part is told at that entry, in
+        // that state.
+        Case{
+            "trap_before_a_key",
+            {"000,,p,,Key,000,001e,000,Go,001,none,001,mend", "001,,p,,Door,002,001x,009,Back,000,none,000,mend",
+             "002,,p,,Wait,002,none,002,mend", "009,,p,,mend"},
+            {std::string("no-way-out@2:5 while event '001' has not ended, taking entry 1 ('Door') leads where there is "
+                         "no way out: from move '002'") +
+                 kWhatever + " |",
+             std::string("soft-lock@3:0 from here") + kWhatever + " | 2:5"}}));
 
 }  // namespace
 }  // namespace velmora

@@ -243,6 +243,14 @@ class Locks {
     if (first == s && entrance_[s] != s && g_.states[entrance_[s]].line != g_.states[s].line) {
       leads.push_back({g_.states[entrance_[s]].line, 0});
     }
+    // A way on into a part with no way out at all: that part's finding.
+    if (g_.endings) {
+      for (const std::uint32_t x : g_.edges.to(s)) {
+        if (!closed_[x]) continue;
+        leads.push_back(NoWayOut(x));
+        break;
+      }
+    }
     return leads;
   }
 
@@ -305,13 +313,25 @@ class Locks {
       const int number = g_.tree.choice(t) + 1;
       at = {g_.states[p].line, EntryField(number, FieldRole::kName)};
       const MoveRecord record(g_.table.line(at.line - 1));
-      text = "taking entry " + std::to_string(number) + " (" + Quoted(record.Field(static_cast<int>(at.field))) +
-             ") leads where there is no way out: " + where;
+      text = WhileItsEvent(p, record, number) + "taking entry " + std::to_string(number) + " (" +
+             Quoted(record.Field(static_cast<int>(at.field))) + ") leads where there is no way out: " + where;
     }
     out_.Add(kMoveTablePath, at.line, at.field, Severity::kError, Check::kNoWayOut, text,
              g_.shown_at(t, -1, g_.states[t].line));
     parts_.emplace(std::move(key), at);
     return at;
+  }
+
+  // For an entry whose event decides where it leads, in which state of the
+  // event it leads where it did from state `s`: "once event '007' has ended, ".
+  std::string WhileItsEvent(std::uint32_t s, const MoveRecord& record, int number) const {
+    const std::string_view event = record.Field(static_cast<int>(EntryField(number, FieldRole::kEvent)));
+    const std::string_view usual = record.Field(static_cast<int>(EntryField(number, FieldRole::kUsual)));
+    const std::string_view alternate = record.Field(static_cast<int>(EntryField(number, FieldRole::kAlternate)));
+    if (event == kNoEvent || alternate == usual) return {};
+    const bool ended = (g_.states[s].alternates >> (number - 1) & 1) != 0;
+    return (ended ? "once event " : "while event ") + Quoted(EventKey(event)) +
+           (ended ? " has ended, " : " has not ended, ");
   }
 
   const ExploredGraph& g_;
