@@ -154,3 +154,26 @@ TEST(NavigationPlace, QuickFixesAreTheAnalysisFixes) {
 
 }  // namespace
 }  // namespace velmora::lsp
+
+namespace velmora::lsp {
+namespace {
+
+// A quick fix beside a byte the editor cannot show changes only what differs,
+// so the editor never writes its stand-in for that byte back into the file.
+TEST(NavigationPlace, AQuickFixLeavesBytesNoEditorShows) {
+  OpenTable t("000,,p,,Go,O\xFD,none,O\xFD,mend\r\n0\xFD,,p,,mend\r\n");
+  AnalysisOptions options;
+  options.explore = false;
+  const Analysis analysis = AnalyseStory(t.story(), options);
+  const Json actions = CodeActions(t.view(), {0, 0}, {0, 0}, analysis, {});
+  ASSERT_EQ(actions.size(), 1u) << actions.dump();
+  const Json& edits = actions[0]["edit"]["changes"]["file:///s/text/move/mo_000.txt"];
+  ASSERT_EQ(edits.size(), 2u) << edits.dump();
+  for (const Json& edit : edits) {
+    EXPECT_EQ(edit["newText"], "0");
+    EXPECT_EQ(edit["range"]["end"]["character"].get<int>() - edit["range"]["start"]["character"].get<int>(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace velmora::lsp

@@ -180,8 +180,48 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Fixes, SlipsTest,
+    ::testing::Values(
+        // The same slip in the usual target and the alternate: the fix mends both, and the alternate
+        // that is the usual target again, stuck the same way, follows from the usual one.
+        Slip{"slip_in_both_targets",
+             "000,,p,,Go,0O1,001x,0O1,Key,000,001e,000,mend\r\n001,,p,,mend\r\n",
+             {"no-record@1:6 no record has move id '0O1': taking entry 1 changes nothing; did you mean '001'?",
+              "unused-event@1:11 event '001' is recorded here, but no entry's alternate target depends on it"},
+             {"soft-lock@1:0", "stuck-choice@1:6", "stuck-choice@1:8", "ending-unreached@2:1"},
+             "Change to '001'",
+             "000,,p,,Go,001,001x,001,Key,000,001e,000,mend\r\n001,,p,,mend\r\n",
+             {"unused-event@1:11 event '001' is recorded here, but no entry's alternate target depends on it"}},
+        // An id with a byte that is no CP932, which an editor cannot show: the fix changes only the
+        // letter O, so the byte stays as it is whatever the editor makes of it.
+        Slip{"slip_beside_a_byte_no_editor_shows",
+             "000,,p,,Go,O\xFD,none,O\xFD,mend\r\n0\xFD,,p,,mend\r\n",
+             {"no-record@1:6 no record has move id 'O\xEF\xBF\xBD': taking entry 1 changes nothing; did you mean "
+              "'0\xEF\xBF\xBD'?",
+              "invalid-cp932@1:6 bytes that are not valid CP932 show as \xEF\xBF\xBD: 'O\xEF\xBF\xBD'",
+              "invalid-cp932@1:8 bytes that are not valid CP932 show as \xEF\xBF\xBD: 'O\xEF\xBF\xBD'",
+              "invalid-cp932@2:1 bytes that are not valid CP932 show as \xEF\xBF\xBD: '0\xEF\xBF\xBD'"},
+             {"soft-lock@1:0", "stuck-choice@1:6", "ending-unreached@2:1"},
+             "Change to '0\xEF\xBF\xBD'",
+             "000,,p,,Go,0\xFD,none,0\xFD,mend\r\n0\xFD,,p,,mend\r\n",
+             {"invalid-cp932@1:6 bytes that are not valid CP932 show as \xEF\xBF\xBD: '0\xEF\xBF\xBD'",
+              "invalid-cp932@1:8 bytes that are not valid CP932 show as \xEF\xBF\xBD: '0\xEF\xBF\xBD'",
+              "invalid-cp932@2:1 bytes that are not valid CP932 show as \xEF\xBF\xBD: '0\xEF\xBF\xBD'"}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Records, SlipsTest,
     ::testing::Values(
+        // Full-width digits, the input method's slip, for 1502: the finding names what was meant,
+        // says the digits are full-width, and the fix writes them narrow.
+        Slip{"full_width_digits",
+             "000,,p,,Go,\x82\x50\x82\x54\x82\x4F\x82\x51,none,1502,mend\r\n1502,,p,,mend\r\n",
+             {"no-record@1:6 no record has move id '\xEF\xBC\x91\xEF\xBC\x95\xEF\xBC\x90\xEF\xBC\x92': taking entry 1 "
+              "changes nothing; did you mean '1502', not its full-width letters or digits?"},
+             {"soft-lock@1:0", "stuck-choice@1:6", "ending-unreached@2:1"},
+             "Change to '1502'",
+             "000,,p,,Go,1502,none,1502,mend\r\n1502,,p,,mend\r\n",
+             {}},
         // A record copied to make 002, its id left as 001: it hides the first 001, the entries to
         // 002 go nowhere, and the ending only the hidden record leads to is shut. One cause, the
         // copy, with the id it was meant to have.

@@ -1,5 +1,6 @@
 #include "tools/analysis/fixes.h"
 
+#include "display/cp932.h"
 #include "display/display_text.h"
 #include "engine/menu_entry.h"
 #include "engine/move_record.h"
@@ -19,6 +20,41 @@ std::string Quoted(std::string_view bytes) { return "'" + DisplayText(bytes) + "
 // One edit of the move table.
 Fix TableFix(std::string title, ByteSpan span, std::string bytes) {
   return Fix{std::move(title), {Edit{kMoveTablePath, span, std::move(bytes)}}};
+}
+
+// The edit that makes the bytes at `span` of `table` `meant`. A field that
+// holds bytes an editor cannot show (no CP932) is changed only where it
+// differs: what both share at either end stays as it is, so such a byte is
+// never written back as the editor's stand-in for it.
+Edit Change(std::string_view table, ByteSpan span, std::string_view meant) {
+  const std::string_view was = table.substr(span.begin, span.end - span.begin);
+  if (!HasInvalidCp932(was)) return Edit{kMoveTablePath, span, std::string(meant)};
+  // The character boundaries of each, from the start.
+  const auto starts = [](std::string_view bytes) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < bytes.size(); i += DecodeCp932Char(bytes, i).size) at.push_back(i);
+    at.push_back(bytes.size());
+    return at;
+  };
+  const std::vector<std::size_t> a = starts(was), b = starts(meant);
+  std::size_t front = 0;  // characters alike at the start
+  while (front + 1 < a.size() && front + 1 < b.size() && a[front + 1] == b[front + 1] &&
+         was.substr(a[front], a[front + 1] - a[front]) == meant.substr(b[front], b[front + 1] - b[front])) {
+    ++front;
+  }
+  std::size_t back = 0;  // and at the end, past those
+  while (back + front + 1 < a.size() && back + front + 1 < b.size()) {
+    const std::size_t ea = a.size() - 1 - back, eb = b.size() - 1 - back;
+    const std::string_view ca = was.substr(a[ea - 1], a[ea] - a[ea - 1]);
+    const std::string_view cb = meant.substr(b[eb - 1], b[eb] - b[eb - 1]);
+    if (ca != cb) break;
+    ++back;
+  }
+  const std::size_t from = a[front], to = a[a.size() - 1 - back];
+  const std::size_t meant_from = b[front], meant_to = b[b.size() - 1 - back];
+  return Edit{kMoveTablePath,
+              {span.begin + from, span.begin + to},
+              std::string(meant.substr(meant_from, meant_to - meant_from))};
 }
 
 // "mend" where the record ends, after empty fields that fill a half-written
@@ -82,8 +118,16 @@ std::vector<Fix> FixesOf(const Analysis& analysis, std::uint32_t i) {
       break;
   }
   if (std::optional<std::string> meant = analysis.suggestion(i)) {
-    std::string title = "Change to " + Quoted(*meant);
-    return {TableFix(std::move(title), span, std::move(*meant))};
+    const std::string_view table = analysis.table().bytes();
+    Fix fix{"Change to " + Quoted(*meant), {Change(table, span, *meant)}};
+    // The same slip in the entry's alternate goes with it.
+    if (const FieldMeaning meaning = MeaningOf(found.field(i)); meaning.role == FieldRole::kUsual) {
+      const ByteSpan alternate = FieldSpan(analysis.table(), line, EntryField(meaning.entry, FieldRole::kAlternate));
+      if (table.substr(alternate.begin, alternate.end - alternate.begin) == analysis.value(i)) {
+        fix.edits.push_back(Change(table, alternate, *meant));
+      }
+    }
+    return {std::move(fix)};
   }
   return {};
 }

@@ -30,10 +30,16 @@ struct IdFacts {
 struct Suggestion {
   std::string id;
   std::vector<std::string> among;
+  bool wide = false;  // the target is the id in full-width letters or digits, which look alike
 };
 
+// `id` with its full-width letters and digits (as an input method gives
+// them, "１５０２") narrow ("1502"), or empty when it has none.
+std::string NarrowForms(std::string_view id);
+
 // An id some record has that `target` is likely a slip for: the target
-// without its outer blanks, or a record's id without its own; with the
+// without its outer blanks, or a record's id without its own; the target
+// with its full-width letters and digits narrow; with the
 // letter O for the digit zero (or the other way round); else one slip of
 // one kind, the likeliest kind first (neighbours swapped, a byte left
 // out, a byte too many, a byte changed). A kind counts when it names one

@@ -742,9 +742,9 @@ class PartChecker {
       if (id.empty()) continue;
       const std::string_view target = targets[p.target];
       if (p.key.data() == nullptr) {
-        out.Reword(p.finding, {Quoted(target), Meant(id)});
+        out.Reword(p.finding, {Quoted(target), Meant(id, meant_[p.target].wide)});
       } else {
-        out.Reword(p.finding, {Quoted(target), Quoted(p.key), Meant(id)});
+        out.Reword(p.finding, {Quoted(target), Quoted(p.key), Meant(id, meant_[p.target].wide)});
       }
       out.Suggest(p.finding, id);
       const std::uint32_t last = table_.MoveOf(table_.Find(id)).last;
@@ -759,8 +759,9 @@ class PartChecker {
     std::uint32_t target;   // in suggested_
     std::string_view key;   // the event key of an alternate target; no view for a usual one
   };
-  static std::string Meant(std::string_view id) {
-    return id.empty() ? std::string() : "; did you mean " + Quoted(id) + "?";
+  static std::string Meant(std::string_view id, bool wide) {
+    if (id.empty()) return {};
+    return "; did you mean " + Quoted(id) + (wide ? ", not its full-width letters or digits?" : "?");
   }
 
   // Whether no entry leads to the move of `id`, which is not the first move:

@@ -13,6 +13,7 @@
 #include "engine/move_record.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/explorer.h"
+#include "tools/analysis/id_suggestion.h"
 
 #include <algorithm>
 #include <cctype>
@@ -410,7 +411,10 @@ std::string MapPlan::MissingHint(std::string_view id) const {
   const auto it = NoRecordFindings().find(id);
   if (it == NoRecordFindings().end()) return "";
   const std::optional<std::string> meant = analysis_.suggestion(it->second);
-  return meant ? "(did you mean '" + IdText(*meant) + "'?)" : "";
+  if (!meant) return "";
+  // Full-width digits look like narrow ones in a proportional font: the label says which they are.
+  const std::string wide = NarrowForms(id) == *meant ? "full-width; " : "";
+  return "(" + wide + "did you mean '" + IdText(*meant) + "'?)";
 }
 
 }  // namespace velmora

@@ -147,7 +147,8 @@ class MapPlan {
   // it at the first entry that leads there.
   std::string MissingNote(std::string_view id) const;
   // "(did you mean '024'?)" for a target no record has that velmora-check
-  // takes for a slip of an id that one has, or empty.
+  // takes for a slip of an id that one has ("(full-width; did you mean
+  // '1502'?)" for its full-width form), or empty.
   std::string MissingHint(std::string_view id) const;
   // The first lines of a move's detail text, decoded and cut, or what
   // reading it raises.
