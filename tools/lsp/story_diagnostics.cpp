@@ -148,7 +148,7 @@ class Builder {
            {"severity", SeverityCode(Severity::kNote)},
            {"code", "explore-bound"},
            {"source", Source(true)},
-           {"message", StoppedNotice(explored_->explored()->states) + " (maxStates)" + Marked(stale_)}});
+           {"message", StoppedNotice(*explored_->explored()) + Marked(stale_)}});
     }
     return std::move(out_);
   }
