@@ -99,12 +99,14 @@ class Explorer final : public ExploredStates {
           Stop(ExploreResult::Stop::kTime);
           break;
         }
-        if (Held() > options_.budget.memory || states_.room() < std::size_t{kMaxEntries} * kBatch) {
-          Stop(ExploreResult::Stop::kMemory);
-          break;
-        }
       }
       const std::uint32_t end = std::min<std::uint32_t>(expanded_ + kBatch, states_.size());
+      // Each state played may lead to as many new states as it has entries.
+      if (expanded_ > 0 && (Held() > options_.budget.memory ||
+                            states_.room() < std::size_t{kMaxEntries} * (end - expanded_))) {
+        Stop(ExploreResult::Stop::kMemory);
+        break;
+      }
       Play(expanded_, end);
       expanded_ = end;
       if (options_.progress && at - last_progress > std::chrono::milliseconds(500)) {
@@ -178,6 +180,9 @@ class Explorer final : public ExploredStates {
         [&](unsigned p) {
           std::vector<StateSet::Candidate>& found = found_[p];
           found.clear();
+          // Every choice of the part first, then the states they lead to looked up together.
+          std::vector<StateSet::Candidate> led;
+          led.reserve(std::size_t{kPart} * 3);
           const std::uint32_t part_end = std::min(end, begin + (p + 1) * kPart);
           for (std::uint32_t s = begin + p * kPart; s < part_end; ++s) {
             const Word w = states_.word(s);
@@ -185,7 +190,6 @@ class Explorer final : public ExploredStates {
             const int count = model_.entry_count(line);
             for (int k = 0; k < count; ++k) {
               if (!model_.takeable(line, k)) continue;
-              ++transitions[p];
               const ResolvedStory::Taken t = model_.Take(w, k);
               const std::size_t at = 2 * model_.entry_number(line, k) + (model_.alternates(w) >> k & 1);
               if (first_taken_[at].load(std::memory_order_relaxed) > s) LowerTo(first_taken_[at], s);
@@ -193,8 +197,16 @@ class Explorer final : public ExploredStates {
                   first_same_[at].load(std::memory_order_relaxed) > s) {
                 LowerTo(first_same_[at], s);
               }
-              if (states_.Find(t.to) == kNone) found.push_back({t.to, s, static_cast<std::uint8_t>(k)});
+              led.push_back({t.to, s, static_cast<std::uint8_t>(k)});
             }
+          }
+          transitions[p] = led.size();
+          std::vector<Word> words(led.size());
+          std::vector<std::uint32_t> numbers(led.size());
+          for (std::size_t i = 0; i < led.size(); ++i) words[i] = led[i].word;
+          states_.FindMany(words.data(), numbers.data(), words.size());
+          for (std::size_t i = 0; i < led.size(); ++i) {
+            if (numbers[i] == kNone) found.push_back(led[i]);
           }
         },
         threads_);
@@ -202,26 +214,39 @@ class Explorer final : public ExploredStates {
     states_.Add(found_, threads_);
   }
 
-  // Calls visit(p, k) for each state p played whose entry k leads to state `s`.
-  template <typename Visit>
-  void WaysIn(std::uint32_t s, Visit&& visit) const {
+  // The states that may lead to state `s`: calls candidate(w, k) for each
+  // word w of a state whose entry k leads to `s` if there is such a state,
+  // and stale(p, k) for each state p whose entry k does. Only states played count.
+  template <typename Candidate, typename Stale>
+  void WaysIn(std::uint32_t s, Candidate&& candidate, Stale&& stale) const {
     model_.ForEachWayIn(states_.word(s), [&](const ResolvedStory::WayIn& way) {
-      const auto take = [&](std::uint32_t p) {
-        if (p != kNone && p < expanded_) visit(p, way.k);
-      };
       if (way.exact) {
-        take(states_.Find(model_.With(way.line, way.events, way.alternates)));
+        candidate(model_.With(way.line, way.events, way.alternates), way.k);
         return;
       }
       const Word shown = model_.Shown(way.line, way.events);
-      if (((model_.alternates(shown) >> way.k & 1) != 0) == way.alternate) take(states_.Find(shown));
+      if (((model_.alternates(shown) >> way.k & 1) != 0) == way.alternate) candidate(shown, way.k);
+      if (stale_.empty()) return;
       // A state whose menu was built before its last events were recorded.
       const Word key = model_.With(way.line, way.events, 0);
       for (auto it = std::lower_bound(stale_.begin(), stale_.end(), std::pair{key, std::uint32_t{0}});
            it != stale_.end() && it->first == key; ++it) {
-        if (((model_.alternates(states_.word(it->second)) >> way.k & 1) != 0) == way.alternate) take(it->second);
+        if (it->second < expanded_ && ((model_.alternates(states_.word(it->second)) >> way.k & 1) != 0) == way.alternate) {
+          stale(it->second, way.k);
+        }
       }
     });
+  }
+
+  // Calls visit(p, k) for each state p played whose entry k leads to state `s`.
+  template <typename Visit>
+  void WaysIn(std::uint32_t s, Visit&& visit) const {
+    WaysIn(
+        s,
+        [&](Word w, int k) {
+          if (const std::uint32_t p = states_.Find(w); p != kNone && p < expanded_) visit(p, k);
+        },
+        visit);
   }
 
   // Every state that can reach one of `seeds` by the choices of states played, as 1 in its place.
@@ -234,13 +259,22 @@ class Explorer final : public ExploredStates {
       RunParts(
           parts,
           [&](unsigned p) {
+            const auto mark = [&](std::uint32_t from) {
+              if (std::atomic_ref<char>(reached[from]).exchange(1, std::memory_order_relaxed) == 0) {
+                next[p].push_back(from);
+              }
+            };
+            // The ways in of the whole part first, then looked up together.
+            std::vector<Word> words;
             const std::size_t end = std::min(frontier.size(), std::size_t{p + 1} * kPart);
             for (std::size_t i = std::size_t{p} * kPart; i < end; ++i) {
-              WaysIn(frontier[i], [&](std::uint32_t from, int) {
-                if (std::atomic_ref<char>(reached[from]).exchange(1, std::memory_order_relaxed) == 0) {
-                  next[p].push_back(from);
-                }
-              });
+              WaysIn(
+                  frontier[i], [&](Word w, int) { words.push_back(w); }, [&](std::uint32_t from, int) { mark(from); });
+            }
+            std::vector<std::uint32_t> numbers(words.size());
+            states_.FindMany(words.data(), numbers.data(), words.size());
+            for (const std::uint32_t from : numbers) {
+              if (from != kNone && from < expanded_) mark(from);
             }
           },
           threads_);

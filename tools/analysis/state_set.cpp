@@ -1,5 +1,6 @@
 #include "tools/analysis/state_set.h"
 
+#include "engine/move_table.h"
 #include "engine/run_parts.h"
 #include "engine/text_word.h"
 
@@ -27,7 +28,7 @@ StateSet::StateSet(unsigned word_bytes, std::size_t most_states)
 std::uint64_t StateSet::Hash(Word w) { return MixWord(w ^ 0x9e3779b97f4a7c15ull); }
 
 StateSet::Word StateSet::word(std::uint32_t s) const {
-  const unsigned char* at = &block(s).words[static_cast<std::size_t>(s & kBlockMask) * word_bytes_];
+  const unsigned char* at = WordAt(s);
   Word w = 0;
   if constexpr (std::endian::native == std::endian::little) {
     // A block keeps a word's room after its last state, so eight bytes can always be read.
@@ -38,8 +39,31 @@ StateSet::Word StateSet::word(std::uint32_t s) const {
   return w & word_mask_;
 }
 
-std::uint32_t StateSet::Find(Word w) const {
-  const std::uint64_t h = Hash(w);
+std::uint32_t StateSet::Find(Word w) const { return FindHashed(w, Hash(w)); }
+
+void StateSet::FindMany(const Word* words, std::uint32_t* numbers, std::size_t n) const {
+  // Each lookup costs a slot and a state's word from anywhere in memory:
+  // fetched for a group first, then read, they come in side by side.
+  constexpr std::size_t kGroup = 32;
+  const std::uint32_t number_mask = number_bits_ >= 32 ? ~0u : (1u << number_bits_) - 1;
+  std::uint64_t hashes[kGroup];
+  const std::uint32_t* slots[kGroup];
+  for (std::size_t i = 0; i < n; i += kGroup) {
+    const std::size_t group = std::min(kGroup, n - i);
+    for (std::size_t j = 0; j < group; ++j) {
+      hashes[j] = Hash(words[i + j]);
+      const Shard& shard = shards_[hashes[j] >> (64 - kShardBits)];
+      slots[j] = shard.slots.empty() ? nullptr : &shard.slots[hashes[j] & (shard.slots.size() - 1)];
+      if (slots[j] != nullptr) FetchAhead(slots[j]);
+    }
+    for (std::size_t j = 0; j < group; ++j) {
+      if (slots[j] != nullptr && *slots[j] != 0) FetchAhead(WordAt((*slots[j] & number_mask) - 1));
+    }
+    for (std::size_t j = 0; j < group; ++j) numbers[i + j] = FindHashed(words[i + j], hashes[j]);
+  }
+}
+
+std::uint32_t StateSet::FindHashed(Word w, std::uint64_t h) const {
   const Shard& shard = shards_[h >> (64 - kShardBits)];
   if (shard.slots.empty()) return kNone;
   const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32) & tag_mask_;

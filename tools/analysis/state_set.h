@@ -31,6 +31,8 @@ class StateSet {
   // The number of state `w`, or kNone. Any number of threads may look up
   // at once while none adds.
   std::uint32_t Find(Word w) const;
+  // Find for each of `words`, into `numbers`: many lookups fetched ahead together.
+  void FindMany(const Word* words, std::uint32_t* numbers, std::size_t n) const;
 
   // A state reached from `parent` by position `choice`, which Find did not know.
   struct Candidate {
@@ -71,6 +73,11 @@ class StateSet {
   void Insert(std::uint32_t s, std::uint64_t hash);
   void Grow(Shard& shard);
   static std::uint64_t Hash(Word w);
+  // Find of `w`, whose hash is `h`.
+  std::uint32_t FindHashed(Word w, std::uint64_t h) const;
+  const unsigned char* WordAt(std::uint32_t s) const {
+    return &block(s).words[static_cast<std::size_t>(s & kBlockMask) * word_bytes_];
+  }
 
   unsigned word_bytes_;
   Word word_mask_;
