@@ -205,7 +205,7 @@ void ResolvedStory::Layout(const MoveTable& table) {
 
 std::uint16_t ResolvedStory::Alternates(std::uint32_t line, Word events) const {
   std::uint16_t alternates = 0;
-  const Entry* e = &entries_[first_[line]];
+  const Entry* e = entries_.data() + first_[line];
   for (int k = 0; k < counts_[line]; ++k) alternates |= static_cast<std::uint16_t>(e[k].tests.Holds(events)) << k;
   return alternates;
 }
