@@ -545,6 +545,22 @@ TEST_F(LspSession, ATableWithAByteOrderMarkIsCheckedAndItsFixApplies) {
 // state the exploration showed its move with, and the command that plays
 // the move from such a state through the reader's own start and answers the
 // screen: its text, its entries and where each leads.
+// A table past the lenses an editor is sent: the first ten thousand records
+// it shows have theirs, and one more says how many below have none.
+TEST_F(LspSession, LensesPastTheFirstTenThousandSayThereAreMore) {
+  std::string table = "000,,000,,mend\r\n";
+  for (int i = 1; i < 10'005; ++i) table += "r" + std::to_string(i) + ",,000,,mend\r\n";
+  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Open(table);
+  const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
+  ASSERT_EQ(lenses["result"].size(), 10'001u);
+  const Json& last = lenses["result"][10'000];
+  EXPECT_EQ(last["range"]["start"]["line"], 10'000);
+  EXPECT_EQ(last["command"]["title"],
+            "\xE2\x96\xB6 Play from here (lenses stop here: this and 4 more records below have none of their own)");
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
   Start();
   Open(TableText());
