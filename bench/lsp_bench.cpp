@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -112,8 +115,61 @@ void BM_LspDetailChange(benchmark::State& state) {
   RunChanges(state, story.root / "text/detail_m/dm_000.txt");
 }
 
+// One character typed into, then taken out of, the far-linked book's table
+// of range(0) sections, once the server's exploration of it has finished:
+// each keystroke publishes what playing found, placed in the unsaved text,
+// beside the static checks of that text. explore_seconds is how long the
+// exploration took, from the open to its findings published.
+void BM_LspChangeExplored(benchmark::State& state) {
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), TableKind::kFarBook);
+  const std::string uri = lsp::UriOfPath(story.move_table.string());
+  std::size_t published = 0;
+  std::size_t published_bytes = 0;
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool explored = false;
+  {
+    lsp::Server server(
+        [&](std::string_view frame) {
+          if (frame.find("publishDiagnostics") != std::string_view::npos) {
+            ++published;
+            published_bytes += frame.size();
+          }
+          return true;
+        },
+        lsp::ServerOptions{}, [&] {
+          const std::lock_guard lock(mutex);
+          explored = true;
+          woken.notify_all();
+        });
+    server.Feed(Frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", {}}}}}));
+    const auto began = std::chrono::steady_clock::now();
+    server.Feed(OpenFrame(uri, FileBytes(story.move_table)));
+    server.RunDue(lsp::Server::Clock::now() + std::chrono::hours(1));
+    {
+      std::unique_lock lock(mutex);
+      woken.wait(lock, [&] { return explored; });
+    }
+    server.TakeOutcomes();
+    state.counters["explore_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const std::string typed = ChangeFrame(uri, 2, true);
+    const std::string erased = ChangeFrame(uri, 3, false);
+    published = 0;
+    published_bytes = 0;
+    int round = 0;
+    for (auto _ : state) {
+      const std::size_t before = published;
+      server.Feed((round++ & 1) == 0 ? typed : erased);
+      if (published == before) throw std::runtime_error("no diagnostics were published");
+    }
+  }
+  state.counters["publish_bytes"] =
+      benchmark::Counter(static_cast<double>(published_bytes) / static_cast<double>(published));
+}
+
 BENCHMARK(BM_LspChange)->Args({10000, 0})->Args({5000, 0})->Args({100000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LspDetailChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LspChangeExplored)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::bench

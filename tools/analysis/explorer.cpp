@@ -750,10 +750,20 @@ class Explorer final : public ExploredStates {
 
   // The event tables each move is shown with, in the order found.
   void EventStatesShown() {
+    std::vector<char> first(states_.size(), 0);
+    RunParts(
+        (states_.size() + kPart - 1) / kPart,
+        [&](unsigned p) {
+          const std::uint32_t end = std::min(states_.size(), (p + 1) * kPart);
+          for (std::uint32_t s = p * kPart; s < end; ++s) {
+            first[s] = model_.line(states_.word(s)) != 0 && FirstWithEvents(s);
+          }
+        },
+        threads_);
     for (std::uint32_t s = 0; s < states_.size(); ++s) {
+      if (!first[s]) continue;
       const Word w = states_.word(s);
       const std::uint32_t line = model_.line(w);
-      if (line == 0 || !FirstWithEvents(s)) continue;
       ExploreResult::EventStates& states = result_.shown_with[std::string(table_.id(table_.MoveOf(line - 1).first))];
       if (states.count++ >= ExploreResult::kShownEventStates) continue;
       states.ended.push_back(model_.EndedKeys(w));
