@@ -1,3 +1,4 @@
+#include "support/far_linked_book.h"
 #include "support/temp_story.h"
 #include "tool_run.h"
 #include "tools/analysis/listing.h"
@@ -71,43 +72,12 @@ TEST_F(CheckToolTest, SaysFirstAndInTheSummaryWhenTheBudgetStoppedTheExploration
   }
 }
 
-// A book of `sections` whose entries lead all over it, test and record the
-// ten events (in several spellings of a key), and now and then raise an
-// error, lead to no record or to a text that is missing, so that exploring
-// it meets every kind of state and finding many times over.
-std::string FarLinkedBook(int sections) {
-  std::uint64_t seed = 12345;
-  const auto next = [&seed](int n) {
-    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<int>((seed >> 33) % static_cast<std::uint64_t>(n));
-  };
-  const auto id = [](int n) {
-    const std::string s = std::to_string(n);
-    return std::string(s.size() < 3 ? 3 - s.size() : 0, '0') + s;
-  };
-  const char* const odd[] = {"abce", "011e", " 01e", "+02x", "none"};
-  std::string table;
-  for (int i = 0; i < sections; ++i) {
-    table += id(i) + ",," + (next(40) == 0 ? "gone" : "000") + ",";
-    if (i % 25 != 24) {
-      for (int e = 2 + next(3); e > 0; --e) {
-        const int event = 1 + next(10);
-        const std::string code = next(30) == 0 ? odd[next(5)] : id(event) + (next(2) ? "e" : "x");
-        table += ",Go," + (next(50) == 0 ? std::string("404") : id(next(sections))) + "," + code + "," +
-                 id(next(sections));
-      }
-    }
-    table += ",mend\r\n";
-  }
-  return table;
-}
-
 // What is found is the same on any number of threads, byte for byte, and so
 // is a run cut short by its memory budget, which counts only what it holds
 // in the same way on each.
 TEST(CheckThreadsTest, ThePlainAndJsonListingsAreTheSameOnOneThreadAndOnMany) {
   testing::TempStory story;
-  story.WriteMoves(FarLinkedBook(90));
+  story.WriteMoves(testing::FarLinkedBook(90));
   story.WriteDetail("000", "page\r\n");
   const auto check = [&](const std::string& args) {
     return RunTool(std::string(VELMORA_CHECK) + " -C " + Quote(story.work()) + " " + args);
