@@ -46,6 +46,7 @@ struct ChildRun {
 // Runs `args` as a child with its output discarded, on one core when `one_core`.
 ChildRun RunChild(const std::vector<std::string>& args, bool one_core) {
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   const pid_t pid = ::fork();

@@ -24,7 +24,7 @@ std::string FarLinkedBook(int sections) {
         const bool odd_code = next(30) == 0;
         const std::string code = odd_code ? odd[next(5)] : id(event) + (next(2) ? "e" : "x");
         const std::string usual = next(50) == 0 ? std::string("404") : id(next(sections));
-        table += ",Go," + usual + "," + code + "," + id(next(sections));
+        table.append(",Go,").append(usual).append(",").append(code).append(",").append(id(next(sections)));
       }
     }
     table += ",mend\r\n";

@@ -122,8 +122,9 @@ void ResolvedStory::Resolve(MemoryStory& story) {
     }
   };
   show(start_line);
-  for (std::size_t next = 0; next < shown.size(); ++next) {
-    const std::uint32_t line = shown[next];
+  // The list grows as it is read.
+  for (std::size_t next = 0; next < shown.size();) {
+    const std::uint32_t line = shown[next++];
     ForEachEntry(MoveRecord(table.line(line - 1)), [&](const MenuEntry& e) {
       if (e.name.empty()) return;
       const CodeAction& a = action(e.event);

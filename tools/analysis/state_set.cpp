@@ -97,7 +97,7 @@ void StateSet::Put(std::uint32_t s, const Candidate& c) {
   b.choices[s & kBlockMask] = c.choice;
 }
 
-void StateSet::Grow(Shard& shard) {
+void StateSet::Grow(Shard& shard) const {
   std::vector<std::uint32_t> old(std::max<std::size_t>(16, 2 * shard.slots.size()), 0);
   old.swap(shard.slots);
   const std::uint32_t number_mask = number_bits_ >= 32 ? ~0u : (1u << number_bits_) - 1;

@@ -71,7 +71,7 @@ class StateSet {
   void Reserve(std::uint32_t size);
   // Keeps state `s` in its shard, which only one thread fills at a time.
   void Insert(std::uint32_t s, std::uint64_t hash);
-  void Grow(Shard& shard);
+  void Grow(Shard& shard) const;
   static std::uint64_t Hash(Word w);
   // Find of `w`, whose hash is `h`.
   std::uint32_t FindHashed(Word w, std::uint64_t h) const;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +94,7 @@ bool ReadExploreBudget(std::string_view tool, const ToolOptions& options, std::c
       std::cerr << tool << ": --explore-time needs a number of seconds, 0 or more\n";
       return false;
     }
-    time = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+    time = std::chrono::milliseconds(std::llround(seconds * 1000));
   }
   if (const auto text = options.value("--explore-memory")) {
     std::size_t megabytes = 0;
