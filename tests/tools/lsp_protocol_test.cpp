@@ -545,6 +545,22 @@ TEST_F(LspSession, ATableWithAByteOrderMarkIsCheckedAndItsFixApplies) {
 // state the exploration showed its move with, and the command that plays
 // the move from such a state through the reader's own start and answers the
 // screen: its text, its entries and where each leads.
+// A table past the lenses an editor is sent: the first ten thousand records
+// it shows have theirs, and one more says how many below have none.
+TEST_F(LspSession, LensesPastTheFirstTenThousandSayThereAreMore) {
+  std::string table = "000,,000,,mend\r\n";
+  for (int i = 1; i < 10'005; ++i) table += "r" + std::to_string(i) + ",,000,,mend\r\n";
+  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Open(table);
+  const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
+  ASSERT_EQ(lenses["result"].size(), 10'001u);
+  const Json& last = lenses["result"][10'000];
+  EXPECT_EQ(last["range"]["start"]["line"], 10'000);
+  EXPECT_EQ(last["command"]["title"],
+            "\xE2\x96\xB6 Play from here (lenses stop here: this and 4 more records below have none of their own)");
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
   Start();
   Open(TableText());
@@ -662,8 +678,8 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   });
   ASSERT_TRUE(explored);
   const Json& found = (*explored)["params"]["diagnostics"];
-  // One finding at the entry into the side room: the choices that reach it are its related
-  // places, and the screen held there follows from it.
+  // One finding at the entry into the side room: the state its reproduction starts in is its
+  // related place, not the whole way there, and the screen held there follows from it.
   const Json lock = DiagnosticAt(found, "no-way-out", 0, 32);
   EXPECT_EQ(lock["source"], "velmora explore");
   EXPECT_NE(lock["message"].get<std::string>().find("to see it: velmora-play -C "), std::string::npos)
@@ -674,8 +690,8 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
             std::string::npos)
       << lock["message"];
   ASSERT_EQ(lock["relatedInformation"].size(), 2u) << lock.dump();
-  EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
-  EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
+  EXPECT_EQ(lock["relatedInformation"][0]["message"], "start in move '002'");
+  EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
   EXPECT_EQ(lock["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
   EXPECT_TRUE(DiagnosticAt(found, "soft-lock", 2, 0).is_null()) << found.dump();
   // Shout fails on its own event code: the failure is told under the code, with how to see it.
@@ -709,7 +725,7 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   ASSERT_FALSE(kept.is_null()) << after->dump();
   EXPECT_EQ(kept["source"], "velmora explore, last save");
   EXPECT_TRUE(kept["message"].get<std::string>().ends_with("(from the last save)")) << kept["message"];
-  EXPECT_EQ(kept["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 1}, {"character", 32}}));
+  EXPECT_EQ(kept["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 3}, {"character", 0}}));
   EXPECT_FALSE(DiagnosticAt(*after, "bad-event-code", 3, 38)["relatedInformation"].is_null());
 
   // Shout's code mended: what followed from it goes with it, before any save.

@@ -213,8 +213,12 @@ def play_windows(run, choices, held=None):
 def checked(run):
     """What velmora-check and velmora-check.exe say of the story at `run`, with their status;
     the player's command and the story's folder in the reproductions made alike."""
-    host = subprocess.run([HOST_CHECK, "-C", str(run)], capture_output=True, timeout=300)
-    wine = subprocess.run([WINE_RUN, PREFIX, CHECK_EXE, "-C", "Z:" + str(run)], capture_output=True, timeout=300)
+    # A story too large to explore whole is cut short by its memory budget at the same state on
+    # both, which its time budget, kept by each machine's clock, would not be.
+    budget = ["--explore-memory", "16", "--explore-time", "250"]
+    host = subprocess.run([HOST_CHECK, "-C", str(run)] + budget, capture_output=True, timeout=300)
+    wine = subprocess.run([WINE_RUN, PREFIX, CHECK_EXE, "-C", "Z:" + str(run)] + budget, capture_output=True,
+                          timeout=300)
     same = lambda out: re.sub(rb"\S*velmora-play -C \S+", b"velmora-play -C DIR", out.stdout)
     return (host.returncode, same(host)), (wine.returncode, same(wine))
 

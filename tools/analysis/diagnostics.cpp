@@ -211,9 +211,17 @@ std::vector<ChoiceTree::Step> Diagnostics::steps(std::size_t i) const {
   const Finding& f = findings_[i];
   if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return {};
   const Reproduction& repro = extras_[f.extra].repro;
-  std::vector<ChoiceTree::Step> steps = repro.tree->StepsTo(repro.node);
+  const std::uint32_t from = repro.tree->start(repro.from) ? repro.from : ChoiceTree::kStart;
+  std::vector<ChoiceTree::Step> steps = repro.tree->StepsFrom(from, repro.node);
   if (repro.extra >= 0) steps.push_back(ChoiceTree::Step{repro.tree->line(repro.node), repro.extra});
   return steps;
+}
+
+std::uint32_t Diagnostics::start_line(std::size_t i) const {
+  const Finding& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return 0;
+  const Reproduction& repro = extras_[f.extra].repro;
+  return repro.tree->start(repro.from) ? repro.tree->line(repro.from) : 0;
 }
 
 std::vector<int> Diagnostics::Choices(const Reproduction& repro) const {

@@ -167,8 +167,12 @@ class Diagnostics {
   std::optional<Condition> condition(std::size_t i) const;
   // The editor's line of finding `i`, when OnEditorLine gave it; else 0.
   std::uint32_t editor_line(std::size_t i) const;
-  // The choices its reproduction takes, each with the record it is taken on.
+  // The choices its reproduction takes from where it starts (the state of
+  // from(), or start-up), each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
+  // The record its reproduction starts in, from 1, when it starts in a state
+  // of its own rather than at start-up; else 0.
+  std::uint32_t start_line(std::size_t i) const;
   // Finding `i` in full.
   Diagnostic Get(std::size_t i) const;
   // Every finding in full, built on the first call after a change: for a

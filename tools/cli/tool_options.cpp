@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,8 +85,28 @@ std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, 
   return std::nullopt;
 }
 
-bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states) {
-  return ReadCount(tool, options, "--max-states", max_states);
+bool ReadExploreBudget(std::string_view tool, const ToolOptions& options, std::chrono::milliseconds& time,
+                       std::size_t& memory) {
+  if (const auto text = options.value("--explore-time")) {
+    double seconds = -1;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    // A year is past any exploration's worth, and keeps the milliseconds in range.
+    if (ec != std::errc() || end != text->data() + text->size() || !(seconds >= 0 && seconds <= 3.2e7)) {
+      std::cerr << tool << ": --explore-time needs a number of seconds, 0 or more\n";
+      return false;
+    }
+    time = std::chrono::milliseconds(std::llround(seconds * 1000));
+  }
+  if (const auto text = options.value("--explore-memory")) {
+    std::size_t megabytes = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), megabytes);
+    if (ec != std::errc() || end != text->data() + text->size() || megabytes > (std::size_t{1} << 40)) {
+      std::cerr << tool << ": --explore-memory needs a number of megabytes, 0 or more\n";
+      return false;
+    }
+    memory = megabytes << 20;
+  }
+  return true;
 }
 
 bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count) {

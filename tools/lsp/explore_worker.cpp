@@ -30,7 +30,7 @@ ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel) {
                          std::make_unique<MemoryStory>(SourceOf(job.root, std::move(job.open)), std::move(job.table)),
                          nullptr};
   AnalysisOptions options;
-  options.exploration.max_states = job.max_states;
+  options.exploration.budget = job.budget;
   options.exploration.folder = job.folder;
   options.exploration.cancel = cancel;
   options.exploration.event_states = true;  // for "Play from here"

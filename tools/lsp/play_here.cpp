@@ -7,6 +7,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "tools/analysis/explorer.h"
+#include "tools/analysis/listing.h"
 #include "tools/play/player.h"
 #include "tools/play/start_state.h"
 
@@ -108,8 +109,20 @@ std::string ShownText(const json& screen) {
 nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored) {
   const MoveTable& table = view.story.table();
   json lenses = json::array();
-  for (std::uint32_t n = 0; n < table.size() && lenses.size() < kMaxLenses; ++n) {
-    if (table.line(n).empty() || table.NextRecord(n) != MoveTable::kNone) continue;
+  // The records a lens plays from: the last of each move id, which is what the reader shows.
+  const auto shown = [&](std::uint32_t n) { return !table.line(n).empty() && table.NextRecord(n) == MoveTable::kNone; };
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    if (!shown(n)) continue;
+    if (lenses.size() >= kMaxLenses) {
+      // Past the bound, one lens says how many records below have none.
+      std::size_t more = 0;
+      for (std::uint32_t m = n; m < table.size(); ++m) more += shown(m) ? 1 : 0;
+      lenses.push_back(Lens(view, n + 1,
+                            "\xE2\x96\xB6 Play from here (lenses stop here: this and " + Grouped(more - 1) +
+                                " more records below have none of their own)",
+                            nullptr));
+      break;
+    }
     if (explored == nullptr) {
       lenses.push_back(Lens(view, n + 1, "\xE2\x96\xB6 Play from here", nullptr));  // ▶
       continue;

@@ -422,8 +422,14 @@ json Server::Initialize(const json& params) {
   units_ = Offers(general, "positionEncodings", "utf-8") || legacy ? Units::kUtf8 : Units::kUtf16;
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     const json& o = params["initializationOptions"];
-    if (o.contains("maxStates") && o["maxStates"].is_number_unsigned() && o["maxStates"].get<std::uint64_t>() > 0) {
-      options_.max_states = o["maxStates"].get<std::size_t>();
+    // Seconds and mebibytes, as velmora-check's --explore-time and --explore-memory.
+    if (o.contains("exploreTime") && o["exploreTime"].is_number() && o["exploreTime"].get<double>() >= 0 &&
+        o["exploreTime"].get<double>() <= 3.2e7) {
+      options_.budget.time = std::chrono::milliseconds(static_cast<std::int64_t>(o["exploreTime"].get<double>() * 1000));
+    }
+    if (o.contains("exploreMemory") && o["exploreMemory"].is_number_unsigned() &&
+        o["exploreMemory"].get<std::uint64_t>() <= (std::uint64_t{1} << 40)) {
+      options_.budget.memory = o["exploreMemory"].get<std::size_t>() << 20;
     }
   }
   initialized_ = true;
@@ -739,7 +745,7 @@ std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
     job.root = root;
     job.generation = story->generation;
     job.folder = story->folder;
-    job.max_states = options_.max_states;
+    job.budget = options_.budget;
     if (story->table != nullptr) {
       job.table = story->table->text.shared_bytes();
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/analysis/explorer.h"
 #include "tools/lsp/explore_worker.h"
 #include "tools/lsp/json_rpc.h"
 #include "tools/lsp/story_files.h"
@@ -30,8 +31,8 @@ struct ServerOptions {
   bool explore = true;
   // A message body larger than this is refused.
   std::size_t max_message = std::size_t{1} << 30;
-  // The bound on states explored, unless the client's initializationOptions say otherwise.
-  std::size_t max_states = 200'000;
+  // Each exploration's budget, unless the client's initializationOptions say otherwise.
+  ExploreBudget budget;
 };
 
 // The language server: it reads the client's bytes, answers every request,

@@ -205,8 +205,7 @@ int RunMap(const MapRun& run) {
     }
     const ExploreResult* result = analysis ? analysis->explored() : explored ? &*explored : nullptr;
     if (result != nullptr && result->stopped) {
-      std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
-                << ": what is grey may yet be reached\n";
+      std::cerr << kTool << ": the " << StopText(*result) << ": what is grey may yet be reached\n";
     }
     if (run.format == "html") {
       const MapPlan plan(story, result, options);

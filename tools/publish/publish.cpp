@@ -271,7 +271,7 @@ bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbo
     }
     lines.push_back(std::move(line));
   }
-  if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(analysis.explored()->states) << '\n';
+  if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(*analysis.explored()) << '\n';
   err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
       << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
   if (counts.errors + counts.warnings + counts.notes > 0) {
