@@ -111,7 +111,7 @@ class LspSession : public ::testing::Test {
 };
 
 TEST_F(LspSession, ChecksTheUnsavedTextAndAnswersOnIt) {
-  Start(Json::array({"utf-16"}), {{"exploreDelay", 3600000}});
+  Start(Json::array({"utf-16"}));
   const Json& caps = init_["result"]["capabilities"];
   EXPECT_EQ(caps["positionEncoding"], "utf-16");
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
@@ -261,7 +261,7 @@ TEST_F(LspSession, SaysThatATableWithLfEndsIsOneLine) {
 }
 
 TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
-  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Start();
   EXPECT_EQ(Places(Open(TableText()), "missing-detail").size(), 1u);
   // dm_003.txt is written in the editor before it is ever saved: the table's record now has it.
   const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_003.txt").string());
@@ -278,7 +278,9 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   EXPECT_TRUE(table_with(false));
   const Json hover = Ask("textDocument/hover", 1, 43);  // the door's target, 003
   EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("扉の奥。"), std::string::npos) << hover;
-  // Closed unsaved, it is missing again.
+  // Closed unsaved, it is missing again: in what is published after the close, not in an
+  // exploration of the table as first opened that was published before.
+  client_->seen.clear();
   client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", detail}}}});
   EXPECT_TRUE(table_with(true));
   EXPECT_EQ(ShutDown(), 0);
@@ -670,8 +672,10 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   saved += "005,,002,,mend\r\n";
   story_.WriteMoves(Cp932(saved));
   Start();
-  Open(saved);
-  client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
+  // Opened and saved at once, so that one exploration runs, of that text.
+  const Json opened = {{"textDocument", {{"uri", uri_}, {"languageId", "velmora"}, {"version", 1}, {"text", saved}}}};
+  const Json save = {{"textDocument", {{"uri", uri_}}}};
+  client_->NotifyAtOnce({{"textDocument/didOpen", opened}, {"textDocument/didSave", save}});
   const auto explored = client_->WaitFor([&](const Json& m) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
            !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 32).is_null();
@@ -715,10 +719,13 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   // The door behind 北へ's 001 is never reached: the last record of 001 is what the reader shows.
   EXPECT_NE(explored->dump().find("ending '003' is never reached"), std::string::npos);
 
-  // A line typed above every record: what the exploration found stays on screen, at the
-  // records of the same moves, marked as from the last save.
-  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 3}}},
-                                             {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}});
+  // Saved again, and a line typed above every record read with the save: what was explored
+  // stays on screen, at the records of the same moves, marked as from the last save; then the
+  // save's exploration, of the text saved and not of the one typed since, says the same.
+  client_->NotifyAtOnce({{"textDocument/didSave", save},
+                         {"textDocument/didChange",
+                          {{"textDocument", {{"uri", uri_}, {"version", 3}}},
+                           {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}}}});
   const auto after = client_->DiagnosticsFor(uri_, 3);
   ASSERT_TRUE(after);
   const Json kept = DiagnosticAt(*after, "no-way-out", 1, 32);
@@ -727,6 +734,10 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   EXPECT_TRUE(kept["message"].get<std::string>().ends_with("(from the last save)")) << kept["message"];
   EXPECT_EQ(kept["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 3}, {"character", 0}}));
   EXPECT_FALSE(DiagnosticAt(*after, "bad-event-code", 3, 38)["relatedInformation"].is_null());
+  const auto resaved = client_->DiagnosticsFor(uri_, 3);
+  ASSERT_TRUE(resaved);
+  EXPECT_EQ(DiagnosticAt(*resaved, "no-way-out", 1, 32), kept) << resaved->dump();
+  EXPECT_EQ(*resaved, *after);
 
   // Shout's code mended: what followed from it goes with it, before any save.
   std::string mended = TableText();

@@ -69,6 +69,7 @@ void ExploreWorker::Cancel(const std::string& root) {
   const std::lock_guard lock(mutex_);
   std::erase_if(waiting_, [&](const ExploreJob& j) { return j.root == root; });
   if (running_cancel_ && running_root_ == root) running_cancel_->store(true);
+  std::erase_if(outcomes_, [&](const ExploreOutcome& o) { return o.root == root; });
 }
 
 std::vector<ExploreOutcome> ExploreWorker::Take() {

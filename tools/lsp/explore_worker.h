@@ -49,7 +49,8 @@ class ExploreWorker {
   ExploreWorker& operator=(const ExploreWorker&) = delete;
 
   void Start(ExploreJob job);
-  // Drops the story's waiting job and stops its running one; neither reports.
+  // Drops the story's waiting job and stops its running one; neither reports,
+  // and what its jobs found and was not taken yet is dropped too.
   void Cancel(const std::string& root);
   std::vector<ExploreOutcome> Take();
 

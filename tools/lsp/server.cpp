@@ -184,6 +184,8 @@ struct Server::StoryState {
   // The last exploration, kept on screen until the next one replaces it.
   std::optional<ExploreOutcome> explored;
   std::optional<Clock::time_point> explore_due;
+  // What explore_due starts: the texts as they stood at the open, close or save that asked for it.
+  ExploreJob due_job;
   std::map<std::string, std::string> published;  // by URI, the diagnostics last sent there
   std::unordered_map<std::uint32_t, json> diagnostic_of;  // each cause checked, as it was published
 
@@ -539,8 +541,12 @@ void Server::DidChange(const json& params) {
 void Server::DidSave(const json& params) {
   Document& doc = OpenDocument(params);
   StoryState& story = StoryOf(doc.file.root);
-  // A table that is not open is read again at a save, and explored as read.
-  if (story.table == nullptr) Unchecked(story);
+  // A table that is not open is read again at a save, and explored as read:
+  // what was explored of it before is of the text it was.
+  if (story.table == nullptr) {
+    Unchecked(story);
+    ++story.generation;
+  }
   ScheduleExplore(story, Clock::now());
 }
 
@@ -579,7 +585,17 @@ void Server::Changed(StoryState& story, bool explore_now) {
 }
 
 void Server::ScheduleExplore(StoryState& story, Clock::time_point when) {
-  if (worker_) story.explore_due = when;
+  if (!worker_) return;
+  // The texts are taken now: an edit handled before the job starts is not what was saved.
+  ExploreJob job;
+  job.root = story.root;
+  job.generation = story.generation;
+  job.folder = story.folder;
+  job.budget = options_.budget;
+  if (story.table != nullptr) job.table = story.table->text.shared_bytes();
+  for (const auto& [id, doc] : story.details) job.open.emplace(id, doc->text.bytes());
+  story.due_job = std::move(job);
+  story.explore_due = when;
 }
 
 void Server::Unchecked(StoryState& story) {
@@ -741,20 +757,14 @@ std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
       continue;
     }
     story->explore_due.reset();
-    ExploreJob job;
-    job.root = root;
-    job.generation = story->generation;
-    job.folder = story->folder;
-    job.budget = options_.budget;
-    if (story->table != nullptr) {
-      job.table = story->table->text.shared_bytes();
-    } else {
-      // The table on disk as last read: checked and explored as one text.
+    ExploreJob job = std::exchange(story->due_job, {});
+    if (!job.table) {
+      // The table on disk as last read: checked and explored as one text. Any
+      // open or close of the table since asked for a job of its own.
       Refresh(*story);
       if (story->story->table_error()) continue;
       job.table = story->disk_table->shared_bytes();
     }
-    for (const auto& [id, doc] : story->details) job.open.emplace(id, doc->text.bytes());
     Trace("exploring " + root);
     worker_->Start(std::move(job));
   }
