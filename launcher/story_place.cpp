@@ -97,7 +97,7 @@ fs::path InsideStory(const fs::path& story, const fs::path& shown) {
 fs::path FromTable(const fs::path& table, const fs::path& place) {
   const fs::path story = table.parent_path().parent_path().parent_path();
   if (table.filename() != "mo_000.txt" || !Same(story / kTableInStory, table))
-    throw NoStory(ShownPath(place) + " is no story's move table: the reader reads text/move/mo_000.txt");
+    throw NoStory(ShownPath(place) + " is no story's move table: the reader reads " + ShownPath(kTableInStory));
   return InsideStory(story, place);
 }
 
@@ -113,7 +113,7 @@ fs::path WorkingFolderFor(const fs::path& place) {
     throw NoStory(
         "no story named: the name is empty (give a story's folder, its run/ folder or its text/move/mo_000.txt)");
   std::error_code error;
-  const fs::path real = fs::canonical(place, error);
+  fs::path real = fs::canonical(place, error);
   if (error) {
     const Lookup lookup = LookUp(fs::absolute(place, error));
     std::string why = WhatStandsInTheWay(place, lookup);
@@ -134,7 +134,8 @@ fs::path WorkingFolderFor(const fs::path& place) {
   }
   if (real.filename() == "mo_000.txt")
     throw NoStory("no story in " + ShownPath(place) + ": it is a folder, not a move table");
-  throw NoStory("no story in " + ShownPath(place) + ": neither it nor the folder above it holds text/move/mo_000.txt");
+  throw NoStory("no story in " + ShownPath(place) + ": neither it nor the folder above it holds " +
+                ShownPath(kTableInStory));
 }
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "win32/tdesktop.h"
 
 #include "engine/error.h"
+#include "win32/application.h"
 #include "win32/boxes.h"
 #include "win32/win_text.h"
 
@@ -63,6 +64,7 @@ void Tdesktop::Register() {
   type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // clBtnFace
   type.lpszClassName = kClassName;
+  GiveReaderIcon(type);
   ::RegisterClassExW(&type);
 }
 
