@@ -3,11 +3,11 @@
 # is its one argument), installed in a folder with a blank and a Japanese name beside a
 # stand-in velmora.exe that only writes down where it was started, on a story in a folder with
 # a Japanese name.
-#   launcher_win32_test.sh VELMORA_OPEN_EXE STAND_IN_EXE SAMPLE_FOLDER WINE_RUN WINE_PREFIX
+#   launcher_win32_test.sh VELMORA_OPEN_EXE STAND_IN_EXE SAMPLE_FOLDER WINE_PREFIX
 set -euo pipefail
-launcher=$1 stand_in=$2 sample=$(realpath "$3") wine_run=$4 prefix=$5
+launcher=$1 stand_in=$2 sample=$(realpath "$3") base=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -16,6 +16,12 @@ fail() {
 export LC_ALL=C.UTF-8
 # The Windows name of a path here, on Wine's drive Z:.
 windows() { local path=${1//\//\\}; printf 'Z:%s' "$path"; }
+
+# A prefix of the test's own, its server kept until the test ends: a program started as the
+# server of a shared prefix goes away finds none.
+. "$(dirname "$0")/../win32/wine_x.sh"
+copy_prefix "$base" "$work/wine"
+wineserver -p
 
 installed="$work/Velmora プログラム"
 story="$work/物語の森/灯台"
@@ -32,7 +38,7 @@ run() {
   local want=$1 exe=$2 status=0
   shift 2
   rm -f "$work/started"
-  (cd "$work" && exec "$wine_run" "$prefix" "$exe" "$@") >"$work/out" 2>"$work/err" </dev/null || status=$?
+  (cd "$work" && exec wine "$exe" "$@") >"$work/out" 2>"$work/err" </dev/null || status=$?
   out=$(tr -d '\r' <"$work/out") err=$(tr -d '\r' <"$work/err") started=""
   [ "$status" -eq "$want" ] || fail "velmora-open.exe $* exited $status, not $want: $err"
   if [ "$want" -eq 0 ]; then
