@@ -57,7 +57,10 @@ add_custom_command(OUTPUT "${zip}"
   COMMAND "${CMAKE_COMMAND}" -E copy "${texts}/README.txt" "${texts}/LICENSE.txt" "${staged}"
   COMMAND "${CMAKE_COMMAND}" -E copy ${licences} "${staged}/licences"
   ${strip_commands}
-  # One time stamp for every file, so that two builds of one version agree.
+  # One time stamp for every file, so that two builds of one version agree: in the zip, and
+  # on the staged files, which the installer keeps to the even second (a DOS time) and by
+  # which its uninstaller knows a file still as installed.
+  COMMAND find "${staged}" -type f -exec touch -d @1767225600 {} +
   COMMAND "${CMAKE_COMMAND}" -E chdir "${package_folder}"
           "${CMAKE_COMMAND}" -E tar cf "${zip}" --format=zip --mtime=2026-01-01 "${package_name}"
   DEPENDS ${programs} "${PROJECT_SOURCE_DIR}/sample/run/README" "${package_sources}/README.txt"

@@ -32,7 +32,8 @@ foreach(file IN LISTS files)
     get_filename_component(folder "${folder}" DIRECTORY)
   endwhile()
   string(APPEND install "File \"${STAGED}/${file}\"\n")
-  # NSIS gives an installed file the time of its source, to the second, as a FILETIME.
+  # NSIS gives an installed file the time of its source, kept to the even second: the staged
+  # files all have one such time.
   file(SIZE "${STAGED}/${file}" size)
   file(TIMESTAMP "${STAGED}/${file}" seconds "%s" UTC)
   math(EXPR filetime "${seconds} * 10000000 + 116444736000000000")

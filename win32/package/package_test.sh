@@ -110,12 +110,17 @@ closed
 story="$work/物語の森/灯台"
 mkdir -p "$story"
 cp -r sample/text sample/run "$story/"
+# Under a window manager with a task bar, whose buttons show the windows' icons.
+icewm >/dev/null 2>&1 &
+manager=$!
 LC_ALL=C.UTF-8 wine "$unpacked/velmora-open.exe" "$(windows "$story")" >/dev/null 2>&1
 opened "velmora-open.exe on $(windows "$story")"
 [ "$(python3 -c "import json, sys; print(json.load(open(sys.argv[1]))['memo']['text'][:9])" "$work/state.json")" = "霧の濃い港町に、夕" ] ||
   fail "the reader shows another story"
-import -window root "$shots/own-story.png"
+import -window root "$shots/own-story-task-bar.png"
 closed
+kill "$manager"
+wait "$manager" 2>/dev/null || true
 
 first=$(cd "$unpacked" && printf '1\n' | wine velmora-play.exe -C 'sample\run' --json | head -n 1)
 grep -q '"move":"000"' <<<"$first" || fail "velmora-play.exe: $first"
