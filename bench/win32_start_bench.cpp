@@ -1,7 +1,9 @@
 // velmora.exe's start-up under Wine, from the process started to its window
 // mapped on the screen, against a bare Win32 window with the same controls
-// (velmora-bare-window.exe; goal: at most 1.2 times); and velmora.exe's size,
-// as built and stripped as the package ships it (goal: at most 3 MB).
+// (velmora-bare-window.exe; goal: at most 1.2 times); velmora.exe's size,
+// as built and stripped as the package ships it (goal: at most 3 MB); and its
+// start-up on a first page as long as a page may be (goal: within a second
+// more than the sample's).
 //   velmora_win32_bench WIN64_BUILD SAMPLE_RUN [--benchmark_... flags]
 // Each run starts the real program in the sample's run/ folder, in an X
 // server and a Wine prefix of the benchmark's own, with Wine's server kept
@@ -93,18 +95,19 @@ bool WaitFor(int type, Window& window, double seconds) {
   return false;
 }
 
-// Starts `exe` in the story's folder: the seconds to its window on the
-// screen, or a negative number when none came; the program is then ended.
-double ShowOnce(const std::string& exe) {
+// Starts `exe` in `folder` (the story's by default): the seconds to its
+// window on the screen, or a negative number when none came within `limit`;
+// the program is then ended.
+double ShowOnce(const std::string& exe, const std::string& folder = g_story, double limit = 30) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
-    if (chdir(g_story.c_str()) != 0) _exit(127);
+    if (chdir(folder.c_str()) != 0) _exit(127);
     execlp("wine", "wine", exe.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   Window window = 0;
-  const bool shown = WaitFor(MapNotify, window, 30);
+  const bool shown = WaitFor(MapNotify, window, limit);
   const auto end = std::chrono::steady_clock::now();
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -144,6 +147,40 @@ void BM_VelmoraStartUp(benchmark::State& state) {
 
 void BM_BareWindowStartUp(benchmark::State& state) { StartUp(state, BareExe()); }
 
+// velmora.exe's start-up on a story whose first page is long, the page
+// within the bound every reader shows: the time its text area takes the page
+// is the time the window keeps the reader waiting for it.
+//   0: one line of 64 KiB   1: one line of 1 MiB of Japanese   2: one line at the bound
+//   3: the bound in lines of 16 characters   4: the bound in empty lines
+void BM_VelmoraLongPage(benchmark::State& state) {
+  const std::string folder = std::string(getenv("WINEPREFIX")) + "/../long-page-" + std::to_string(state.range(0));
+  std::string page;
+  const std::size_t bound = std::size_t{16} << 20;
+  const auto repeat = [&](std::string_view unit, std::size_t times) {
+    for (std::size_t i = 0; i < times; ++i) page.append(unit);
+  };
+  switch (state.range(0)) {
+    case 0: repeat("x", 64 * 1024); break;
+    case 1: repeat("\x82\xA0", 512 * 1024); break;  // あ
+    case 2: repeat("x", bound - 2); break;
+    case 3: repeat("line of the page\r\n", bound / 18); break;
+    default: repeat("\r\n", bound / 2); break;
+  }
+  Run("mkdir -p '" + folder + "/text/move' '" + folder + "/text/detail_m' '" + folder + "/run'");
+  std::ofstream(folder + "/text/move/mo_000.txt", std::ios::binary) << "000,,page,,again,000,none,000,mend\r\n";
+  std::ofstream(folder + "/text/detail_m/dm_page.txt", std::ios::binary) << page;
+  for (auto _ : state) {
+    const double seconds = ShowOnce(VelmoraExe(), folder + "/run", 300);
+    if (seconds < 0) {
+      state.SkipWithError("no window within 300 s");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  state.counters["page_bytes"] = static_cast<double>(page.size());
+}
+
+BENCHMARK(BM_VelmoraLongPage)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_VelmoraStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -1,5 +1,6 @@
 #include "engine/disk_story.h"
 
+#include "engine/detail_text.h"
 #include "engine/line_reader.h"
 #include "engine/story_paths.h"
 #include "engine/move_record.h"
@@ -36,18 +37,7 @@ void DiskStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
 }
 
 std::string DiskStory::DetailText(std::string_view detail_id) {
-  std::string text;
-  AppendDetailText(Resolve(DetailPath(detail_id)), text);
-  return text;
-}
-
-void AppendDetailText(const std::string& path, std::string& out) {
-  LineReader reader = LineReader::Open(path);
-  std::string_view line;
-  while (reader.Next(line)) {
-    out.append(line);
-    out.append("\r\n");
-  }
+  return ReadDetailText(Resolve(DetailPath(detail_id)));
 }
 
 }  // namespace velmora

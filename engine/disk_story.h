@@ -23,7 +23,4 @@ class DiskStory : public Story {
   std::string working_folder_;
 };
 
-// Appends every line of `path` to `out`, each followed by CR LF.
-void AppendDetailText(const std::string& path, std::string& out);
-
 }  // namespace velmora

@@ -10,6 +10,16 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
+std::string Grouped(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
 ErrorBox CurrentErrorBox() {
   ErrorBox box;
   box.raised = std::current_exception();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ class Error : public std::exception {
 // CP932 bytes: a full stop is added unless the message is empty or already
 // ends in "." or a byte below it, such as ")".
 std::string ErrorBoxText(std::string_view message);
+
+// A count as people read it, in the reader's messages and the tools': 20,000.
+std::string Grouped(std::uint64_t n);
 
 // The message the reader is shown when the machine runs out of memory during
 // a handler, in CP932 bytes: ﾒﾓﾘが足りません.

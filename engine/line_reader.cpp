@@ -48,8 +48,8 @@ LineReader& LineReader::operator=(LineReader&& other) noexcept {
     end_ = other.end_;
     at_end_ = other.at_end_;
     skip_lf_ = other.skip_lf_;
-    carrying_ = other.carrying_;
     carry_out_ = other.carry_out_;
+    in_line_ = other.in_line_;
     carry_ = std::move(other.carry_);
   }
   return *this;
@@ -75,17 +75,34 @@ void LineReader::Refill() {
 bool LineReader::Next(std::string_view& line) {
   if (carry_out_) {
     carry_.clear();
-    carry_out_ = carrying_ = false;
+    carry_out_ = false;
   }
+  std::string_view piece;
+  bool more = false;
+  if (!NextPiece(piece, more)) return false;
+  if (!more) {
+    line = piece;
+    return true;
+  }
+  // A line that crosses blocks is joined before the next block overwrites its start.
+  carry_.assign(piece);
+  while (more && NextPiece(piece, more)) carry_.append(piece);
+  line = carry_;
+  carry_out_ = true;
+  return true;
+}
+
+bool LineReader::NextPiece(std::string_view& piece, bool& more) {
   for (;;) {
     if (pos_ == end_) {
       if (!at_end_) {
         Refill();
         continue;
       }
-      if (!carrying_) return false;
-      line = carry_;
-      carry_out_ = true;
+      if (!in_line_) return false;
+      // The input ends the line whose pieces were handed out.
+      in_line_ = more = false;
+      piece = {};
       return true;
     }
     if (skip_lf_) {
@@ -98,18 +115,13 @@ bool LineReader::Next(std::string_view& line) {
     const auto left = static_cast<std::size_t>(end_ - pos_);
     const char* cr = static_cast<const char*>(std::memchr(pos_, kCr, left));
     if (cr == nullptr) {
-      carry_.append(pos_, left);
-      carrying_ = true;
+      piece = std::string_view(pos_, left);
       pos_ = end_;
-      continue;
+      in_line_ = more = true;
+      return true;
     }
-    if (carrying_) {
-      carry_.append(pos_, static_cast<std::size_t>(cr - pos_));
-      line = carry_;
-      carry_out_ = true;
-    } else {
-      line = std::string_view(pos_, static_cast<std::size_t>(cr - pos_));
-    }
+    piece = std::string_view(pos_, static_cast<std::size_t>(cr - pos_));
+    in_line_ = more = false;
     pos_ = cr + 1;
     if (pos_ != end_) {
       if (*pos_ == kLf) ++pos_;

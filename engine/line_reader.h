@@ -29,6 +29,10 @@ class LineReader {
   // Stores the next line in `line`; false at the end of the input. Throws
   // IoError when a read fails.
   bool Next(std::string_view& line);
+  // As Next, but a line that crosses blocks comes in pieces, none longer
+  // than a block: `more` is true for every piece but a line's last. Memory
+  // stays bounded by the block, whatever the line.
+  bool NextPiece(std::string_view& piece, bool& more);
 
   static constexpr std::size_t kBlockSize = 256 * 1024;
 
@@ -44,8 +48,8 @@ class LineReader {
   const char* end_ = nullptr;
   bool at_end_ = false;     // nothing more to read: end of file or Ctrl-Z seen
   bool skip_lf_ = false;    // the last block ended on a CR
-  bool carrying_ = false;   // carry_ holds the start of a line that crosses blocks
-  bool carry_out_ = false;  // the last line handed out was carry_
+  bool carry_out_ = false;  // the last line Next handed out was carry_, a line that crossed blocks
+  bool in_line_ = false;    // NextPiece handed out a piece of a line that goes on
   std::string carry_;
 };
 

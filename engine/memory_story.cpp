@@ -1,7 +1,7 @@
 #include "engine/memory_story.h"
 
+#include "engine/detail_text.h"
 #include "engine/disk_story.h"
-#include "engine/line_reader.h"
 #include "engine/run_parts.h"
 #include "engine/story_file.h"
 #include "engine/story_paths.h"
@@ -23,15 +23,6 @@ std::unique_ptr<WholeFile> ReadTable(const DiskStory& disk, bool& opened, std::o
   }
 }
 
-// A detail file's bytes as the text area shows them: each line followed by CR LF.
-std::string ShownText(std::string_view bytes) {
-  std::string text;
-  LineReader reader(bytes);
-  std::string_view line;
-  while (reader.Next(line)) text.append(line).append("\r\n");
-  return text;
-}
-
 }  // namespace
 
 MemoryStory::MemoryStory(const DiskStory& disk, unsigned parts)
@@ -40,7 +31,15 @@ MemoryStory::MemoryStory(const DiskStory& disk, unsigned parts)
 MemoryStory::MemoryStory(std::string move_table, const std::map<std::string, std::string, std::less<>>& details,
                          unsigned parts)
     : table_opened_(true), bytes_(std::make_unique<WholeFile>(std::move(move_table))), table_(bytes_->bytes(), parts) {
-  for (const auto& [id, bytes] : details) details_.emplace(id, Detail{ShownText(bytes)});
+  for (const auto& [id, bytes] : details) {
+    Detail detail;
+    try {
+      detail.text = ShownDetailText(bytes);
+    } catch (const DetailTextTooLong& e) {
+      detail.status.too_long = e.shown_bytes();
+    }
+    details_.emplace(id, std::move(detail));
+  }
 }
 
 MemoryStory::MemoryStory(DetailSource details, std::string move_table, unsigned parts)
@@ -74,40 +73,42 @@ std::string MemoryStory::DetailText(std::string_view detail_id) { return DetailT
 
 MemoryStory::Detail MemoryStory::Read(std::string_view detail_id) const {
   Detail detail;
-  if (source_) {
-    try {
-      detail.text = ShownText(source_(detail_id));
-    } catch (const IoError& e) {
-      detail.error_number = e.error_number();
-      detail.cause = e.cause();
-    }
-    return detail;
-  }
-  if (disk_ == nullptr) {
-    detail.error_number = kFileNotFoundError;
-    detail.cause = IoCause::kFileNotFound;
-    return detail;
-  }
-  const std::string path = disk_->Resolve(DetailPath(detail_id));
   try {
-    // A path that cannot be resolved fails its open with the error that
-    // looking it up gives, and a lookup holds no handle, which threads
-    // of one process wait on each other for.
-    if (path.find('\0') == std::string::npos) {
-      if (const int error = LookUpError(path); error != 0) throw IoError::FromSystem(error, path);
+    if (source_) {
+      detail.text = ShownDetailText(source_(detail_id));
+    } else if (disk_ == nullptr) {
+      detail.status.error_number = kFileNotFoundError;
+      detail.status.cause = IoCause::kFileNotFound;
+    } else {
+      const std::string path = disk_->Resolve(DetailPath(detail_id));
+      // A path that cannot be resolved fails its open with the error that
+      // looking it up gives, and a lookup holds no handle, which threads
+      // of one process wait on each other for.
+      if (path.find('\0') == std::string::npos) {
+        if (const int error = LookUpError(path); error != 0) throw IoError::FromSystem(error, path);
+      }
+      detail.text = ReadDetailText(path);
     }
-    AppendDetailText(path, detail.text);
   } catch (const IoError& e) {
     detail.text.clear();
-    detail.error_number = e.error_number();
-    detail.cause = e.cause();
+    detail.status.error_number = e.error_number();
+    detail.status.cause = e.cause();
+  } catch (const DetailTextTooLong& e) {
+    detail.text.clear();
+    detail.status.too_long = e.shown_bytes();
   }
   return detail;
 }
 
-IoError MemoryStory::ErrorOf(std::string_view detail_id, const Detail& detail) const {
+void MemoryStory::Throw(std::string_view detail_id, const DetailStatus& status) const {
+  if (status.too_long != 0) throw DetailTextTooLong(status.too_long);
   const std::string path = disk_ ? disk_->Resolve(DetailPath(detail_id)) : DetailPath(detail_id);
-  return IoError(detail.cause, detail.error_number, path);
+  throw IoError(status.cause, status.error_number, path);
+}
+
+std::string MemoryStory::DetailStatus::Message() const {
+  if (too_long != 0) return DetailTextTooLong(too_long).message();
+  return IoErrorMessage(cause, error_number);
 }
 
 const MemoryStory::Detail& MemoryStory::Find(std::string_view detail_id) {
@@ -142,19 +143,10 @@ void MemoryStory::Reread(std::string_view detail_id) {
 
 const std::string& MemoryStory::DetailTextRef(std::string_view detail_id) {
   const Detail& detail = Find(detail_id);
-  if (detail.error_number != 0) throw ErrorOf(detail_id, detail);
+  if (!detail.status.shown()) Throw(detail_id, detail.status);
   return detail.text;
 }
 
-std::pair<IoCause, int> MemoryStory::DetailStatus(std::string_view detail_id) {
-  const Detail& detail = Find(detail_id);
-  return {detail.cause, detail.error_number};
-}
-
-std::optional<IoError> MemoryStory::DetailError(std::string_view detail_id) {
-  const Detail& detail = Find(detail_id);
-  if (detail.error_number == 0) return std::nullopt;
-  return ErrorOf(detail_id, detail);
-}
+MemoryStory::DetailStatus MemoryStory::Status(std::string_view detail_id) { return Find(detail_id).status; }
 
 }  // namespace velmora

@@ -5,6 +5,8 @@
 #include "engine/story.h"
 #include "engine/whole_file.h"
 
+#include <compare>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,8 +34,10 @@ class MemoryStory : public Story {
   // an id not in `details` is a missing file.
   MemoryStory(std::string move_table, const std::map<std::string, std::string, std::less<>>& details,
               unsigned parts = 0);
-  // The bytes of a detail file by detail id; throws IoError as opening or
-  // reading the file would.
+  // The bytes of a detail file by detail id, or its text as already shown
+  // (ReadDetailText, for a file on disk: bounded as it is read), which reads
+  // the same; throws IoError as opening or reading the file would, or
+  // DetailTextTooLong.
   using DetailSource = std::function<std::string(std::string_view detail_id)>;
   // A story from the move table's bytes whose detail files come from
   // `details`, asked once per id the first time it is needed.
@@ -54,11 +58,18 @@ class MemoryStory : public Story {
   void ForEachRecordLine(std::string_view id, const std::function<void(std::uint32_t line)>& visit);
   // As DetailText, without a copy: the text lives as long as the story.
   const std::string& DetailTextRef(std::string_view detail_id);
-  // The error reading the detail text raises, or nothing when it reads.
-  std::optional<IoError> DetailError(std::string_view detail_id);
-  // Its cause and the system's number alone (0 when it reads), for callers
-  // that ask of many texts and need no path.
-  std::pair<IoCause, int> DetailStatus(std::string_view detail_id);
+  // Whether a detail text is shown, and why not, without its path: for
+  // callers that ask of many texts.
+  struct DetailStatus {
+    IoCause cause = IoCause::kOther;
+    int error_number = 0;        // the system's number of the error reading it raised
+    std::uint64_t too_long = 0;  // a page past the bound: its size as shown
+    bool shown() const { return error_number == 0 && too_long == 0; }
+    // The message of the box the reader shows for a text that is not shown.
+    std::string Message() const;
+    auto operator<=>(const DetailStatus&) const = default;
+  };
+  DetailStatus Status(std::string_view detail_id);
   // Reads the detail texts named by `detail_ids` that are not read yet, on up
   // to `threads` threads side by side, as DetailText would read each.
   void Preload(const std::vector<std::string_view>& detail_ids, unsigned threads);
@@ -82,17 +93,15 @@ class MemoryStory : public Story {
   // Behind a pointer, so that the table's views stay put when the story moves.
   std::unique_ptr<WholeFile> bytes_;
   MoveTable table_;
-  // Each detail text as shown, or the cause and number of the error reading
-  // it raised (its path follows from the id): kept small, since a table may
-  // name a million texts that are not there.
+  // Each detail text as shown, or why it is not (its path follows from the
+  // id): kept small, since a table may name a million texts that are not there.
   struct Detail {
     std::string text;
-    int error_number = 0;  // 0: the text read
-    IoCause cause = IoCause::kOther;
+    DetailStatus status;
   };
   const Detail& Find(std::string_view detail_id);
   Detail Read(std::string_view detail_id) const;
-  IoError ErrorOf(std::string_view detail_id, const Detail& detail) const;
+  [[noreturn]] void Throw(std::string_view detail_id, const DetailStatus& status) const;
   // By detail id; looked up with the views the table holds.
   struct IdHash {
     using is_transparent = void;

@@ -1,11 +1,13 @@
 // A move table through the analysis without playing, and velmora-check's report.
 // Whatever its bytes, the checks finish without a fault, checking the table in
 // several parts side by side finds exactly what checking it in one part
-// finds, every finding that follows names a cause that follows from nothing,
-// and the findings are written in every format: the JSON and SARIF logs
-// whole, and an output that cannot be written is seen to fail.
+// finds, every finding that follows names a cause that follows from nothing
+// and each is counted once, also when a few states are played, and the
+// findings are written in every format: the JSON and SARIF logs whole, and
+// an output that cannot be written is seen to fail.
 #include "engine/memory_story.h"
 #include "engine/move_table.h"
+#include "support/cause_forest.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/check/report.h"
@@ -21,6 +23,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -31,19 +34,11 @@ namespace {
 // Two detail texts exist, one of them with a byte that is not CP932; any other is missing.
 const std::map<std::string, std::string, std::less<>> kDetails = {{"000", "a\r\n"}, {"001", "ok\r\n\xFF\r\n"}};
 
-// Each finding that follows names a cause of its own, and is among its cause's consequences.
+// The causes form a forest and every finding is counted once.
 void CheckCauses(const velmora::Analysis& analysis) {
-  std::size_t following = 0;
-  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
-    const auto consequences = analysis.consequences(i);
-    following += consequences.size();
-    for (const std::uint32_t k : consequences) VELMORA_FUZZ_CHECK(analysis.cause(k) == i);
-    if (!analysis.follows(i)) continue;
-    VELMORA_FUZZ_CHECK(analysis.cause(i) != i && !analysis.follows(analysis.cause(i)));
-  }
-  std::size_t follows = 0;
-  for (std::uint32_t i = 0; i < analysis.size(); ++i) follows += analysis.follows(i) ? 1 : 0;
-  VELMORA_FUZZ_CHECK(follows == following);
+  const std::string breach = velmora::testing::CauseForestBreach(analysis);
+  if (!breach.empty()) std::fprintf(stderr, "%s\n", breach.c_str());
+  VELMORA_FUZZ_CHECK(breach.empty());
 }
 
 // The findings, checked in `parts`; with `written`, their causes are also
@@ -89,5 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string one = Listing(table, 1, false);
   // Three parts: the inputs themselves move where the parts are cut.
   VELMORA_FUZZ_CHECK(Listing(table, 3, true) == one);
+  // Played, a few states deep: what playing finds folds into a forest too.
+  velmora::MemoryStory files{std::string(table), kDetails};
+  velmora::AnalysisOptions played;
+  played.exploration.max_states = 64;
+  CheckCauses(velmora::AnalyseStory(files, played));
   return 0;
 }

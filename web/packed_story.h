@@ -19,6 +19,7 @@ class PackedStory : public Story {
   bool table_opened_;
   std::optional<IoError> table_error_;
   std::map<std::string, IoError, std::less<>> detail_errors_;
+  std::map<std::string, std::uint64_t, std::less<>> details_too_long_;
   MemoryStory memory_;
 };
 

@@ -1,5 +1,6 @@
 #include "web/story_pack.h"
 
+#include "engine/detail_text.h"
 #include "engine/error.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ enum class Item : char {
   kTableFailed = 'F',  // error after the bytes
   kDetail = 'D',       // id, bytes
   kDetailError = 'E',  // id, error
+  kDetailTooLong = 'L',  // id, its size as shown (low and high four bytes)
 };
 
 void PutNumber(std::string& out, std::uint32_t n) {
@@ -94,6 +96,12 @@ std::string Pack(const StoryPack& pack) {
     PutBytes(out, id);
     PutError(out, error);
   }
+  for (const auto& [id, shown_bytes] : pack.details_too_long) {
+    out.push_back(static_cast<char>(Item::kDetailTooLong));
+    PutBytes(out, id);
+    PutNumber(out, static_cast<std::uint32_t>(shown_bytes));
+    PutNumber(out, static_cast<std::uint32_t>(shown_bytes >> 32));
+  }
   return out;
 }
 
@@ -130,13 +138,23 @@ StoryPack Unpack(std::string_view bytes) {
         pack.detail_errors.insert_or_assign(std::move(id), in.Failure());
         break;
       }
+      case Item::kDetailTooLong: {
+        std::string id(in.Bytes());
+        std::uint64_t shown_bytes = in.Number();
+        shown_bytes |= std::uint64_t{in.Number()} << 32;
+        pack.details_too_long.insert_or_assign(std::move(id), shown_bytes);
+        break;
+      }
       default:
         Reader::Damaged();
     }
   }
   if (!table_seen) Reader::Damaged();
   for (const auto& [id, error] : pack.detail_errors) {
-    if (pack.details.contains(id)) Reader::Damaged();
+    if (pack.details.contains(id) || pack.details_too_long.contains(id)) Reader::Damaged();
+  }
+  for (const auto& [id, shown_bytes] : pack.details_too_long) {
+    if (pack.details.contains(id) || shown_bytes <= kDetailTextLimit) Reader::Damaged();
   }
   return pack;
 }

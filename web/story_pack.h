@@ -2,6 +2,7 @@
 
 #include "engine/io_error.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,9 +19,11 @@ struct StoryPack {
   std::string table;
   // With table_opened, a read that failed after `table`'s bytes.
   std::optional<IoError> table_error;
-  // By detail id; an id in neither map is a file the folder lacks.
+  // By detail id; an id in none of the maps is a file the folder lacks.
   std::map<std::string, std::string, std::less<>> details;
   std::map<std::string, IoError, std::less<>> detail_errors;
+  // A page past the reader's bound, by its size as shown: only the box it gives is packed.
+  std::map<std::string, std::uint64_t, std::less<>> details_too_long;
 };
 
 // The pack as bytes for the page, and back. Unpack throws Error when the

@@ -1,5 +1,6 @@
 #include "win32/tdesktop.h"
 
+#include "display/memo_text.h"
 #include "engine/error.h"
 #include "win32/application.h"
 #include "win32/boxes.h"
@@ -230,7 +231,11 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
   return ::DefWindowProcW(window, message, w, l);
 }
 
-void Tdesktop::SetMemoText(std::string_view text) { ::SetWindowTextW(Memo_desktop, ControlWide(text).c_str()); }
+void Tdesktop::SetMemoText(std::string_view text) {
+  // An edit control lays out a line whole: long lines go in as the Linux window shows them, in pieces.
+  const std::u16string shown = MemoText(text, MemoLineEnds{u"\r\n", u'\0', 512});
+  ::SetWindowTextW(Memo_desktop, std::wstring(shown.begin(), shown.end()).c_str());
+}
 
 void Tdesktop::ClearNames() {
   ::SendMessageW(ComboBox_name, CB_RESETCONTENT, 0, 0);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
+#include <algorithm>
 
 namespace velmora {
 namespace {
@@ -41,9 +42,13 @@ class ReaderBox : public QMessageBox {
     setEscapeButton(ok);
     if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
       label->setWordWrap(true);
-      label->setMinimumWidth(TitleBarRoom(font, windowTitle()));
-      if (const QScreen* screen = QGuiApplication::primaryScreen())
-        label->setMaximumWidth(screen->geometry().width() / 2);
+      // The box is laid out at its label's least width: as wide as the text's
+      // longest line, up to half the screen, past which it wraps.
+      const int half = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry().width() / 2
+                                                        : QWIDGETSIZE_MAX;
+      const int lines = QFontMetrics(font).boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), 0, text).width();
+      label->setMinimumWidth(std::max(TitleBarRoom(font, windowTitle()), std::min(lines, half)));
+      label->setMaximumWidth(half);
     }
     // A box with a place of its own is not placed again by QDialog before it shrinks.
     fit_->Place();

@@ -19,13 +19,32 @@ Lines ReadAll(LineReader reader) {
   return lines;
 }
 
-// Reads `bytes` both from memory and from a file, which must agree.
+// The lines NextPiece gives, its pieces joined; from a file, no piece is longer than a block.
+Lines ReadPieces(LineReader reader, bool from_file) {
+  Lines lines;
+  std::string_view piece;
+  bool more = false;
+  bool in_line = false;
+  while (reader.NextPiece(piece, more)) {
+    EXPECT_TRUE(!from_file || piece.size() <= LineReader::kBlockSize) << piece.size() << " bytes";
+    if (!in_line) lines.emplace_back();
+    lines.back().append(piece);
+    in_line = more;
+  }
+  EXPECT_FALSE(in_line) << "the input ended inside a line";
+  return lines;
+}
+
+// Reads `bytes` from memory and from a file, whole and in pieces, which must agree.
 Lines ReadBoth(const std::string& bytes) {
   Lines from_memory = ReadAll(LineReader(bytes));
   testing::TempStory story;
   story.WriteMoves(bytes);
-  Lines from_file = ReadAll(LineReader::Open((story.root() / "text/move/mo_000.txt").string()));
+  const std::string path = (story.root() / "text/move/mo_000.txt").string();
+  Lines from_file = ReadAll(LineReader::Open(path));
   EXPECT_EQ(from_memory, from_file);
+  EXPECT_EQ(ReadPieces(LineReader(bytes), false), from_file);
+  EXPECT_EQ(ReadPieces(LineReader::Open(path), true), from_file);
   return from_file;
 }
 

@@ -1,6 +1,7 @@
 // Story files that no author meant to write: the reader shows what the bytes
 // say, or the error they cause, and takes the next move as usual.
 #include "engine/conversion_error.h"
+#include "engine/detail_text.h"
 #include "engine/disk_story.h"
 #include "display/display_text.h"
 #include "display/error_text.h"
@@ -10,6 +11,7 @@
 
 #include "faults/fault_support.h"
 #include "support/engine_fixture.h"
+#include "support/reader_messages.h"
 #include "support/temp_story.h"
 
 #include <gtest/gtest.h>
@@ -96,20 +98,21 @@ TEST_F(BadInputTest, RandomBytesAsEveryFieldOfARecord) {
 TEST_F(BadInputTest, FiftyMegabyteLines) {
   constexpr std::size_t kSize = 50u << 20;
   const std::string huge(kSize, 'x');
-  // A huge line before the record, a huge name in it, and a huge detail line.
-  story.WriteMoves(huge + "\r\n000,,big,," + huge + ",001,none,001,mend\r\n001,,small,,mend\r\n");
-  story.WriteDetail("big", huge);
-  story.WriteDetail("small", "after");
+  // A huge line before the record and a huge name in it; the longest detail
+  // line a page shows, and a huge one, which is the reader's box.
+  story.WriteMoves(huge + "\r\n000,,big,," + huge + ",001,none,001,mend\r\n001,,huge,,back,000,none,000,mend\r\n");
+  story.WriteDetail("big", std::string(kDetailTextLimit - 2, 'y'));
+  story.WriteDetail("huge", huge);
 
   EXPECT_EQ(testing::ErrorBoxOf([&] { engine.Start(); }), "");
   ASSERT_EQ(engine.menu_count(), 1);
   EXPECT_EQ(window.names().at(0).size(), kSize);
-  EXPECT_EQ(window.memo().size(), kSize + 2);
-  EXPECT_TRUE(window.memo().ends_with("x\r\n"));
+  EXPECT_EQ(window.memo().size(), kDetailTextLimit);
+  EXPECT_TRUE(window.memo().ends_with("y\r\n"));
 
-  EXPECT_EQ(testing::ErrorBoxOf([&] { Take(0); }), "");
-  EXPECT_EQ(window.memo(), "after\r\n");
-  EXPECT_TRUE(window.names().empty());
+  EXPECT_EQ(testing::ErrorBoxOf([&] { Take(0); }), ErrorBoxText(testing::TooLong("52,428,802")));
+  EXPECT_EQ(window.memo().size(), kDetailTextLimit);
+  EXPECT_EQ(window.names().size(), 1u);
 }
 
 TEST_F(BadInputTest, NulBytesInNamesIdsAndDetailIds) {

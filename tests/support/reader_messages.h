@@ -19,6 +19,13 @@ inline const std::string kAccessDenied =
 // I/O ｴﾗｰ (N)
 inline std::string OtherIoError(int error_number) { return "I/O \xB4\xD7\xB0 (" + std::to_string(error_number) + ")"; }
 
+// ﾃｷｽﾄが長すぎて表示できません (N ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ), N as written ("16,777,217")
+inline std::string TooLong(const std::string& shown_bytes) {
+  return "\xC3\xB7\xBD\xC4\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xC4\x95\x5C\x8E\xA6\x82\xC5\x82\xAB\x82\xDC\x82\xB9"
+         "\x82\xF1 (" +
+         shown_bytes + " \xCA\xDE\xB2\xC4; \x8F\xE3\x8C\xC0 16,777,216 \xCA\xDE\xB2\xC4)";
+}
+
 // What the reader shows where a story has a folder instead of a file: POSIX
 // opens the folder and fails the read ("is a directory", 21), Windows refuses
 // to open it at all.

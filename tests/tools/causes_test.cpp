@@ -1,6 +1,7 @@
 #include "tools/analysis/causes.h"
 
 #include "engine/memory_story.h"
+#include "support/cause_forest.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/checks.h"
 
@@ -97,13 +98,7 @@ TEST_P(CausesTest, EachSlipGivesItsCauseAndConsequences) {
   if (c.causes != nullptr) {
     EXPECT_EQ(Causes(analysis), c.causes);
   }
-  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
-    if (!analysis.follows(i)) continue;
-    const std::uint32_t cause = analysis.cause(i);
-    EXPECT_FALSE(analysis.follows(cause)) << PlaceOf(analysis.findings(), i);
-    const auto under = analysis.consequences(cause);
-    EXPECT_NE(std::find(under.begin(), under.end(), i), under.end()) << PlaceOf(analysis.findings(), i);
-  }
+  EXPECT_EQ(testing::CauseForestBreach(analysis), "");
 }
 
 // A slip whose check is a warning alone is an error once a reader's error
@@ -282,7 +277,72 @@ INSTANTIATE_TEST_SUITE_P(
              "000,,p,,Light,001,007x,001,mend\r\n001,,p,,Dark,002,007x,003,mend\r\n002,,p,,mend\r\n"
              "003,,p,,mend\r\n",
              true, "never-recorded@1:7 <- ending-unreached@4:1 never-taken@2:8 same-alternate@1:8\n",
-             "never-recorded@1:7"}));
+             "never-recorded@1:7"},
+        // Two moves that lead only into each other, which nothing else leads into: one cause, at
+        // the first of them, with the other under it.
+        Case{"closed_loop",
+             "000,,p,,End,001,none,001,mend\r\n001,,p,,mend\r\n034,,p,,On,038,none,038,mend\r\n"
+             "038,,p,,Back,034,none,034,mend\r\n",
+             true, "unreachable-move@3:1 <- unreachable-move@4:1\n", "unreachable-move@3:1"},
+        // The same loop with a move nothing leads to leading into it, later in the table: that
+        // move is the one cause, and the loop follows from it.
+        Case{"loop_entered_from_later",
+             "000,,p,,End,001,none,001,mend\r\n001,,p,,mend\r\n034,,p,,On,038,none,038,mend\r\n"
+             "038,,p,,Back,034,none,034,mend\r\n040,,p,,In,034,none,034,mend\r\n",
+             true, "unreachable-move@5:1 <- unreachable-move@3:1 unreachable-move@4:1\n", "unreachable-move@5:1"},
+        // A loop of three behind another fault, leading out to an ending of its own: the loop is
+        // still a cause of its own beside the fault, with the ending under it.
+        Case{"loop_beside_a_fault",
+             "000,,p,,Go,0O1,none,0O1,End,009,none,009,mend\r\n001,,p,,mend\r\n009,,p,,mend\r\n"
+             "034,,p,,On,035,none,035,mend\r\n035,,p,,On,036,none,036,Out,050,none,050,mend\r\n"
+             "036,,p,,Back,034,none,034,mend\r\n050,,p,,mend\r\n",
+             true,
+             "no-record@1:6 <- ending-unreached@2:1 stuck-choice@1:6\n"
+             "unreachable-move@4:1 <- ending-unreached@7:1 unreachable-move@5:1 unreachable-move@6:1\n",
+             "no-record@1:6 unreachable-move@4:1"}));
+
+// A loop nothing leads into is told at its first move, naming every move of it; a move alone
+// keeps its own text.
+TEST(CausesText, AClosedLoopNamesItsMoves) {
+  const struct {
+    std::string table;
+    std::uint32_t line;
+    const char* text;
+  } cases[] = {
+      {"000,,p,,End,001,none,001,mend\r\n001,,p,,mend\r\n034,,p,,On,038,none,038,mend\r\n"
+       "038,,p,,Back,034,none,034,mend\r\n",
+       3, "moves '034' and '038' can never be shown: nothing leads into them"},
+      {"000,,p,,mend\r\n034,,p,,On,035,none,035,mend\r\n035,,p,,On,036,none,036,mend\r\n"
+       "036,,p,,Back,034,none,034,mend\r\n",
+       2, "moves '034', '035' and '036' can never be shown: nothing leads into them"},
+      {"000,,p,,mend\r\n034,,p,,Stay,034,none,034,mend\r\n", 2, "move '034' can never be shown"},
+  };
+  for (const auto& c : cases) {
+    MemoryStory story(c.table, Details{{"p", "page\r\n"}});
+    const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
+    const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", "unreachable-move", c.line);
+    ASSERT_TRUE(at) << c.table;
+    EXPECT_EQ(analysis.findings().Get(*at).text, c.text);
+    EXPECT_FALSE(analysis.follows(*at));
+  }
+}
+
+// However many moves a loop has, its cause names the first few and counts the rest.
+TEST(CausesText, ALongLoopIsNamedInShort) {
+  std::string table = "000,,p,,mend\r\n";
+  for (int k = 100; k < 120; ++k) {
+    table += std::to_string(k) + ",,p,,On," + std::to_string(k == 119 ? 100 : k + 1) + ",none,x,mend\r\n";
+  }
+  MemoryStory story(table, Details{{"p", "page\r\n"}});
+  const Analysis analysis = AnalyseStory(story, AnalysisOptions{});
+  const auto at = analysis.findings().FindAt("../text/move/mo_000.txt", "unreachable-move", 2);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(analysis.findings().Get(*at).text,
+            "moves '100', '101', '102', '103', '104', '105', '106', '107' and 12 more can never be shown: "
+            "nothing leads into them");
+  EXPECT_EQ(analysis.consequences(*at).size(), 19u);
+  EXPECT_EQ(testing::CauseForestBreach(analysis), "");
+}
 
 }  // namespace
 }  // namespace velmora

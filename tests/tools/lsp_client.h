@@ -17,7 +17,8 @@ namespace velmora::testing {
 class LspClient {
  public:
   using Json = nlohmann::json;
-  static constexpr std::chrono::milliseconds kWait{10000};
+  // A guard, not a measure: what is waited for fails the test only if it never comes.
+  static constexpr std::chrono::milliseconds kWait{120'000};
 
   explicit LspClient(const std::vector<std::string>& command);
   ~LspClient();

@@ -616,6 +616,32 @@ TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
   EXPECT_EQ(ShutDown(), 0);
 }
 
+// A page past the reader's bound is played as the reader's box, the server holding no more of it
+// than the bound, and its finding says so.
+TEST_F(LspSession, PlayFromHereOnAPagePastTheBoundShowsTheReadersBox) {
+  story_.WriteDetail("003", std::string(17u << 20, 'x'));
+  Start();
+  Open(TableText());
+  const auto checked = client_->WaitFor([&](const Json& m) {
+    return m.value("method", "") == "textDocument/publishDiagnostics" &&
+           !DiagnosticAt(m["params"]["diagnostics"], "missing-detail", 3, 5).is_null();
+  });
+  ASSERT_TRUE(checked);
+  EXPECT_NE(DiagnosticAt((*checked)["params"]["diagnostics"], "missing-detail", 3, 5)["message"].get<std::string>().find(
+                "is too long to show: ﾃｷｽﾄが長すぎて表示できません (17,825,794 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)"),
+            std::string::npos)
+      << *checked;
+  const Json played = client_->ReplyTo(client_->Request(
+      "workspace/executeCommand",
+      {{"command", "velmora.playFromHere"}, {"arguments", Json::array({{{"uri", uri_}, {"line", 3}}})}}));
+  ASSERT_TRUE(played.contains("result")) << played;
+  EXPECT_EQ(played["result"]["boxes"],
+            (Json::array({{{"type", "error"},
+                           {"text", "ﾃｷｽﾄが長すぎて表示できません (17,825,794 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)"}}})));
+  EXPECT_EQ(played["result"]["text"], "Memo_desktop");
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   // Saved with a way to an ending from the hall, and Shout leading back into the side room:
   // the side room is then a part with no way out.

@@ -201,6 +201,7 @@ struct RefusalCase {
   const char* name;
   const char* flags;
   const char* says;
+  bool held = false;  // the layout never ends (HeldCall)
 };
 
 // Names the case in the test list.
@@ -211,7 +212,7 @@ class MapPageRefusalTest : public MapPageTest, public ::testing::WithParamInterf
 // A page that cannot be made says why and leaves the old file as it was.
 TEST_P(MapPageRefusalTest, LeavesTheOldPage) {
   std::string table;
-  // Sixty moves of ten entries each, more than dot untangles in a second.
+  // Sixty moves of ten entries each.
   for (int i = 0; i < 60; ++i) {
     table += (i == 0 ? std::string("000") : "m" + std::to_string(i)) + ",,000,";
     for (int k = 1; k <= 10; ++k) {
@@ -225,7 +226,8 @@ TEST_P(MapPageRefusalTest, LeavesTheOldPage) {
   std::ofstream(page()) << "old";
   std::string flags = GetParam().flags;
   if (const auto at = flags.find("PAGE"); at != std::string::npos) flags.replace(at, 4, Quote(page()));
-  const auto run = RunTool(Map(flags));
+  const testing::HeldCall layout("gvLayout");
+  const auto run = RunTool((GetParam().held ? layout.Prefix() : "") + Map(flags));
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
   EXPECT_EQ(Slurp(page()), "old");
@@ -241,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"over_the_bounds", "--format html -o PAGE --max-nodes 10",
                     "the map has 60 nodes, more than --max-nodes 10 allows"},
         RefusalCase{"past_the_time_limit", "--format html -o PAGE --layout dot --time-limit 1",
-                    "did not finish laying out the map within --time-limit 1 s; no page was written"}),
+                    "did not finish laying out the map within --time-limit 1 s; no page was written", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -106,6 +106,17 @@ TEST_F(PlayTest, AMissingDetailLeavesWhatWasShown) {
   EXPECT_EQ(lines[3]["selected"], 1);
 }
 
+// The transcript shows the reader's box for a page past the bound, and what was shown before.
+TEST_F(PlayTest, APagePastTheBoundIsTheReadersBox) {
+  story.WriteDetail("002", std::string(17u << 20, 'x'));
+  const auto run = RunTool(Play("--json"), "1\n2\n");
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 4u) << run.out;
+  EXPECT_EQ(lines[2]["type"], "error");
+  EXPECT_EQ(lines[2]["text"], "ﾃｷｽﾄが長すぎて表示できません (17,825,794 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)");
+  EXPECT_EQ(lines[3]["text"], "north\r\n");
+}
+
 TEST_F(PlayTest, ReplayingATranscriptGivesTheSameLines) {
   const std::string choices = "1\n1\n1\n2\n3\n";
   const auto first = RunTool(Play("--json"), choices);

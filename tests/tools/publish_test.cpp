@@ -116,8 +116,10 @@ TEST(ReadStoryPack, PacksExactlyTheTextsTheRecordsName) {
 
   std::vector<std::string> packed;
   for (const auto& file : listing.packed) packed.push_back(file.path + " " + std::to_string(file.bytes));
-  EXPECT_EQ(packed, (std::vector<std::string>{"../text/move/mo_000.txt 80", "../text/detail_m/dm_000.txt 5",
-                                              "../text/detail_m/dm_001.txt 39"}));
+  // The table as its bytes, the texts as the reader shows them, each line with its CR LF.
+  EXPECT_EQ(packed, (std::vector<std::string>{"../text/move/mo_000.txt 80", "../text/detail_m/dm_000.txt 7",
+                                              "../text/detail_m/dm_001.txt 41"}));
+  EXPECT_EQ(pack.details.at("000"), "start\r\n");
   ASSERT_EQ(listing.failed.size(), 1u);
   EXPECT_EQ(listing.failed[0].first, "../text/detail_m/dm_404.txt");
   EXPECT_EQ(listing.left_out, (std::vector<std::string>{"../text/detail_m/dm_draft-notes.txt",
@@ -379,14 +381,23 @@ TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
   auto run = Publish("-o " + Out());
   EXPECT_EQ(run.exit_code, 0) << run.err;
   fs::remove(page());
-  // A pipe where a detail text should be would keep the reader waiting: it is refused at once.
-  fs::remove(story.root() / "text/detail_m/dm_001.txt");
-  ASSERT_EQ(::mkfifo((story.root() / "text/detail_m/dm_001.txt").c_str(), 0600), 0);
-  run = Publish("-o " + Out());
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
-  EXPECT_FALSE(fs::exists(page()));
-  fs::remove(story.root() / "text/detail_m/dm_001.txt");
+  // A pipe where a detail text should be, or a link to one, is what the reader meets there: a
+  // read that would wait, which it never waits on. The page shows the same box.
+  const fs::path text = story.root() / "text/detail_m/dm_001.txt";
+  for (const bool linked : {false, true}) {
+    fs::remove(text);
+    const fs::path pipe = linked ? story.root() / "text/detail_m/pipe" : text;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    if (linked) fs::create_symlink("pipe", text);
+    run = Publish("--verbose -o " + Out());
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("  packed ../text/detail_m/dm_001.txt as its error box 'I/O ｴﾗｰ (11)'"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(PageStory(Slurp(page())).detail_errors.at("001").error_number(), EAGAIN) << run.err;
+    fs::remove(page());
+    fs::remove(pipe);
+  }
+  fs::remove(text);
 
   // A write that fails (the file size limit here) leaves the page that was there.
   story.WriteFile("page.html", "the old page");
@@ -402,28 +413,55 @@ TEST_F(PublishTest, NeverWaitsOnAPipeAndNeverLeavesAHalfPage) {
 
 // SIGINT, SIGTERM or SIGHUP while the page is made: the tool ends as the
 // signal ends it, and leaves neither a page nor its temporary file.
-TEST_F(PublishTest, AnInterruptLeavesNoHalfPage) {
-  // A text large enough that packing it takes a while.
-  std::string long_text;
-  for (std::size_t i = 0; i < 400000; ++i)
-    long_text += "line " + std::to_string(i * 7919 % 100003) + " of the story\r\n";
-  story.WriteDetail("001", long_text);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    testing::StartedTool publish({VELMORA_PUBLISH, "-C", story.work().string(), "--no-explore", "--runtime",
-                                  runtime.root().string(), "-o", page().string()});
-    const auto temporary = [&] {
-      for (const auto& entry : fs::directory_iterator(story.root())) {
-        const std::string name = entry.path().filename().string();
-        if (name != "page.html" && name.find("page.html") != std::string::npos) return true;
-      }
-      return false;
-    };
-    bool made = false;
-    for (int i = 0; i < 20'000 && !made && !testing::Ended(publish.pid()); ++i) {
-      made = temporary();
-      if (!made) ::usleep(100);
+// A page past the reader's bound is packed as the box the reader shows there, not its bytes, and
+// publishing says so.
+TEST_F(PublishTest, APagePastTheBoundIsPackedAsTheReadersBox) {
+  story.WriteDetail("001", std::string(17u << 20, 'x'));
+  const auto run = Publish("-o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  for (const char* said :
+       {"these detail texts are longer than the 16,777,216 bytes a reader shows, so the page holds the error box "
+        "the reader shows there instead of them:\n  ../text/detail_m/dm_001.txt (17,825,794 bytes as shown)\n",
+        "the detail text '../text/detail_m/dm_001.txt' is too long to show: ﾃｷｽﾄが長すぎて表示できません "
+        "(17,825,794 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)"}) {
+    EXPECT_NE(run.err.find(said), std::string::npos) << said << " in " << run.err;
+  }
+  const std::string html = Slurp(page());
+  EXPECT_LT(html.size(), std::size_t{1} << 20);
+  StoryPack pack = PageStory(html);
+  EXPECT_FALSE(pack.details.contains("001"));
+  EXPECT_EQ(pack.details_too_long.at("001"), (17u << 20) + 2);
+  // The page's box is the reader's.
+  const auto box = [](Story& files) {
+    try {
+      files.DetailText("001");
+    } catch (const Error& e) {
+      return e.message();
     }
-    ASSERT_TRUE(made) << "no temporary file was seen";
+    return std::string("shown");
+  };
+  PackedStory page_story(std::move(pack));
+  DiskStory reader(story.work().string());
+  EXPECT_EQ(box(page_story), box(reader));
+  EXPECT_NE(box(reader), "shown");
+}
+
+TEST_F(PublishTest, AnInterruptLeavesNoHalfPage) {
+  const auto temporary = [&] {
+    for (const auto& entry : fs::directory_iterator(story.root())) {
+      const std::string name = entry.path().filename().string();
+      if (name != "page.html" && name.find("page.html") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // The page is written whole and waits to be put in place.
+    testing::HeldCall put_in_place("rename");
+    testing::StartedTool publish({VELMORA_PUBLISH, "-C", story.work().string(), "--no-explore", "--runtime",
+                                  runtime.root().string(), "-o", page().string()},
+                                 put_in_place.Environment());
+    ASSERT_EQ(put_in_place.WaitHeld(), publish.pid());
+    ASSERT_TRUE(temporary()) << "no temporary file was seen";
     ::kill(publish.pid(), signal);
     const int status = publish.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;

@@ -422,6 +422,7 @@ struct LargeCase {
   int entries;
   const char* flags;
   const char* says;
+  bool held = false;  // the layout never ends (HeldCall)
 };
 
 // Names the case in the test list.
@@ -433,8 +434,9 @@ class MapBoundTest : public MapToolTest, public ::testing::WithParamInterface<La
 // refused, or stopped, with a message, and leave no file.
 TEST_P(MapBoundTest, IsRefusedWithAMessage) {
   story.WriteMoves(Tangled(GetParam().moves, GetParam().entries));
+  const testing::HeldCall layout("gvLayout");
   // Under a bound on memory, so that a regression fails instead of taking the machine's.
-  const auto run = RunTool("( " + testing::MemoryBound(3'000'000) +
+  const auto run = RunTool("( " + testing::MemoryBound(3'000'000) + (GetParam().held ? layout.Prefix() : "") +
                            Map(std::string(GetParam().flags) + " -o " + Quote(out())) + " )");
   EXPECT_EQ(run.exit_code, 2) << run.err;
   EXPECT_NE(run.err.find(GetParam().says), std::string::npos) << run.err;
@@ -461,9 +463,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "more than --max-edges 1,500 allows (what dot lays out in seconds); draw it in parts with --from ID "
                   "--depth N (the moves within N links of ID), or raise the bounds"},
         LargeCase{"dense_part", 200, 10, "--format svg --layout dot --from 000 --depth 3", "with a smaller --depth"},
-        // Within the bounds, but more than dot untangles in a second.
-        LargeCase{"dense_slow", 60, 10, "--format svg --layout dot --time-limit 1",
-                  "did not finish laying out the map within --time-limit 1 s; no drawing was written"}),
+        // Within the bounds, but a layout that outlasts its time.
+        LargeCase{"past_the_time_limit", 60, 10, "--format svg --layout dot --time-limit 1",
+                  "did not finish laying out the map within --time-limit 1 s; no drawing was written", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct OutputCase {
@@ -539,39 +541,35 @@ TEST_F(MapToolTest, AFailedRenderLeavesTheOldFile) {
 // SIGINT, SIGTERM or SIGHUP while the layout runs in its child: the child
 // ends with the tool, and the file being written is gone.
 TEST_F(MapToolTest, AnInterruptEndsTheLayoutWithTheTool) {
-  story.WriteMoves(Tangled(60, 10));
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::HeldCall layout("gvLayout");
     testing::StartedTool map(
-        {VELMORA_MAP, "-C", story.work().string(), "--format", "svg", "--time-limit", "60", "-o", out().string()});
-    std::vector<int> children;
-    for (int i = 0; i < 2000 && children.empty(); ++i) {
-      ::usleep(5000);
-      children = map.Children();
-    }
-    ASSERT_EQ(children.size(), 1u) << "no layout started";
+        {VELMORA_MAP, "-C", story.work().string(), "--format", "svg", "--time-limit", "60", "-o", out().string()},
+        layout.Environment());
+    const int child = layout.WaitHeld();
+    ASSERT_EQ(map.Children(), std::vector<int>{child}) << "no layout started";
     ::kill(map.pid(), signal);
     const int status = map.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-      ended = testing::Ended(children[0]);
-      if (!ended) ::usleep(10000);
-    }
-    EXPECT_TRUE(ended) << "the layout goes on after the tool, signal " << signal;
+    EXPECT_TRUE(layout.WaitEnded()) << "the layout goes on after the tool, signal " << signal;
     EXPECT_EQ(Leftovers(), std::vector<std::string>{}) << signal;
   }
 }
 
 TEST_F(MapToolTest, ALongLayoutShowsItsProgressOnATerminal) {
   story.WriteMoves(Tangled(60, 10));
+  const testing::HeldCall layout("gvLayout");
   // script(1) gives the map a terminal for its standard error.
-  const auto run =
-      RunTool("script -qec " + Quote(Map("--format svg --layout dot --time-limit 3 -o " + Quote(out()))) + " /dev/null");
-  // Once a second: how many seconds depends on how busy the machine is.
+  const auto run = RunTool("script -qec " +
+                           Quote(layout.Prefix() + Map("--format svg --layout dot --time-limit 3 -o " + Quote(out()))) +
+                           " /dev/null");
+  // Once a second: the first at 1 s, or later on a machine too busy to wake the tool in time.
   const std::regex progress(
       "\rvelmora-map: laying out 60 nodes and 600 edges with dot: [12] s \\(at most 3\\)\033\\[K");
   EXPECT_TRUE(std::regex_search(run.out, progress)) << run.out;
-  const auto quiet = RunTool(Map("--format svg --layout dot --time-limit 1 -o " + Quote(out())));
+  EXPECT_NE(run.out.find("did not finish laying out the map within --time-limit 3 s"), std::string::npos) << run.out;
+  const auto quiet = RunTool(layout.Prefix() + Map("--format svg --layout dot --time-limit 2 -o " + Quote(out())));
+  EXPECT_EQ(quiet.exit_code, 2) << quiet.err;
   EXPECT_EQ(quiet.err.find("laying out 60 nodes"), std::string::npos) << "no progress where no one watches";
 }
 

@@ -3,6 +3,7 @@
 #include "support/temp_story.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -55,9 +56,10 @@ std::string MemoryBound(std::size_t kib) {
 #endif
 }
 
-StartedTool::StartedTool(const std::vector<std::string>& argv) {
+StartedTool::StartedTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
   pid_ = ::fork();
   if (pid_ != 0) return;
+  for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
   const int null = ::open("/dev/null", O_RDWR);
   for (const int fd : {0, 1, 2}) ::dup2(null, fd);
   std::vector<char*> args;
@@ -84,6 +86,83 @@ int StartedTool::Wait() {
     }
   }
   return status_;
+}
+
+namespace {
+
+// A wait that never ends is a failure, never a hung suite; it is no measure
+// of the tool's speed, since what it waits for comes at once or not at all.
+constexpr int kGuardMilliseconds = 120'000;
+
+// The sanitizer's runtime is preloaded before nothing else unless told so.
+std::string SanitizerOptions() {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* options = std::getenv("ASAN_OPTIONS");
+  return std::string(options != nullptr ? options : "") + ":verify_asan_link_order=0";
+#else
+  return {};
+#endif
+}
+
+}  // namespace
+
+HeldCall::HeldCall(std::string call) : call_(std::move(call)) {
+  int fds[2];
+  if (::pipe(fds) != 0) return;
+  read_ = fds[0];
+  write_ = fds[1];
+  ::fcntl(read_, F_SETFD, FD_CLOEXEC);
+}
+
+HeldCall::~HeldCall() {
+  for (const int fd : {read_, write_}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+std::string HeldCall::Prefix() const {
+  std::string prefix = "LD_PRELOAD=" + Quote(VELMORA_HELD_CALL_LIBRARY) + " VELMORA_HELD_CALL=" + call_ + " ";
+  if (const std::string options = SanitizerOptions(); !options.empty()) prefix += "ASAN_OPTIONS=" + Quote(options) + " ";
+  return prefix;
+}
+
+std::vector<std::string> HeldCall::Environment() const {
+  std::vector<std::string> environment{std::string("LD_PRELOAD=") + VELMORA_HELD_CALL_LIBRARY,
+                                       "VELMORA_HELD_CALL=" + call_, "VELMORA_HELD_FD=" + std::to_string(write_)};
+  if (const std::string options = SanitizerOptions(); !options.empty()) environment.push_back("ASAN_OPTIONS=" + options);
+  return environment;
+}
+
+int HeldCall::WaitHeld() {
+  // The tool has its own copy by now; ours would keep the pipe from ending.
+  if (write_ >= 0) ::close(write_);
+  write_ = -1;
+  for (;;) {
+    if (const auto end = pending_.find('\n'); end != std::string::npos) {
+      const int pid = std::atoi(pending_.substr(0, end).c_str());
+      pending_.erase(0, end + 1);
+      return pid;
+    }
+    pollfd ready{read_, POLLIN, 0};
+    if (::poll(&ready, 1, kGuardMilliseconds) <= 0) return -1;
+    char block[64];
+    const ssize_t n = ::read(read_, block, sizeof block);
+    if (n <= 0) return -1;
+    pending_.append(block, static_cast<std::size_t>(n));
+  }
+}
+
+bool HeldCall::WaitEnded() {
+  if (write_ >= 0) ::close(write_);
+  write_ = -1;
+  for (;;) {
+    pollfd ready{read_, POLLIN, 0};
+    if (::poll(&ready, 1, kGuardMilliseconds) <= 0) return false;
+    char block[64];
+    const ssize_t n = ::read(read_, block, sizeof block);
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return false;
+  }
 }
 
 bool Ended(int pid) {

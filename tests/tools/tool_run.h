@@ -16,11 +16,12 @@ struct ToolRun {
 // Runs `command` (a shell line) with `input` on its standard input.
 ToolRun RunTool(const std::string& command, const std::string& input = {});
 
-// A tool started in the background, its standard streams on /dev/null; for
-// signalling it while it works. Waits for it at Wait(), or when destroyed.
+// A tool started in the background, its standard streams on /dev/null and
+// `environment` ("NAME=value" each) added to its own; for signalling it while
+// it works. Waits for it at Wait(), or when destroyed.
 class StartedTool {
  public:
-  explicit StartedTool(const std::vector<std::string>& argv);
+  explicit StartedTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
   ~StartedTool();
   StartedTool(const StartedTool&) = delete;
   StartedTool& operator=(const StartedTool&) = delete;
@@ -34,6 +35,33 @@ class StartedTool {
  private:
   int pid_ = -1;
   int status_ = -1;
+};
+
+// One call of a tool's that never returns (tests/tools/held_call.cpp:
+// gvLayout, the map's layout, or rename, a written file put in place), so
+// that the step making it lasts as long as a test needs, on any machine.
+class HeldCall {
+ public:
+  explicit HeldCall(std::string call);
+  ~HeldCall();
+  HeldCall(const HeldCall&) = delete;
+  HeldCall& operator=(const HeldCall&) = delete;
+
+  // Shell words that hold the call in the command they precede.
+  std::string Prefix() const;
+  // The variables that hold it and tell this object of it, for StartedTool.
+  std::vector<std::string> Environment() const;
+  // Once the tool has started: the id of the first process that reached
+  // the call, or -1 if none did.
+  int WaitHeld();
+  // Whether every process that reached the call has ended.
+  bool WaitEnded();
+
+ private:
+  std::string call_;
+  int read_ = -1;
+  int write_ = -1;
+  std::string pending_;
 };
 
 // Whether process `pid` has ended (a zombie no one has reaped counts as ended).

@@ -26,7 +26,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 import unittest
 from pathlib import Path
 
@@ -400,7 +399,12 @@ class PageChecks:
         self.page.wait_ready()
 
     def close_box(self):
-        """Closes the open box with Enter, Esc, a click or a tap on OK, in turn."""
+        """Closes the open box with Enter, Esc, a click or a tap on OK, in turn, and waits for
+        its close event: the box's own listener, which plays what the box held back, comes
+        before the test's, and the event is a task of its own after the key or the press."""
+        self.driver.execute_script("""
+            window.velmoraClosed = new Promise((closed) => document.querySelector('dialog[open]')
+                .addEventListener('close', () => closed(), {once: true}));""")
         how = self.closes % 3
         type(self).closes += 1
         if how == 0:
@@ -411,26 +415,7 @@ class PageChecks:
             self.page.tap("dialog[open] button")
         else:
             self.driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()
-
-    @staticmethod
-    def settled(read, done):
-        """What `read` gives once `done` holds for it or a second has passed: a box's close
-        event, which plays what the box held back, comes as a task of its own after the key or
-        the press that closed it."""
-        deadline = time.monotonic() + 1
-        while True:
-            value = read()
-            if done(value) or time.monotonic() > deadline:
-                return value
-            time.sleep(0.01)
-
-    def settled_screen(self, want):
-        """The screen, once it is `want` (or a second has passed)."""
-        return self.settled(self.page.screen, lambda shown: shown == want)
-
-    def settled_box(self):
-        """The open box, once one is open (or a second has passed)."""
-        return self.settled(self.page.box, lambda box: box is not None)
+        self.driver.execute_async_script("window.velmoraClosed.then(() => arguments[0]())")
 
     def expect_records(self, records, where, before=None):
         """The page shows `records` (up to and including one screen) in order; while a
@@ -441,11 +426,11 @@ class PageChecks:
             if record["type"] == "screen":
                 want = {"text": control(record["text"]), "choices": [label(c) for c in record["choices"]],
                         "selected": -1 if record["selected"] is None else record["selected"], "open": []}
-                shown = self.settled_screen(want)
+                shown = self.page.screen()
                 for key in ["open", "text", "choices", "selected"]:
                     self.assertEqual(shown[key], want[key], where)
                 continue
-            box = self.settled_box()
+            box = self.page.box()
             want = "message_box" if record["type"] == "message" else "error_box"
             self.assertEqual(box, {"id": want, "caption": "Velmora", "text": control(record["text"]),
                                    "buttons": ["OK"]}, where)
@@ -724,7 +709,7 @@ class PageChecks:
         # blanks come first (a browser's own search looks past them).
         self.page.pick(0)
         self.page.list().send_keys("t")
-        self.assertEqual(self.settled(self.page.screen, lambda shown: shown["text"] != "start\n")["text"], "took 3\n")
+        self.assertEqual(self.page.screen()["text"], "took 3\n")
         self.open(page.as_uri())
         self.page.list().send_keys("z")
         self.assertEqual(self.page.screen()["selected"], 0)
@@ -767,8 +752,7 @@ class PageChecks:
         self.inside_viewport("dialog[open] button", "the message box")
         self.shot("box")
         self.close_box()
-        self.assertEqual(self.settled(self.page.screen, lambda shown: shown["text"] != "first\nsecond\nthird\nfourth"
-                                      "\nfifth\nsixth\n")["text"], "一行だけ\n")
+        self.assertEqual(self.page.screen()["text"], "一行だけ\n")
 
     def test_served_page_asks_for_nothing_else(self):
         page = Path(OUT) / "sample.html"

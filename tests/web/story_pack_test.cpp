@@ -1,5 +1,6 @@
 #include "web/story_pack.h"
 
+#include "engine/detail_text.h"
 #include "engine/error.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ void ExpectSame(const StoryPack& a, const StoryPack& b) {
     EXPECT_EQ(i->second.error_number(), j->second.error_number());
     EXPECT_EQ(i->second.path(), j->second.path());
   }
+  EXPECT_EQ(a.details_too_long, b.details_too_long);
 }
 
 TEST(StoryPack, KeepsEveryByteAndError) {
@@ -37,6 +39,8 @@ TEST(StoryPack, KeepsEveryByteAndError) {
   whole.details = {{"", ""}, {"a\x00b"s, "\xEF\xBB\xBFtext\rmore\n"}, {"x", std::string(70000, 'x')}};
   whole.detail_errors.emplace("sub/x", IoError(IoCause::kPathNotFound, ENOENT, "../text/detail_m/dm_sub/x.txt"));
   whole.detail_errors.emplace("dir", IoError(IoCause::kOther, EISDIR, "../text/detail_m/dm_dir.txt"));
+  // Past the bound by a byte, and a page past four gibibytes.
+  whole.details_too_long = {{"long", kDetailTextLimit + 1}, {"longer", (std::uint64_t{5} << 30) + 7}};
 
   StoryPack missing;
   missing.table_opened = false;
@@ -54,6 +58,13 @@ TEST(StoryPack, RefusesWhatIsNotAWholePack) {
   StoryPack with_error;
   with_error.detail_errors.emplace("000", IoError(IoCause::kFileNotFound, ENOENT, "p"));
   both += Pack(with_error).substr(Pack(StoryPack{}).size());  // the same id as a text and as an error
+  const auto too_long = [&](std::uint64_t shown_bytes) {
+    StoryPack past;
+    past.details_too_long.emplace("000", shown_bytes);
+    return good + Pack(past).substr(Pack(StoryPack{}).size());
+  };
+  StoryPack at_bound;
+  at_bound.details_too_long.emplace("x", kDetailTextLimit);  // a page the reader shows
   const std::vector<std::string> damaged = {
       "",
       "velmora-pack-0\n" + good.substr(15),
@@ -62,6 +73,8 @@ TEST(StoryPack, RefusesWhatIsNotAWholePack) {
       good + good.substr(15, 1 + 4 + 16),      // a second table
       Pack(StoryPack{}).substr(0, 15),         // no table at all
       both,
+      too_long(kDetailTextLimit + 1),  // the same id as a text and as a page past the bound
+      Pack(at_bound),
   };
   for (const std::string& bytes : damaged) {
     EXPECT_THROW(Unpack(bytes), Error) << testing::PrintToString(bytes);

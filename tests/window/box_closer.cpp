@@ -1,5 +1,7 @@
 #include "box_closer.h"
 
+#include <QLabel>
+
 #include "window/tdesktop.h"
 
 #include <QAbstractButton>
@@ -34,6 +36,10 @@ void BoxCloser::Poll() {
                             seen.owner->windowHandle() != nullptr;
   seen.frame = box->frameGeometry();
   if (const QScreen* screen = box->screen()) seen.screen = screen->geometry();
+  if (const auto* label = box->findChild<const QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+    seen.text_fits = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
+                                       : label->width() >= label->sizeHint().width();
+  }
   seen_.push_back(seen);
   switch (how_) {
     case How::kClickOk:

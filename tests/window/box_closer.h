@@ -24,6 +24,7 @@ struct SeenBox {
   bool closed_by_reader = false;    // the click or key alone closed it
   QRect frame;                      // where it stood, frame included
   QRect screen;                     // the screen it stood on
+  bool text_fits = false;           // its label had room for the whole text
 };
 
 // Watches for the application's modal box and closes each one it finds the

@@ -42,6 +42,12 @@ class BoxesTest : public QObject {
     QTest::newRow("full event") << false << QByteArray("full event!!");
     QTest::newRow("error") << true << QByteArray("I/O \xB4\xD7\xB0 (32)");
     QTest::newRow("long message") << false << QByteArray(400, 'x');
+    // ﾃｷｽﾄが長すぎて表示できません (17,825,794 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ): once cut at a box of its caption's width.
+    QTest::newRow("a page past the bound")
+        << true
+        << QByteArray("\xC3\xB7\xBD\xC4\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xC4\x95\x5C\x8E\xA6\x82\xC5\x82\xAB\x82\xDC"
+                      "\x82\xB9\x82\xF1 (17,825,794 \xCA\xDE\xB2\xC4; \x8F\xE3\x8C\xC0 16,777,216 \xCA\xDE\xB2\xC4)");
+    QTest::newRow("words past half the screen") << false << QByteArray("many words ").repeated(40);
   }
   void boxesStandCentredAndShowTheirCaption() {
     QFETCH(bool, error);
@@ -59,8 +65,9 @@ class BoxesTest : public QObject {
     QFont bold = QApplication::font();
     bold.setBold(true);
     QVERIFY(box.frame.width() >= QFontMetrics(bold).horizontalAdvance(QStringLiteral("Velmora")) + 4 * QFontMetrics(bold).height());
-    // The message still wraps at half the screen.
+    // The message still wraps at half the screen, and shows whole.
     QVERIFY(box.frame.width() <= box.screen.width() / 2 + 100);
+    if (!text.startsWith("xxx")) QVERIFY(box.text_fits);
   }
 
   void errorBoxShowsMessageWithItsFullStop_data() {

@@ -1,5 +1,6 @@
 #include "window/memo_text.h"
-#include "display/error_text.h"
+
+#include "display/memo_text.h"
 #include "window/qt_text.h"
 
 #include <QTest>
@@ -8,12 +9,12 @@
 #include <algorithm>
 #include <string>
 
-using velmora::kMemoParagraphLines;
-using velmora::kMemoPiece;
-using velmora::kMemoTextLimit;
 using velmora::MemoText;
 
 namespace {
+
+constexpr auto kMemoPiece = static_cast<qsizetype>(velmora::kMemoPiece);
+constexpr auto kMemoParagraphLines = static_cast<qsizetype>(velmora::kMemoParagraphLines);
 
 std::string Repeat(std::string_view unit, qsizetype times) {
   std::string out;
@@ -76,27 +77,6 @@ class MemoTextTest : public QObject {
     QCOMPARE(back.size(), lines.size() + cuts);
     QCOMPARE(QString(back).remove(QLatin1Char('\n')), QString(lines).remove(QLatin1Char('\n')));
     QCOMPARE(back.count(QLatin1Char('\n')), lines.count(QLatin1Char('\n')) + cuts);
-  }
-
-  void refusedPastTheLimit_data() {
-    QTest::addColumn<std::size_t>("bytes");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("at the limit") << kMemoTextLimit << QString();
-    QTest::newRow("a byte past it") << kMemoTextLimit + 1
-                                    << QStringLiteral(
-                                           "ﾃｷｽﾄが長すぎて表示できません (16,777,217 ﾊﾞｲﾄ; 上限 16,777,216 ﾊﾞｲﾄ)");
-  }
-  void refusedPastTheLimit() {
-    QFETCH(std::size_t, bytes);
-    QFETCH(QString, message);
-    const std::string text(bytes, 'x');
-    try {
-      const QString shown = MemoText(text);
-      QVERIFY2(message.isEmpty(), "not refused");
-      QCOMPARE(shown.size(), static_cast<qsizetype>(bytes) + static_cast<qsizetype>(bytes) / kMemoPiece - 1);
-    } catch (const velmora::MemoTextTooLong& error) {
-      QCOMPARE(QString::fromStdString(velmora::ErrorText(error)), message);
-    }
   }
 };
 

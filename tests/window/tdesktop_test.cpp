@@ -1,6 +1,7 @@
 #include "box_closer.h"
 #include "support/temp_story.h"
-#include "window/memo_text.h"
+#include "display/memo_text.h"
+#include "engine/detail_text.h"
 #include "window/tdesktop.h"
 
 #include <QAbstractItemView>
@@ -440,7 +441,7 @@ class TdesktopTest : public QObject {
   void longPages_data() {
     QTest::addColumn<std::size_t>("bytes");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("one line past the limit") << velmora::kMemoTextLimit + 1 << true;
+    QTest::newRow("one line past the limit") << velmora::kDetailTextLimit + 1 << true;
     QTest::newRow("one line of a mebibyte") << (std::size_t{1} << 20) << false;
   }
   void longPages() {
@@ -466,7 +467,7 @@ class TdesktopTest : public QObject {
     QCOMPARE(Texts(closer), QStringList{});
     QCOMPARE(Items(Names(w)), QStringList{QStringLiteral("back")});
     for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next())
-      QVERIFY(block.length() - 1 <= velmora::kMemoPiece);
+      QVERIFY(block.length() - 1 <= static_cast<int>(velmora::kMemoPiece));
     QCOMPARE(memo->toPlainText().remove(QLatin1Char('\n')), QString(static_cast<qsizetype>(bytes - 2), QLatin1Char('x')));
   }
 

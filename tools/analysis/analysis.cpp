@@ -1,5 +1,6 @@
 #include "tools/analysis/analysis.h"
 
+#include "display/display_text.h"
 #include "display/error_text.h"
 #include "engine/event_table.h"
 #include "engine/memory_story.h"
@@ -8,6 +9,7 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/checks.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/listed_text.h"
 #include "tools/analysis/static_checker.h"
 
 namespace velmora {
@@ -16,6 +18,15 @@ Analysis::Analysis(MemoryStory& story, Diagnostics findings, std::optional<Explo
     : story_(story), findings_(std::move(findings)), explored_(std::move(explored)) {
   findings_.Sort();
   causes_ = Causes(findings_, story_.table());
+  // A loop of moves nothing leads into is told once, at its first move, naming them all.
+  for (const std::vector<std::uint32_t>& part : causes_.closed_parts()) {
+    constexpr std::size_t kNamed = 8;
+    std::vector<std::string> ids;
+    for (std::size_t k = 0; k < part.size() && k < kNamed; ++k)
+      ids.push_back("'" + DisplayExcerpt(story_.table().id(findings_.line(part[k]) - 1)) + "'");
+    findings_.Reword(part.front(),
+                     {"moves " + ListedText(ids, part.size()) + " can never be shown: nothing leads into them"});
+  }
   // A slip that a reader's error follows from is an error, whatever its check would say alone.
   for (std::uint32_t i = 0; i < findings_.size(); ++i) {
     if (causes_.follows(i) && findings_.severity(i) == Severity::kError) findings_.MakeError(causes_.cause(i));
@@ -84,7 +95,7 @@ Analysis AnalyseStory(MemoryStory& story, const AnalysisOptions& options) {
 Analysis AnalyseDetailText(MemoryStory& story, std::string_view detail_id, const std::vector<std::uint32_t>& shown_by) {
   Diagnostics found;
   // A text no record names is checked by nobody, and a table that cannot be read stops the checks.
-  if (!story.table_error() && !shown_by.empty() && story.DetailStatus(detail_id).second == 0) {
+  if (!story.table_error() && !shown_by.empty() && story.Status(detail_id).shown()) {
     CheckDetailText(story.table(), detail_id, story.DetailTextRef(detail_id), shown_by, found);
   }
   return Analysis(story, std::move(found), std::nullopt);

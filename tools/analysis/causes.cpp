@@ -34,14 +34,12 @@ class Folding {
     FoldEventSlips();
     FoldShutMoves();
     FoldLocks();
-    // Each names the top of its chain, and a chain never closes on itself.
-    for (std::uint32_t k = 0; k < cause_.size(); ++k) {
-      if (cause_[k] == Causes::kNone) continue;
-      const std::uint32_t top = Top(k);
-      cause_[k] = top == k ? Causes::kNone : top;
-    }
+    NameTops();
     return std::move(cause_);
   }
+
+  // The parts FoldShutMoves found that nothing outside leads into, of more than one move.
+  std::vector<std::vector<std::uint32_t>> TakeClosedParts() { return std::move(closed_parts_); }
 
  private:
   bool OnTable(std::uint32_t k) const { return found_.file(k) == kMoveTablePath; }
@@ -75,10 +73,40 @@ class Folding {
     return found_.FindAt(kMoveTablePath, check, line, field);
   }
 
-  // The top of `k`'s chain of causes.
-  std::uint32_t Top(std::uint32_t k) const {
-    for (std::size_t steps = 0; cause_[k] != Causes::kNone && steps < cause_.size(); ++steps) k = cause_[k];
-    return k;
+  // Makes each finding name the top of its chain of causes. The rules never
+  // close a chain on itself; should one, its first finding is the top, so
+  // that every chain ends at a finding that follows from nothing and no
+  // finding is lost from the count.
+  void NameTops() {
+    constexpr char kUnseen = 0, kOnPath = 1, kDone = 2;
+    std::vector<char> state(cause_.size(), kUnseen);
+    std::vector<std::uint32_t> top(cause_.size(), Causes::kNone);
+    std::vector<std::uint32_t> path;
+    for (std::uint32_t k = 0; k < cause_.size(); ++k) {
+      if (state[k] == kDone) continue;
+      path.clear();
+      std::uint32_t at = k;
+      while (state[at] == kUnseen && cause_[at] != Causes::kNone) {
+        state[at] = kOnPath;
+        path.push_back(at);
+        at = cause_[at];
+      }
+      std::uint32_t root = at;
+      if (state[at] == kDone) {
+        root = top[at];
+      } else if (state[at] == kOnPath) {
+        const auto loop = std::find(path.begin(), path.end(), at);
+        root = *std::min_element(loop, path.end());
+        cause_[root] = Causes::kNone;
+      }
+      state[root] = kDone;
+      top[root] = root;
+      for (const std::uint32_t p : path) {
+        state[p] = kDone;
+        top[p] = root;
+      }
+    }
+    for (std::uint32_t k = 0; k < cause_.size(); ++k) cause_[k] = top[k] == k ? Causes::kNone : top[k];
   }
 
   // The missing-detail finding of a record the move the entry at `field` of
@@ -328,35 +356,121 @@ class Folding {
       });
     });
     std::vector<std::uint32_t> queue;
+    std::vector<char> placed(found_.size(), 0);
+    const auto place = [&](std::uint32_t k) {
+      placed[k] = 1;
+      queue.push_back(k);
+    };
+    const auto is_move = [&](std::uint32_t k) {
+      return OnTable(k) && unreached.contains(found_.line(k)) && unreached.at(found_.line(k)) == k;
+    };
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      if (!OnTable(k) || !unreached.contains(found_.line(k)) || unreached.at(found_.line(k)) != k) continue;
+      if (!is_move(k)) continue;
       if (cause_[k] == Causes::kNone) {
         if (const auto it = direct.find(k); it != direct.end() && it->second && *it->second != k)
           cause_[k] = *it->second;
       }
-      if (cause_[k] != Causes::kNone) queue.push_back(k);
+      if (cause_[k] != Causes::kNone) place(k);
     }
-    // What the shut moves lead to is shut by the same; then what is left, from
-    // each first move of its part in table order.
+    // What the shut moves lead to is shut by the same.
     const auto spread = [&](std::size_t from) {
       for (std::size_t q = from; q < queue.size(); ++q) {
         for (const std::uint32_t n : next[queue[q]]) {
-          if (cause_[n] != Causes::kNone || n == queue[q]) continue;
+          if (placed[n]) continue;
           cause_[n] = queue[q];
-          queue.push_back(n);
+          place(n);
         }
       }
     };
     spread(0);
-    std::vector<char> done(found_.size(), 0);
-    for (const std::uint32_t k : queue) done[k] = 1;
+    // What is left no move shown leads into. Each part of it that nothing
+    // outside leads into is a cause of its own, at its first move, with the
+    // rest of the part and what it leads to under it.
+    std::vector<std::uint32_t> left;
     for (std::uint32_t k = 0; k < found_.size(); ++k) {
-      if (done[k] || !OnTable(k) || !unreached.contains(found_.line(k)) || unreached.at(found_.line(k)) != k) continue;
-      const std::size_t from = queue.size();
-      queue.push_back(k);
-      spread(from);
-      for (std::size_t q = from; q < queue.size(); ++q) done[queue[q]] = 1;
+      if (!placed[k] && is_move(k)) left.push_back(k);
     }
+    for (const std::vector<std::uint32_t>& part : PartsNothingLeadsInto(left, next)) {
+      const std::size_t from = queue.size();
+      place(part.front());
+      spread(from);
+      if (part.size() > 1) closed_parts_.push_back(part);
+    }
+  }
+
+  // Of the findings `moves` (in order) and the ways `next` between them, the
+  // sets in which each leads to every other (a loop, or one move alone) that
+  // no other of `moves` leads into; each in order, the sets by their first.
+  static std::vector<std::vector<std::uint32_t>> PartsNothingLeadsInto(
+      const std::vector<std::uint32_t>& moves,
+      const std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>& next) {
+    const auto n = static_cast<std::uint32_t>(moves.size());
+    std::unordered_map<std::uint32_t, std::uint32_t> local;
+    for (std::uint32_t v = 0; v < n; ++v) local.emplace(moves[v], v);
+    std::vector<std::vector<std::uint32_t>> out_of(n);
+    for (std::uint32_t v = 0; v < n; ++v) {
+      const auto it = next.find(moves[v]);
+      if (it == next.end()) continue;
+      for (const std::uint32_t to : it->second) {
+        if (const auto w = local.find(to); w != local.end() && w->second != v) out_of[v].push_back(w->second);
+      }
+    }
+    // Tarjan's strongly connected components, without recursion.
+    constexpr std::uint32_t kUnset = Causes::kNone;
+    std::vector<std::uint32_t> index(n, kUnset), low(n, 0), part(n, kUnset), stack;
+    std::vector<char> stacked(n, 0);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // a move and its next way to follow
+    std::uint32_t counter = 0, parts = 0;
+    const auto enter = [&](std::uint32_t v) {
+      index[v] = low[v] = counter++;
+      stack.push_back(v);
+      stacked[v] = 1;
+      calls.emplace_back(v, 0);
+    };
+    for (std::uint32_t s = 0; s < n; ++s) {
+      if (index[s] != kUnset) continue;
+      enter(s);
+      while (!calls.empty()) {
+        const std::uint32_t v = calls.back().first;
+        if (const std::uint32_t e = calls.back().second++; e < out_of[v].size()) {
+          const std::uint32_t w = out_of[v][e];
+          if (index[w] == kUnset) {
+            enter(w);
+          } else if (stacked[w]) {
+            low[v] = std::min(low[v], index[w]);
+          }
+          continue;
+        }
+        calls.pop_back();
+        if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[v]);
+        if (low[v] != index[v]) continue;
+        for (std::uint32_t w = kUnset; w != v;) {
+          w = stack.back();
+          stack.pop_back();
+          stacked[w] = 0;
+          part[w] = parts;
+        }
+        ++parts;
+      }
+    }
+    std::vector<char> led_into(parts, 0);
+    for (std::uint32_t v = 0; v < n; ++v) {
+      for (const std::uint32_t w : out_of[v]) {
+        if (part[w] != part[v]) led_into[part[w]] = 1;
+      }
+    }
+    // Members come in order, so each set's first member is its smallest, and the sets come by it.
+    std::vector<std::uint32_t> slot(parts, kUnset);
+    std::vector<std::vector<std::uint32_t>> found;
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (led_into[part[v]]) continue;
+      if (slot[part[v]] == kUnset) {
+        slot[part[v]] = static_cast<std::uint32_t>(found.size());
+        found.emplace_back();
+      }
+      found[slot[part[v]]].push_back(moves[v]);
+    }
+    return found;
   }
 
   // The finding at a lead's place that a screen held there follows from:
@@ -404,6 +518,7 @@ class Folding {
   const MoveTable& table_;
   std::vector<std::uint32_t> cause_;
   bool blank_ids_;  // some record's id may have a blank at an end
+  std::vector<std::vector<std::uint32_t>> closed_parts_;
 };
 
 // The order consequences are told in: the nearest first.
@@ -439,7 +554,11 @@ std::string Consequence(std::string_view check, std::size_t n) {
 
 }  // namespace
 
-Causes::Causes(const Diagnostics& found, const MoveTable& table) : Causes(Folding(found, table).Run()) {}
+Causes::Causes(const Diagnostics& found, const MoveTable& table) {
+  Folding folding(found, table);
+  *this = Causes(folding.Run());
+  closed_parts_ = folding.TakeClosedParts();
+}
 
 Causes::Causes(std::vector<std::uint32_t> cause) : cause_(std::move(cause)) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (cause, finding), in finding order per cause
@@ -460,7 +579,15 @@ Causes Causes::Kept(const std::vector<std::uint32_t>& renumbered) const {
   for (std::uint32_t k = 0; k < renumbered.size(); ++k) {
     if (renumbered[k] != kNone) cause.push_back(follows(k) ? renumbered[cause_[k]] : kNone);
   }
-  return Causes(std::move(cause));
+  Causes kept(std::move(cause));
+  for (const std::vector<std::uint32_t>& part : closed_parts_) {
+    std::vector<std::uint32_t> moves;
+    for (const std::uint32_t k : part) {
+      if (renumbered[k] != kNone) moves.push_back(renumbered[k]);
+    }
+    if (moves.size() == part.size()) kept.closed_parts_.push_back(std::move(moves));
+  }
+  return kept;
 }
 
 std::span<const std::uint32_t> Causes::consequences(std::uint32_t i) const {

@@ -30,8 +30,9 @@ class Causes {
   // show under the start-up's fault (and that under a byte-order mark), a
   // move no reader reaches under the slip in the target meant for it or
   // under its own text that the way in failed on, a move reached only from
-  // such moves under the same cause, and a screen that can go nowhere under
-  // the first of the targets no record has that it offers.
+  // such moves under the same cause (a part nothing leads into under its
+  // first move), and a screen that can go nowhere under the first of the
+  // targets no record has that it offers.
   Causes(const Diagnostics& found, const MoveTable& table);
 
   // The finding `i` follows from, or kNone when it is a cause of its own.
@@ -39,6 +40,10 @@ class Causes {
   bool follows(std::uint32_t i) const { return cause(i) != kNone; }
   // The findings that follow from finding `i`, in order; empty unless it is a cause.
   std::span<const std::uint32_t> consequences(std::uint32_t i) const;
+  // The parts of more than one move that no reader reaches and nothing
+  // outside leads into (a loop no way enters): each the findings of its
+  // moves in order, the first the part's cause.
+  const std::vector<std::vector<std::uint32_t>>& closed_parts() const { return closed_parts_; }
 
   // The same causes over some of the findings: `renumbered[k]` is finding
   // k's number among those kept, or kNone for one let go. A finding kept
@@ -51,6 +56,7 @@ class Causes {
   std::vector<std::uint32_t> cause_;
   std::vector<std::uint32_t> following_;  // the findings that follow, grouped by cause, each group in order
   std::unordered_map<std::uint32_t, std::pair<std::uint32_t, std::uint32_t>> groups_;  // cause to (first, count)
+  std::vector<std::vector<std::uint32_t>> closed_parts_;
 };
 
 // How the consequences of one cause read after "so", nearest first, from

@@ -47,16 +47,6 @@ std::string ListingLine(std::string_view path, const ListedPlace& place, Severit
   return line;
 }
 
-std::string Grouped(std::size_t n) {
-  const std::string digits = std::to_string(n);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
-    grouped.push_back(digits[i]);
-  }
-  return grouped;
-}
-
 std::string Escaped(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/error.h"
 #include "tools/analysis/diagnostics.h"
 
 #include <cstddef>
@@ -34,9 +35,6 @@ std::string EditorNote(const ListedPlace& reader, const ListedPlace& editor);
 // escaped; the field is named only for a field of a record.
 std::string ListingLine(std::string_view path, const ListedPlace& place, Severity severity, std::string_view text,
                         std::uint32_t field, std::string_view check);
-
-// A count as people read it: 20,000.
-std::string Grouped(std::size_t n);
 
 // Control characters as \n, \t, \r or \xNN, so that a finding stays on its line.
 std::string Escaped(std::string_view utf8);

@@ -9,6 +9,7 @@
 #include "tools/analysis/choice_tree.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/listed_text.h"
 
 #include <algorithm>
 #include <map>
@@ -33,18 +34,6 @@ void Group(std::size_t n, const std::vector<std::pair<std::uint32_t, std::uint32
 }
 
 std::string Quoted(std::string_view bytes) { return "'" + DisplayExcerpt(bytes) + "'"; }
-
-// A list as people read it: 'a', 'b' and 'c', the rest counted past `named`.
-std::string Listed(const std::vector<std::string>& items, std::size_t named) {
-  std::string told;
-  const std::size_t shown = std::min(items.size(), named);
-  for (std::size_t k = 0; k < shown; ++k) {
-    const bool last = k + 1 == shown && items.size() <= named;
-    told += (k == 0 ? "" : last ? " and " : ", ") + items[k];
-  }
-  if (items.size() > named) told += " and " + std::to_string(items.size() - named) + " more";
-  return told;
-}
 
 // When the condition holds, as it reads after "reached".
 std::string ConditionText(const Condition& c) {
@@ -304,10 +293,10 @@ class Locks {
     for (const std::uint32_t x : part) {
       if (g_.states[x].line != 0) moves.insert(g_.states[x].move);
     }
+    constexpr std::size_t kNamed = 8;
     std::vector<std::string> ids;
-    ids.reserve(moves.size());
-    for (const std::uint32_t m : moves) ids.push_back(Quoted(g_.table.id(m)));
-    const std::string where = (ids.size() == 1 ? "from move " : "from moves ") + Listed(ids, 8) +
+    for (auto m = moves.begin(); m != moves.end() && ids.size() < kNamed; ++m) ids.push_back(Quoted(g_.table.id(*m)));
+    const std::string where = (moves.size() == 1 ? "from move " : "from moves ") + ListedText(ids, moves.size()) +
                               " no ending can be reached, whatever the reader chooses";
     const std::uint32_t p = g_.tree.parent(t);
     Lead at{g_.states[t].line, 0};

@@ -19,6 +19,7 @@
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
+#include "tools/analysis/listed_text.h"
 
 #include <algorithm>
 #include <array>
@@ -139,7 +140,7 @@ struct TestSeen {
 struct DetailFacts {
   TextSet ids;
   std::vector<std::uint16_t> failure;  // by id: 0 when it reads, else 1 + its box in `boxes`
-  std::vector<std::string> boxes;      // the error boxes the reader shows for them
+  std::vector<std::string> boxes;      // why the reader shows none, and the error box it shows instead
   bool Fails(std::uint32_t n) const { return failure[n] != 0; }
 };
 
@@ -382,16 +383,10 @@ class PartChecker {
     std::vector<UnreadEntry> unread = UnreadEntries(line, fields);
     std::erase_if(unread, [](const UnreadEntry& e) { return e.name.empty(); });
     if (unread.empty()) return;
-    constexpr std::size_t kNamed = 3;
-    std::string told;
-    for (std::size_t k = 0; k < unread.size() && k < kNamed; ++k) {
-      const bool last = k + 1 == unread.size() || k + 1 == kNamed;
-      told += std::string(k == 0                            ? ""
-                          : last && unread.size() <= kNamed ? " and "
-                                                            : ", ") +
-              Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field);
-    }
-    if (unread.size() > kNamed) told += " and " + std::to_string(unread.size() - kNamed) + " more";
+    std::vector<std::string> named;
+    for (std::size_t k = 0; k < unread.size() && k < 3; ++k)
+      named.push_back(Quoted(unread[k].name) + " at field " + std::to_string(unread[k].name_field));
+    const std::string told = ListedText(named, unread.size());
     out.Add(kMoveTablePath, line_no, unread.front().name_field, Severity::kError, "unread-entry",
             "the reader reads ten entries; " + told + (unread.size() == 1 ? " is" : " are") + " never shown");
     std::vector<std::uint32_t> related;
@@ -413,7 +408,7 @@ class PartChecker {
     const std::size_t box = details_.failure[n] - 1u;
     if (detail_texts_.empty()) detail_texts_.assign(details_.boxes.size(), kUnset);
     AddShaped(line_no, kDetailField, Severity::kError, "missing-detail", detail_texts_[box],
-              [&] { return "the detail text '" + kHole + "' cannot be read: " + details_.boxes[box]; },
+              [&] { return "the detail text '" + kHole + "' " + details_.boxes[box]; },
               {DisplayText(DetailPath(detail_id))});
   }
 
@@ -939,16 +934,19 @@ class Checker {
     // error the reader would show; many at once, since most are small.
     story_.Preload(all.texts(), threads_);
     details_.failure.assign(all.texts().size(), 0);
-    std::map<std::pair<IoCause, int>, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
+    std::map<MemoryStory::DetailStatus, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
-      const auto status = story_.DetailStatus(detail_id);
-      if (status.second == 0) {
+      const MemoryStory::DetailStatus status = story_.Status(detail_id);
+      if (status.shown()) {
         CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
         continue;
       }
       auto [box, fresh] = boxes.try_emplace(status, static_cast<std::uint16_t>(details_.boxes.size() + 1));
-      if (fresh) details_.boxes.push_back(ErrorText(IoError(status.first, status.second, {})));
+      if (fresh) {
+        details_.boxes.push_back(std::string(status.too_long != 0 ? "is too long to show: " : "cannot be read: ") +
+                                 DisplayText(ErrorBoxText(status.Message())));
+      }
       details_.failure[n] = box->second;
     }
   }

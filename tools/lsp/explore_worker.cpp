@@ -1,5 +1,6 @@
 #include "tools/lsp/explore_worker.h"
 
+#include "engine/detail_text.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
 #include "tools/analysis/analysis.h"
@@ -18,7 +19,7 @@ MemoryStory::DetailSource SourceOf(std::string root, std::map<std::string, std::
   return [root = std::move(root), open = std::move(open)](std::string_view id) {
     if (const auto it = open.find(id); it != open.end()) return it->second;
     if (!InsideDetailFolder(id)) throw IoError(IoCause::kPathNotFound, ENOENT, DetailFile(root, id));
-    return ReadStoryFile(DetailFile(root, id));
+    return ReadDetailText(DetailFile(root, id));
   };
 }
 

@@ -3,6 +3,7 @@
 #include "display/display_text.h"
 #include "display/error_text.h"
 #include "engine/conversion_error.h"
+#include "engine/error.h"
 #include "engine/event_table.h"
 #include "engine/io_error.h"
 #include "engine/memory_story.h"
@@ -81,7 +82,7 @@ void ForEachTableEntry(const MoveTable& table, Visit&& visit) {
 std::optional<std::string> DetailTextOf(MemoryStory& story, std::string_view detail_id, std::string& error) {
   try {
     return story.DetailText(detail_id);
-  } catch (const IoError& e) {
+  } catch (const Error& e) {
     error = ErrorText(e);
     return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include "display/display_text.h"
 #include "display/error_text.h"
+#include "engine/detail_text.h"
 #include "engine/io_error.h"
 #include "engine/line_reader.h"
 #include "engine/memory_story.h"
@@ -630,7 +631,8 @@ void Server::Check(StoryState& story) {
     if (const auto open = state->details.find(id); open != state->details.end()) return open->second->text.bytes();
     // The reader would open such a path; the server opens nothing outside the detail folder.
     if (!InsideDetailFolder(id)) throw IoError(IoCause::kPathNotFound, ENOENT, DetailFile(state->root, id));
-    std::string read = ReadStoryFile(DetailFile(state->root, id));
+    // As the reader reads it: a text past the bound is never held whole.
+    std::string read = ReadDetailText(DetailFile(state->root, id));
     state->served.emplace(std::string(id), read);
     return read;
   };

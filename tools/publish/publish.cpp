@@ -2,6 +2,7 @@
 
 #include "display/display_text.h"
 #include "display/visible_text.h"
+#include "engine/detail_text.h"
 #include "engine/disk_story.h"
 #include "engine/event_table.h"
 #include "engine/memory_story.h"
@@ -35,13 +36,13 @@
 namespace velmora {
 namespace {
 
-// A pipe, socket or device at a story path would keep the reader waiting on
-// it, and publishing with it: refuse it before opening it.
+// A pipe, socket or device where a part of the page should be holds no part
+// of it: refuse it before opening it.
 void RefuseWaiting(const std::string& path) {
   struct stat st {};
   if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return;
   if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return;
-  throw PublishError("'" + path + "' is not a regular file: the reader would wait on it, so it cannot be packed");
+  throw PublishError("'" + path + "' is not a regular file, so it cannot be inlined");
 }
 
 namespace fs = std::filesystem;
@@ -97,30 +98,21 @@ class PackReader {
   // fails part way keeps the bytes before it, as WholeFile::Read does.
   bool Read(std::string_view relative, std::uint32_t line, std::string& bytes, std::optional<IoError>& error,
             std::optional<IoError>* read_error = nullptr) {
-    const std::string path = disk_.Resolve(relative);
-    fs::path real;
-    const StoryPlaces::Place place = places_.Of(relative, real);
-    // The page meets a file it may not carry as the reader meets one it may not open.
-    const auto not_carried = [&] {
-      listing_.outside.push_back({std::string(relative), line});
-      error = IoError(IoCause::kAccessDenied, EACCES, path);
-      return false;
-    };
-    if (place == StoryPlaces::Place::kOutside) return not_carried();
-    RefuseWaiting(path);
-    try {
-      const WholeFile file = WholeFile::Read(path, read_error);
-      // Bytes from a place not proven to be inside the story are not carried either.
-      if (place != StoryPlaces::Place::kInside) return not_carried();
-      bytes.assign(file.bytes());
-    } catch (const IoError& e) {
-      listing_.failed.emplace_back(std::string(relative), e);
-      error = e;
-      return false;
-    }
-    listing_.packed.push_back({std::string(relative), bytes.size()});
-    packed_.insert(std::move(real));
-    return true;
+    return Carry(relative, line, error, nullptr, [&](const std::string& path) {
+      bytes.assign(WholeFile::Read(path, read_error).bytes());
+      return bytes.size();
+    });
+  }
+
+  // The detail text at `relative` as the reader shows it, read as the reader
+  // reads it; false with `error` set as Read, or with `too_long` the size of
+  // a page past the bound, which the page shows as the reader's box.
+  bool ReadDetail(std::string_view relative, std::uint32_t line, std::string& text, std::optional<IoError>& error,
+                  std::uint64_t& too_long) {
+    return Carry(relative, line, error, &too_long, [&](const std::string& path) {
+      text = ReadDetailText(path);
+      return text.size();
+    });
   }
 
   // Every file under the story's text/ folder that was not packed, by the reader's path.
@@ -141,6 +133,44 @@ class PackReader {
   }
 
  private:
+  // Reads the file at `relative` with `read`, which gives the bytes packed,
+  // where the page may carry it.
+  template <typename ReadFile>
+  bool Carry(std::string_view relative, std::uint32_t line, std::optional<IoError>& error, std::uint64_t* too_long,
+             ReadFile&& read) {
+    const std::string path = disk_.Resolve(relative);
+    fs::path real;
+    const StoryPlaces::Place place = places_.Of(relative, real);
+    // The page meets a file it may not carry as the reader meets one it may not open.
+    const auto not_carried = [&] {
+      listing_.outside.push_back({std::string(relative), line});
+      error = IoError(IoCause::kAccessDenied, EACCES, path);
+      return false;
+    };
+    if (place == StoryPlaces::Place::kOutside) return not_carried();
+    std::size_t packed = 0;
+    try {
+      // A pipe or a device is read as the reader reads it, which never waits.
+      packed = read(path);
+    } catch (const IoError& e) {
+      listing_.failed.emplace_back(std::string(relative), e);
+      error = e;
+      return false;
+    } catch (const DetailTextTooLong& e) {
+      if (place != StoryPlaces::Place::kInside) return not_carried();
+      listing_.too_long.emplace_back(std::string(relative), e.shown_bytes());
+      *too_long = e.shown_bytes();
+      // Packed as its box: no file left out.
+      packed_.insert(std::move(real));
+      return false;
+    }
+    // Bytes from a place not proven to be inside the story are not carried either.
+    if (place != StoryPlaces::Place::kInside) return not_carried();
+    listing_.packed.push_back({std::string(relative), packed});
+    packed_.insert(std::move(real));
+    return true;
+  }
+
   const DiskStory& disk_;
   StoryPlaces places_;
   PackListing& listing_;
@@ -207,6 +237,9 @@ std::string ShownPath(std::string_view path) { return PictureControls(DisplayTex
 MemoryStory StoryOfPack(const StoryPack& pack) {
   MemoryStory::DetailSource details = [&pack](std::string_view id) {
     if (const auto it = pack.detail_errors.find(id); it != pack.detail_errors.end()) throw it->second;
+    if (const auto it = pack.details_too_long.find(id); it != pack.details_too_long.end()) {
+      throw DetailTextTooLong(it->second);
+    }
     if (const auto it = pack.details.find(id); it != pack.details.end()) return it->second;
     throw IoError(IoCause::kFileNotFound, kFileNotFoundError, std::string(DetailPath(id)));
   };
@@ -257,12 +290,23 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
     }
     ListLines(lines, verbose, err);
   }
+  if (!listing.too_long.empty()) {
+    err << "velmora-publish: these detail texts are longer than the " << Grouped(kDetailTextLimit)
+        << " bytes a reader shows, so the page holds the error box the reader shows there instead of them:\n";
+    std::vector<std::string> lines;
+    for (const auto& [path, shown_bytes] : listing.too_long) {
+      lines.push_back(ShownPath(path) + " (" + Grouped(shown_bytes) + " bytes as shown)");
+    }
+    ListLines(lines, verbose, err);
+  }
   const auto packed = std::count_if(listing.packed.begin(), listing.packed.end(),
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
                                     [](const auto& file) { return file.first != kMoveTablePath; });
-  err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
-  if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
+  const auto too_long = static_cast<std::ptrdiff_t>(listing.too_long.size());
+  err << "velmora-publish: packed the move table and the " << packed + failed + too_long
+      << " detail texts its records name";
+  if (failed + too_long > 0) err << " (" << failed + too_long << " of them as the error a reader meets there)";
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {
@@ -271,6 +315,10 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
     for (const auto& [path, error] : listing.failed) {
       err << "  packed " << ShownPath(path) << " as its error box '" << DisplayText(ErrorBoxText(error.message()))
           << "'\n";
+    }
+    for (const auto& [path, shown_bytes] : listing.too_long) {
+      err << "  packed " << ShownPath(path) << " as its error box '"
+          << DisplayText(ErrorBoxText(DetailTextTooLong(shown_bytes).message())) << "'\n";
     }
     for (const std::string& path : listing.left_out) err << "  left out " << ShownPath(path) << '\n';
   }
@@ -294,10 +342,13 @@ StoryPack ReadStoryPack(const DiskStory& disk, PackListing* listing) {
     const MoveTable table(pack.table);
     for (std::uint32_t n = 0; n < table.size(); ++n) ids.emplace(DetailIdOf(table.line(n)), n + 1);
     for (const auto& [id, line] : ids) {
-      std::string bytes;
+      std::string text;
       std::optional<IoError> error;
-      if (reader.Read(DetailPath(id), line, bytes, error)) {
-        pack.details.emplace(id, std::move(bytes));
+      std::uint64_t too_long = 0;
+      if (reader.ReadDetail(DetailPath(id), line, text, error, too_long)) {
+        pack.details.emplace(id, std::move(text));
+      } else if (too_long != 0) {
+        pack.details_too_long.emplace(id, too_long);
       } else {
         pack.detail_errors.emplace(id, std::move(*error));
       }

@@ -36,17 +36,19 @@ struct PackListing {
   std::vector<Packed> packed;
   // Packed as the error a reader meets there: missing, a folder, unreadable.
   std::vector<std::pair<std::string, IoError>> failed;
+  // Packed as the box a reader shows for a page past the bound: the page's size as shown.
+  std::vector<std::pair<std::string, std::uint64_t>> too_long;
   std::vector<Outside> outside;
   // Whatever else lies under text/: no record names it.
   std::vector<std::string> left_out;
 };
 
-// The story as the reader finds it now: the move table and exactly the
-// detail texts its records name, each as its bytes or the error reading it
-// raises. A file whose links lead outside the story's text/ folder is never
-// read: the page meets it as a file it may not open. Throws PublishError for
-// a file the reader would wait on, such as a pipe. `listing`, when given,
-// says what went where.
+// The story as the reader finds it now: the move table's bytes and exactly
+// the detail texts its records name, each as the reader shows it, or the
+// error reading it raises (a pipe's included, which the reader never waits
+// on), or past the bound the size the reader's box gives. A file whose links
+// lead outside the story's text/ folder is never read: the page meets it as
+// a file it may not open. `listing`, when given, says what went where.
 StoryPack ReadStoryPack(const DiskStory& disk, PackListing* listing = nullptr);
 
 // What a page is made of besides the story, as the runtime's folder holds it.
