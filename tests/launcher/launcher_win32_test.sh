@@ -7,7 +7,7 @@
 set -euo pipefail
 launcher=$1 stand_in=$2 sample=$(realpath "$3") base=$4
 work=$(mktemp -d)
-trap '[ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1

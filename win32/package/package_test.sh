@@ -20,9 +20,10 @@ rm -rf "$shots"
 mkdir -p "$shots"
 work=$(mktemp -d)
 xserver=""
+# What the test leaves running ends with it; a server already gone is no failure.
 cleanup() {
-  [ -n "${WINEPREFIX:-}" ] && wineserver -k 2>/dev/null
-  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+  if [ -n "$xserver" ]; then kill "$xserver" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
