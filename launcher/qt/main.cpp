@@ -2,6 +2,7 @@
 // reader expects to start in.
 #include "launcher/qt/reader_start.h"
 #include "launcher/story_place.h"
+#include "tools/cli/terminal_output.h"
 
 #include <unistd.h>
 #include <QApplication>
@@ -63,8 +64,8 @@ DisplayOpening opening;
 void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString&) {
   if (type != QtFatalMsg) return;
   if (opening.asked_for != nullptr)
-    std::fprintf(stderr, "velmora-open: no display to %s on: %s does not answer; name the story's folder\n",
-                 opening.asked_for, NamedDisplay().c_str());
+    velmora::SayLine("velmora-open", std::string("no display to ") + opening.asked_for + " on: " + NamedDisplay() +
+                                         " does not answer; name the story's folder");
   std::_Exit(opening.status);
 }
 
@@ -84,7 +85,7 @@ void OpenDisplay(std::optional<QApplication>& app, int status, const char* asked
 // to read it), in a box too. When the display does not answer, the message
 // on standard error stands and the process ends with `status`.
 void Tell(const std::string& message, int status) {
-  std::fprintf(stderr, "velmora-open: %s\n", message.c_str());
+  velmora::SayLine("velmora-open", message);
   if (qApp == nullptr && (::isatty(STDERR_FILENO) != 0 || !HaveDisplay())) return;
   std::optional<QApplication> app;
   if (qApp == nullptr) OpenDisplay(app, status, nullptr);

@@ -38,9 +38,8 @@ namespace {
 // A pipe, socket or device where a part of the page should be holds no part
 // of it: refuse it before opening it.
 void RefuseWaiting(const std::string& path) {
-  const FileKind kind = LookUp(path).kind;
-  if (kind != FileKind::kOther) return;
-  throw PublishError("'" + path + "' is not a regular file, so it cannot be inlined");
+  if (LookUp(path).kind != FileKind::kOther) return;
+  throw PublishError("'" + PictureControls(path) + "' is not a regular file, so it cannot be inlined");
 }
 
 namespace fs = std::filesystem;
@@ -217,7 +216,7 @@ std::string ReadPart(const std::string& name) {
   try {
     return std::string(WholeFile::Read(name).bytes());
   } catch (const IoError& e) {
-    throw PublishError("cannot read the runtime's '" + name + "': " + std::strerror(e.error_number()));
+    throw PublishError("cannot read the runtime's '" + PictureControls(name) + "': " + std::strerror(e.error_number()));
   }
 }
 
@@ -275,7 +274,9 @@ bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbo
   if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(analysis.explored()->states) << '\n';
   err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
       << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
-  if (counts.errors + counts.warnings + counts.notes > 0) err << " (velmora-check -C " << folder << " lists them)";
+  if (counts.errors + counts.warnings + counts.notes > 0) {
+    err << " (velmora-check -C " << ShellQuoted(folder) << " lists them)";
+  }
   err << (lines.empty() ? "\n" : "; the errors:\n");
   ListLines(lines, verbose, err);
   return counts.errors > 0;
@@ -473,7 +474,7 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
 
     const std::string html = PageHtml(parts, pack);
     WritePage(page, html);
-    err << "velmora-publish: wrote " << run.output << " (" << html.size() << " bytes); it holds the story as it is now\n";
+    err << "velmora-publish: wrote " << PictureControls(run.output) << " (" << html.size() << " bytes); it holds the story as it is now\n";
     return errors || !carried_all ? kExitFound : kExitClean;
   } catch (const PublishError& e) {
     err << "velmora-publish: " << e.what() << '\n';
