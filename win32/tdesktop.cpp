@@ -3,6 +3,7 @@
 #include "display/memo_text.h"
 #include "engine/error.h"
 #include "form/form_layout.h"
+#include "win32/application.h"
 #include "win32/boxes.h"
 #include "win32/win_text.h"
 
@@ -66,6 +67,7 @@ void Tdesktop::Register() {
   type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // clBtnFace
   type.lpszClassName = kClassName;
+  GiveReaderIcon(type);
   ::RegisterClassExW(&type);
 }
 
