@@ -67,6 +67,7 @@ class MemoryStory : public Story {
     bool shown() const { return error_number == 0 && too_long == 0; }
     // The message of the box the reader shows for a text that is not shown.
     std::string Message() const;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 takes the defaulted <=> for a 0 literal
     auto operator<=>(const DetailStatus&) const = default;
   };
   DetailStatus Status(std::string_view detail_id);

@@ -1,6 +1,7 @@
 // The engine's file layer on POSIX systems (Linux, and the page's runtime).
 #include "engine/io_error.h"
 #include "engine/story_file.h"
+#include "engine/system_name.h"
 
 #include <fcntl.h>
 #include <iconv.h>
@@ -191,6 +192,16 @@ std::size_t StoryFile::ReadAt(char* out, std::size_t size, std::uint64_t offset,
 // Not const: it moves the file's position.
 // NOLINTNEXTLINE(readability-make-member-function-const)
 int StoryFile::Rewind() { return ::lseek(Fd(handle_), 0, SEEK_SET) < 0 && errno != ESPIPE ? errno : 0; }
+
+bool ToSystemName(std::string_view path, SystemName& name) {
+  name.assign(path);
+  return true;
+}
+
+bool FromSystemName(const SystemName& name, std::string& path) {
+  path = name;
+  return true;
+}
 
 int LookUpError(const std::string& path) {
   struct stat st {};

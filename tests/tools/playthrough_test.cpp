@@ -268,6 +268,32 @@ TEST_F(PlaythroughTest, SavedFilesThatCannotBeWrittenAreSaidFirst) {
   EXPECT_FALSE(fs::exists(saved() / "taken.choices"));
 }
 
+// Nor is a file saved over what the run replays: the choices it reads on
+// its input, or another playthrough's choices that a transcript's name
+// leads to.
+TEST_F(PlaythroughTest, NoRunSavesOverItsOwnInputs) {
+  const fs::path choices = saved() / "walk.choices";
+  const std::string before = Slurp(choices);
+  auto run = RunTool("{ " + Play("--record " + Quote(saved() / "walk")) + " < " + Quote(choices) + "; }");
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.out, "") << "nothing is played";
+  EXPECT_NE(run.err.find("cannot write '" + choices.string() + "': it is one of this run's own inputs"),
+            std::string::npos)
+      << run.err;
+
+  // An empty file reads as choices and as a transcript of no records alike.
+  Spit(saved() / "empty.choices", "");
+  fs::create_symlink("empty.choices", saved() / "empty.jsonl");
+  run = RunTool(Play("--expect " + Quote(saved()) + " --update"));
+  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+  EXPECT_NE(run.err.find("cannot write '" + (saved() / "empty.jsonl").string() + "': it is one of this run's own inputs"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Slurp(choices), before);
+  EXPECT_EQ(Slurp(saved() / "empty.choices"), "");
+  EXPECT_TRUE(fs::is_symlink(saved() / "empty.jsonl"));
+}
+
 // A folder with no playthrough in it is a mistaken name, not a run that passed.
 TEST_F(PlaythroughTest, AFolderWithNothingToReplayCannotRun) {
   fs::create_directories(story.root() / "empty");

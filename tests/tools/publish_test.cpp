@@ -532,6 +532,20 @@ TEST_F(PublishTest, NeverWritesOverTheStory) {
   EXPECT_EQ(Slurp(story.root() / "text/detail_m/dm_zzz.txt"), "a draft\r\n");
 }
 
+// Nor over the runtime it is made from: a page written there would be the
+// runtime of every page published after it, which would never start.
+TEST_F(PublishTest, NeverWritesOverItsOwnRuntime) {
+  for (const char* part : {"page.html", "page.css", "page.js", "velmora-runtime.js", "velmora-runtime.wasm"}) {
+    const std::string before = Slurp(runtime.root() / part);
+    const auto run = Publish("--force -o " + Quote(runtime.root() / part));
+    EXPECT_EQ(run.exit_code, 2) << part << ": " << run.err;
+    EXPECT_NE(run.err.find("cannot write '" + (runtime.root() / part).string() + "': it is one of this run's own inputs"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Slurp(runtime.root() / part), before) << part;
+  }
+}
+
 // The verdict is the analysis of the bytes the page holds, not of a second
 // reading: a text whose link leads outside the story reads on disk, but the
 // page holds its error, and so does the verdict.

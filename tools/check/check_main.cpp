@@ -1,10 +1,8 @@
 // velmora-check: finds what a story's files do wrong to the reader.
 #include "tools/check/check_run.h"
-#include "tools/cli/tool_files.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
-
-#include <unistd.h>
 
 #include <iostream>
 #include <optional>
@@ -74,7 +72,7 @@ int Check(int argc, char** argv) {
   run.fail_on_incomplete = options.has("--fail-on-incomplete");
   run.verbose = options.has("--verbose");
   run.exploration.folder = options.folder();
-  run.exploration.progress = ::isatty(2) != 0;
+  run.exploration.progress = IsTerminal(2);
   run.report.folder = options.folder();
   run.report.version = VELMORA_VERSION;
   run.report.werror = options.has("--werror");

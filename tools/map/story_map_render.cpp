@@ -1,6 +1,6 @@
 // The story map's output: DOT written as Graphviz makes it, and drawings
 // laid out and rendered in a child process that the tool watches.
-#include "tools/cli/tool_output.h"
+#include "tools/cli/fd_output.h"
 #include "tools/map/story_map_graph.h"
 
 #include <graphviz/gvc.h>

@@ -2,18 +2,19 @@
 
 #include "display/visible_text.h"
 #include "engine/disk_story.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 #include "tools/play/player.h"
 #include "tools/play/saved_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -22,13 +23,16 @@ namespace {
 // One run held against a golden transcript.
 enum class Verdict { kPassed, kFailed, kUpdated, kCannot };
 
+bool Exists(const std::string& path) { return LookUp(path, false).kind != FileKind::kNone; }
+
 // Plays `in` and compares it with the transcript saved at `golden_path`;
-// the difference, if any, goes to `out`.
-Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& golden_path, bool update,
-               std::ostream& out) {
+// the difference, if any, goes to `out`. With --update, a transcript that
+// differs is rewritten by `rules`.
+Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& golden_path,
+               const OutputRules* update, std::ostream& out) {
   std::optional<GoldenTranscript> golden;
   // --update makes a transcript that is not there yet.
-  const bool missing = update && !std::filesystem::exists(std::filesystem::symlink_status(golden_path));
+  const bool missing = update != nullptr && !Exists(golden_path);
   std::optional<StartState> start = settings.start;
   try {
     golden.emplace(golden_path, missing ? std::string() : ReadSaved(golden_path));
@@ -42,13 +46,13 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
   Player player(story, [&](const PlayRecord& r) {
     const nlohmann::ordered_json json = RecordJson(r);
     golden->Compare(json);
-    if (update) fresh += JsonLine(json) + '\n';
+    if (update != nullptr) fresh += JsonLine(json) + '\n';
   });
   PlayHooks hooks;
   hooks.on_bad = [&](int step, const Choice& choice, const std::string& why) {
-    return golden->NoChoice(step, choice.text, why) || update;
+    return golden->NoChoice(step, choice.text, why) || update != nullptr;
   };
-  hooks.on_taken = [&](const Choice&, std::size_t) { return golden->difference().empty() || update; };
+  hooks.on_taken = [&](const Choice&, std::size_t) { return golden->difference().empty() || update != nullptr; };
   Played played;
   try {
     player.Start(start);
@@ -62,11 +66,11 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
   // The story's and the saved file's texts are quoted in it.
   const std::string difference = TerminalSafe(golden->difference());
   if (difference.empty()) return strict_failed ? Verdict::kFailed : Verdict::kPassed;
-  if (!update) {
+  if (update == nullptr) {
     out << difference;
     return Verdict::kFailed;
   }
-  ReplacingFile file(golden_path, SavedFileRules(settings.folder));
+  ReplacingFile file(golden_path, *update);
   if (!WriteSaved(file, fresh)) return Verdict::kCannot;
   if (missing) {
     out << TerminalSafe(golden_path) << ": written\n";
@@ -94,20 +98,23 @@ int ExpectOne(const PlaySettings& settings, const std::string& golden, bool upda
   FdOutput buffer(1);
   std::ostream out(&buffer);
   InputLines in(0, "standard input");
-  const Verdict verdict = Expect(settings, in, golden, update, out);
+  std::optional<OutputRules> rules;
+  if (update) rules = SavedFileRules(settings.folder);
+  const Verdict verdict = Expect(settings, in, golden, rules ? &*rules : nullptr, out);
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   return ExitOf(verdict);
 }
 
 // --expect FOLDER: every NAME.choices in it against its NAME.jsonl.
 int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool update) {
-  std::vector<std::filesystem::path> inputs;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".choices") inputs.push_back(entry.path());
+  constexpr std::string_view kChoices = ".choices";
+  std::vector<std::string> inputs;
+  int error = 0;
+  for (std::string& name : FolderNames(folder, error)) {
+    if (name.size() > kChoices.size() && name.ends_with(kChoices)) inputs.push_back(PathIn(folder, name));
   }
-  if (ec) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + folder + ": " + ec.message()) << '\n';
+  if (error != 0) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + folder + ": " + std::strerror(error)) << '\n';
     return kExitCannot;
   }
   // A folder with nothing to replay is a mistaken name, not a run that passed.
@@ -118,27 +125,33 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
     return kExitCannot;
   }
   std::sort(inputs.begin(), inputs.end());
+  std::optional<OutputRules> rules;
+  if (update) {
+    rules = SavedFileRules(settings.folder);
+    // A transcript that is a link to some run's choices must not take their place.
+    rules->inputs.insert(rules->inputs.end(), inputs.begin(), inputs.end());
+  }
   FdOutput buffer(1);
   std::ostream out(&buffer);
   int passed = 0, failed = 0, updated = 0;
   bool cannot = false;
   for (const auto& choices : inputs) {
     std::string error;
-    const int fd = OpenSaved(choices.string(), error);
+    std::string why;
+    const int fd = OpenSaved(choices, why);
     Verdict verdict = Verdict::kCannot;
-    std::filesystem::path golden = choices;
-    golden.replace_extension(".jsonl");
+    const std::string golden = choices.substr(0, choices.size() - kChoices.size()) + ".jsonl";
     if (fd < 0) {
-      std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + error) << '\n';
-    } else if (!update && !std::filesystem::exists(std::filesystem::symlink_status(golden))) {
+      std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + why) << '\n';
+    } else if (!update && !Exists(golden)) {
       // A playthrough not saved yet is one that fails, not one that cannot be read.
-      out << TerminalSafe(golden.string()) << ": no saved transcript; --update makes it\n";
+      out << TerminalSafe(golden) << ": no saved transcript; --update makes it\n";
       verdict = Verdict::kFailed;
     } else {
-      InputLines in(fd, choices.string());
-      verdict = Expect(settings, in, golden.string(), update, out);
+      InputLines in(fd, choices);
+      verdict = Expect(settings, in, golden, rules ? &*rules : nullptr, out);
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) CloseFile(fd);
     passed += verdict == Verdict::kPassed;
     updated += verdict == Verdict::kUpdated;
     failed += verdict == Verdict::kFailed || verdict == Verdict::kCannot;
@@ -155,7 +168,7 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
 }  // namespace
 
 int RunExpect(const PlaySettings& settings, const std::string& golden_or_folder, bool update) {
-  if (std::filesystem::is_directory(golden_or_folder)) return ExpectFolder(settings, golden_or_folder, update);
+  if (LookUp(golden_or_folder).kind == FileKind::kFolder) return ExpectFolder(settings, golden_or_folder, update);
   return ExpectOne(settings, golden_or_folder, update);
 }
 

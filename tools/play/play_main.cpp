@@ -1,7 +1,7 @@
 // velmora-play: the reader without a window.
 #include "display/visible_text.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/file_system.h"
 #include "tools/play/expect.h"
 #include "tools/play/play_run.h"
 #include "tools/play/session.h"

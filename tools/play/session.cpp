@@ -4,8 +4,9 @@
 #include "display/visible_text.h"
 #include "engine/disk_story.h"
 #include "engine/error.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 #include "tools/play/player.h"
@@ -42,8 +43,9 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   // Made first, so that a folder that cannot take them fails before the author plays.
   std::optional<ReplacingFile> saved_choices, saved_golden;
   if (record) {
+    const OutputRules rules = SavedFileRules(settings.folder);
     for (auto [file, suffix] : {std::pair{&saved_choices, ".choices"}, {&saved_golden, ".jsonl"}}) {
-      file->emplace(*record + suffix, SavedFileRules(settings.folder));
+      file->emplace(*record + suffix, rules);
       if ((*file)->fd() < 0) {
         (*file)->Say(kPlayTool);
         return kExitCannot;

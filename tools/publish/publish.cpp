@@ -14,15 +14,14 @@
 #include "engine/whole_file.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/publish/inline_page.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,9 +38,8 @@ namespace {
 // A pipe, socket or device where a part of the page should be holds no part
 // of it: refuse it before opening it.
 void RefuseWaiting(const std::string& path) {
-  struct stat st {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return;
-  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return;
+  const FileKind kind = LookUp(path).kind;
+  if (kind != FileKind::kOther) return;
   throw PublishError("'" + path + "' is not a regular file, so it cannot be inlined");
 }
 
@@ -203,8 +201,7 @@ std::string Gzipped(std::string_view bytes) {
   return out;
 }
 
-std::string ReadPart(const std::filesystem::path& path) {
-  const std::string name = path.string();
+std::string ReadPart(const std::string& name) {
   RefuseWaiting(name);
   try {
     return std::string(WholeFile::Read(name).bytes());
@@ -360,14 +357,22 @@ StoryPack ReadStoryPack(const DiskStory& disk, PackListing* listing) {
   return pack;
 }
 
+std::vector<std::string> PageParts::Files(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const char* name : {"page.html", "page.css", "velmora-runtime.js", "velmora-runtime.wasm", "page.js"}) {
+    files.push_back(PathIn(folder, name));
+  }
+  return files;
+}
+
 PageParts PageParts::Read(const std::string& folder) {
-  const std::filesystem::path at(folder);
+  const std::vector<std::string> files = Files(folder);
   PageParts parts;
-  parts.html = ReadPart(at / "page.html");
-  parts.style = ReadPart(at / "page.css");
-  parts.runtime = ReadPart(at / "velmora-runtime.js");
-  parts.module = ReadPart(at / "velmora-runtime.wasm");
-  parts.script = ReadPart(at / "page.js");
+  parts.html = ReadPart(files[0]);
+  parts.style = ReadPart(files[1]);
+  parts.runtime = ReadPart(files[2]);
+  parts.module = ReadPart(files[3]);
+  parts.script = ReadPart(files[4]);
   return parts;
 }
 
@@ -396,13 +401,12 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
 
 std::string DefaultRuntimeFolder() {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
+  const std::string program = ProgramFolder();
+  if (program.empty()) return {};
   for (const std::string_view relative : {VELMORA_RUNTIME_FROM_PROGRAM, VELMORA_RUNTIME_FROM_BUILD}) {
     if (relative.empty()) continue;
-    const fs::path folder = (program.parent_path() / relative).lexically_normal();
-    if (fs::is_regular_file(folder / "page.html", ec)) return folder.string();
+    std::string folder = (fs::path(program) / relative).lexically_normal().string();
+    if (LookUp(PathIn(folder, "page.html")).kind == FileKind::kRegular) return folder;
   }
   return {};
 }
@@ -410,17 +414,21 @@ std::string DefaultRuntimeFolder() {
 int RunPublish(const PublishRun& run, std::ostream& err) {
   try {
     const DiskStory disk(run.folder);
-    // Made first, so that a page that cannot be written there is said before any work.
-    ReplacingFile page(run.output, OutputRules{disk.Resolve(kTextFolderPath)});
-    if (page.fd() < 0) throw PublishError(page.Why());
     const std::string runtime_folder = run.runtime_folder.empty() ? DefaultRuntimeFolder() : run.runtime_folder;
     if (runtime_folder.empty()) {
       throw PublishError(
           "no page runtime is installed or built: build with Emscripten installed, or give --runtime DIR");
     }
-    const PageParts parts = PageParts::Read(runtime_folder);
     PackListing listing;
     const StoryPack pack = ReadStoryPack(disk, &listing);
+    // Made before the work, so that a page that cannot be written there is
+    // said at once; never over the story's files or the runtime's own.
+    const MoveTable table(pack.table);
+    OutputRules rules = StoryOutputRules(disk, pack.table_opened ? &table : nullptr);
+    rules.inputs = PageParts::Files(runtime_folder);
+    ReplacingFile page(run.output, rules);
+    if (page.fd() < 0) throw PublishError(page.Why());
+    const PageParts parts = PageParts::Read(runtime_folder);
 
     // The analysis is of the very bytes the page will hold.
     MemoryStory packed = StoryOfPack(pack);
