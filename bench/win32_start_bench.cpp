@@ -17,12 +17,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,41 @@ void BM_VelmoraStartUp(benchmark::State& state) {
 void BM_BareWindowStartUp(benchmark::State& state) { StartUp(state, BareExe()); }
 void BM_PlainWindowStartUp(benchmark::State& state) { StartUp(state, PlainExe()); }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The three programs one after the other in each iteration, in an order that
+// turns round from one iteration to the next, so that a machine whose load
+// moves moves them alike: the time is velmora.exe's, and the counters the
+// medians of its start-up over the others' in the same iteration.
+void BM_VelmoraBesideTheOthers(benchmark::State& state) {
+  const std::string programs[] = {PlainExe(), BareExe(), VelmoraExe()};
+  std::vector<double> over_plain, over_bare, bare_over_plain;
+  int turn = 0;
+  for (auto _ : state) {
+    double seconds[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      const int program = (turn + i) % 3;
+      seconds[program] = ShowOnce(programs[program]);
+    }
+    ++turn;
+    if (std::min({seconds[0], seconds[1], seconds[2]}) < 0) {
+      state.SkipWithError("no window within 30 s");
+      break;
+    }
+    state.SetIterationTime(seconds[2]);
+    over_plain.push_back(seconds[2] / seconds[0]);
+    over_bare.push_back(seconds[2] / seconds[1]);
+    bare_over_plain.push_back(seconds[1] / seconds[0]);
+  }
+  state.counters["over_plain"] = Median(over_plain);
+  state.counters["over_bare"] = Median(over_bare);
+  state.counters["bare_over_plain"] = Median(bare_over_plain);
+}
+
 // velmora.exe's start-up on a story whose first page is long, the page
 // within the bound every reader shows: the time its text area takes the page
 // is the time the window keeps the reader waiting for it.
@@ -183,6 +220,7 @@ void BM_VelmoraLongPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VelmoraLongPage)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VelmoraBesideTheOthers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PlainWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_VelmoraStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -293,50 +293,6 @@ TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
   EXPECT_EQ(metrics.tmCharSet, SHIFTJIS_CHARSET);
 }
 
-// The pixels of the text area that are not its silver, once it has drawn `text`.
-int Ink(HWND memo, const std::wstring& text) {
-  ::SetWindowTextW(memo, text.c_str());
-  ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-  RECT area{};
-  ::GetClientRect(memo, &area);
-  const HDC from = ::GetDC(memo);
-  const HDC copy = ::CreateCompatibleDC(from);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), area.right, -area.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  const HBITMAP picture = ::CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = ::SelectObject(copy, picture);
-  ::BitBlt(copy, 0, 0, area.right, area.bottom, from, 0, 0, SRCCOPY);
-  ::GdiFlush();
-  const auto* pixels = static_cast<const std::uint32_t*>(bits);
-  int ink = 0;
-  for (int i = 0; i < area.right * area.bottom; ++i) ink += (pixels[i] & 0xFFFFFF) != 0xC0C0C0;
-  ::SelectObject(copy, old);
-  ::DeleteObject(picture);
-  ::DeleteDC(copy);
-  ::ReleaseDC(memo, from);
-  return ink;
-}
-
-// Every character of a test page is drawn, alone in the text area, at each
-// screen's size: printable ASCII (the "_" of "first_line_x" above all) and
-// the Japanese of a story.
-TEST_F(TdesktopTest, EveryCharacterOfAPageIsDrawn) {
-  WriteStory();
-  std::wstring page;
-  for (wchar_t c = 0x21; c < 0x7F; ++c) page.push_back(c);
-  page += L"\u3042\u30A2\uFF71\u6F22\uFF2D\u3013\u2460";  // あアｱ漢Ｍ〓①
-  for (const int ppi : {96, 144, 192}) {
-    auto window = Open(ppi);
-    window->Show();
-    Pump(window->handle());
-    // The caret is not ink: the focus is on the list.
-    ::SetFocus(window->names());
-    EXPECT_EQ(Ink(window->memo(), L""), 0) << ppi;
-    for (const wchar_t c : page) EXPECT_GT(Ink(window->memo(), std::wstring(1, c)), 0) << ppi << " U+" << std::hex << int(c);
-  }
-}
-
 // The pixels of `area` of a window's client area, as 0xRRGGBB.
 std::vector<std::uint32_t> Pixels(HWND window, const RECT& area) {
   const int width = area.right - area.left, height = area.bottom - area.top;
@@ -357,6 +313,35 @@ std::vector<std::uint32_t> Pixels(HWND window, const RECT& area) {
   ::DeleteDC(copy);
   ::ReleaseDC(window, from);
   return pixels;
+}
+
+// The pixels of the text area that are not its silver, once it has drawn `text`.
+int Ink(HWND memo, const std::wstring& text) {
+  ::SetWindowTextW(memo, text.c_str());
+  ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT area{};
+  ::GetClientRect(memo, &area);
+  const std::vector<std::uint32_t> pixels = Pixels(memo, area);
+  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p != 0xC0C0C0; }));
+}
+
+// Every character of a test page is drawn, alone in the text area, at each
+// screen's size: printable ASCII (the "_" of "first_line_x" above all) and
+// the Japanese of a story.
+TEST_F(TdesktopTest, EveryCharacterOfAPageIsDrawn) {
+  WriteStory();
+  std::wstring page;
+  for (wchar_t c = 0x21; c < 0x7F; ++c) page.push_back(c);
+  page += L"\u3042\u30A2\uFF71\u6F22\uFF2D\u3013\u2460";  // あアｱ漢Ｍ〓①
+  for (const int ppi : {96, 144, 192}) {
+    auto window = Open(ppi);
+    window->Show();
+    Pump(window->handle());
+    // The caret is not ink: the focus is on the list.
+    ::SetFocus(window->names());
+    EXPECT_EQ(Ink(window->memo(), L""), 0) << ppi;
+    for (const wchar_t c : page) EXPECT_GT(Ink(window->memo(), std::wstring(1, c)), 0) << ppi << " U+" << std::hex << int(c);
+  }
 }
 
 // U+FFFD from the reader's own face alone, centred in a cell of `size` on
