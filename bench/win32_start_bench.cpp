@@ -28,11 +28,21 @@
 
 namespace {
 
-std::string g_build, g_story;
+std::string g_build, g_story, g_work;
 Display* g_display = nullptr;
+
+// The X server, Wine's server and the folder of the benchmark's own go with it.
+void CleanUp() {
+  if (g_work.empty()) return;
+  const std::string command = "wineserver -k >/dev/null 2>&1; kill $(cat '" + g_work + "/xvfb.pid') 2>/dev/null; rm -rf '" +
+                              g_work + "'";
+  g_work.clear();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "velmora_win32_bench: not all cleaned up\n");
+}
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "velmora_win32_bench: %s\n", why.c_str());
+  CleanUp();
   std::exit(2);
 }
 
@@ -240,6 +250,7 @@ int main(int argc, char** argv) {
   char work_template[] = "/tmp/velmora-win32-bench-XXXXXX";
   const char* work = mkdtemp(work_template);
   if (work == nullptr) Fail("no temporary folder");
+  g_work = work;
   SetUp(work);
   // Once each unmeasured: the first run of a prefix loads what every later one finds ready.
   if (ShowOnce(PlainExe()) < 0 || ShowOnce(BareExe()) < 0 || ShowOnce(VelmoraExe()) < 0) {
@@ -251,6 +262,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(g_display);
-  Run("wineserver -k >/dev/null 2>&1; kill $(cat '" + std::string(work) + "/xvfb.pid'); rm -rf '" + work + "'");
+  CleanUp();
   return 0;
 }

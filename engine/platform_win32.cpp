@@ -108,7 +108,7 @@ namespace {
 // The full path of `name` in its plain form ("\\?\" taken off), so that a
 // long and a short form of one path compare.
 std::wstring PlainFullName(const std::wstring& name) {
-  const std::wstring full = FullName(name);
+  std::wstring full = FullName(name);
   if (StartsWith(full, L"\\\\?\\UNC\\")) return L"\\\\" + full.substr(8);
   if (StartsWith(full, L"\\\\?\\")) return full.substr(4);
   return full;
