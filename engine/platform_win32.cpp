@@ -241,7 +241,7 @@ int StoryFile::Rewind() {
 // Both made full by the system's own rule, as CreateFileW makes them, and
 // compared as the file system does, without regard to case.
 bool StaysInside(const std::string& path, const std::string& folder) {
-  std::wstring name, base;
+  SystemName name, base;
   if (!ToSystemName(path, name) || !ToSystemName(folder, base)) return false;
   const std::wstring full = PlainFullName(name), inside = PlainFullName(base);
   if (full.empty() || inside.empty()) return false;

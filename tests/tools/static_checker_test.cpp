@@ -317,6 +317,31 @@ TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
       << texts[1];
 }
 
+// An empty line is a record of move id '' too, and names dm_.txt: the last
+// record of '' may be one, and whether its text loads is known all the same.
+TEST(StaticCheckTest, AnEmptyLineCanBeTheLastRecordOfItsId) {
+  const struct {
+    const char* table;
+    bool text_there;
+    const char* says;
+  } cases[] = {
+      {",\r\r", false, "1: move id '' has another record at line 2, whose detail text cannot be read"},
+      {"000,,000,,mend\r\n,\r\n\r\n", false, "2: move id '' has another record at line 3, whose detail text cannot"},
+      {"000,,000,,mend\r\n,\r\n\r\n", true, "2: move id '' has another record at line 3, which is what the reader"},
+  };
+  for (const auto& c : cases) {
+    const testing::TempStory story;
+    auto details = kPages;
+    if (c.text_there) details.emplace_back("", "blank\r\n");
+    const Diagnostics found = Check(story, c.table, details);
+    std::string texts;
+    for (const Diagnostic& d : found.all()) {
+      if (d.check == "duplicate-id") texts += std::to_string(d.line) + ": " + std::string(d.text) + "\n";
+    }
+    EXPECT_NE(texts.find(c.says), std::string::npos) << c.table << "\n" << Listing(found);
+  }
+}
+
 // The finding for a detail text that cannot be read gives the error the
 // reader shows for it, read the way the reader reads it.
 TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {

@@ -913,8 +913,8 @@ class Checker {
     RunParts(
         parts_,
         [&](unsigned i) {
+          // An empty line too: it is a record of move id '' (the last, perhaps), and names dm_.txt.
           for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
-            if (table_.line(n).empty()) continue;
             const auto [k, fresh] = named[i].Add(DetailIdOf(table_.line(n)));
             if (fresh) namers[i].emplace_back();
             if (namers[i][k].size() < kShownBy) namers[i][k].push_back(n);

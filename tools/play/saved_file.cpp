@@ -1,4 +1,5 @@
 #include "tools/play/saved_file.h"
+#include "display/visible_text.h"
 
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
@@ -18,11 +19,11 @@ int OpenSaved(const std::string& path, std::string& error) {
   int open_error = 0;
   const int fd = OpenToRead(path, open_error);
   if (fd < 0) {
-    error = path + ": " + std::strerror(open_error);
+    error = PictureControls(path) + ": " + std::strerror(open_error);
     return -1;
   }
   if (LookUpOpen(fd).kind != FileKind::kRegular) {
-    error = path + ": not a regular file";
+    error = PictureControls(path) + ": not a regular file";
     CloseFile(fd);
     return -1;
   }
@@ -38,11 +39,11 @@ std::string ReadSaved(const std::string& path) {
   try {
     return std::string(WholeFile::Read(path).bytes());
   } catch (const IoError& e) {
-    throw InputError(path + ": " + std::strerror(e.error_number()));
+    throw InputError(PictureControls(path) + ": " + std::strerror(e.error_number()));
   }
 }
 
-bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+bool FillSaved(ReplacingFile& file, std::string_view bytes) {
   if (file.fd() < 0) {
     file.Say(kPlayTool);
     return false;
@@ -53,6 +54,11 @@ bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
     SayWriteError(kPlayTool, out.error(), file.target());
     return false;
   }
+  return true;
+}
+
+bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+  if (!FillSaved(file, bytes)) return false;
   if (!file.Commit()) {
     file.Say(kPlayTool);
     return false;
