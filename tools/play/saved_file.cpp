@@ -7,6 +7,7 @@
 #include "tools/cli/fd_output.h"
 #include "tools/cli/file_system.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/terminal_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 
@@ -42,22 +43,20 @@ std::string ReadSaved(const std::string& path) {
   }
 }
 
-bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
-  if (file.fd() < 0) {
-    file.Say(kPlayTool);
-    return false;
-  }
+std::string SaveBytes(ReplacingFile& file, std::string_view bytes) {
+  if (file.fd() < 0) return file.Why();
   FdOutput out(file.fd());
   out.Write(bytes);
-  if (!out.Flush()) {
-    SayWriteError(kPlayTool, out.error(), file.target());
-    return false;
-  }
-  if (!file.Commit()) {
-    file.Say(kPlayTool);
-    return false;
-  }
-  return true;
+  if (!out.Flush()) return WriteErrorText(out.error(), file.target());
+  if (!file.Commit()) return file.Why();
+  return {};
+}
+
+bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+  const std::string why = SaveBytes(file, bytes);
+  if (why.empty()) return true;
+  SayLine(kPlayTool, why);
+  return false;
 }
 
 OutputRules SavedFileRules(const std::string& folder) {
