@@ -55,8 +55,96 @@ local function play(command, ctx)
     end, ctx.bufnr)
 end
 
--- One server for every story: it finds each one from the file opened.
+-- The play pane: a playthrough the server keeps for the story, played again
+-- after every change of the text, shown in a window of its own below. In it,
+-- 1 to 9 and 0 take that entry of the screen it ends on, Enter takes the entry
+-- under the cursor (or goes back to the step under it), Backspace goes back one
+-- choice, = agrees on the way as it goes now, and q closes it.
 local client
+local pane = {}
+
+local function pane_window()
+  for _, win in ipairs(vim.api.nvim_list_wins()) do
+    if vim.api.nvim_win_get_buf(win) == pane.buf then return win end
+  end
+end
+
+local pane_do
+
+-- The story of the current file, or the pane's from the pane itself.
+local function story_uri()
+  if pane.buf and vim.api.nvim_get_current_buf() == pane.buf then return pane.uri end
+  return vim.uri_from_bufnr(0)
+end
+
+local function pane_show(result)
+  if result.closed then
+    if pane.buf and vim.api.nvim_buf_is_valid(pane.buf) then vim.api.nvim_buf_delete(pane.buf, { force = true }) end
+    pane = {}
+    return
+  end
+  pane.result, pane.uri = result, result.uri
+  if not (pane.buf and vim.api.nvim_buf_is_valid(pane.buf)) then
+    pane.buf = vim.api.nvim_create_buf(false, true)
+    vim.api.nvim_buf_set_name(pane.buf, 'velmora://pane')
+    vim.bo[pane.buf].bufhidden = 'hide'
+    local function map(key, action)
+      vim.keymap.set('n', key, action, { buffer = pane.buf, nowait = true, silent = true })
+    end
+    for n = 1, 10 do map(tostring(n % 10), function() pane_do({ action = 'choose', entry = n }) end) end
+    map('<CR>', function()
+      local line, r = vim.api.nvim_win_get_cursor(0)[1] - 1, pane.result
+      if r.entry_line ~= vim.NIL and line >= r.entry_line then
+        pane_do({ action = 'choose', entry = line - r.entry_line + 1 })
+      elseif line >= r.step_line and line < r.step_line + #r.steps then
+        pane_do({ action = 'back', step = line - r.step_line })
+      end
+    end)
+    map('<BS>', function() pane_do({ action = 'back' }) end)
+    map('=', function() pane_do({ action = 'agree' }) end)
+    map('q', function() pane_do({ action = 'close' }) end)
+  end
+  local lines = vim.split(result.shown, '\n', { plain = true })
+  if lines[#lines] == '' then table.remove(lines) end
+  vim.bo[pane.buf].modifiable = true
+  vim.api.nvim_buf_set_lines(pane.buf, 0, -1, false, lines)
+  vim.bo[pane.buf].modifiable = false
+  if not pane_window() then
+    local from = vim.api.nvim_get_current_win()
+    vim.cmd('botright split')
+    vim.api.nvim_win_set_buf(0, pane.buf)
+    vim.api.nvim_set_current_win(from)
+  end
+end
+
+-- Runs the pane's command on the server, for the pane's story or the current file's.
+pane_do = function(argument)
+  local c = client and vim.lsp.get_client_by_id(client)
+  if not c then return vim.notify('velmora-lsp is not running') end
+  argument.uri = argument.uri or pane.uri or story_uri()
+  c.request('workspace/executeCommand', { command = 'velmora.playthrough', arguments = { argument } },
+    function(err, result)
+      if err then return vim.notify('velmora-lsp: ' .. err.message, vim.log.levels.ERROR) end
+      pane_show(result)
+    end)
+end
+
+-- :VelmoraPlay opens the pane at the story's start-up, :VelmoraPlay here at the
+-- record under the cursor; :VelmoraPlaySave NAME and :VelmoraPlayLoad NAME keep
+-- it as NAME.choices and NAME.jsonl, which velmora-play --expect replays.
+vim.api.nvim_create_user_command('VelmoraPlay', function(opts)
+  local argument = { action = 'open', uri = story_uri() }
+  if opts.args == 'here' then argument.line = vim.api.nvim_win_get_cursor(0)[1] - 1 end
+  pane_do(argument)
+end, { nargs = '?', complete = function() return { 'here' } end })
+vim.api.nvim_create_user_command('VelmoraPlaySave', function(opts)
+  pane_do({ action = 'save', path = vim.fn.fnamemodify(opts.args, ':p') })
+end, { nargs = 1, complete = 'file' })
+vim.api.nvim_create_user_command('VelmoraPlayLoad', function(opts)
+  pane_do({ action = 'load', path = vim.fn.fnamemodify(opts.args, ':p'), uri = story_uri() })
+end, { nargs = 1, complete = 'file' })
+
+-- One server for every story: it finds each one from the file opened.
 vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, {
   group = group, pattern = story_files,
   callback = function(args)
@@ -68,6 +156,7 @@ vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, {
         cmd = { vim.g.velmora_lsp or 'velmora-lsp' },
         root_dir = vim.fn.fnamemodify(args.file, ':p:h'),
         commands = { ['velmora.playFromHere'] = play },
+        handlers = { ['velmora/playthrough'] = function(_, result) pane_show(result) end },
         -- The lenses follow the text as it is typed and the exploration after each save.
         on_attach = function(_, bufnr)
           vim.api.nvim_create_autocmd({ 'BufEnter', 'InsertLeave', 'BufWritePost', 'DiagnosticChanged' }, {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Neovim as the client: opens a story's move table through the set-up in
 # docs/velmora-lsp.lua and checks what it holds (lsp_nvim_test.lua), and a
-# table saved with a byte-order mark, whose fix it applies (lsp_nvim_bom_test.lua).
-# Usage: lsp_nvim_test.sh VELMORA_LSP SOURCE_DIR
+# table saved with a byte-order mark, whose fix it applies (lsp_nvim_bom_test.lua), and
+# the play pane, whose saved playthrough velmora-play then replays (lsp_nvim_pane_test.lua).
+# Usage: lsp_nvim_test.sh VELMORA_LSP SOURCE_DIR VELMORA_PLAY
 set -euo pipefail
 server=$1
 source_dir=$2
+player=$3
 if ! command -v nvim >/dev/null; then
   echo "nvim is not installed (./dev installs it)"
   exit 1
@@ -39,6 +41,17 @@ failed=0
 # 北へ in CP932; 009 has no record, and line 3 has no "mend".
 run table '000,,000,,Go,001,none,001,mend\r\n001,,001,,Back,000,none,000,\x96\x6b\x82\xd6,009,none,009,mend\r\n002,,000,,Wait\r\n001,,001,,Back,000,none,000,mend\r\n' \
   lsp_nvim_test.lua || failed=1
+# The play pane on the same table; the playthrough it saves replays as velmora-play's own.
+export VELMORA_NVIM_SAVED="$story/pane/playthroughs/go"
+mkdir -p "$story/pane/playthroughs"
+if run pane '000,,000,,Go,001,none,001,mend\r\n001,,001,,Back,000,none,000,mend\r\n002,,000,,Wait,000,none,000,mend\r\n' \
+  lsp_nvim_pane_test.lua; then
+  replayed=$("$player" -C "$story/pane/run" --strict --expect "$story/pane/playthroughs") || failed=1
+  echo "pane: velmora-play --expect: $replayed"
+  [ "$replayed" = "1 passed, 0 failed" ] || failed=1
+else
+  failed=1
+fi
 # A table saved with a UTF-8 byte-order mark in front, and what it is without.
 fixed='000,,000,,\x96\x6b\x82\xd6,001,none,001,mend\r\n001,,001,,Back,000,none,000,mend\r\n'
 printf "$fixed" >"$story/fixed"
