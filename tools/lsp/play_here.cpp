@@ -137,16 +137,19 @@ nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored) 
   return lenses;
 }
 
-StartState RecordStart(const StoryView& view, std::uint32_t line, const std::optional<std::vector<std::string>>& events,
-                       const ExploreResult* explored) {
+std::uint32_t RecordLineAt(const StoryView& view, std::uint32_t line) {
   const MoveTable& table = view.story.table();
   const std::uint32_t at = LineAt(table, view.text.OffsetOf({line, 0}));
   // A line past the last record's is none, though its offset is the table's end.
   const bool holds = at != 0 && !table.line(at - 1).empty() && EditorLine(view, at) <= line &&
                      view.text.PositionOf(FieldSpan(table, at, 0).end).line >= line;
-  if (!holds) {
-    throw std::invalid_argument("line " + std::to_string(line + 1) + " holds no record to play from");
-  }
+  return holds ? at : 0;
+}
+
+StartState RecordStart(const StoryView& view, std::uint32_t line, const std::optional<std::vector<std::string>>& events,
+                       const ExploreResult* explored) {
+  const std::uint32_t at = RecordLineAt(view, line);
+  if (at == 0) throw std::invalid_argument("line " + std::to_string(line + 1) + " holds no record to play from");
   return StartOf(view, at, events, explored);
 }
 

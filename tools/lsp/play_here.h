@@ -37,6 +37,9 @@ nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored);
 nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
                             const std::optional<std::vector<std::string>>& events, const ExploreResult* explored);
 
+// The table line (from 1) of the record that holds editor line `line`, or 0 for none.
+std::uint32_t RecordLineAt(const StoryView& view, std::uint32_t line);
+
 // The state PlayFromHere starts in for the record at editor line `line`;
 // throws std::invalid_argument as it does.
 StartState RecordStart(const StoryView& view, std::uint32_t line, const std::optional<std::vector<std::string>>& events,

@@ -15,6 +15,7 @@
 #include "tools/lsp/navigation.h"
 #include "tools/lsp/play_here.h"
 #include "tools/lsp/play_pane.h"
+#include "tools/lsp/record_at.h"
 #include "tools/lsp/story_diagnostics.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/choices_file.h"
@@ -420,10 +421,22 @@ const ExploreResult* Server::ExploredOf(const StoryState& story) {
 
 json Server::ExecuteCommand(const json& params) {
   const std::string& command = StringOf(params, "command");
-  if (command != kPlayCommand && command != kPaneCommand) {
+  if (command != kPlayCommand && command != kPaneCommand && command != kRecordCommand) {
     throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
   }
   const json& arguments = Member(params, "arguments");
+  if (command == kRecordCommand) {
+    if (!arguments.is_array() || arguments.size() != 1 || !arguments[0].is_object()) {
+      throw RequestError(ErrorCode::kInvalidParams, std::string(kRecordCommand) + " takes one object: uri, line");
+    }
+    Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(arguments[0], "uri")}}}});
+    StoryState& story = CheckedStory(document);
+    const bool detail = document.file.kind == StoryFile::Kind::kDetail;
+    json answer = RecordAt(PlayView(story), detail ? 0 : UnsignedOf(arguments[0], "line"),
+                           detail ? std::optional<std::string_view>(document.file.detail_id) : std::nullopt);
+    answer["folder"] = story.folder;
+    return answer;
+  }
   if (command == kPaneCommand) {
     if (!arguments.is_array() || arguments.size() != 1 || !arguments[0].is_object()) {
       throw RequestError(ErrorCode::kInvalidParams, std::string(kPaneCommand) + " takes one object: uri, action");
@@ -555,7 +568,7 @@ json Server::Initialize(const json& params) {
         {"completionProvider", {{"triggerCharacters", json::array({","})}}},
         {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
         {"codeLensProvider", {{"resolveProvider", false}}},
-        {"executeCommandProvider", {{"commands", json::array({kPlayCommand, kPaneCommand})}}}}},
+        {"executeCommandProvider", {{"commands", json::array({kPlayCommand, kPaneCommand, kRecordCommand})}}}}},
       {"serverInfo", {{"name", "velmora-lsp"}, {"version", VELMORA_VERSION}}}};
   if (legacy) result["offsetEncoding"] = encoding;
   return result;
