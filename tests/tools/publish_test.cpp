@@ -5,6 +5,7 @@
 #include "web/packed_story.h"
 #include "web/story_pack.h"
 
+#include "support/stand_in_runtime.h"
 #include "support/temp_story.h"
 #include "tool_run.h"
 
@@ -80,7 +81,10 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
     for (const auto& [path, bytes] : c.files) story.WriteFile(path, bytes);
     if (c.table == "-" && c.files.empty()) fs::remove_all(story.root() / "text");
     DiskStory disk(story.work().string());
-    PackedStory page(Unpack(Pack(ReadStoryPack(disk))));
+    const std::string packed = Pack(ReadStoryPack(disk));
+    // Errors name their files as the reader does, never by the folder the author publishes from.
+    EXPECT_EQ(packed.find(story.root().string()), std::string::npos) << c.table;
+    PackedStory page(Unpack(packed));
     for (const std::string& id : ids) {
       EXPECT_EQ(Answer(page, id, false), Answer(disk, id, false)) << "table '" << c.table << "' id '" << id << "'";
     }
@@ -197,6 +201,9 @@ TEST(ReadStoryPack, NeverCarriesAFileFromOutsideTheStory) {
     const std::string path = id ? "../text/detail_m/dm_" + *id + ".txt" : "../text/move/mo_000.txt";
     EXPECT_EQ(outside, c.outside ? std::vector<std::string>{(id ? "2 " : "0 ") + path} : std::vector<std::string>{})
         << c.what;
+    // What the records name is never "left out", carried or not.
+    EXPECT_EQ(listing.left_out, id ? std::vector<std::string>{} : std::vector<std::string>{"../text/detail_m/dm_000.txt"})
+        << c.what;
     if (!id) {
       EXPECT_FALSE(pack.table_opened);
       ASSERT_TRUE(pack.table_error.has_value());
@@ -285,11 +292,7 @@ std::string Sha256Base64(const std::string& text) {
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* part : {"page.html", "page.css", "page.js"}) {
-      fs::copy_file(fs::path(VELMORA_WEB_SOURCE) / part, runtime.root() / part);
-    }
-    runtime.WriteFile("velmora-runtime.js", "var VelmoraRuntime = () => Promise.reject('stand-in');\r\n");
-    runtime.WriteFile("velmora-runtime.wasm", "\0asm\1\0\0\0"s);
+    testing::WriteStandInRuntime(runtime, VELMORA_WEB_SOURCE);
     story.WriteMoveLines({"000,,000,,<img src=x onerror=alert(1)>,001,none,001,mend",
                           "001,,001,,back,000,none,000,rest,002,none,002,mend", "002,,001,,mend"});
     story.WriteDetail("000", "<script>alert(2)</script>\r\n");
@@ -487,6 +490,15 @@ TEST_F(PublishTest, SaysWhatThePageCarriesAndWhatItLeavesOut) {
         "  packed ../text/detail_m/dm_001.txt (5 bytes)\n", "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in " << run.err;
   }
+
+  // With no table there is none to pack: only its error box.
+  fs::remove(story.root() / "text/move/mo_000.txt");
+  run = Publish("--force -o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("packed no move table, only the error a reader meets there; left out 3 other files"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("packed the move table"), std::string::npos) << run.err;
 }
 
 TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
@@ -504,6 +516,11 @@ TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("ﾌｧｲﾙへのｱｸｾｽが拒否されました."), std::string::npos) << run.err;
+    // Packed as that box, so not among the files left out.
+    EXPECT_NE(run.err.find("the 2 detail texts its records name (1 of them as the error a reader meets there); left "
+                           "out 0 other files"),
+              std::string::npos)
+        << run.err;
     ASSERT_TRUE(fs::exists(page())) << flags;
     const StoryPack pack = PageStory(Slurp(page()));
     EXPECT_FALSE(pack.details.contains("001"));

@@ -1,4 +1,5 @@
 #include "tools/check/check_run.h"
+#include "display/visible_text.h"
 
 #include "display/display_text.h"
 #include "engine/disk_story.h"
@@ -86,10 +87,11 @@ void SaveReproductions(const Report& report, const CheckRun& run, const MemorySt
   rules.follow_links = false;
   // Refused before it is made, as any file under text/ is.
   if (InsideStoryText(run.save_repros, rules)) {
-    throw std::runtime_error("cannot write into '" + run.save_repros + "': " + kInsideStoryText);
+    throw std::runtime_error("cannot write into '" + PictureControls(run.save_repros) + "': " + kInsideStoryText);
   }
   if (const int error = MakeFolders(run.save_repros); error != 0) {
-    throw std::runtime_error("cannot make the folder '" + run.save_repros + "': " + std::strerror(error));
+    throw std::runtime_error("cannot make the folder '" + PictureControls(run.save_repros) +
+                             "': " + std::strerror(error));
   }
   report.SaveReproductions([&](const std::string& name, const std::string& choices) {
     ReplacingFile file(PathIn(run.save_repros, name), rules);

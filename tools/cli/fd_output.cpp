@@ -1,4 +1,5 @@
 #include "tools/cli/fd_output.h"
+#include "display/visible_text.h"
 
 #include "tools/cli/file_system.h"
 #include "tools/cli/terminal_output.h"
@@ -52,7 +53,7 @@ FdOutput::int_type FdOutput::overflow(int_type c) {
 
 std::string WriteErrorText(int error, std::string_view what) {
   std::string text = "write error";
-  if (!what.empty()) text.append(" on ").append(what);
+  if (!what.empty()) text.append(" on ").append(PictureControls(what));
   return text.append(": ").append(std::strerror(error));
 }
 

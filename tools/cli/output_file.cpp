@@ -1,4 +1,5 @@
 #include "tools/cli/output_file.h"
+#include "display/visible_text.h"
 
 #include "tools/cli/fd_output.h"
 #include "tools/cli/file_system.h"
@@ -12,7 +13,7 @@
 namespace velmora {
 
 std::string OutputFile::Why() const {
-  if (!refusal_.empty()) return "cannot write '" + target_ + "': " + refusal_;
+  if (!refusal_.empty()) return "cannot write '" + PictureControls(target_) + "': " + refusal_;
   return WriteErrorText(error_ != 0 ? error_ : EIO, target_);
 }
 

@@ -66,8 +66,9 @@ TerminalSafeOutput::int_type TerminalSafeOutput::overflow(int_type c) {
   return c;
 }
 
+// A flush is where the writer's text ends: nothing is held back past it.
 int TerminalSafeOutput::sync() {
-  Pass(false);
+  Pass(true);
   return to_.pubsync();
 }
 
@@ -84,8 +85,6 @@ void SayLine(std::string_view tool, std::string_view text) {
   line.append(": ").append(text);
   std::cerr << TerminalSafe(line) << '\n';
 }
-
-std::string ShownName(std::string_view name) { return PictureControls(name); }
 
 void ShowProgress(std::string_view line) {
   if (!IsTerminal(2)) return;

@@ -11,7 +11,7 @@ namespace velmora {
 // control character but LF and TAB as its picture, bytes that are not UTF-8
 // as U+FFFD, so that nothing a path, a name or a saved file holds can
 // command the terminal. A character cut between two writes is held back
-// until its last byte comes.
+// until its last byte comes, or until a flush.
 class TerminalSafeOutput : public std::streambuf {
  public:
   explicit TerminalSafeOutput(std::streambuf& to) : to_(to) {}
@@ -40,9 +40,9 @@ void GuardStandardError();
 // "TOOL: TEXT" and a line end on standard error, through the guard.
 void SayLine(std::string_view tool, std::string_view text);
 
-// A path or a name set into a message of one line: every control character
-// shown as its picture, the line end too, so that the message stays one line.
-std::string ShownName(std::string_view name);
+// A path or a name set into a message of one line goes in through
+// PictureControls (display/visible_text.h), its line ends shown too, so that
+// the message stays one line.
 
 // A line of progress on standard error when it is a terminal, written over
 // by the next and cleared by EndProgress: the one output meant to move the

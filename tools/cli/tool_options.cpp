@@ -160,7 +160,7 @@ bool UsableFolder(std::string_view tool, const std::string& folder) {
   const std::string why = facts.kind != FileKind::kNone ? std::string(" is not a folder")
                           : facts.error == ENOENT       ? std::string(" does not exist")
                                                         : std::string(": ") + std::strerror(facts.error);
-  SayLine(tool, "working folder '" + ShownName(folder) + "'" + why);
+  SayLine(tool, "working folder '" + PictureControls(folder) + "'" + why);
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
 #include "tools/lsp/server.h"
+#include "display/visible_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -58,7 +59,7 @@ bool OpenLog(const std::string& path, std::optional<velmora::AppendingFile>& log
   log.emplace(path, std::move(rules));
   if (log->fd() >= 0) return true;
   const std::string why = !log->refusal().empty() ? log->refusal() : std::strerror(log->error());
-  SayLine("velmora-lsp", "cannot write the log to '" + ShownName(path) + "': " + why);
+  SayLine("velmora-lsp", "cannot write the log to '" + PictureControls(path) + "': " + why);
   return false;
 }
 

@@ -149,7 +149,7 @@ std::uint32_t RecordLineAt(const StoryView& view, std::uint32_t line) {
 StartState RecordStart(const StoryView& view, std::uint32_t line, const std::optional<std::vector<std::string>>& events,
                        const ExploreResult* explored) {
   const std::uint32_t at = RecordLineAt(view, line);
-  if (at == 0) throw std::invalid_argument("line " + std::to_string(line + 1) + " holds no record to play from");
+  if (at == 0) throw std::invalid_argument("line " + std::to_string(std::uint64_t{line} + 1) + " holds no record to play from");
   return StartOf(view, at, events, explored);
 }
 

@@ -10,6 +10,7 @@
 #include "tools/cli/fd_output.h"
 #include "tools/cli/file_system.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page.h"
@@ -63,10 +64,10 @@ struct Drawing {
   std::string layout;
 };
 
-void ShowProgress(const Drawing& drawing, const MapRun& run, const char* phase, long seconds) {
-  std::fprintf(stderr, "\r%s: %s %s nodes and %s edges with %s: %ld s (at most %lld)\033[K", kTool, phase,
-               Grouped(drawing.nodes).c_str(), Grouped(drawing.edges).c_str(), drawing.layout.c_str(), seconds,
-               static_cast<long long>(run.time_limit.count()));
+void SayProgress(const Drawing& drawing, const MapRun& run, const char* phase, long seconds) {
+  ShowProgress(std::string(kTool) + ": " + phase + " " + Grouped(drawing.nodes) + " nodes and " +
+               Grouped(drawing.edges) + " edges with " + drawing.layout + ": " + std::to_string(seconds) +
+               " s (at most " + std::to_string(run.time_limit.count()) + ")");
 }
 
 // Says which layout "auto" chose, and why.
@@ -97,7 +98,7 @@ bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string
   bool shown = false;
   if (run.progress) {
     job.progress = [&](const char* phase, long seconds) {
-      ShowProgress(drawing, run, phase, seconds);
+      SayProgress(drawing, run, phase, seconds);
       shown = true;
     };
   }
@@ -105,11 +106,11 @@ bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string
   try {
     rendered = lay_out(job);
   } catch (const MapWriteError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
+    if (shown) EndProgress();
     SayWriteError(kTool, e.error(), name);
     return false;
   } catch (const MapError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
+    if (shown) EndProgress();
     std::cerr << kTool << ": " << e.what() << "; no " << (run.format == "html" ? "page" : "drawing")
               << " was written\n";
     if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
@@ -118,7 +119,7 @@ bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string
     }
     return false;
   }
-  if (shown) std::fputs("\r\033[K", stderr);
+  if (shown) EndProgress();
   if (run.map.layout == "auto") SayLayout(run, drawing, rendered);
   return true;
 }

@@ -1,4 +1,5 @@
 #include "tools/play/choice_input.h"
+#include "display/visible_text.h"
 
 #include "tools/cli/file_system.h"
 
@@ -59,7 +60,7 @@ bool InputLines::Fill() {
   const long n = ReadSome(fd_, buffer_.data() + old, kBlock, error);
   if (n < 0) {
     buffer_.resize(old);
-    throw InputError("cannot read " + name_ + ": " + std::strerror(error));
+    throw InputError("cannot read " + PictureControls(name_) + ": " + std::strerror(error));
   }
   buffer_.resize(old + static_cast<std::size_t>(n));
   return n > 0;
@@ -75,7 +76,7 @@ bool InputLines::Next(std::string& line) {
       break;
     }
     if (buffer_.size() - start_ > kMaxLine) {
-      throw InputError(name_ + ": line " + std::to_string(line_number_ + 1) + " is longer than " +
+      throw InputError(PictureControls(name_) + ": line " + std::to_string(line_number_ + 1) + " is longer than " +
                        std::to_string(kMaxLine) + " bytes: is it a file of choices?");
     }
     const std::size_t known = buffer_.size() - start_;  // searched already: no LF in them

@@ -41,8 +41,15 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
     std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + e.what()) << '\n';
     return Verdict::kCannot;
   }
-  std::string fresh;
   DiskStory story(settings.folder);
+  // A saved run whose start the story no longer has is not played from nowhere, nor saved so.
+  if (start && !settings.start && !StartHasRecord(story, *start)) {
+    out << TerminalSafe(PictureControls(golden_path)) << ":1: it starts at move "
+        << TerminalSafe(VisibleText(start->move)) << ", which no record of the move table has: it cannot be replayed"
+        << (update != nullptr ? " or updated" : "") << '\n';
+    return Verdict::kFailed;
+  }
+  std::string fresh;
   Player player(story, [&](const PlayRecord& r) {
     const nlohmann::ordered_json json = RecordJson(r);
     golden->Compare(json);
@@ -71,11 +78,17 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
     return Verdict::kFailed;
   }
   ReplacingFile file(golden_path, *update);
-  if (!WriteSaved(file, fresh)) return Verdict::kCannot;
+  if (!FillSaved(file, fresh)) return Verdict::kCannot;
   if (missing) {
-    out << TerminalSafe(golden_path) << ": written\n";
+    out << TerminalSafe(PictureControls(golden_path)) << ": written\n";
   } else {
-    out << TerminalSafe(golden_path) << ": updated; it differed at " << difference;
+    out << TerminalSafe(PictureControls(golden_path)) << ": updated; it differed at " << difference;
+  }
+  // Said before it is done: a run whose report cannot be written saves nothing.
+  if (!out.flush()) return Verdict::kCannot;
+  if (!file.Commit()) {
+    file.Say(kPlayTool);
+    return Verdict::kCannot;
   }
   return strict_failed ? Verdict::kFailed : Verdict::kUpdated;
 }
@@ -114,12 +127,13 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
     if (name.size() > kChoices.size() && name.ends_with(kChoices)) inputs.push_back(PathIn(folder, name));
   }
   if (error != 0) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + folder + ": " + std::strerror(error)) << '\n';
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + PictureControls(folder) + ": " + std::strerror(error))
+              << '\n';
     return kExitCannot;
   }
   // A folder with nothing to replay is a mistaken name, not a run that passed.
   if (inputs.empty()) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + folder +
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + PictureControls(folder) +
                               ": the folder holds no NAME.choices to replay")
               << '\n';
     return kExitCannot;
@@ -145,7 +159,7 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
       std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + why) << '\n';
     } else if (!update && !Exists(golden)) {
       // A playthrough not saved yet is one that fails, not one that cannot be read.
-      out << TerminalSafe(golden) << ": no saved transcript; --update makes it\n";
+      out << TerminalSafe(PictureControls(golden)) << ": no saved transcript; --update makes it\n";
       verdict = Verdict::kFailed;
     } else {
       InputLines in(fd, choices);
@@ -168,6 +182,12 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
 }  // namespace
 
 int RunExpect(const PlaySettings& settings, const std::string& golden_or_folder, bool update) {
+  // A start asked for that no record has fails before any playthrough is played or saved.
+  DiskStory story(settings.folder);
+  if (settings.start && !StartHasRecord(story, *settings.start)) {
+    SayNoRecord(*settings.start);
+    return kExitCannot;
+  }
   if (LookUp(golden_or_folder).kind == FileKind::kFolder) return ExpectFolder(settings, golden_or_folder, update);
   return ExpectOne(settings, golden_or_folder, update);
 }

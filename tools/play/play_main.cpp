@@ -98,6 +98,13 @@ int Play(int argc, char** argv) {
     for (const char* suffix : {".jsonl", ".choices"}) {
       if (record->ends_with(suffix)) record->resize(record->size() - std::strlen(suffix));
     }
+    // NAME.choices and NAME.jsonl, never the hidden files .choices and .jsonl.
+    if (record->empty() || record->back() == '/' || record->ends_with("/.") || *record == ".") {
+      std::cerr << TerminalSafe(std::string(kPlayTool) + ": --record " + PictureControls(*options.value("--record")) +
+                                ": names no NAME to save as NAME.choices and NAME.jsonl")
+                << '\n';
+      return kExitCannot;
+    }
   }
   if (!expect) return RunSession(settings, record);
   return RunExpect(settings, *expect, options.has("--update"));

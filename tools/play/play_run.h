@@ -13,6 +13,7 @@ namespace velmora {
 
 class InputLines;
 class Player;
+class Story;
 struct Choice;
 
 inline constexpr char kPlayTool[] = "velmora-play";
@@ -43,6 +44,12 @@ struct PlayHooks {
   bool bad_lines_count = true;
 };
 
+// Whether the move `start` starts at has a record of `story`'s move table,
+// where alone a run can start. A table that cannot be read is left to the
+// run, whose error box says so as the reader's would.
+bool StartHasRecord(Story& story, const StartState& start);
+// Says on stderr that --from's move has none.
+void SayNoRecord(const StartState& start);
 // Takes the item `choice` names on `player`'s list as choice `step`: its
 // position, from 1, or 0, with nothing changed, when it names none.
 std::size_t TakeChoice(Player& player, const Choice& choice, int step);

@@ -1,4 +1,5 @@
 #include "tools/play/saved_file.h"
+#include "display/visible_text.h"
 
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
@@ -19,11 +20,11 @@ int OpenSaved(const std::string& path, std::string& error) {
   int open_error = 0;
   const int fd = OpenToRead(path, open_error);
   if (fd < 0) {
-    error = path + ": " + std::strerror(open_error);
+    error = PictureControls(path) + ": " + std::strerror(open_error);
     return -1;
   }
   if (LookUpOpen(fd).kind != FileKind::kRegular) {
-    error = path + ": not a regular file";
+    error = PictureControls(path) + ": not a regular file";
     CloseFile(fd);
     return -1;
   }
@@ -39,24 +40,34 @@ std::string ReadSaved(const std::string& path) {
   try {
     return std::string(WholeFile::Read(path).bytes());
   } catch (const IoError& e) {
-    throw InputError(path + ": " + std::strerror(e.error_number()));
+    throw InputError(PictureControls(path) + ": " + std::strerror(e.error_number()));
   }
 }
 
-std::string SaveBytes(ReplacingFile& file, std::string_view bytes) {
+std::string FillBytes(ReplacingFile& file, std::string_view bytes) {
   if (file.fd() < 0) return file.Why();
   FdOutput out(file.fd());
   out.Write(bytes);
   if (!out.Flush()) return WriteErrorText(out.error(), file.target());
+  return {};
+}
+
+std::string SaveBytes(ReplacingFile& file, std::string_view bytes) {
+  if (std::string why = FillBytes(file, bytes); !why.empty()) return why;
   if (!file.Commit()) return file.Why();
   return {};
 }
 
+bool FillSaved(ReplacingFile& file, std::string_view bytes) {
+  const std::string why = FillBytes(file, bytes);
+  if (!why.empty()) SayLine(kPlayTool, why);
+  return why.empty();
+}
+
 bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
   const std::string why = SaveBytes(file, bytes);
-  if (why.empty()) return true;
-  SayLine(kPlayTool, why);
-  return false;
+  if (!why.empty()) SayLine(kPlayTool, why);
+  return why.empty();
 }
 
 OutputRules SavedFileRules(const std::string& folder) {

@@ -18,27 +18,7 @@
 #include <iostream>
 
 namespace velmora {
-namespace {
 
-// Whether the move a run is to start at has a record; says why not on
-// stderr. A table that cannot be read is left to the run, whose error box
-// says so as the reader's would.
-bool StartHasRecord(Story& story, const StartState& start) {
-  bool found = false;
-  try {
-    story.ForEachRecord(start.move, [&](std::string_view) { found = true; });
-  } catch (const Error&) {
-    return true;
-  }
-  if (!found) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + DisplayText(start.move) +
-                              ": no record of the move table has that move id")
-              << '\n';
-  }
-  return found;
-}
-
-}  // namespace
 
 int RunSession(const PlaySettings& settings, const std::optional<std::string>& record) {
   // Made first, so that a folder that cannot take them fails before the author plays.
@@ -68,7 +48,10 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
     if (record) choices += ChoicesLine(choice, *player.picked());
     return !buffer.failed();
   };
-  if (settings.start && !StartHasRecord(story, *settings.start)) return kExitCannot;
+  if (settings.start && !StartHasRecord(story, *settings.start)) {
+    SayNoRecord(*settings.start);
+    return kExitCannot;
+  }
   InputLines in(0, "standard input");
   Played played;
   try {

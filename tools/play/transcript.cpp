@@ -259,7 +259,9 @@ std::vector<Json> GoldenTranscript::Records() const {
   return records;
 }
 
-std::string GoldenTranscript::Where(std::size_t line) const { return path_ + ":" + std::to_string(line) + ": "; }
+std::string GoldenTranscript::Where(std::size_t line) const {
+  return PictureControls(path_) + ":" + std::to_string(line) + ": ";
+}
 
 bool GoldenTranscript::Compare(const Json& actual) {
   if (!difference_.empty()) return false;
