@@ -82,6 +82,13 @@ class PlayPaneSession : public ::testing::Test {
     return reply.value("result", Json());
   }
 
+  // The command refused, saying `error`.
+  void ExpectRefused(const Json& argument, const std::string& error) {
+    const Json reply = Pane(argument);
+    ASSERT_TRUE(reply.contains("error")) << argument << reply;
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find(error), std::string::npos) << reply;
+  }
+
   // Types the whole table anew and returns the pane the server sends after it.
   std::optional<Json> Edit(const std::string& text) {
     client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", ++version_}}},
@@ -155,11 +162,7 @@ TEST_F(PlayPaneSession, ChoicesMadeInThePaneArePlayedThroughTheReader) {
       {{{"action", "open"}, {"move", "001"}, {"events", {"001", " 01"}}}, "are both event 1"},
       {{{"action", "save"}, {"path", "relative/name"}}, "is an absolute path"},
   };
-  for (const auto& r : refused) {
-    const Json reply = Pane(r.argument);
-    ASSERT_TRUE(reply.contains("error")) << r.argument << reply;
-    EXPECT_NE(reply["error"]["message"].get<std::string>().find(r.error), std::string::npos) << reply;
-  }
+  for (const auto& r : refused) ExpectRefused(r.argument, r.error);
   // A refused choice changed nothing.
   EXPECT_EQ(Moves(Result({{"action", "show"}})), (std::vector<std::string>{"000", "002"}));
 }
@@ -274,11 +277,7 @@ TEST_F(PlayPaneSession, APlaythroughIsSavedAndLoadedAsVelmoraPlaysFiles) {
       {{{"action", "save"}, {"path", (story_.root() / "text/move/mo_000").string()}}, "cannot write"},
       {{{"action", "load"}, {"path", (saved / "none").string()}}, "none.choices"},
   };
-  for (const auto& r : refused) {
-    const Json reply = Pane(r.argument);
-    ASSERT_TRUE(reply.contains("error")) << reply;
-    EXPECT_NE(reply["error"]["message"].get<std::string>().find(r.error), std::string::npos) << reply;
-  }
+  for (const auto& r : refused) ExpectRefused(r.argument, r.error);
   EXPECT_FALSE(std::filesystem::exists(story_.root() / "text/key.choices"));
 }
 
