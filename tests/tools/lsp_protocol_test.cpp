@@ -571,7 +571,8 @@ TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
            !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 0).is_null();
   }));
-  EXPECT_EQ(init_["result"]["capabilities"]["executeCommandProvider"]["commands"], Json::array({"velmora.playFromHere"}));
+  EXPECT_EQ(init_["result"]["capabilities"]["executeCommandProvider"]["commands"],
+            Json::array({"velmora.playFromHere", "velmora.playthrough", "velmora.recordAt"}));
   const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
   std::vector<std::pair<int, std::string>> titles;
   for (const Json& lens : lenses["result"]) titles.emplace_back(lens["range"]["start"]["line"], lens["command"]["title"]);

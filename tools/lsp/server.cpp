@@ -14,7 +14,12 @@
 #include "tools/analysis/static_checker.h"
 #include "tools/lsp/navigation.h"
 #include "tools/lsp/play_here.h"
+#include "tools/lsp/play_pane.h"
+#include "tools/lsp/record_at.h"
 #include "tools/lsp/story_diagnostics.h"
+#include "tools/play/choice_input.h"
+#include "tools/play/choices_file.h"
+#include "tools/play/start_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -157,6 +162,33 @@ json UnencodableDiagnostics(const TextDocument& text) {
   return list;
 }
 
+// A command's "events", the keys of the events ended at a start, when it has them.
+std::optional<std::vector<std::string>> EventsOf(const json& argument) {
+  std::optional<std::vector<std::string>> events;
+  if (argument.contains("events") && !argument["events"].is_null()) {
+    const json& keys = argument["events"];
+    if (!keys.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"events\" is no array");
+    events.emplace();
+    for (const json& key : keys) {
+      if (!key.is_string()) throw RequestError(ErrorCode::kInvalidParams, "an event's key is a string");
+      events->push_back(key.get<std::string>());
+    }
+  }
+  return events;
+}
+
+// A saved playthrough's NAME from a command's "path": absolute, with or without its suffix.
+std::string PlaythroughName(const json& argument) {
+  std::string name = StringOf(argument, "path");
+  if (!name.starts_with('/')) {
+    throw RequestError(ErrorCode::kInvalidParams, "\"path\" is an absolute path: '" + name + "' is not");
+  }
+  for (const std::string_view suffix : {std::string_view(kChoicesSuffix), std::string_view(kTranscriptSuffix)}) {
+    if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+  }
+  return name;
+}
+
 }  // namespace
 
 struct Server::StoryState {
@@ -188,6 +220,11 @@ struct Server::StoryState {
   ExploreJob due_job;
   std::map<std::string, std::string> published;  // by URI, the diagnostics last sent there
   std::unordered_map<std::uint32_t, json> diagnostic_of;  // each cause checked, as it was published
+  std::uint64_t checks = 0;  // how many times any of its text has been checked
+  // The play pane's playthrough, played last at `pane_checks`, and what was last sent of it.
+  std::unique_ptr<PlayPane> pane;
+  std::uint64_t pane_checks = 0;
+  std::string pane_sent;
 
   const TextDocument* table_text() const { return table ? &table->text : disk_table ? &*disk_table : nullptr; }
 };
@@ -238,6 +275,7 @@ void Server::Feed(std::string_view bytes) {
   }
   for (auto& [root, story] : stories_) {
     if (!done_) Refresh(*story);
+    if (!done_) RefreshPane(*story);
   }
 }
 
@@ -385,22 +423,33 @@ const ExploreResult* Server::ExploredOf(const StoryState& story) {
 
 json Server::ExecuteCommand(const json& params) {
   const std::string& command = StringOf(params, "command");
-  if (command != kPlayCommand) throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
+  if (command != kPlayCommand && command != kPaneCommand && command != kRecordCommand) {
+    throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
+  }
   const json& arguments = Member(params, "arguments");
+  if (command == kRecordCommand) {
+    if (!arguments.is_array() || arguments.size() != 1 || !arguments[0].is_object()) {
+      throw RequestError(ErrorCode::kInvalidParams, std::string(kRecordCommand) + " takes one object: uri, line");
+    }
+    Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(arguments[0], "uri")}}}});
+    StoryState& story = CheckedStory(document);
+    const bool detail = document.file.kind == StoryFile::Kind::kDetail;
+    json answer = RecordAt(PlayView(story), detail ? 0 : UnsignedOf(arguments[0], "line"),
+                           detail ? std::optional<std::string_view>(document.file.detail_id) : std::nullopt);
+    answer["folder"] = story.folder;
+    return answer;
+  }
+  if (command == kPaneCommand) {
+    if (!arguments.is_array() || arguments.size() != 1 || !arguments[0].is_object()) {
+      throw RequestError(ErrorCode::kInvalidParams, std::string(kPaneCommand) + " takes one object: uri, action");
+    }
+    return Playthrough(arguments[0]);
+  }
   if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object()) {
     throw RequestError(ErrorCode::kInvalidParams, std::string(kPlayCommand) + " takes one object: uri, line, events");
   }
   const json& argument = arguments[0];
-  std::optional<std::vector<std::string>> events;
-  if (argument.contains("events") && !argument["events"].is_null()) {
-    const json& keys = argument["events"];
-    if (!keys.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"events\" is no array");
-    events.emplace();
-    for (const json& key : keys) {
-      if (!key.is_string()) throw RequestError(ErrorCode::kInvalidParams, "an event's key is a string");
-      events->push_back(key.get<std::string>());
-    }
-  }
+  const std::optional<std::vector<std::string>> events = EventsOf(argument);
   Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(argument, "uri")}}}});
   if (document.file.kind != StoryFile::Kind::kMoveTable) {
     throw RequestError(ErrorCode::kRequestFailed, "only a move table's records can be played from");
@@ -412,6 +461,86 @@ json Server::ExecuteCommand(const json& params) {
   } catch (const std::invalid_argument& e) {
     throw RequestError(ErrorCode::kRequestFailed, e.what());
   }
+}
+
+StoryView Server::PlayView(StoryState& story) {
+  return StoryView{*story.story, *story.table_text(), story.table_uri, story.root};
+}
+
+json Server::Playthrough(const json& argument) {
+  Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(argument, "uri")}}}});
+  const std::string& action = StringOf(argument, "action");
+  StoryState& story = CheckedStory(document);
+  const StoryView view = PlayView(story);
+  try {
+    if (action == "open") {
+      std::optional<StartState> start;
+      if (argument.contains("line") && !argument["line"].is_null()) {
+        if (document.file.kind != StoryFile::Kind::kMoveTable) {
+          throw RequestError(ErrorCode::kRequestFailed, "\"line\" is a line of the move table, which this is not");
+        }
+        start = RecordStart(view, UnsignedOf(argument, "line"), EventsOf(argument), ExploredOf(story));
+      } else if (argument.contains("move") && !argument["move"].is_null()) {
+        const std::optional<std::vector<std::string>> events = EventsOf(argument);
+        StartStateReading read =
+            ReadStartState(StringOf(argument, "move"), events ? *events : std::vector<std::string>(), "move", "events");
+        if (!read.error.empty()) throw std::invalid_argument(read.error);
+        if (story.story->table().FindMove(read.state.move).last == MoveTable::kNone) {
+          throw std::invalid_argument("move '" + StringOf(argument, "move") + "': no record of the move table has it");
+        }
+        start = std::move(read.state);
+      }
+      story.pane = std::make_unique<PlayPane>(std::move(start));
+      story.pane->Play(view);
+    } else if (action == "load") {
+      auto pane = std::make_unique<PlayPane>(PlayPane::Load(PlaythroughName(argument)));
+      pane->Play(view);
+      story.pane = std::move(pane);
+    } else if (action == "close") {
+      story.pane.reset();
+      story.pane_sent.clear();
+      return {{"uri", story.table_uri}, {"closed", true}};
+    } else {
+      if (!story.pane) throw RequestError(ErrorCode::kRequestFailed, "the story has no playthrough: open or load one");
+      PlayPane& pane = *story.pane;
+      if (action == "choose") {
+        const std::size_t step = argument.contains("step") ? UnsignedOf(argument, "step") : pane.size();
+        pane.Choose(view, step, UnsignedOf(argument, "entry"));
+      } else if (action == "back") {
+        const std::size_t step = argument.contains("step") ? UnsignedOf(argument, "step")
+                                                           : (pane.size() == 0 ? 0 : pane.size() - 1);
+        pane.Back(view, step);
+      } else if (action == "agree") {
+        pane.Agree();
+      } else if (action == "save") {
+        const std::string why = pane.Save(view, PlaythroughName(argument), story.folder);
+        if (!why.empty()) throw RequestError(ErrorCode::kRequestFailed, why);
+      } else if (action != "show") {
+        throw RequestError(ErrorCode::kInvalidParams, "no action '" + action + "' of " + kPaneCommand);
+      }
+    }
+  } catch (const std::invalid_argument& e) {
+    throw RequestError(ErrorCode::kRequestFailed, e.what());
+  } catch (const InputError& e) {
+    throw RequestError(ErrorCode::kRequestFailed, e.what());
+  }
+  json answer = story.pane->Describe();
+  answer["uri"] = story.table_uri;
+  story.pane_checks = story.checks;
+  story.pane_sent = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  return answer;
+}
+
+void Server::RefreshPane(StoryState& story) {
+  if (!story.pane || !story.story || story.pane_checks == story.checks) return;
+  story.pane_checks = story.checks;
+  story.pane->Play(PlayView(story));
+  json answer = story.pane->Describe();
+  answer["uri"] = story.table_uri;
+  std::string sent = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (sent == story.pane_sent) return;
+  story.pane_sent = std::move(sent);
+  Notify(kPaneNotification, std::move(answer));
 }
 
 json Server::Initialize(const json& params) {
@@ -447,7 +576,7 @@ json Server::Initialize(const json& params) {
         {"completionProvider", {{"triggerCharacters", json::array({","})}}},
         {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
         {"codeLensProvider", {{"resolveProvider", false}}},
-        {"executeCommandProvider", {{"commands", json::array({kPlayCommand})}}}}},
+        {"executeCommandProvider", {{"commands", json::array({kPlayCommand, kPaneCommand, kRecordCommand})}}}}},
       {"serverInfo", {{"name", "velmora-lsp"}, {"version", VELMORA_VERSION}}}};
   if (legacy) result["offsetEncoding"] = encoding;
   return result;
@@ -571,6 +700,7 @@ void Server::DidClose(const json& params) {
 
 void Server::Forget(StoryState& story) {
   if (worker_) worker_->Cancel(story.root);
+  if (story.pane) Notify(kPaneNotification, {{"uri", story.table_uri}, {"closed", true}});
   for (const auto& [uri, sent] : story.published) {
     if (sent != "[]") Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
   }
@@ -635,6 +765,7 @@ std::vector<Server::Document*> Server::CheckEdited(StoryState& story) {
     if (!check.shown_by) check.shown_by = RecordsShowing(story.story->table(), id);
     check.checked = std::make_unique<Analysis>(AnalyseDetailText(*story.story, id, *check.shown_by));
     checked.push_back(open->second);
+    ++story.checks;
   }
   return checked;
 }
@@ -647,6 +778,7 @@ void Server::Check(StoryState& story) {
   story.detail_checks.clear();
   story.edited.clear();
   story.dirty = false;
+  ++story.checks;
   std::string bytes;
   StoryState* state = &story;
   MemoryStory::DetailSource details = [state](std::string_view id) {
