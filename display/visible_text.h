@@ -23,7 +23,10 @@ std::string PictureControls(std::string_view utf8);
 std::string TerminalSafe(std::string_view utf8);
 
 // `s` as one word of a POSIX shell line: as it is when it is plain (letters,
-// digits and "/._-+"), else in single quotes.
+// digits and "/._-+"), else in single quotes, or where it holds a control
+// character or a byte that is not UTF-8, in the $'...' form with those bytes
+// as \xHH, so that the line stays one line that no terminal takes a command
+// from.
 std::string ShellQuoted(std::string_view s);
 
 // The options that start velmora-play in `state`, each word shell-quoted

@@ -5,6 +5,7 @@
 #include "engine/story.h"
 #include "engine/whole_file.h"
 
+#include <compare>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -12,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -67,10 +67,8 @@ class MemoryStory : public Story {
     bool shown() const { return error_number == 0 && too_long == 0; }
     // The message of the box the reader shows for a text that is not shown.
     std::string Message() const;
-    // Member by member. Not a defaulted <=>, whose 0 clang-tidy 14 takes for a null pointer.
-    bool operator<(const DetailStatus& other) const {
-      return std::tie(cause, error_number, too_long) < std::tie(other.cause, other.error_number, other.too_long);
-    }
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 takes the defaulted <=> for a 0 literal
+    auto operator<=>(const DetailStatus&) const = default;
   };
   DetailStatus Status(std::string_view detail_id);
   // Reads the detail texts named by `detail_ids` that are not read yet, on up

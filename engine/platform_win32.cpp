@@ -1,6 +1,7 @@
 // The engine's file layer on Windows, on the platform's own calls.
 #include "engine/io_error.h"
 #include "engine/story_file.h"
+#include "engine/system_name.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -21,23 +22,94 @@ namespace {
 // hands its ANSI calls' file names through.
 constexpr UINT kCp932 = 932;
 
+// Past this many characters a path is handed over in the "\\?\" form: the
+// longest folder name CreateDirectoryW takes, MAX_PATH less room for a file's
+// 8.3 name.
+constexpr std::size_t kLongestPlainName = MAX_PATH - 12;
+
+bool StartsWith(const std::wstring& s, const wchar_t* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// A drive's absolute path ("C:\..."), or a UNC one ("\\server\share\..."), or
+// one the system takes as it stands ("\\?\", "\\.\").
+bool IsAbsolute(const std::wstring& name) {
+  const auto slash = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  return (name.size() >= 3 && name[1] == L':' && slash(name[2])) || (name.size() >= 2 && slash(name[0]) && slash(name[1]));
+}
+
+// `name` made whole against the working folder, in the "\\?\" form that
+// takes paths past MAX_PATH, when it is that long once whole; else as it
+// is. The system resolves "." and ".." and slashes the same way before it
+// opens a plain path, so the file named is the same either way.
+bool LongForm(std::wstring& name) {
+  if (StartsWith(name, L"\\\\?\\") || StartsWith(name, L"\\\\.\\")) return true;
+  // A NUL byte ends a name for the system: such a path names no file, long or not.
+  if (name.find(L'\0') != std::wstring::npos) return true;
+  if (IsAbsolute(name) && name.size() < kLongestPlainName) return true;
+  const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring full(needed, L'\0');
+  const DWORD size = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (size == 0 || size >= needed) return false;
+  full.resize(size);
+  if (full.size() < kLongestPlainName) return true;
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
+    name = std::move(full);
+  } else if (StartsWith(full, L"\\\\")) {
+    name = L"\\\\?\\UNC\\" + full.substr(2);
+  } else {
+    name = L"\\\\?\\" + full;
+  }
+  return true;
+}
+
 // The handle kept as an integer, so that the interface names no Win32 type.
 // NOLINTNEXTLINE(performance-no-int-to-ptr)
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-// The UTF-16 name the ANSI calls would make of `path` on a Japanese Windows,
-// whatever this one's code page: bytes that are not CP932 become what that
-// code page's table makes of them. Forward slashes and ".." are the system's
-// own to resolve. False when the path is too long to convert.
-bool WideName(const std::string& path, std::wstring& name) {
+}  // namespace
+
+bool ToSystemName(std::string_view path, SystemName& name) {
   name.clear();
   if (path.empty()) return true;
   if (path.size() > INT_MAX) return false;
+  // Bytes that are not CP932 become what that code page's table makes of them.
   const int size = static_cast<int>(path.size());
   const int wide = ::MultiByteToWideChar(kCp932, 0, path.data(), size, nullptr, 0);
   if (wide <= 0) return false;
   name.resize(static_cast<std::size_t>(wide));
-  return ::MultiByteToWideChar(kCp932, 0, path.data(), size, name.data(), wide) == wide;
+  if (::MultiByteToWideChar(kCp932, 0, path.data(), size, name.data(), wide) != wide) return false;
+  return LongForm(name);
+}
+
+bool FromSystemName(const SystemName& name, std::string& path) {
+  path.clear();
+  if (name.empty()) return true;
+  if (name.size() > INT_MAX / 2) return false;
+  const int size = static_cast<int>(name.size());
+  BOOL lost = FALSE;
+  const int bytes = ::WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, name.data(), size, nullptr, 0, nullptr, &lost);
+  if (bytes <= 0 || lost) return false;
+  path.resize(static_cast<std::size_t>(bytes));
+  return ::WideCharToMultiByte(kCp932, WC_NO_BEST_FIT_CHARS, name.data(), size, path.data(), bytes, nullptr, &lost) ==
+             bytes &&
+         !lost;
+}
+
+namespace {
+
+// The full path the system makes of `name`, in its plain form (without the
+// long-path prefix), so two names compare alike however each was spelled;
+// empty when it cannot.
+std::wstring FullName(const std::wstring& name) {
+  const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD got = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return {};
+  full.resize(got);
+  if (StartsWith(full, L"\\\\?\\UNC\\")) return L"\\\\" + full.substr(8);
+  if (StartsWith(full, L"\\\\?\\")) return full.substr(4);
+  return full;
 }
 
 // Reads of more than this are made in pieces: ReadFile counts in 32 bits.
@@ -47,8 +119,10 @@ DWORD ReadSize(std::size_t size) { return static_cast<DWORD>(std::min(size, kLar
 
 }  // namespace
 
+const bool kNamesAreBytes = false;
 const int kFileNotFoundError = ERROR_FILE_NOT_FOUND;
 const int kFileTooLargeError = ERROR_FILE_TOO_LARGE;
+const int kAccessDeniedError = ERROR_ACCESS_DENIED;
 
 // The platform's numbers are the reader's causes as they stand.
 IoError IoError::FromSystem(int error_number, std::string path) {
@@ -74,7 +148,7 @@ IoError IoError::FromSystem(int error_number, std::string path) {
 
 std::intptr_t StoryFile::OpenHandle(const std::string& path, bool& regular, int& error) {
   std::wstring name;
-  if (!WideName(path, name)) {
+  if (!ToSystemName(path, name)) {
     error = ERROR_FILENAME_EXCED_RANGE;
     return -1;
   }
@@ -162,9 +236,24 @@ int StoryFile::Rewind() {
   return ::SetFilePointerEx(Handle(handle_), start, nullptr, FILE_BEGIN) ? 0 : static_cast<int>(::GetLastError());
 }
 
+// Both made full by the system's own rule, as CreateFileW makes them, and
+// compared as the file system does, without regard to case.
+bool StaysInside(const std::string& path, const std::string& folder) {
+  SystemName name, base;
+  if (!ToSystemName(path, name) || !ToSystemName(folder, base)) return false;
+  const std::wstring full = FullName(name), inside = FullName(base);
+  if (full.empty() || inside.empty()) return false;
+  const std::wstring prefix = inside.back() == L'\\' ? inside : inside + L'\\';
+  return full.size() > prefix.size() &&
+         ::CompareStringOrdinal(full.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string FileSystemName(const std::string& /*path*/) { return {}; }
+
 int LookUpError(const std::string& path) {
   std::wstring name;
-  if (!WideName(path, name)) return ERROR_FILENAME_EXCED_RANGE;
+  if (!ToSystemName(path, name)) return ERROR_FILENAME_EXCED_RANGE;
   return ::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES ? static_cast<int>(::GetLastError()) : 0;
 }
 

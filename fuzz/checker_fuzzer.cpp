@@ -11,7 +11,7 @@
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/check/report.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/fd_output.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 // with a node for every one the map has and nothing that ends its element.
 #include "engine/memory_story.h"
 #include "tools/analysis/analysis.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/fd_output.h"
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page.h"
 #include "tools/map/story_map.h"

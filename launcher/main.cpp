@@ -2,6 +2,7 @@
 // reader expects to start in.
 #include "launcher/reader_start.h"
 #include "launcher/story_place.h"
+#include "tools/cli/terminal_output.h"
 
 #include <unistd.h>
 #include <QApplication>
@@ -42,7 +43,7 @@ bool HaveDisplay() {
 // Says what went wrong on standard error and, started from a desktop (no terminal
 // to read it), in a box too.
 void Tell(const std::string& message) {
-  std::fprintf(stderr, "velmora-open: %s\n", message.c_str());
+  velmora::SayLine("velmora-open", message);
   if (qApp == nullptr && (::isatty(STDERR_FILENO) != 0 || !HaveDisplay())) return;
   int argc = 1;
   char name[] = "velmora-open";

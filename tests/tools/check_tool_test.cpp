@@ -181,6 +181,29 @@ TEST_F(CheckFormatTest, JsonRecordsAndSavedReproductions) {
 // JSON and SARIF alike: here the record that shows a text with LF line ends,
 // on line 3 for the reader and line 4 for an editor (an LF runs line 2 on),
 // which is how SARIF counts lines.
+// A finding about the whole table is at 1:1 in every form.
+TEST(CheckToolPlaces, AWholeFileFindingIsAtOneOneInEveryForm) {
+  testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,Stay,000,none,000,mend"});
+  story.WriteDetail("000", "x\r\n");
+  const std::string check = std::string(VELMORA_CHECK) + " -C " + Quote(story.work());
+  EXPECT_NE(RunTool(check).out.find("../text/move/mo_000.txt:1:1: error: no move ends the story"), std::string::npos);
+  const auto json = nlohmann::json::parse(RunTool(check + " --json").out);
+  const auto sarif = nlohmann::json::parse(RunTool(check + " --format sarif").out);
+  bool found = false;
+  for (const auto& d : json["diagnostics"]) {
+    if (d["check"] != "no-ending") continue;
+    found = true;
+    EXPECT_EQ(d["line"], 1) << d;
+    EXPECT_EQ(d["column"], 1) << d;
+  }
+  EXPECT_TRUE(found) << json;
+  for (const auto& r : sarif["runs"][0]["results"]) {
+    if (r["ruleId"] != "no-ending") continue;
+    EXPECT_EQ(r["locations"][0]["physicalLocation"]["region"]["startLine"], 1) << r;
+  }
+}
+
 TEST_F(CheckFormatTest, RelatedPlacesAreAtTheirFields) {
   story.WriteDetail("002", "a\nb\r\n");
   const auto in = [](const nlohmann::json& list, const std::string& key, const std::string& value) {

@@ -607,6 +607,9 @@ TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
       {{{"uri", uri_}, {"line", 5}}, "line 6 holds no record to play from"},
       {{{"uri", uri_}, {"line", 0}, {"events", {"011"}}}, "events: '011' is event 11, which the event table has no slot for"},
       {{{"uri", uri_ + "x"}, {"line", 0}}, "is no file of a story"},
+      // The message is whole past a NUL in a key, and counts past the last line of 32 bits.
+      {{{"uri", uri_}, {"line", 0}, {"events", {std::string("0\0" "1", 3)}}}, "events: '0␀1' is no event number"},
+      {{{"uri", uri_}, {"line", 4294967295u}}, "line 4294967296 holds no record to play from"},
   };
   for (const auto& r : refused) {
     const Json reply = play(r.argument);

@@ -193,15 +193,20 @@ TEST_F(PlayTest, AStartThatCannotBeIsRefused) {
       {"--events 000", "--events: '000' is event 0, which the event table has no slot for (1 to 10)"},
       {"--events 001,", "--events: '' is no event's key"},
       {"--events '001, 01'", "--events: '001' and ' 01' are both event 1, whose one slot holds one of them"},
+      {"--events 003,003", "--events: '003' is given twice"},
+      // Files of the name itself, never the hidden .choices and .jsonl.
+      {"--record .jsonl", "--record .jsonl: names no NAME to save as NAME.choices and NAME.jsonl"},
+      {"--record saved/.choices", "--record saved/.choices: names no NAME"},
+      {"--record saved/", "--record saved/: names no NAME"},
   };
   for (const auto& c : cases) {
-    const auto run = RunTool(Play(std::string("--json ") + c.flags), "1\n");
+    const auto run = RunTool("cd " + Quote(story.root()) + " && " + Play(c.flags), "1\n");
     EXPECT_EQ(run.exit_code, 2) << c.flags;
     EXPECT_EQ(run.out, "") << c.flags;
     EXPECT_TRUE(run.err.starts_with(std::string("velmora-play: ") + c.error)) << run.err;
   }
-  // The same key twice is one event ended.
-  EXPECT_EQ(RunTool(Play("--events 003,003"), "").exit_code, 0);
+  namespace fs = std::filesystem;
+  EXPECT_EQ(std::distance(fs::directory_iterator(story.root()), fs::directory_iterator()), 2) << "text and work alone";
 }
 
 struct StrictCase {

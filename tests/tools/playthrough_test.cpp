@@ -268,6 +268,48 @@ TEST_F(PlaythroughTest, SavedFilesThatCannotBeWrittenAreSaidFirst) {
   EXPECT_FALSE(fs::exists(saved() / "taken.choices"));
 }
 
+// An update whose report cannot be written saves nothing: the author would
+// not learn what changed.
+TEST_F(PlaythroughTest, AnUpdateThatCannotSayItSavesNothing) {
+  EditTable(*this, "001x,006", "001x,005");
+  const std::string before = Slurp(saved() / "walk.jsonl");
+  for (const std::string& expect : {Quote(saved() / "walk.jsonl") + " < " + Quote(saved() / "walk.choices"),
+                                    Quote(saved())}) {
+    const auto run = RunTool("{ " + Play("--expect " + expect + " --update") + " >/dev/full; }");
+    EXPECT_EQ(run.exit_code, 2) << expect;
+    EXPECT_NE(run.err.find("velmora-play: write error: No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(Slurp(saved() / "walk.jsonl"), before) << expect;
+  }
+  EXPECT_EQ(Expect("--update").exit_code, 0);
+  EXPECT_NE(Slurp(saved() / "walk.jsonl"), before);
+}
+
+// Nor is a file saved over what the run replays: the choices it reads on
+// its input, or another playthrough's choices that a transcript's name
+// leads to.
+TEST_F(PlaythroughTest, NoRunSavesOverItsOwnInputs) {
+  const fs::path choices = saved() / "walk.choices";
+  const std::string before = Slurp(choices);
+  auto run = RunTool("{ " + Play("--record " + Quote(saved() / "walk")) + " < " + Quote(choices) + "; }");
+  EXPECT_EQ(run.exit_code, 2) << run.err;
+  EXPECT_EQ(run.out, "") << "nothing is played";
+  EXPECT_NE(run.err.find("cannot write '" + choices.string() + "': it is one of this run's own inputs"),
+            std::string::npos)
+      << run.err;
+
+  // An empty file reads as choices and as a transcript of no records alike.
+  Spit(saved() / "empty.choices", "");
+  fs::create_symlink("empty.choices", saved() / "empty.jsonl");
+  run = RunTool(Play("--expect " + Quote(saved()) + " --update"));
+  EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
+  EXPECT_NE(run.err.find("cannot write '" + (saved() / "empty.jsonl").string() + "': it is one of this run's own inputs"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(Slurp(choices), before);
+  EXPECT_EQ(Slurp(saved() / "empty.choices"), "");
+  EXPECT_TRUE(fs::is_symlink(saved() / "empty.jsonl"));
+}
+
 // A folder with no playthrough in it is a mistaken name, not a run that passed.
 TEST_F(PlaythroughTest, AFolderWithNothingToReplayCannotRun) {
   fs::create_directories(story.root() / "empty");
@@ -314,15 +356,34 @@ TEST_F(PlaythroughTest, AStartedRunIsReplayedFromItsOwnStart) {
   EXPECT_EQ(run.exit_code, 1) << run.out;
   EXPECT_NE(run.out.find("  move: expected \"003\", got \"000\""), std::string::npos) << run.out;
 
+  // A story that no longer has the move: a playthrough that fails, never
+  // played from nowhere nor saved so; asked for afresh, a run that cannot start.
   Spit(table(), Replaced(Slurp(table()), "003,,003,,", "033,,003,,"));
+  const std::string saved_door = Slurp(name.string() + ".jsonl");
   run = replay("");
   EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
-  EXPECT_NE(run.out.find("  move: expected \"003\", got null"), std::string::npos) << run.out;
-  // Played afresh, a move no record has cannot be started at.
-  run = RunTool(Play("--from 003"), "1\n");
-  EXPECT_EQ(run.exit_code, 2);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "velmora-play: --from 003: no record of the move table has that move id\n");
+  EXPECT_EQ(run.out, name.string() + ".jsonl:1: it starts at move 003, which no record of the move table has: it "
+                                     "cannot be replayed\n");
+  run = RunTool(Play("--expect " + Quote(saved()) + " --update"));
+  EXPECT_EQ(run.exit_code, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find("door.jsonl:1: it starts at move 003, which no record of the move table has: it cannot be "
+                         "replayed or updated\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_TRUE(run.out.ends_with("0 passed, 1 failed, 1 updated\n")) << run.out;
+  EXPECT_EQ(Slurp(name.string() + ".jsonl"), saved_door);
+  const std::string saved_walk = Slurp(saved() / "walk.jsonl");
+  for (const std::string& flags : {std::string("--from 003"), "--from 0O0 --expect " + Quote(saved()) + " --update",
+                                   "--from 0O0 --expect " + Quote(saved() / "walk.jsonl") + " --update",
+                                   "--from 999 --expect " + Quote(saved() / "new.jsonl") + " --update"}) {
+    run = RunTool(Play(flags), "1\n");
+    EXPECT_EQ(run.exit_code, 2) << flags;
+    EXPECT_EQ(run.out, "") << flags;
+    EXPECT_NE(run.err.find(": no record of the move table has that move id\n"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Slurp(name.string() + ".jsonl"), saved_door);
+  EXPECT_EQ(Slurp(saved() / "walk.jsonl"), saved_walk);
+  EXPECT_FALSE(fs::exists(saved() / "new.jsonl"));
 }
 
 }  // namespace

@@ -357,6 +357,33 @@ TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
       << text;
 }
 
+// A Japanese detail id's file named as a folder made on Windows names it
+// (UTF-8 here) or as one made here with the id's CP932 bytes: each is said,
+// and a name both systems find is not.
+TEST(StaticCheckTest, JapaneseDetailIdsSayHowTheirFilesAreNamed) {
+  const struct {
+    const char* name;
+    std::string file;  // below text/detail_m/, empty for none
+    const char* check;
+  } cases[] = {
+      {"utf-8", "dm_\u8868.txt", "utf8-name"},
+      {"cp932 bytes", "dm_\x95\\.txt", "cp932-name"},
+      {"utf-8 folder", "dm_\u8868/x.txt", "utf8-name"},
+      {"none", "", "missing-detail"},
+  };
+  for (const auto& c : cases) {
+    const testing::TempStory story;
+    const std::string id = c.file.find('/') == std::string::npos ? "\x95\\" : "\x95\\/x";
+    if (!c.file.empty()) story.WriteFile("text/detail_m/" + c.file, "front\r\n");
+    const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,mend\r\n001,," + id + ",,mend\r\n", kPages);
+    std::vector<std::string_view> said;
+    for (const Diagnostic& d : found.all()) {
+      if (d.line == 2 && d.field == 3) said.push_back(d.check);
+    }
+    EXPECT_EQ(said, std::vector<std::string_view>{c.check}) << c.name << "\n" << Listing(found);
+  }
+}
+
 // A target no record has but close to one that exists is named with it: one
 // slip of the likeliest kind that names one id, or one no entry leads to
 // among those it names; a guess among several is no suggestion.

@@ -52,8 +52,9 @@ class ToolFailureTest : public ::testing::Test {
                                      {"PUBLISH", VELMORA_PUBLISH}}) {
       if (line.starts_with(name)) return path + (" -C " + Quote(story.work())) + line.substr(std::strlen(name));
     }
-    // The server has no working folder: it finds each story from the files the editor opens.
-    if (line.starts_with("LSP")) return VELMORA_LSP + line.substr(3);
+    // The server has no working folder: it finds each story from the files
+    // the editor opens, and is started in one, as an editor starts it.
+    if (line.starts_with("LSP")) return "env -C " + Quote(story.work()) + " " + VELMORA_LSP + line.substr(3);
     return line;
   }
 
@@ -122,6 +123,16 @@ bool MakeDevice(const std::filesystem::path& at) {
   return ::mknod(at.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
 }
 
+// Moves the story's file `file` to `at` (in ROOT/out) and leaves at its
+// place a link to it, or a second hard link when not `symbolic`.
+bool MoveOut(const std::filesystem::path& at, const char* file, bool symbolic) {
+  const std::filesystem::path place = at.parent_path().parent_path() / file;
+  std::error_code ec;
+  std::filesystem::rename(place, at, ec);
+  if (ec) return false;
+  return symbolic ? ::symlink(at.c_str(), place.c_str()) == 0 : ::link(at.c_str(), place.c_str()) == 0;
+}
+
 const Target kTargets[] = {
     {"fifo", [](const std::filesystem::path& at) { return ::mkfifo(at.c_str(), 0600) == 0; }},
     {"device", MakeDevice},
@@ -146,6 +157,13 @@ const Target kTargets[] = {
        const std::filesystem::path detail = at.parent_path().parent_path() / "text/detail_m/dm_000.txt";
        return ::symlink(detail.c_str(), at.c_str()) == 0;
      }},
+    // The story's own files kept outside text/, the reader's paths links to
+    // them or second names of theirs: known by what they are, not by a path.
+    {"the_table_linked_out", [](const std::filesystem::path& at) { return MoveOut(at, "text/move/mo_000.txt", true); }},
+    {"a_detail_text_linked_out",
+     [](const std::filesystem::path& at) { return MoveOut(at, "text/detail_m/dm_000.txt", true); }},
+    {"a_second_name_of_the_table",
+     [](const std::filesystem::path& at) { return MoveOut(at, "text/move/mo_000.txt", false); }},
 };
 
 // A tool's way of writing a file the author names, and where that file is.
@@ -201,10 +219,10 @@ TEST_P(WriteTargetTest, IsRefusedAndLeftAsItWas) {
       command.replace(at, std::strlen(word), Quote(path));
   }
   // A golden transcript to update that differs from the run.
-  if (std::string_view(writer.name) == "play_update" && Kind(file).starts_with("file")) {
+  if (std::string_view(writer.name) == "play_update" && std::string_view(target.name) == "read_only") {
     ::chmod(file.c_str(), 0644);
     std::ofstream(file) << "{\"type\":\"message\",\"text\":\"old\"}\n";
-    ::chmod(file.c_str(), std::string_view(target.name) == "read_only" ? 0444 : 0644);
+    ::chmod(file.c_str(), 0444);
   }
   const std::string kind = Kind(file);
   // `timeout` turns a wait on a pipe into a failure instead of a hung suite.

@@ -1,10 +1,9 @@
 // velmora-check: finds what a story's files do wrong to the reader.
 #include "tools/check/check_run.h"
-#include "tools/cli/tool_files.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
-
-#include <unistd.h>
 
 #include <iostream>
 #include <optional>
@@ -61,12 +60,19 @@ int Check(int argc, char** argv) {
       argc, argv, {"--help", "--json", "--no-explore", "--fail-on-incomplete", "--werror", "--version", "--verbose"},
       {"--max-states", "--format", "--min-severity", "--paths", "--save-repros"});
   if (const auto status = EarlyExit("velmora-check", options, kUsage)) return *status;
-  // Every byte of the report, and its close, is checked: a report cut short must not pass.
+  // Every byte of the report, and its close, is checked: a report cut short
+  // must not pass. The plain listing is for a terminal, and goes through its
+  // guard; JSON and SARIF escape what they must themselves.
   FdOutput buffer(1);
-  std::ostream out(&buffer);
+  TerminalSafeOutput guarded(buffer);
+  std::ostream out(&guarded);
+  const auto close = [&] {
+    out.flush();
+    return CloseStandardOutput(kTool, buffer);
+  };
   if (options.has("--version")) {
     out << "velmora-check " << VELMORA_VERSION << '\n';
-    return CloseStandardOutput(kTool, buffer) ? kExitClean : kExitCannot;
+    return close() ? kExitClean : kExitCannot;
   }
   CheckRun run;
   run.folder = options.folder();
@@ -74,7 +80,7 @@ int Check(int argc, char** argv) {
   run.fail_on_incomplete = options.has("--fail-on-incomplete");
   run.verbose = options.has("--verbose");
   run.exploration.folder = options.folder();
-  run.exploration.progress = ::isatty(2) != 0;
+  run.exploration.progress = IsTerminal(2);
   run.report.folder = options.folder();
   run.report.version = VELMORA_VERSION;
   run.report.werror = options.has("--werror");
@@ -97,6 +103,7 @@ int Check(int argc, char** argv) {
   } else if (format != "plain") {
     return cannot("--format is plain, json or sarif");
   }
+  if (run.report.format != ReportFormat::kPlain) out.rdbuf(&buffer);
   const std::string severity = options.value("--min-severity").value_or("note");
   if (severity == "warning") {
     run.report.min_severity = Severity::kWarning;
@@ -115,10 +122,10 @@ int Check(int argc, char** argv) {
     status = RunCheck(run, out);
   } catch (...) {
     // The report so far still goes out before the failure is said.
-    CloseStandardOutput(kTool, buffer);
+    close();
     throw;
   }
-  return CloseStandardOutput(kTool, buffer) ? status : kExitCannot;
+  return close() ? status : kExitCannot;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tools/check/check_run.h"
+#include "display/visible_text.h"
 
 #include "display/display_text.h"
 #include "engine/disk_story.h"
@@ -6,11 +7,13 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -78,18 +81,20 @@ void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, 
 
 // Each reproduction as a file in the folder --save-repros names, made if
 // need be; its names are predictable, so a link planted at one is refused.
-void SaveReproductions(const Report& report, const CheckRun& run) {
-  const OutputRules rules{DiskStory(run.folder).Resolve(kTextFolderPath), false};
-  const std::string folder = run.save_repros.ends_with('/') ? run.save_repros : run.save_repros + "/";
+void SaveReproductions(const Report& report, const CheckRun& run, const MemoryStory& story) {
+  const DiskStory& disk = *story.disk();
+  OutputRules rules = StoryOutputRules(disk, story.table_opened() ? &story.table() : nullptr);
+  rules.follow_links = false;
   // Refused before it is made, as any file under text/ is.
   if (InsideStoryText(run.save_repros, rules)) {
-    throw std::runtime_error("cannot write into '" + run.save_repros + "': " + kInsideStoryText);
+    throw std::runtime_error("cannot write into '" + PictureControls(run.save_repros) + "': " + kInsideStoryText);
   }
-  std::error_code ec;
-  std::filesystem::create_directories(run.save_repros, ec);
-  if (ec) throw std::runtime_error("cannot make the folder '" + run.save_repros + "': " + ec.message());
+  if (const int error = MakeFolders(run.save_repros); error != 0) {
+    throw std::runtime_error("cannot make the folder '" + PictureControls(run.save_repros) +
+                             "': " + std::strerror(error));
+  }
   report.SaveReproductions([&](const std::string& name, const std::string& choices) {
-    ReplacingFile file(folder + name, rules);
+    ReplacingFile file(PathIn(run.save_repros, name), rules);
     if (file.fd() >= 0) {
       FdOutput out(file.fd());
       out.Write(choices);
@@ -125,7 +130,7 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
       report.WriteSarif(out, figures);
       break;
   }
-  if (!run.save_repros.empty()) SaveReproductions(report, run);
+  if (!run.save_repros.empty()) SaveReproductions(report, run, story);
   out.flush();
   const bool cut_short = analysis.cut_short() && run.fail_on_incomplete;
   bool errors = false;

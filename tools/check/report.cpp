@@ -212,7 +212,8 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, b
     out << "    to see it: " << taken << " choices from " << (d.from ? "the state it starts in" : "start-up")
         << ", too many to show here (--json and --save-repros give them all)";
   }
-  if (!place.end_move.empty()) out << "  (it ends on move " << Escaped(DisplayText(place.end_move)) << ')';
+  // A shell comment, so that the line pastes into a shell whole.
+  if (!place.end_move.empty()) out << "  # it ends on move " << Escaped(DisplayText(place.end_move));
   out << '\n';
   // The whole way from start-up: how a reader comes to the state the line starts in.
   if (verbose && d.from) out << "    from start-up: " << d.repro_from_start_up << '\n';
@@ -267,7 +268,8 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
   out << "{\"tool\":" << Dump({{"name", options_.tool}, {"version", options_.version}}) << ",\"diagnostics\":[";
   WriteEach(out, [&](JsonOut& o, std::uint32_t i, const Diagnostic& d, const Place& place) {
     o.Open('{');
-    o.Key("file").String(place.path).Key("line").Number(d.line).Key("column").Number(place.at.column);
+    // A finding about a whole file is at 1:1, as the listing and SARIF have it.
+    o.Key("file").String(place.path).Key("line").Number(place.at.line).Key("column").Number(place.at.column);
     if (place.moved()) o.Key("editor_line").Number(place.editor.line).Key("editor_column").Number(place.editor.column);
     o.Key("field").Number(d.field).Key("severity").String(SeverityName(severity(i)));
     o.Key("check").String(d.check).Key("text").String(d.text);
@@ -290,7 +292,7 @@ void Report::WriteJson(std::ostream& out, const std::vector<SummaryFigure>& summ
       o.Key("related").Open('[');
       for (const RelatedPlace& r : d.related) {
         const Place at = At(r.file, r.line, r.field);
-        o.Open('{').Key("file").String(at.path).Key("line").Number(r.line).Key("column").Number(at.at.column);
+        o.Open('{').Key("file").String(at.path).Key("line").Number(at.at.line).Key("column").Number(at.at.column);
         if (at.moved()) o.Key("editor_line").Number(at.editor.line).Key("editor_column").Number(at.editor.column);
         o.Key("field").Number(r.field).Key("text").String(r.text).Close('}');
       }

@@ -1,7 +1,8 @@
 #include "tools/cli/tool_options.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "display/visible_text.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/terminal_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,16 +66,16 @@ std::optional<std::string> ToolOptions::value(std::string_view name) const {
 
 std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, std::string_view usage) {
   if (!options.ok()) {
-    std::cerr << tool << ": " << options.error() << '\n' << usage;
+    SayLine(tool, options.error());
+    std::cerr << usage;
     return kExitCannot;
   }
   if (options.has("--help")) {
-    std::cout << usage << std::flush;
     // A usage that did not reach its reader is a failed run too.
-    const int error = std::cout ? 0 : errno;
-    if (error != 0 || ::close(1) != 0) {
-      std::fprintf(stderr, "%.*s: write error: %s\n", static_cast<int>(tool.size()), tool.data(),
-                   std::strerror(error != 0 ? error : errno));
+    int error = WriteAll(1, usage);
+    if (error == 0) error = CloseFile(1);
+    if (error != 0) {
+      SayLine(tool, "write error: " + std::string(std::strerror(error)));
       return kExitCannot;
     }
     return kExitClean;
@@ -92,7 +93,7 @@ bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_vi
   std::size_t n = 0;
   const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), n);
   if (ec != std::errc() || end != text->data() + text->size() || n == 0) {
-    std::cerr << tool << ": " << name << " needs a positive number\n";
+    SayLine(tool, std::string(name) + " needs a positive number");
     return false;
   }
   count = n;
@@ -104,11 +105,18 @@ namespace {
 // The tool's name as the last resort has it.
 char g_tool[64];
 
+// Nothing is allocated for the tool's own words: there may be no memory left.
 void Say(std::string_view text) {
   std::string_view tool(g_tool);
-  for (const std::string_view part : {tool, std::string_view(": "), text, std::string_view("\n")}) {
-    // Nothing is allocated: there may be no memory left.
-    [[maybe_unused]] const ssize_t n = ::write(2, part.data(), part.size());
+  for (const std::string_view part : {tool, std::string_view(": "), text, std::string_view("\n")}) WriteAll(2, part);
+}
+
+// A failure's text, which may quote a path or a saved file, as the guard makes it.
+void SayFailure(const char* what) {
+  try {
+    Say(TerminalSafe(what));
+  } catch (const std::bad_alloc&) {
+    Say("out of memory");
   }
 }
 
@@ -121,7 +129,7 @@ void Say(std::string_view text) {
   } catch (const std::bad_alloc&) {
     Say("out of memory");
   } catch (const std::exception& e) {
-    Say(e.what());
+    SayFailure(e.what());
   } catch (...) {
     Say("stopped by an unknown failure");
   }
@@ -135,25 +143,24 @@ int RunReporting(std::string_view tool, const std::function<int()>& work) {
   std::memcpy(g_tool, tool.data(), size);
   g_tool[size] = '\0';
   std::set_terminate(Terminated);
+  GuardStandardError();
   try {
     return work();
   } catch (const std::bad_alloc&) {
     Say("out of memory");
   } catch (const std::exception& e) {
-    Say(e.what());
+    SayFailure(e.what());
   }
   return kExitCannot;
 }
 
 bool UsableFolder(std::string_view tool, const std::string& folder) {
-  struct stat st {};
-  const bool found = ::stat(folder.c_str(), &st) == 0;
-  if (found && S_ISDIR(st.st_mode)) return true;
-  const std::string why = found             ? std::string(" is not a folder")
-                          : errno == ENOENT ? std::string(" does not exist")
-                                            : std::string(": ") + std::strerror(errno);
-  std::fprintf(stderr, "%.*s: working folder '%s'%s\n", static_cast<int>(tool.size()), tool.data(), folder.c_str(),
-               why.c_str());
+  const FileFacts facts = LookUp(folder);
+  if (facts.kind == FileKind::kFolder) return true;
+  const std::string why = facts.kind != FileKind::kNone ? std::string(" is not a folder")
+                          : facts.error == ENOENT       ? std::string(" does not exist")
+                                                        : std::string(": ") + std::strerror(facts.error);
+  SayLine(tool, "working folder '" + PictureControls(folder) + "'" + why);
   return false;
 }
 

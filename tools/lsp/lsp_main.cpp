@@ -1,22 +1,25 @@
 // velmora-lsp: the checker, the map's questions and the detail texts inside
 // the author's editor, over the language server protocol on stdin and stdout.
+#include "engine/disk_story.h"
+#include "engine/memory_story.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/lsp/server.h"
-#include "tools/lsp/story_files.h"
+#include "display/visible_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #ifndef VELMORA_VERSION
@@ -41,64 +44,23 @@ constexpr const char kUsage[] =
     "shutdown, its input ends first or the output fails, 2 for bad options.\n";
 
 // Writes all of `bytes` to `fd`; false when a write fails.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool Written(int fd, std::string_view bytes) { return velmora::WriteAll(fd, bytes) == 0; }
 
-// Whether `path`, links followed, is a story's file or lies in a story's
-// text/ folder (one that holds the move table's or the detail texts' folder),
-// which a log appended to would spoil.
-bool InAStory(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  if (velmora::lsp::StoryFileOf(resolved.string())) return true;
-  for (fs::path folder = resolved.parent_path(); folder.has_relative_path(); folder = folder.parent_path()) {
-    if (folder.filename() == "text" &&
-        (fs::is_directory(folder / "move", ec) || fs::is_directory(folder / "detail_m", ec))) {
-      return true;
-    }
-  }
+// The log, added to: never a story's file, neither one of the story of the
+// folder the server was started in nor anything in any story's text/
+// folder, which a log appended to would spoil. Nothing when it cannot be
+// one, having said why.
+bool OpenLog(const std::string& path, std::optional<velmora::AppendingFile>& log) {
+  using namespace velmora;
+  const DiskStory here;
+  const MemoryStory story(here);
+  OutputRules rules = StoryOutputRules(here, story.table_opened() ? &story.table() : nullptr);
+  rules.no_story_text_anywhere = true;
+  log.emplace(path, std::move(rules));
+  if (log->fd() >= 0) return true;
+  const std::string why = !log->refusal().empty() ? log->refusal() : std::strerror(log->error());
+  SayLine("velmora-lsp", "cannot write the log to '" + PictureControls(path) + "': " + why);
   return false;
-}
-
-// The log's descriptor: standard error for "-", else a regular file opened to
-// append; -1, having said why, when it cannot be one.
-int OpenLog(const std::string& path) {
-  if (path == "-") return 2;
-  if (InAStory(path)) {
-    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': it is inside a story's text/ folder\n",
-                 path.c_str());
-    return -1;
-  }
-  // O_NONBLOCK: opening a FIFO for writing would otherwise wait for a reader.
-  // O_NOFOLLOW: a link planted at the log's name must not send it elsewhere.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
-  const int error = errno;
-  struct stat st {};
-  const bool regular = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // Root may open any file for writing; the file's own mode still says no.
-  const bool read_only = regular && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-  if (!regular || read_only) {
-    std::fprintf(stderr, "velmora-lsp: cannot write the log to '%s': %s\n", path.c_str(),
-                 read_only        ? "it is read-only"
-                 : fd >= 0        ? "not a regular file"
-                 : error == ELOOP ? "it is a symbolic link"
-                                  : std::strerror(error));
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // Feeds the server what the editor sends and runs its due work, until it is
@@ -138,14 +100,14 @@ void Serve(velmora::lsp::Server& server, int wake) {
 
 // Runs a server on standard input and output, logging to `log_fd` (-1 for
 // none, given up if a write to it fails); returns its exit status.
-int RunServer(int& log_fd) {
+int RunServer(int log_fd) {
   using namespace velmora;
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::perror("velmora-lsp: pipe");
     return kExitCannot;
   }
-  lsp::Server server([](std::string_view frame) { return WriteAll(1, frame); }, lsp::ServerOptions(),
+  lsp::Server server([](std::string_view frame) { return Written(1, frame); }, lsp::ServerOptions(),
                      [fd = wake[1]] {
                        // A full pipe already wakes the loop.
                        const char byte = 1;
@@ -157,7 +119,7 @@ int RunServer(int& log_fd) {
       std::string text = "velmora-lsp: ";
       text.append(line).push_back('\n');
       // A log that fails is given up, never waited on.
-      if (!WriteAll(log_fd, text)) log_fd = -1;
+      if (!Written(log_fd, text)) log_fd = -1;
     });
   }
   Serve(server, wake[0]);
@@ -170,6 +132,7 @@ int main(int argc, char** argv) {
   using namespace velmora;
   // Before the wake pipe is made: it must not take a closed standard descriptor's number.
   ReserveStandardStreams();
+  GuardStandardError();
   const ToolOptions options(argc, argv, {"--help", "--stdio", "--version"}, {"--log"});
   if (const auto status = EarlyExit("velmora-lsp", options, kUsage)) return *status;
   if (options.folder_given()) {
@@ -178,17 +141,20 @@ int main(int argc, char** argv) {
     return kExitCannot;
   }
   if (options.has("--version")) {
-    const bool written = WriteAll(1, "velmora-lsp " VELMORA_VERSION "\n");
-    return written && ::close(1) == 0 ? kExitClean : kExitFound;
+    const bool written = Written(1, "velmora-lsp " VELMORA_VERSION "\n");
+    return written && CloseFile(1) == 0 ? kExitClean : kExitFound;
   }
+  std::optional<AppendingFile> log;
   int log_fd = -1;
-  if (const auto log = options.value("--log")) {
-    log_fd = OpenLog(*log);
-    if (log_fd < 0) return kExitCannot;
+  if (const auto path = options.value("--log"); path && *path == "-") {
+    log_fd = 2;
+  } else if (path) {
+    if (!OpenLog(*path, log)) return kExitCannot;
+    log_fd = log->fd();
   }
   std::signal(SIGPIPE, SIG_IGN);
   int status = RunServer(log_fd);
-  if (::close(1) != 0) status = std::max(status, static_cast<int>(kExitFound));
-  if (log_fd > 2 && ::close(log_fd) != 0) status = std::max(status, static_cast<int>(kExitFound));
+  if (CloseFile(1) != 0) status = std::max(status, static_cast<int>(kExitFound));
+  if (log && !log->Close()) status = std::max(status, static_cast<int>(kExitFound));
   return status;
 }

@@ -14,10 +14,9 @@
 #include "engine/text_set.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/diagnostics.h"
+#include "tools/cli/file_system.h"
 #include "tools/lsp/story_files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -166,10 +165,7 @@ std::string MoveHover(const StoryView& view, std::string_view id, Role role) {
   return text + "\n\n" + DetailPreview(view.story, detail, kPreviewLines);
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool IsRegularFile(const std::string& path) { return LookUp(path).kind == FileKind::kRegular; }
 
 // Ids people can type and read back: those that decode to text.
 bool Typable(std::string_view bytes) { return !bytes.empty() && !HasInvalidCp932(bytes); }
@@ -185,14 +181,11 @@ json Item(std::string_view bytes, int kind, const std::string& detail, const jso
 // other one a record names.
 std::vector<std::string> DetailIdsFor(const StoryView& view) {
   std::vector<std::string> listed;
-  if (DIR* dir = ::opendir((view.root + "/text/detail_m").c_str())) {
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string_view name = e->d_name;
-      if (name.size() > 7 && name.starts_with("dm_") && name.ends_with(kDetailPathSuffix)) {
-        listed.emplace_back(name.substr(3, name.size() - 7));
-      }
+  int error = 0;
+  for (const std::string& name : FolderNames(view.root + "/text/detail_m", error)) {
+    if (name.size() > 7 && name.starts_with("dm_") && name.ends_with(kDetailPathSuffix)) {
+      listed.emplace_back(name.substr(3, name.size() - 7));
     }
-    ::closedir(dir);
   }
   std::sort(listed.begin(), listed.end());
   TextSet ids;

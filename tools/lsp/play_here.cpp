@@ -143,7 +143,7 @@ nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
   const bool holds = at != 0 && !table.line(at - 1).empty() && EditorLine(view, at) <= line &&
                      view.text.PositionOf(FieldSpan(table, at, 0).end).line >= line;
   if (!holds) {
-    throw std::invalid_argument("line " + std::to_string(line + 1) + " holds no record to play from");
+    throw std::invalid_argument("line " + std::to_string(std::uint64_t{line} + 1) + " holds no record to play from");
   }
   const StartState start = StartOf(view, at, events, explored);
   json boxes = json::array();

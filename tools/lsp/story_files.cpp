@@ -3,10 +3,8 @@
 #include "engine/io_error.h"
 #include "engine/story_paths.h"
 #include "engine/whole_file.h"
+#include "tools/cli/file_system.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -26,10 +24,7 @@ int HexValue(char c) {
   return -1;
 }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(const std::string& path) { return LookUp(path).kind == FileKind::kFolder; }
 
 }  // namespace
 
@@ -113,14 +108,9 @@ std::string DetailFile(std::string_view root, std::string_view detail_id) {
 std::string WorkingFolder(const std::string& root) {
   if (IsFolder(root + "/run")) return root + "/run";
   std::vector<std::string> beside;
-  if (DIR* dir = ::opendir(root.c_str())) {
-    while (const dirent* e = ::readdir(dir)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != ".." && name != "text" && IsFolder(std::string(root).append("/").append(name))) {
-        beside.push_back(name);
-      }
-    }
-    ::closedir(dir);
+  int error = 0;
+  for (std::string& name : FolderNames(root, error)) {
+    if (name != "text" && IsFolder(std::string(root).append("/").append(name))) beside.push_back(std::move(name));
   }
   if (beside.empty()) return root + "/text";
   return root + "/" + *std::min_element(beside.begin(), beside.end());

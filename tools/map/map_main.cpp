@@ -1,9 +1,7 @@
 // velmora-map: the story as a Graphviz graph.
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/file_system.h"
 #include "tools/map/map_run.h"
-
-#include <unistd.h>
 
 #include <iostream>
 
@@ -69,7 +67,7 @@ int Map(int argc, char** argv) {
   run.exploration.folder = options.folder();
   run.map.from = options.value("--from");
   run.map.layout = options.value("--layout").value_or("auto");
-  run.progress = ::isatty(2) != 0;
+  run.progress = IsTerminal(2);
   const std::string cluster = options.value("--cluster").value_or("");
   const char* wrong = nullptr;
   if (run.format != "dot" && run.format != "svg" && run.format != "png" && run.format != "html") {

@@ -10,7 +10,7 @@
 #include "engine/move_record.h"
 #include "tools/analysis/explorer.h"
 #include "tools/analysis/listing.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/fd_output.h"
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page_parts.h"
 #include "tools/map/story_map_graph.h"

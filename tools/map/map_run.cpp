@@ -7,21 +7,17 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
+#include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <iostream>
-#include <unordered_set>
 
 namespace velmora {
 namespace {
@@ -62,43 +58,16 @@ void SayTooLarge(const MapRun& run, const MapTooLarge& large, const MapBounds& b
   std::cerr << ", or raise the bounds\n";
 }
 
-// Whether `output` is the move table or a detail text the table names:
-// writing the map there would overwrite the story.
-bool IsStoryFile(const DiskStory& disk, const MemoryStory& story, const std::string& output) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  struct stat target {
-  }, table{};
-  if (::stat(output.c_str(), &target) == 0 && ::stat(disk.Resolve(kMoveTablePath).c_str(), &table) == 0 &&
-      target.st_dev == table.st_dev && target.st_ino == table.st_ino) {
-    return true;
-  }
-  const fs::path wanted = fs::weakly_canonical(output, ec);
-  if (ec) return false;
-  const fs::path details = fs::weakly_canonical(disk.Resolve(kDetailPathPrefix), ec).parent_path();
-  if (ec) return false;
-  const std::string prefix = fs::path(std::string(kDetailPathPrefix)).filename().string();
-  std::unordered_set<std::string_view> seen;
-  const MoveTable& t = story.table();
-  for (std::uint32_t line = 0; line < t.size(); ++line) {
-    const std::string_view id = DetailIdOf(t.line(line));
-    if (!seen.insert(id).second) continue;
-    const fs::path path = (details / (prefix + std::string(id) + std::string(kDetailPathSuffix))).lexically_normal();
-    if (path == wanted) return true;
-  }
-  return false;
-}
-
 // What is laid out, for the tool's words about it.
 struct Drawing {
   std::size_t nodes = 0, edges = 0;
   std::string layout;
 };
 
-void ShowProgress(const Drawing& drawing, const MapRun& run, const char* phase, long seconds) {
-  std::fprintf(stderr, "\r%s: %s %s nodes and %s edges with %s: %ld s (at most %lld)\033[K", kTool, phase,
-               Grouped(drawing.nodes).c_str(), Grouped(drawing.edges).c_str(), drawing.layout.c_str(), seconds,
-               static_cast<long long>(run.time_limit.count()));
+void SayProgress(const Drawing& drawing, const MapRun& run, const char* phase, long seconds) {
+  ShowProgress(std::string(kTool) + ": " + phase + " " + Grouped(drawing.nodes) + " nodes and " +
+               Grouped(drawing.edges) + " edges with " + drawing.layout + ": " + std::to_string(seconds) +
+               " s (at most " + std::to_string(run.time_limit.count()) + ")");
 }
 
 // Says which layout "auto" chose, and why.
@@ -129,7 +98,7 @@ bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string
   bool shown = false;
   if (run.progress) {
     job.progress = [&](const char* phase, long seconds) {
-      ShowProgress(drawing, run, phase, seconds);
+      SayProgress(drawing, run, phase, seconds);
       shown = true;
     };
   }
@@ -137,11 +106,11 @@ bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string
   try {
     rendered = lay_out(job);
   } catch (const MapWriteError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
+    if (shown) EndProgress();
     SayWriteError(kTool, e.error(), name);
     return false;
   } catch (const MapError& e) {
-    if (shown) std::fputs("\r\033[K", stderr);
+    if (shown) EndProgress();
     std::cerr << kTool << ": " << e.what() << "; no " << (run.format == "html" ? "page" : "drawing")
               << " was written\n";
     if (std::string_view(e.what()).find("--time-limit") != std::string_view::npos) {
@@ -150,7 +119,7 @@ bool LayOut(const MapRun& run, const Drawing& drawing, int fd, const std::string
     }
     return false;
   }
-  if (shown) std::fputs("\r\033[K", stderr);
+  if (shown) EndProgress();
   if (run.map.layout == "auto") SayLayout(run, drawing, rendered);
   return true;
 }
@@ -196,24 +165,21 @@ int RunMap(const MapRun& run) {
     return kExitCannot;
   }
   const DiskStory disk(run.folder);
-  // Made before any work is done, so that an -o that cannot be written is said at once.
-  std::optional<ReplacingFile> file;
-  if (run.output) {
-    file.emplace(*run.output, OutputRules{disk.Resolve(kTextFolderPath)});
-    if (file->fd() < 0) {
-      file->Say(kTool);
-      return kExitCannot;
-    }
-  }
   MemoryStory story(disk);
   if (story.table_error()) {
     std::cerr << kTool << ": " << kMoveTablePath << ": " << ErrorText(*story.table_error()) << '\n';
     return kExitCannot;
   }
-  // A detail text may lie outside text/, where the reader still reads it.
-  if (run.output && IsStoryFile(disk, story, *run.output)) {
-    std::cerr << kTool << ": cannot write '" << *run.output << "': it is one of the story's own files\n";
-    return kExitCannot;
+  // Made before any other work is done, so that an -o that cannot be written
+  // is said at once; a detail text may lie outside text/, where the reader
+  // still reads it.
+  std::optional<ReplacingFile> file;
+  if (run.output) {
+    file.emplace(*run.output, StoryOutputRules(disk, &story.table()));
+    if (file->fd() < 0) {
+      file->Say(kTool);
+      return kExitCannot;
+    }
   }
   const MapBounds defaults = DefaultBounds(run.format, BoundingLayout(run));
   MapOptions options = run.map;
@@ -260,9 +226,11 @@ int RunMap(const MapRun& run) {
     file->Say(kTool);
     return kExitCannot;
   }
-  if (!file && ::close(1) != 0) {
-    SayWriteError(kTool, errno);
-    return kExitCannot;
+  if (!file) {
+    if (const int error = CloseFile(1); error != 0) {
+      SayWriteError(kTool, error);
+      return kExitCannot;
+    }
   }
   return kExitClean;
 }

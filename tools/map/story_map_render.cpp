@@ -1,6 +1,6 @@
 // The story map's output: DOT written as Graphviz makes it, and drawings
 // laid out and rendered in a child process that the tool watches.
-#include "tools/cli/tool_output.h"
+#include "tools/cli/fd_output.h"
 #include "tools/map/story_map_graph.h"
 
 #include <graphviz/gvc.h>
@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 namespace velmora {
@@ -41,9 +42,10 @@ int PutString(void* channel, const char* s) {
 
 int FlushNothing(void*) { return 0; }
 
-// Graphviz's own warnings and errors, marked as such for the author.
+// Graphviz's own warnings and errors, marked as such for the author; they
+// quote the story's names, and go through the terminal's guard.
 int GraphvizMessage(char* message) {
-  std::fprintf(stderr, "velmora-map: Graphviz: %s", message);
+  std::cerr << "velmora-map: Graphviz: " << message << std::flush;
   return 0;
 }
 

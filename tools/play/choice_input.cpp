@@ -1,6 +1,7 @@
 #include "tools/play/choice_input.h"
+#include "display/visible_text.h"
 
-#include <unistd.h>
+#include "tools/cli/file_system.h"
 
 #include <algorithm>
 #include <cctype>
@@ -55,17 +56,14 @@ bool InputLines::Fill() {
   constexpr std::size_t kBlock = 64 * 1024;
   const std::size_t old = buffer_.size();
   buffer_.resize(old + kBlock);
-  for (;;) {
-    const ssize_t n = ::read(fd_, buffer_.data() + old, kBlock);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      buffer_.resize(old);
-      throw InputError("cannot read " + name_ + ": " + std::strerror(error));
-    }
-    buffer_.resize(old + static_cast<std::size_t>(n));
-    return n > 0;
+  int error = 0;
+  const long n = ReadSome(fd_, buffer_.data() + old, kBlock, error);
+  if (n < 0) {
+    buffer_.resize(old);
+    throw InputError("cannot read " + PictureControls(name_) + ": " + std::strerror(error));
   }
+  buffer_.resize(old + static_cast<std::size_t>(n));
+  return n > 0;
 }
 
 bool InputLines::Next(std::string& line) {
@@ -78,7 +76,7 @@ bool InputLines::Next(std::string& line) {
       break;
     }
     if (buffer_.size() - start_ > kMaxLine) {
-      throw InputError(name_ + ": line " + std::to_string(line_number_ + 1) + " is longer than " +
+      throw InputError(PictureControls(name_) + ": line " + std::to_string(line_number_ + 1) + " is longer than " +
                        std::to_string(kMaxLine) + " bytes: is it a file of choices?");
     }
     const std::size_t known = buffer_.size() - start_;  // searched already: no LF in them

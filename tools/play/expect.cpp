@@ -2,18 +2,19 @@
 
 #include "display/visible_text.h"
 #include "engine/disk_story.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 #include "tools/play/player.h"
 #include "tools/play/saved_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace velmora {
@@ -22,13 +23,16 @@ namespace {
 // One run held against a golden transcript.
 enum class Verdict { kPassed, kFailed, kUpdated, kCannot };
 
+bool Exists(const std::string& path) { return LookUp(path, false).kind != FileKind::kNone; }
+
 // Plays `in` and compares it with the transcript saved at `golden_path`;
-// the difference, if any, goes to `out`.
-Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& golden_path, bool update,
-               std::ostream& out) {
+// the difference, if any, goes to `out`. With --update, a transcript that
+// differs is rewritten by `rules`.
+Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& golden_path,
+               const OutputRules* update, std::ostream& out) {
   std::optional<GoldenTranscript> golden;
   // --update makes a transcript that is not there yet.
-  const bool missing = update && !std::filesystem::exists(std::filesystem::symlink_status(golden_path));
+  const bool missing = update != nullptr && !Exists(golden_path);
   std::optional<StartState> start = settings.start;
   try {
     golden.emplace(golden_path, missing ? std::string() : ReadSaved(golden_path));
@@ -37,18 +41,25 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
     std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + e.what()) << '\n';
     return Verdict::kCannot;
   }
-  std::string fresh;
   DiskStory story(settings.folder);
+  // A saved run whose start the story no longer has is not played from nowhere, nor saved so.
+  if (start && !settings.start && !StartHasRecord(story, *start)) {
+    out << TerminalSafe(PictureControls(golden_path)) << ":1: it starts at move "
+        << TerminalSafe(VisibleText(start->move)) << ", which no record of the move table has: it cannot be replayed"
+        << (update != nullptr ? " or updated" : "") << '\n';
+    return Verdict::kFailed;
+  }
+  std::string fresh;
   Player player(story, [&](const PlayRecord& r) {
     const nlohmann::ordered_json json = RecordJson(r);
     golden->Compare(json);
-    if (update) fresh += JsonLine(json) + '\n';
+    if (update != nullptr) fresh += JsonLine(json) + '\n';
   });
   PlayHooks hooks;
   hooks.on_bad = [&](int step, const Choice& choice, const std::string& why) {
-    return golden->NoChoice(step, choice.text, why) || update;
+    return golden->NoChoice(step, choice.text, why) || update != nullptr;
   };
-  hooks.on_taken = [&](const Choice&, std::size_t) { return golden->difference().empty() || update; };
+  hooks.on_taken = [&](const Choice&, std::size_t) { return golden->difference().empty() || update != nullptr; };
   Played played;
   try {
     player.Start(start);
@@ -62,16 +73,22 @@ Verdict Expect(const PlaySettings& settings, InputLines& in, const std::string& 
   // The story's and the saved file's texts are quoted in it.
   const std::string difference = TerminalSafe(golden->difference());
   if (difference.empty()) return strict_failed ? Verdict::kFailed : Verdict::kPassed;
-  if (!update) {
+  if (update == nullptr) {
     out << difference;
     return Verdict::kFailed;
   }
-  ReplacingFile file(golden_path, SavedFileRules(settings.folder));
-  if (!WriteSaved(file, fresh)) return Verdict::kCannot;
+  ReplacingFile file(golden_path, *update);
+  if (!FillSaved(file, fresh)) return Verdict::kCannot;
   if (missing) {
-    out << TerminalSafe(golden_path) << ": written\n";
+    out << TerminalSafe(PictureControls(golden_path)) << ": written\n";
   } else {
-    out << TerminalSafe(golden_path) << ": updated; it differed at " << difference;
+    out << TerminalSafe(PictureControls(golden_path)) << ": updated; it differed at " << difference;
+  }
+  // Said before it is done: a run whose report cannot be written saves nothing.
+  if (!out.flush()) return Verdict::kCannot;
+  if (!file.Commit()) {
+    file.Say(kPlayTool);
+    return Verdict::kCannot;
   }
   return strict_failed ? Verdict::kFailed : Verdict::kUpdated;
 }
@@ -94,51 +111,61 @@ int ExpectOne(const PlaySettings& settings, const std::string& golden, bool upda
   FdOutput buffer(1);
   std::ostream out(&buffer);
   InputLines in(0, "standard input");
-  const Verdict verdict = Expect(settings, in, golden, update, out);
+  std::optional<OutputRules> rules;
+  if (update) rules = SavedFileRules(settings.folder);
+  const Verdict verdict = Expect(settings, in, golden, rules ? &*rules : nullptr, out);
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   return ExitOf(verdict);
 }
 
 // --expect FOLDER: every NAME.choices in it against its NAME.jsonl.
 int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool update) {
-  std::vector<std::filesystem::path> inputs;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (entry.path().extension() == ".choices") inputs.push_back(entry.path());
+  constexpr std::string_view kChoices = ".choices";
+  std::vector<std::string> inputs;
+  int error = 0;
+  for (std::string& name : FolderNames(folder, error)) {
+    if (name.size() > kChoices.size() && name.ends_with(kChoices)) inputs.push_back(PathIn(folder, name));
   }
-  if (ec) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + folder + ": " + ec.message()) << '\n';
+  if (error != 0) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + PictureControls(folder) + ": " + std::strerror(error))
+              << '\n';
     return kExitCannot;
   }
   // A folder with nothing to replay is a mistaken name, not a run that passed.
   if (inputs.empty()) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + folder +
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + PictureControls(folder) +
                               ": the folder holds no NAME.choices to replay")
               << '\n';
     return kExitCannot;
   }
   std::sort(inputs.begin(), inputs.end());
+  std::optional<OutputRules> rules;
+  if (update) {
+    rules = SavedFileRules(settings.folder);
+    // A transcript that is a link to some run's choices must not take their place.
+    rules->inputs.insert(rules->inputs.end(), inputs.begin(), inputs.end());
+  }
   FdOutput buffer(1);
   std::ostream out(&buffer);
   int passed = 0, failed = 0, updated = 0;
   bool cannot = false;
   for (const auto& choices : inputs) {
     std::string error;
-    const int fd = OpenSaved(choices.string(), error);
+    std::string why;
+    const int fd = OpenSaved(choices, why);
     Verdict verdict = Verdict::kCannot;
-    std::filesystem::path golden = choices;
-    golden.replace_extension(".jsonl");
+    const std::string golden = choices.substr(0, choices.size() - kChoices.size()) + ".jsonl";
     if (fd < 0) {
-      std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + error) << '\n';
-    } else if (!update && !std::filesystem::exists(std::filesystem::symlink_status(golden))) {
+      std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + why) << '\n';
+    } else if (!update && !Exists(golden)) {
       // A playthrough not saved yet is one that fails, not one that cannot be read.
-      out << TerminalSafe(golden.string()) << ": no saved transcript; --update makes it\n";
+      out << TerminalSafe(PictureControls(golden)) << ": no saved transcript; --update makes it\n";
       verdict = Verdict::kFailed;
     } else {
-      InputLines in(fd, choices.string());
-      verdict = Expect(settings, in, golden.string(), update, out);
+      InputLines in(fd, choices);
+      verdict = Expect(settings, in, golden, rules ? &*rules : nullptr, out);
     }
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) CloseFile(fd);
     passed += verdict == Verdict::kPassed;
     updated += verdict == Verdict::kUpdated;
     failed += verdict == Verdict::kFailed || verdict == Verdict::kCannot;
@@ -155,7 +182,13 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
 }  // namespace
 
 int RunExpect(const PlaySettings& settings, const std::string& golden_or_folder, bool update) {
-  if (std::filesystem::is_directory(golden_or_folder)) return ExpectFolder(settings, golden_or_folder, update);
+  // A start asked for that no record has fails before any playthrough is played or saved.
+  DiskStory story(settings.folder);
+  if (settings.start && !StartHasRecord(story, *settings.start)) {
+    SayNoRecord(*settings.start);
+    return kExitCannot;
+  }
+  if (LookUp(golden_or_folder).kind == FileKind::kFolder) return ExpectFolder(settings, golden_or_folder, update);
   return ExpectOne(settings, golden_or_folder, update);
 }
 

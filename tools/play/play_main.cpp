@@ -1,7 +1,7 @@
 // velmora-play: the reader without a window.
 #include "display/visible_text.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/file_system.h"
 #include "tools/play/expect.h"
 #include "tools/play/play_run.h"
 #include "tools/play/session.h"
@@ -97,6 +97,13 @@ int Play(int argc, char** argv) {
   if (record) {
     for (const char* suffix : {".jsonl", ".choices"}) {
       if (record->ends_with(suffix)) record->resize(record->size() - std::strlen(suffix));
+    }
+    // NAME.choices and NAME.jsonl, never the hidden files .choices and .jsonl.
+    if (record->empty() || record->back() == '/' || record->ends_with("/.") || *record == ".") {
+      std::cerr << TerminalSafe(std::string(kPlayTool) + ": --record " + PictureControls(*options.value("--record")) +
+                                ": names no NAME to save as NAME.choices and NAME.jsonl")
+                << '\n';
+      return kExitCannot;
     }
   }
   if (!expect) return RunSession(settings, record);

@@ -1,6 +1,9 @@
 #include "tools/play/play_run.h"
 
+#include "display/display_text.h"
 #include "display/visible_text.h"
+#include "engine/error.h"
+#include "engine/story.h"
 #include "tools/cli/tool_options.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/player.h"
@@ -17,6 +20,22 @@ std::string NoItem(const Choice& choice, const Player& player) {
 }
 
 }  // namespace
+
+bool StartHasRecord(Story& story, const StartState& start) {
+  bool found = false;
+  try {
+    story.ForEachRecord(start.move, [&](std::string_view) { found = true; });
+  } catch (const Error&) {
+    return true;
+  }
+  return found;
+}
+
+void SayNoRecord(const StartState& start) {
+  std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + PictureControls(DisplayText(start.move)) +
+                            ": no record of the move table has that move id")
+            << '\n';
+}
 
 Played PlayInput(Player& player, InputLines& in, const PlayHooks& hooks) {
   Played played;
@@ -36,7 +55,7 @@ Played PlayInput(Player& player, InputLines& in, const PlayHooks& hooks) {
     ++played.bad_lines;
     const std::string why = NoItem(choice, player);
     // The line is the author's, or a file's, and may hold anything.
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + in.name() + ":" + std::to_string(in.line_number()) +
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + PictureControls(in.name()) + ":" + std::to_string(in.line_number()) +
                               ": step " + std::to_string(step) + ": " + why)
               << '\n';
     if (!hooks.bad_lines_count) --step;
@@ -48,7 +67,7 @@ Played PlayInput(Player& player, InputLines& in, const PlayHooks& hooks) {
 int StrictStatus(const PlaySettings& settings, const Played& played, const Player& player, std::ostream& out,
                  std::string_view run) {
   if (!settings.strict || (played.bad_lines == 0 && player.error_boxes() == 0)) return kExitClean;
-  out << TerminalSafe(run) << ": --strict: " << played.bad_lines << (played.bad_lines == 1 ? " line" : " lines")
+  out << TerminalSafe(PictureControls(run)) << ": --strict: " << played.bad_lines << (played.bad_lines == 1 ? " line" : " lines")
       << " named no item of the list, " << player.error_boxes()
       << (player.error_boxes() == 1 ? " error box was" : " error boxes were") << " shown\n";
   return kExitFound;

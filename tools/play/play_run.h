@@ -13,6 +13,7 @@ namespace velmora {
 
 class InputLines;
 class Player;
+class Story;
 struct Choice;
 
 inline constexpr char kPlayTool[] = "velmora-play";
@@ -42,6 +43,13 @@ struct PlayHooks {
   // Whether a line that names no item uses up a step number.
   bool bad_lines_count = true;
 };
+
+// Whether the move `start` starts at has a record of `story`'s move table,
+// where alone a run can start. A table that cannot be read is left to the
+// run, whose error box says so as the reader's would.
+bool StartHasRecord(Story& story, const StartState& start);
+// Says on stderr that --from's move has none.
+void SayNoRecord(const StartState& start);
 
 // Plays every choice of `in` on `player`, which has started; a line that
 // names no item is told on stderr.

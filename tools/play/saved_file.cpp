@@ -1,32 +1,30 @@
 #include "tools/play/saved_file.h"
+#include "display/visible_text.h"
 
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
-#include "engine/story_paths.h"
+#include "engine/memory_story.h"
 #include "engine/whole_file.h"
-#include "tools/cli/tool_files.h"
-#include "tools/cli/tool_output.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 namespace velmora {
 
 int OpenSaved(const std::string& path, std::string& error) {
-  const int fd = OpenToRead(path);
+  int open_error = 0;
+  const int fd = OpenToRead(path, open_error);
   if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+    error = PictureControls(path) + ": " + std::strerror(open_error);
     return -1;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
-    ::close(fd);
+  if (LookUpOpen(fd).kind != FileKind::kRegular) {
+    error = PictureControls(path) + ": not a regular file";
+    CloseFile(fd);
     return -1;
   }
   return fd;
@@ -36,16 +34,16 @@ std::string ReadSaved(const std::string& path) {
   std::string error;
   const int fd = OpenSaved(path, error);
   if (fd < 0) throw InputError(error);
-  ::close(fd);
+  CloseFile(fd);
   // The engine's reader, bounded as for a story file: a file that reads forever stops there.
   try {
     return std::string(WholeFile::Read(path).bytes());
   } catch (const IoError& e) {
-    throw InputError(path + ": " + std::strerror(e.error_number()));
+    throw InputError(PictureControls(path) + ": " + std::strerror(e.error_number()));
   }
 }
 
-bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+bool FillSaved(ReplacingFile& file, std::string_view bytes) {
   if (file.fd() < 0) {
     file.Say(kPlayTool);
     return false;
@@ -56,6 +54,11 @@ bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
     SayWriteError(kPlayTool, out.error(), file.target());
     return false;
   }
+  return true;
+}
+
+bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
+  if (!FillSaved(file, bytes)) return false;
   if (!file.Commit()) {
     file.Say(kPlayTool);
     return false;
@@ -63,6 +66,12 @@ bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
   return true;
 }
 
-OutputRules SavedFileRules(const std::string& folder) { return {DiskStory(folder).Resolve(kTextFolderPath)}; }
+OutputRules SavedFileRules(const std::string& folder) {
+  const DiskStory disk(folder);
+  const MemoryStory story(disk);
+  OutputRules rules = StoryOutputRules(disk, story.table_opened() ? &story.table() : nullptr);
+  rules.AddStandardInput();
+  return rules;
+}
 
 }  // namespace velmora

@@ -4,8 +4,9 @@
 #include "display/visible_text.h"
 #include "engine/disk_story.h"
 #include "engine/error.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 #include "tools/play/player.h"
@@ -16,34 +17,15 @@
 #include <iostream>
 
 namespace velmora {
-namespace {
 
-// Whether the move a run is to start at has a record; says why not on
-// stderr. A table that cannot be read is left to the run, whose error box
-// says so as the reader's would.
-bool StartHasRecord(Story& story, const StartState& start) {
-  bool found = false;
-  try {
-    story.ForEachRecord(start.move, [&](std::string_view) { found = true; });
-  } catch (const Error&) {
-    return true;
-  }
-  if (!found) {
-    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --from " + DisplayText(start.move) +
-                              ": no record of the move table has that move id")
-              << '\n';
-  }
-  return found;
-}
-
-}  // namespace
 
 int RunSession(const PlaySettings& settings, const std::optional<std::string>& record) {
   // Made first, so that a folder that cannot take them fails before the author plays.
   std::optional<ReplacingFile> saved_choices, saved_golden;
   if (record) {
+    const OutputRules rules = SavedFileRules(settings.folder);
     for (auto [file, suffix] : {std::pair{&saved_choices, ".choices"}, {&saved_golden, ".jsonl"}}) {
-      file->emplace(*record + suffix, SavedFileRules(settings.folder));
+      file->emplace(*record + suffix, rules);
       if ((*file)->fd() < 0) {
         (*file)->Say(kPlayTool);
         return kExitCannot;
@@ -74,7 +56,10 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
     }
     return !buffer.failed();
   };
-  if (settings.start && !StartHasRecord(story, *settings.start)) return kExitCannot;
+  if (settings.start && !StartHasRecord(story, *settings.start)) {
+    SayNoRecord(*settings.start);
+    return kExitCannot;
+  }
   InputLines in(0, "standard input");
   Played played;
   try {

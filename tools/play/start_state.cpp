@@ -14,7 +14,8 @@ bool Cp932Of(std::string_view utf8, std::string& bytes) {
   return encoded.unencodable.empty();
 }
 
-std::string Quoted(std::string_view utf8) { return "'" + std::string(utf8) + "'"; }
+// As the author typed it, its control characters shown.
+std::string Quoted(std::string_view utf8) { return "'" + PictureControls(utf8) + "'"; }
 
 }  // namespace
 
@@ -47,7 +48,8 @@ std::string ReadEventKeys(const std::vector<std::string>& typed, std::vector<std
       return what + " is event " + std::to_string(code.number) + ", which the event table has no slot for (1 to 10)";
     }
     std::string& slot = slots[code.number];
-    if (!slot.empty() && slot != one) {
+    if (slot == one) return what + " is given twice";
+    if (!slot.empty()) {
       return std::string(option) + ": " + Quoted(slot) + " and " + Quoted(one) + " are both event " +
              std::to_string(code.number) + ", whose one slot holds one of them";
     }

@@ -252,7 +252,9 @@ std::optional<StartState> GoldenTranscript::start() const {
   return std::move(read.state);
 }
 
-std::string GoldenTranscript::Where(std::size_t line) const { return path_ + ":" + std::to_string(line) + ": "; }
+std::string GoldenTranscript::Where(std::size_t line) const {
+  return PictureControls(path_) + ":" + std::to_string(line) + ": ";
+}
 
 bool GoldenTranscript::Compare(const Json& actual) {
   if (!difference_.empty()) return false;

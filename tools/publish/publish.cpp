@@ -14,15 +14,14 @@
 #include "engine/whole_file.h"
 #include "tools/analysis/analysis.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
-#include "tools/cli/tool_output.h"
 #include "tools/publish/inline_page.h"
 #include "web/packed_story.h"
 #include "web/page_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -39,10 +38,8 @@ namespace {
 // A pipe, socket or device where a part of the page should be holds no part
 // of it: refuse it before opening it.
 void RefuseWaiting(const std::string& path) {
-  struct stat st {};
-  if (path.find('\0') != std::string::npos || ::stat(path.c_str(), &st) != 0) return;
-  if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return;
-  throw PublishError("'" + path + "' is not a regular file, so it cannot be inlined");
+  if (LookUp(path).kind != FileKind::kOther) return;
+  throw PublishError("'" + PictureControls(path) + "' is not a regular file, so it cannot be inlined");
 }
 
 namespace fs = std::filesystem;
@@ -87,6 +84,12 @@ class StoryPlaces {
   fs::path text_;
 };
 
+// `error` with the path as the reader names it: nothing of the author's
+// folders goes into the page, which shows no path anyway.
+IoError AsTheReaderNamesIt(const IoError& error, std::string_view relative) {
+  return IoError(error.cause(), error.error_number(), std::string(relative));
+}
+
 // Reads the story's files for the pack, keeping what went where.
 class PackReader {
  public:
@@ -100,6 +103,7 @@ class PackReader {
             std::optional<IoError>* read_error = nullptr) {
     return Carry(relative, line, error, nullptr, [&](const std::string& path) {
       bytes.assign(WholeFile::Read(path, read_error).bytes());
+      if (read_error != nullptr && *read_error) *read_error = AsTheReaderNamesIt(**read_error, relative);
       return bytes.size();
     });
   }
@@ -115,7 +119,7 @@ class PackReader {
     });
   }
 
-  // Every file under the story's text/ folder that was not packed, by the reader's path.
+  // Every file under the story's text/ folder that no record names, by the reader's path.
   std::vector<std::string> LeftOut() const {
     std::vector<std::string> left;
     const fs::path text(disk_.Resolve(kTextFolder));
@@ -125,7 +129,10 @@ class PackReader {
       std::error_code not_there;
       // A folder's files are listed themselves; a link to a folder is no file of the story's.
       if (it->is_directory(not_there)) continue;
-      if (packed_.contains(StoryPlaces::Real(it->path().string()))) continue;
+      if (named_.contains(StoryPlaces::Real(it->path().string())) ||
+          named_.contains(fs::absolute(it->path()).lexically_normal())) {
+        continue;
+      }
       left.push_back(std::string(kTextFolder) + "/" + it->path().lexically_relative(text).string());
     }
     std::sort(left.begin(), left.end());
@@ -141,10 +148,12 @@ class PackReader {
     const std::string path = disk_.Resolve(relative);
     fs::path real;
     const StoryPlaces::Place place = places_.Of(relative, real);
+    if (!real.empty()) named_.insert(real);
+    named_.insert(fs::absolute(path).lexically_normal());
     // The page meets a file it may not carry as the reader meets one it may not open.
     const auto not_carried = [&] {
       listing_.outside.push_back({std::string(relative), line});
-      error = IoError(IoCause::kAccessDenied, EACCES, path);
+      error = AsTheReaderNamesIt(IoError(IoCause::kAccessDenied, EACCES, path), relative);
       return false;
     };
     if (place == StoryPlaces::Place::kOutside) return not_carried();
@@ -153,28 +162,27 @@ class PackReader {
       // A pipe or a device is read as the reader reads it, which never waits.
       packed = read(path);
     } catch (const IoError& e) {
-      listing_.failed.emplace_back(std::string(relative), e);
-      error = e;
+      error = AsTheReaderNamesIt(e, relative);
+      listing_.failed.emplace_back(std::string(relative), *error);
       return false;
     } catch (const DetailTextTooLong& e) {
       if (place != StoryPlaces::Place::kInside) return not_carried();
       listing_.too_long.emplace_back(std::string(relative), e.shown_bytes());
       *too_long = e.shown_bytes();
-      // Packed as its box: no file left out.
-      packed_.insert(std::move(real));
       return false;
     }
     // Bytes from a place not proven to be inside the story are not carried either.
     if (place != StoryPlaces::Place::kInside) return not_carried();
     listing_.packed.push_back({std::string(relative), packed});
-    packed_.insert(std::move(real));
     return true;
   }
 
   const DiskStory& disk_;
   StoryPlaces places_;
   PackListing& listing_;
-  std::set<fs::path> packed_;  // the real paths of the files packed
+  // The files the table and its records name, packed or not: their real paths
+  // where they have one, and their paths as named.
+  std::set<fs::path> named_;
 };
 
 // `bytes` as one gzip member, which the page inflates with the browser's own
@@ -203,13 +211,12 @@ std::string Gzipped(std::string_view bytes) {
   return out;
 }
 
-std::string ReadPart(const std::filesystem::path& path) {
-  const std::string name = path.string();
+std::string ReadPart(const std::string& name) {
   RefuseWaiting(name);
   try {
     return std::string(WholeFile::Read(name).bytes());
   } catch (const IoError& e) {
-    throw PublishError("cannot read the runtime's '" + name + "': " + std::strerror(e.error_number()));
+    throw PublishError("cannot read the runtime's '" + PictureControls(name) + "': " + std::strerror(e.error_number()));
   }
 }
 
@@ -267,7 +274,9 @@ bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbo
   if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(analysis.explored()->states) << '\n';
   err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
       << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
-  if (counts.errors + counts.warnings + counts.notes > 0) err << " (velmora-check -C " << folder << " lists them)";
+  if (counts.errors + counts.warnings + counts.notes > 0) {
+    err << " (velmora-check -C " << ShellQuoted(folder) << " lists them)";
+  }
   err << (lines.empty() ? "\n" : "; the errors:\n");
   ListLines(lines, verbose, err);
   return counts.errors > 0;
@@ -301,12 +310,20 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
   }
   const auto packed = std::count_if(listing.packed.begin(), listing.packed.end(),
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
+  // A text too long, or one that leads outside, is packed as the error a reader meets there too.
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
-                                    [](const auto& file) { return file.first != kMoveTablePath; });
-  const auto too_long = static_cast<std::ptrdiff_t>(listing.too_long.size());
-  err << "velmora-publish: packed the move table and the " << packed + failed + too_long
-      << " detail texts its records name";
-  if (failed + too_long > 0) err << " (" << failed + too_long << " of them as the error a reader meets there)";
+                                    [](const auto& file) { return file.first != kMoveTablePath; }) +
+                      std::count_if(listing.outside.begin(), listing.outside.end(),
+                                    [](const PackListing::Outside& file) { return file.line != 0; }) +
+                      static_cast<std::ptrdiff_t>(listing.too_long.size());
+  const bool table_packed = std::any_of(listing.packed.begin(), listing.packed.end(),
+                                        [](const PackListing::Packed& file) { return file.path == kMoveTablePath; });
+  if (table_packed) {
+    err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
+    if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
+  } else {
+    err << "velmora-publish: packed no move table, only the error a reader meets there";
+  }
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {
@@ -360,14 +377,22 @@ StoryPack ReadStoryPack(const DiskStory& disk, PackListing* listing) {
   return pack;
 }
 
+std::vector<std::string> PageParts::Files(const std::string& folder) {
+  std::vector<std::string> files;
+  for (const char* name : {"page.html", "page.css", "velmora-runtime.js", "velmora-runtime.wasm", "page.js"}) {
+    files.push_back(PathIn(folder, name));
+  }
+  return files;
+}
+
 PageParts PageParts::Read(const std::string& folder) {
-  const std::filesystem::path at(folder);
+  const std::vector<std::string> files = Files(folder);
   PageParts parts;
-  parts.html = ReadPart(at / "page.html");
-  parts.style = ReadPart(at / "page.css");
-  parts.runtime = ReadPart(at / "velmora-runtime.js");
-  parts.module = ReadPart(at / "velmora-runtime.wasm");
-  parts.script = ReadPart(at / "page.js");
+  parts.html = ReadPart(files[0]);
+  parts.style = ReadPart(files[1]);
+  parts.runtime = ReadPart(files[2]);
+  parts.module = ReadPart(files[3]);
+  parts.script = ReadPart(files[4]);
   return parts;
 }
 
@@ -396,13 +421,12 @@ std::string PageHtml(const PageParts& parts, const StoryPack& pack) {
 
 std::string DefaultRuntimeFolder() {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return {};
+  const std::string program = ProgramFolder();
+  if (program.empty()) return {};
   for (const std::string_view relative : {VELMORA_RUNTIME_FROM_PROGRAM, VELMORA_RUNTIME_FROM_BUILD}) {
     if (relative.empty()) continue;
-    const fs::path folder = (program.parent_path() / relative).lexically_normal();
-    if (fs::is_regular_file(folder / "page.html", ec)) return folder.string();
+    std::string folder = (fs::path(program) / relative).lexically_normal().string();
+    if (LookUp(PathIn(folder, "page.html")).kind == FileKind::kRegular) return folder;
   }
   return {};
 }
@@ -410,17 +434,21 @@ std::string DefaultRuntimeFolder() {
 int RunPublish(const PublishRun& run, std::ostream& err) {
   try {
     const DiskStory disk(run.folder);
-    // Made first, so that a page that cannot be written there is said before any work.
-    ReplacingFile page(run.output, OutputRules{disk.Resolve(kTextFolderPath)});
-    if (page.fd() < 0) throw PublishError(page.Why());
     const std::string runtime_folder = run.runtime_folder.empty() ? DefaultRuntimeFolder() : run.runtime_folder;
     if (runtime_folder.empty()) {
       throw PublishError(
           "no page runtime is installed or built: build with Emscripten installed, or give --runtime DIR");
     }
-    const PageParts parts = PageParts::Read(runtime_folder);
     PackListing listing;
     const StoryPack pack = ReadStoryPack(disk, &listing);
+    // Made before the work, so that a page that cannot be written there is
+    // said at once; never over the story's files or the runtime's own.
+    const MoveTable table(pack.table);
+    OutputRules rules = StoryOutputRules(disk, pack.table_opened ? &table : nullptr);
+    rules.inputs = PageParts::Files(runtime_folder);
+    ReplacingFile page(run.output, rules);
+    if (page.fd() < 0) throw PublishError(page.Why());
+    const PageParts parts = PageParts::Read(runtime_folder);
 
     // The analysis is of the very bytes the page will hold.
     MemoryStory packed = StoryOfPack(pack);
@@ -446,7 +474,7 @@ int RunPublish(const PublishRun& run, std::ostream& err) {
 
     const std::string html = PageHtml(parts, pack);
     WritePage(page, html);
-    err << "velmora-publish: wrote " << run.output << " (" << html.size() << " bytes); it holds the story as it is now\n";
+    err << "velmora-publish: wrote " << PictureControls(run.output) << " (" << html.size() << " bytes); it holds the story as it is now\n";
     return errors || !carried_all ? kExitFound : kExitClean;
   } catch (const PublishError& e) {
     err << "velmora-publish: " << e.what() << '\n';

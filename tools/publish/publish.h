@@ -61,6 +61,8 @@ struct PageParts {
 
   // Throws PublishError when a file is missing or cannot be read.
   static PageParts Read(const std::string& folder);
+  // The files of the runtime's folder that Read reads.
+  static std::vector<std::string> Files(const std::string& folder);
 };
 
 // The one HTML file: the parts and the story inlined, the story and the

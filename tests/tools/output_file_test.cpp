@@ -1,6 +1,9 @@
 // The one way the author tools write a file: whole or not at all, over a
 // regular file only, keeping what it replaces as it was in all but its bytes.
-#include "tools/cli/tool_output.h"
+#include "tools/cli/output_file.h"
+
+#include "engine/disk_story.h"
+#include "engine/move_table.h"
 
 #include "support/temp_story.h"
 
@@ -77,7 +80,9 @@ TEST(ReplacingFile, AFileReplacedKeepsItsModeAndItsLinks) {
   EXPECT_EQ(Slurp(folder / "old.txt"), "new");
   EXPECT_EQ(ModeOf(folder / "old.txt"), 0640u);
 
-  ReplacingFile refused((folder / "link.txt").string(), OutputRules{{}, false});
+  OutputRules no_links;
+  no_links.follow_links = false;
+  ReplacingFile refused((folder / "link.txt").string(), no_links);
   EXPECT_EQ(refused.fd(), -1);
   EXPECT_EQ(refused.Why(), "cannot write '" + (folder / "link.txt").string() + "': it is a symbolic link");
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"link.txt", "old.txt"}));
@@ -117,6 +122,65 @@ TEST(ReplacingFile, AnInterruptRemovesTheTemporaryFile) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << signal << ": " << status;
     EXPECT_EQ(Names(folder), std::vector<std::string>{}) << signal;
   }
+}
+
+// The story's own files are known by what they are, whatever name leads
+// to them: a second hard link, a link out of text/, a link that leads to a
+// file not made yet; the run's inputs likewise. Anything else is the author's.
+TEST(OutputRules, TheStorysFilesAndTheRunsInputsAreKnownByWhatTheyAre) {
+  testing::TempStory story;
+  const fs::path out = story.root() / "out";
+  fs::create_directories(out);
+  story.WriteMoveLines({"000,,000,,a,001,none,001,mend", "001,,far,,mend", "002,,draft,,mend"});
+  ASSERT_EQ(::link((story.root() / "text/move/mo_000.txt").c_str(), (out / "table.txt").c_str()), 0);
+  std::ofstream(out / "page.txt") << "far away\r\n";
+  fs::create_symlink(out / "page.txt", story.root() / "text/detail_m/dm_far.txt");
+  fs::create_symlink(out / "draft.txt", story.root() / "text/detail_m/dm_draft.txt");
+  std::ofstream(out / "input.txt") << "read\n";
+  std::ofstream(out / "mine.txt") << "mine\n";
+
+  const std::string table_bytes = Slurp(story.root() / "text/move/mo_000.txt");
+  const MoveTable table(table_bytes);
+  const DiskStory disk(story.work().string());
+  OutputRules rules = StoryOutputRules(disk, &table);
+  rules.inputs.push_back((story.root() / "in.txt").string());
+  fs::create_symlink(out / "input.txt", story.root() / "in.txt");
+  const struct {
+    const char* file;
+    const char* refusal;
+  } cases[] = {
+      {"table.txt", "it is the story's move table, which the reader reads"},
+      {"page.txt", "it is a detail text the story's records name, which the reader reads"},
+      {"draft.txt", "it is a detail text the story's records name, which the reader reads"},
+      {"input.txt", "it is one of this run's own inputs"},
+      {"mine.txt", ""},
+      {"new.txt", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PlaceOutput((out / c.file).string(), rules).refusal, c.refusal) << c.file;
+    // With no story, each is the author's to write.
+    EXPECT_EQ(PlaceOutput((out / c.file).string(), {}).refusal, "") << c.file;
+  }
+  EXPECT_FALSE(fs::exists(out / "draft.txt"));
+}
+
+// A log is added to, never replaced, and never through a link at its name.
+TEST(AppendingFile, AddsToARegularFileOnly) {
+  const testing::TempStory scratch;
+  const fs::path log = scratch.root() / "server.log";
+  std::ofstream(log) << "before\n";
+  {
+    AppendingFile file(log.string(), {});
+    ASSERT_GE(file.fd(), 0) << file.Why();
+    EXPECT_EQ(::write(file.fd(), "after\n", 6), 6);
+    EXPECT_TRUE(file.Close());
+  }
+  EXPECT_EQ(Slurp(log), "before\nafter\n");
+  fs::create_symlink(log, scratch.root() / "link.log");
+  const AppendingFile link((scratch.root() / "link.log").string(), {});
+  EXPECT_EQ(link.fd(), -1);
+  EXPECT_EQ(link.refusal(), "it is a symbolic link");
+  EXPECT_EQ(Slurp(log), "before\nafter\n");
 }
 
 }  // namespace
