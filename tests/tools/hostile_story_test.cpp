@@ -62,6 +62,7 @@ class HostileStoryTest : public ::testing::TestWithParam<std::uint32_t> {
     Expect(seed, VELMORA_PLAY + work + "--from 001 --events 001,005 --raw", kChoices);
     for (const std::string& flags : std::vector<std::string>{"", "--explored --cluster prefix",
                                                              "--format svg -o " + out + ".svg",
+                                                             "--format png --layout sfdp -o " + out + ".png",
                                                              "--format html -o " + out + ".html", "--from 000 --depth 2"}) {
       Expect(seed, VELMORA_MAP + work + flags);
     }
