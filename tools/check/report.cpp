@@ -6,6 +6,7 @@
 #include "engine/story_paths.h"
 #include "tools/analysis/checks.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/shell_line.h"
 
 #include <nlohmann/json.hpp>
 
@@ -212,8 +213,8 @@ void Report::WriteOne(std::ostream& out, std::uint32_t i, const Diagnostic& d, b
     out << "    to see it: " << taken << " choices from " << (d.from ? "the state it starts in" : "start-up")
         << ", too many to show here (--json and --save-repros give them all)";
   }
-  // A shell comment, so that the line pastes into a shell whole.
-  if (!place.end_move.empty()) out << "  # it ends on move " << Escaped(DisplayText(place.end_move));
+  // A comment, so that the line pastes into a shell whole.
+  if (!place.end_move.empty()) out << ShellComment("it ends on move " + Escaped(DisplayText(place.end_move)));
   out << '\n';
   // The whole way from start-up: how a reader comes to the state the line starts in.
   if (verbose && d.from) out << "    from start-up: " << d.repro_from_start_up << '\n';

@@ -510,6 +510,17 @@ std::string ProgramFolder() {
   return folder;
 }
 
+namespace {
+
+// `path` with its ".." resolved, for a command line people read.
+std::string RealPathOr(const std::string& path) {
+  int error = 0;
+  std::string real = RealPath(path, error);
+  return real.empty() ? path : real;
+}
+
+}  // namespace
+
 std::string ToolCommand(const std::string& name) {
   const std::wstring program = std::wstring(name.begin(), name.end()) + L".exe";
   if (const wchar_t* path = ::_wgetenv(L"PATH")) {
@@ -527,8 +538,11 @@ std::string ToolCommand(const std::string& name) {
   }
   const std::string self = ProgramFolder();
   if (!self.empty()) {
-    std::string beside = PathIn(self, name + ".exe");
-    if (LookUp(beside).kind == FileKind::kRegular) return beside;
+    // Installed beside this program, or built in the build tree's tools\ folder.
+    const std::string folder = name.substr(name.find('-') + 1);
+    for (std::string beside : {PathIn(self, name + ".exe"), PathIn(PathIn(PathIn(self, ".."), folder), name + ".exe")}) {
+      if (LookUp(beside).kind == FileKind::kRegular) return RealPathOr(beside);
+    }
   }
   return name;
 }

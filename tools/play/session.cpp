@@ -6,6 +6,7 @@
 #include "engine/error.h"
 #include "tools/cli/fd_output.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/shell_line.h"
 #include "tools/cli/tool_options.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
@@ -72,9 +73,9 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   }
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   if (record) {
-    const std::string header = "# replay: velmora-play -C " + ShellQuoted(settings.folder) +
+    const std::string header = "# replay: velmora-play -C " + ShellWord(settings.folder) +
                                (settings.start ? PlayStartOptions(*settings.start) : std::string()) + " --expect " +
-                               ShellQuoted(*record + ".jsonl") + " < " + ShellQuoted(*record + ".choices") + "\n";
+                               ShellWord(*record + ".jsonl") + " < " + ShellWord(*record + ".choices") + "\n";
     if (!WriteSaved(*saved_choices, header + choices) || !WriteSaved(*saved_golden, golden)) return kExitCannot;
   }
   return StrictStatus(settings, played, player, std::cerr, kPlayTool);
