@@ -321,6 +321,10 @@ def main():
         shutil.copytree(Path(SAMPLE_RUN).parent, sample)
         for choices in walks(1, 4, 20) + [[1, 1, 1, 1], [2, 2, 2, 2]]:
             runs.append(("sample", sample / "run", choices, None))
+        # A working folder past MAX_PATH's 260 characters, as -C names it.
+        deep = work.joinpath(*[c * 60 for c in "abcde"]) / "sample"
+        shutil.copytree(Path(SAMPLE_RUN).parent, deep)
+        runs.append(("sample-past-max-path", deep / "run", [2, 2, 2, 2], None))
         playthrough = work / "playthrough"
         shutil.copytree(PLAYTHROUGH, playthrough)
         (playthrough / "run").mkdir(exist_ok=True)
