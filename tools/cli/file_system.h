@@ -71,6 +71,12 @@ int CreateTemporary(const std::string& path, int& error, int& slot);
 // Opens `path` to add to its end, making it if need be, never through a
 // link at the name and never waiting on it; the descriptor, or -1.
 int OpenToAppend(const std::string& path, int& error);
+// A file of no name, for work handed to a child process and read back: in
+// memory, or a temporary file that goes when it is closed. The descriptor,
+// or -1 with `error` set.
+int OpenScratchFile(int& error);
+// Back to the first byte of the file open on `fd`; errno, or 0.
+int Rewind(int fd);
 // Gives the file open on `fd` the permission bits `mode` (nothing on
 // Windows); errno, or 0.
 int SetMode(int fd, unsigned mode);

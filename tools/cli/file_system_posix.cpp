@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -246,6 +247,14 @@ int OpenToAppend(const std::string& path, int& error) {
   if (fd < 0) error = errno;
   return fd;
 }
+
+int OpenScratchFile(int& error) {
+  const int fd = ::memfd_create("velmora-scratch", MFD_CLOEXEC);
+  if (fd < 0) error = errno;
+  return fd;
+}
+
+int Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
 
 int SetMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 

@@ -416,6 +416,25 @@ int OpenToAppend(const std::string& path, int& error) {
   return Descriptor(h, _O_WRONLY, error);
 }
 
+int OpenScratchFile(int& error) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (::GetTempPathW(MAX_PATH + 1, folder) == 0 || ::GetTempFileNameW(folder, L"vel", 0, name) == 0) {
+    error = LastErrno();
+    return -1;
+  }
+  const HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastErrno();
+    ::DeleteFileW(name);
+    return -1;
+  }
+  return Descriptor(h, _O_RDWR, error);
+}
+
+int Rewind(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
 int SetMode(int /*fd*/, unsigned /*mode*/) { return 0; }
 
 long ReadSome(int fd, char* data, std::size_t size, int& error) {
