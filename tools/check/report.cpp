@@ -4,6 +4,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "engine/system_name.h"
 #include "tools/analysis/checks.h"
 #include "tools/analysis/listing.h"
 #include "tools/cli/shell_line.h"
@@ -150,7 +151,15 @@ Json FigureJson(const SummaryFigure& figure) {
 
 std::string ShownPath(std::string_view file, const ReportOptions& options) {
   if (!options.cwd_paths) return std::string(file);
-  return (std::filesystem::path(options.folder) / std::filesystem::path(file)).lexically_normal().string();
+  // Through the one conversion: the bytes are CP932, which a narrow path
+  // would read in this Windows's own code page.
+  SystemName folder, name;
+  std::string shown;
+  if (!ToSystemName(options.folder, folder) || !ToSystemName(file, name) ||
+      !FromSystemName((std::filesystem::path(folder) / std::filesystem::path(name)).lexically_normal().native(), shown)) {
+    return std::string(file);
+  }
+  return shown;
 }
 
 Report::Report(const Analysis& analysis, ReportOptions options)
