@@ -559,7 +559,8 @@ std::string ToolCommand(const std::string& name) {
   if (!self.empty()) {
     // Installed beside this program, or built in the build tree's tools\ folder.
     const std::string folder = name.substr(name.find('-') + 1);
-    for (std::string beside : {PathIn(self, name + ".exe"), PathIn(PathIn(PathIn(self, ".."), folder), name + ".exe")}) {
+    for (const std::string& beside :
+         {PathIn(self, name + ".exe"), PathIn(PathIn(PathIn(self, ".."), folder), name + ".exe")}) {
       if (LookUp(beside).kind == FileKind::kRegular) return RealPathOr(beside);
     }
   }

@@ -63,6 +63,8 @@ bool WatchedChild::Read(std::string& report, std::chrono::milliseconds wait) {
   return true;
 }
 
+// Not const: it ends the child this object stands for.
+// NOLINTNEXTLINE(readability-make-member-function-const)
 void WatchedChild::Kill() {
   if (!waited_) ::kill(pid_, SIGKILL);
 }
