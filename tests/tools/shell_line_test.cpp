@@ -41,6 +41,16 @@ TEST(ShellLine, AWordIsGivenBackWhole) {
   }
 }
 
+// A path is the bytes files are named by, CP932 on Windows, shown there as
+// its characters.
+TEST(ShellLine, APathIsTheWordOfItsName) {
+#ifdef _WIN32
+  EXPECT_EQ(ShellPath("C:\\\x95\xA8\x8C\xEA\\run"), "\"C:\\物語\\run\"");
+#else
+  EXPECT_EQ(ShellPath("/home/a/\xE7\x89\xA9\xE8\xAA\x9E/run"), "'/home/a/物語/run'");
+#endif
+}
+
 TEST(ShellLine, ChoicesStartAndComment) {
   StartState start;
   start.move = "264";

@@ -325,6 +325,10 @@ def main():
         deep = work.joinpath(*[c * 60 for c in "abcde"]) / "sample"
         shutil.copytree(Path(SAMPLE_RUN).parent, deep)
         runs.append(("sample-past-max-path", deep / "run", [2, 2, 2, 2], None))
+        # A folder with a Japanese name, as cmd.exe hands it to the program.
+        japanese = work / "物語" / "灯台"
+        shutil.copytree(Path(SAMPLE_RUN).parent, japanese)
+        runs.append(("sample-in-物語", japanese / "run", [1, 2, 1, 2], None))
         playthrough = work / "playthrough"
         shutil.copytree(PLAYTHROUGH, playthrough)
         (playthrough / "run").mkdir(exist_ok=True)

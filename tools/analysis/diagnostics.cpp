@@ -11,7 +11,7 @@ namespace velmora {
 std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
                       const StartState* start) {
   const std::string play =
-      ShellWord(player) + " -C " + ShellWord(folder) + (start ? PlayStartOptions(*start) : std::string());
+      ShellPath(player) + " -C " + ShellPath(folder) + (start ? PlayStartOptions(*start) : std::string());
   std::vector<int> positions;
   positions.reserve(choices.size());
   for (const int c : choices) positions.push_back(c + 1);

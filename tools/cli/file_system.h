@@ -115,6 +115,13 @@ void ReserveStandardStreams();
 // rather than end the process with SIGXFSZ before it can say a word.
 void ReportFileSizeLimit();
 
+// The program's arguments after its name, as the story's bytes: on POSIX
+// argv as it is; on Windows the command line's own characters converted as
+// every path is (to CP932), whatever this Windows's code page, so that a
+// Japanese folder named there is the one the calls below find. An argument
+// with a character CP932 lacks is kept as the run-time gave it.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // The folder of this program's own file; empty when it cannot be told.
 std::string ProgramFolder();
 // How another of the tools, `name`, can be run from here, as a command line

@@ -330,6 +330,12 @@ void ReserveStandardStreams() {
 
 void ReportFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
+
 std::string ProgramFolder() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -15,6 +15,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -511,6 +512,23 @@ void ReserveStandardStreams() {
 
 // Windows has no signal for a file past its size limit: a write says so itself.
 void ReportFileSizeLimit() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  // Arguments handed in by the program itself, not its command line's, stay as they are.
+  if (count == argc) {
+    for (int i = 1; i < count; ++i) {
+      std::string bytes;
+      if (FromSystemName(wide[i], bytes)) arguments[static_cast<std::size_t>(i - 1)] = std::move(bytes);
+    }
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
 
 std::string ProgramFolder() {
   std::wstring self(MAX_PATH, L'\0');

@@ -17,6 +17,10 @@ struct StartState;
 // bytes.
 std::string ShellWord(std::string_view s);
 
+// The path `path` (the bytes the tools name files by) as one word of such a
+// line: on Windows its CP932 decoded, the characters cmd.exe hands back.
+std::string ShellPath(std::string_view path);
+
 // The options that start velmora-play in `state`, each a word after a blank:
 // " --from 264 --events 001,007" (no --events for none).
 std::string PlayStartOptions(const StartState& state);

@@ -67,6 +67,8 @@ std::string WithChoices(std::string_view command, const std::vector<int>& positi
   return line.append("' | ").append(command);
 }
 
+std::string ShellPath(std::string_view path) { return ShellWord(path); }
+
 std::string ShellComment(std::string_view text) { return "  # " + std::string(text); }
 
 }  // namespace velmora

@@ -2,6 +2,8 @@
 // program as its arguments.
 #include "tools/cli/shell_line.h"
 
+#include "display/display_text.h"
+
 #include <cctype>
 
 namespace velmora {
@@ -36,6 +38,8 @@ std::string WithChoices(std::string_view command, const std::vector<int>& positi
   }
   return line.append("\" | ").append(command);
 }
+
+std::string ShellPath(std::string_view path) { return ShellWord(DisplayText(path)); }
 
 // REM takes the rest of the line, whatever it holds.
 std::string ShellComment(std::string_view text) { return "  & rem " + std::string(text); }

@@ -73,9 +73,9 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   }
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   if (record) {
-    const std::string header = "# replay: velmora-play -C " + ShellWord(settings.folder) +
+    const std::string header = "# replay: velmora-play -C " + ShellPath(settings.folder) +
                                (settings.start ? PlayStartOptions(*settings.start) : std::string()) + " --expect " +
-                               ShellWord(*record + ".jsonl") + " < " + ShellWord(*record + ".choices") + "\n";
+                               ShellPath(*record + ".jsonl") + " < " + ShellPath(*record + ".choices") + "\n";
     if (!WriteSaved(*saved_choices, header + choices) || !WriteSaved(*saved_golden, golden)) return kExitCannot;
   }
   return StrictStatus(settings, played, player, std::cerr, kPlayTool);

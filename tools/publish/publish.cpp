@@ -265,7 +265,7 @@ bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbo
   err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
       << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
   if (counts.errors + counts.warnings + counts.notes > 0) {
-    err << " (velmora-check -C " << ShellWord(folder) << " lists them)";
+    err << " (velmora-check -C " << ShellPath(folder) << " lists them)";
   }
   err << (lines.empty() ? "\n" : "; the errors:\n");
   ListLines(lines, verbose, err);
