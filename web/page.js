@@ -1,8 +1,8 @@
 // The reader's window in a page. The engine (the runtime) does the reading and
 // every rule; this script only shows what the engine hands it and passes the
 // reader's choices back, as the desktop window does.
-'use strict';
 (() => {
+  'use strict';
   const byId = (id) => document.getElementById(id);
   const desktop = byId('desktop');
   const memo = byId('Memo_desktop');
@@ -24,10 +24,10 @@
     .replace(/ /g, '\u00a0')
     .replace(/[\x01-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)));
 
-  // The bytes a data element holds, gzip-compressed as base64, inflated by the
-  // browser's own decoders.
-  const bytesOf = async (id) => {
-    const base64 = byId(id).textContent;
+  // The bytes a data element holds as base64, gzip-compressed, inflated by the
+  // browser's own decoder or, in a browser that has none, by the page's own
+  // inflater (velmoraGunzip, which comes before this script).
+  const bytesOf = async (base64) => {
     let bytes;
     if (Uint8Array.fromBase64) {
       bytes = Uint8Array.fromBase64(base64);
@@ -36,6 +36,7 @@
       bytes = new Uint8Array(text.length);
       for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
     }
+    if (typeof DecompressionStream !== 'function') return velmoraGunzip(bytes);
     const inflated = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
     return new Uint8Array(await new Response(inflated).arrayBuffer());
   };
@@ -160,14 +161,91 @@
     resume();
   };
 
-  const start = () => {
+  // The reader's place, kept in the tab's history entry, so that a reload, Back
+  // and Forward, or a phone reloading a tab it put away, show the same screen:
+  // the choices made since start-up, which the engine plays again on load, and
+  // whether the story was ended. A new tab or visit starts afresh, as a run of
+  // the reader does. The entry is written at once, but a browser refuses too
+  // many writes (Safari more than 100 in 30 s): past a burst of 40, at most two
+  // a second, the last one waiting, and whenever the page is put away.
+  const place = { story: '', choices: [], ended: false };
+  const kKeptBurst = 40;
+  const kKeptPerMs = 2 / 1000;
+  let keepTokens = kKeptBurst;
+  let keptAt = performance.now();
+  let keepTimer = 0;
+  const writePlace = () => {
+    clearTimeout(keepTimer);
+    keepTimer = 0;
+    const kept = { story: place.story, choices: place.choices.join(','), ended: place.ended };
+    try {
+      history.replaceState({ ...history.state, velmora: kept }, '');
+    } catch (refused) {
+      // A browser that refuses the entry loses the place at a reload, and nothing else.
+    }
+  };
+  const keepPlace = () => {
+    const now = performance.now();
+    keepTokens = Math.min(kKeptBurst, keepTokens + (now - keptAt) * kKeptPerMs);
+    keptAt = now;
+    if (keepTokens >= 1) {
+      keepTokens -= 1;
+      writePlace();
+    } else if (!keepTimer) {
+      keepTimer = setTimeout(() => {
+        keepTokens = 0;
+        keptAt = performance.now();
+        writePlace();
+      }, (1 - keepTokens) / kKeptPerMs);
+    }
+  };
+  const keepPendingPlace = () => { if (keepTimer) writePlace(); };
+  addEventListener('pagehide', keepPendingPlace);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) keepPendingPlace(); });
+  // The place the entry keeps for this story, if any.
+  const keptPlace = () => {
+    const kept = history.state && history.state.velmora;
+    if (!kept || kept.story !== place.story || typeof kept.choices !== 'string') return null;
+    const choices = kept.choices ? kept.choices.split(',').map(Number) : [];
+    if (!choices.every(Number.isInteger)) return null;
+    return { choices, ended: kept.ended === true };
+  };
+
+  // Shows a fresh window, as the desktop's is before start-up.
+  const showWindow = () => {
     queue.length = 0;
     ended.hidden = true;
     desktop.hidden = false;
     memo.value = 'Memo_desktop';
     list.replaceChildren();
     memo.focus();
+  };
+
+  const start = () => {
+    showWindow();
+    place.choices = [];
+    place.ended = false;
+    keepPlace();
     act(() => runtime._velmora_start());
+  };
+
+  // The kept place: start-up and every choice played again by the engine out of
+  // sight, with no box shown again, then the screen they leave.
+  const restore = (kept) => {
+    place.choices = kept.choices;
+    if (kept.ended) {
+      end();
+      resume();
+      return;
+    }
+    showWindow();
+    act(() => {
+      runtime._velmora_start();
+      for (const index of kept.choices) runtime._velmora_choose(index);
+      runtime._velmora_show_screen();
+    });
+    // No box was open, so the screen has been shown: the list's selection is the engine's.
+    list.selectedIndex = runtime._velmora_selected();
   };
 
   // "end...": the page cannot close the browser's window, so it says the story has ended.
@@ -176,13 +254,57 @@
     queue.length = 0;
     desktop.hidden = true;
     ended.hidden = false;
+    place.ended = true;
+    keepPlace();
     byId('start_again').focus();
   };
 
   list.addEventListener('change', () => {
     const index = list.selectedIndex;
+    place.choices.push(index);
+    keepPlace();
     act(() => runtime._velmora_choose(index));
   });
+
+  // On a touch screen a tap on the text is for reading: it gives no caret and
+  // brings up no keyboard. A double tap, or a key of a keyboard that is
+  // attached, asks for them, and the text area is editable again, as the
+  // desktop's is; a mouse or a pen edits at once.
+  let touched = matchMedia('(pointer: coarse)').matches;
+  memo.readOnly = touched;
+  memo.addEventListener('pointerdown', (event) => {
+    touched = event.pointerType === 'touch';
+    if (!touched) memo.readOnly = false;
+    else if (document.activeElement !== memo) memo.readOnly = true;
+  });
+  // Focused again once editable, which is what brings up a phone's keyboard.
+  const askForKeyboard = () => {
+    if (!memo.readOnly) return;
+    memo.blur();
+    memo.readOnly = false;
+    memo.focus();
+  };
+  memo.addEventListener('dblclick', askForKeyboard);
+  // Not every browser makes a double tap a double click: two taps close in time and place are one.
+  const kDoubleTapMs = 400;
+  const kDoubleTapPx = 24;
+  let lastTap = null;
+  memo.addEventListener('pointerup', (event) => {
+    if (event.pointerType !== 'touch') return;
+    const tap = { at: event.timeStamp, x: event.clientX, y: event.clientY };
+    if (lastTap && tap.at - lastTap.at < kDoubleTapMs &&
+        Math.hypot(tap.x - lastTap.x, tap.y - lastTap.y) < kDoubleTapPx) {
+      lastTap = null;
+      askForKeyboard();
+      return;
+    }
+    lastTap = tap;
+  });
+  memo.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.altKey || event.metaKey) return;
+    if (event.key.length === 1 || ['Enter', 'Backspace', 'Delete'].includes(event.key)) memo.readOnly = false;
+  });
+  memo.addEventListener('blur', () => { if (touched) memo.readOnly = true; });
 
   // A letter typed on the closed list selects the next name that starts with
   // it as shown, after the selected one and round to the first, as the
@@ -249,12 +371,15 @@
     }
   });
 
-  // The runtime's module, then the runtime over it and the story it reads, then start-up.
-  // Both are inflated side by side; the module is compiled at once where the
-  // browser allows it for a module of its size, which saves a round through the event loop.
-  const story = bytesOf('story');
+  // The runtime's module, then the runtime over it and the story it reads, then start-up
+  // (or the kept place). Both are inflated side by side; the module is compiled at once where
+  // the browser allows it for a module of its size, which saves a round through the event loop.
+  const storyData = byId('story').textContent;
+  // The story's own mark: the end of its data holds the checksum and size of the story inflated.
+  place.story = storyData.length + ':' + storyData.slice(-16);
+  const story = bytesOf(storyData);
   story.catch(() => {});  // a story that cannot be inflated is reported once, below
-  bytesOf('runtime_module').then((module) => VelmoraRuntime({
+  bytesOf(byId('runtime_module').textContent).then((module) => VelmoraRuntime({
     instantiateWasm: (imports, receive) => {
       try {
         const instance = new WebAssembly.Instance(new WebAssembly.Module(module), imports);
@@ -276,6 +401,8 @@
       resume();
       return;
     }
-    start();
+    const kept = keptPlace();
+    if (kept && (kept.choices.length > 0 || kept.ended)) restore(kept);
+    else start();
   })).catch(failed);
 })();

@@ -26,6 +26,13 @@ void PageWindow::ShowMessage(std::string_view text) {
 
 void PageWindow::ShowError(std::string_view box_text) { Write(Effect::kError, box_text); }
 
+void PageWindow::ShowScreen() {
+  ClearEffects();
+  Write(Effect::kMemo, memo());
+  Write(Effect::kClear, {});
+  for (std::size_t i = 0; i < name_count(); ++i) Write(Effect::kAppend, name(i));
+}
+
 namespace {
 
 void AppendEffect(std::string& effects, char kind, std::string_view text) {

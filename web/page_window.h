@@ -31,6 +31,11 @@ class PageWindow : public HeadlessWindow {
   // The error box for an error that escaped a handler, with its message as the box shows it.
   void ShowError(std::string_view box_text);
 
+  // The screen as it stands, as the only effects: the text area's text and
+  // the list's items, for a page whose reader's choices were played again out
+  // of sight. The list's selection is selected().
+  void ShowScreen();
+
   // The effects written since the last Clear: each its kind (one byte), its
   // text's length (four bytes, little-endian) and the text.
   const std::string& effects() const { return effects_; }

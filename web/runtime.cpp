@@ -48,6 +48,13 @@ EMSCRIPTEN_KEEPALIVE void velmora_choose(int index) {
   if (reader) reader->Choose(index);
 }
 
+// The screen as it stands, as the only effects, and the list's selection
+// (-1 for none): for a page that played its reader's choices again.
+EMSCRIPTEN_KEEPALIVE void velmora_show_screen() {
+  if (reader) reader->window().ShowScreen();
+}
+EMSCRIPTEN_KEEPALIVE int velmora_selected() { return reader ? reader->window().selected() : -1; }
+
 // The last call's effects as the page shows them; the page asks for them
 // first, then for their size.
 EMSCRIPTEN_KEEPALIVE const char* velmora_effects() {

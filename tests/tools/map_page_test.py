@@ -22,9 +22,12 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "web"))
-from page_test import served, start_browser  # noqa: E402  (the project's way to serve and start Chromium)
+from page_test import emulate, served, start_browser  # noqa: E402  (the project's way to serve and start Chromium)
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.actions import interaction  # noqa: E402
+from selenium.webdriver.common.actions.action_builder import ActionBuilder  # noqa: E402
+from selenium.webdriver.common.actions.pointer_input import PointerInput  # noqa: E402
 from selenium.webdriver.common.by import By  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
@@ -47,16 +50,19 @@ class Story:
                 fields = line.decode("cp932").split(",")
                 self.records[fields[0]] = (number, fields)
         self.entries = {}
+        self.names = {}
         for move, (_, fields) in self.records.items():
-            entries = []
+            entries, names = [], set()
             for i in range(10):
                 name, usual, event, alternate = (fields[4 + 4 * i:8 + 4 * i] + ["last"] * 4)[:4]
                 if name == "mend":
                     break
+                names.add(name)
                 entries.append(usual)
                 if event != "none" and alternate != usual:
                     entries.append(alternate)
             self.entries[move] = entries
+            self.names[move] = names
 
     def line(self, move):
         return self.records[move][0]
@@ -173,6 +179,37 @@ class MapPage:
     def errors(self):
         return [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 
+    def found(self):
+        return self.element("found").text
+
+    def rect(self, selector):
+        return self.driver.execute_script("""
+            const b = document.querySelector(arguments[0]).getBoundingClientRect();
+            return [b.left, b.top, b.width, b.height];""", selector)
+
+    def reached(self, selector):
+        """Whether a press at the middle of the element reaches it, rather than what covers it."""
+        return self.driver.execute_script("""
+            const e = document.querySelector(arguments[0]), b = e.getBoundingClientRect();
+            return e.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));""", selector)
+
+    def tap(self, x, y):
+        """A finger's tap at (x, y) pixels from the map's top left corner."""
+        left, top, _, _ = self.rect("#map")
+        action = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        action.pointer_action.move_to_location(int(left + x), int(top + y)).pointer_down().pointer_up()
+        action.perform()
+
+    def drag(self, x, y, dx, dy):
+        """A finger's drag on the map from (x, y) by (dx, dy)."""
+        left, top, _, _ = self.rect("#map")
+        action = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        action.pointer_action.move_to_location(int(left + x), int(top + y)).pointer_down()
+        for k in range(1, 11):
+            action.pointer_action.move_to_location(int(left + x + dx * k / 10), int(top + y + dy * k / 10))
+        action.pointer_action.pointer_up()
+        action.perform()
+
 
 class MapPageTest(unittest.TestCase):
     @classmethod
@@ -231,6 +268,37 @@ class MapPageTest(unittest.TestCase):
             self.assertEqual(self.page.errors(), [])
         self.assertEqual(requests, [f"/{page.name}"], "the page asks for nothing but itself")
 
+        # The address names the move shown; one whose escapes are not UTF-8 names none and
+        # breaks nothing.
+        for fragment, move in [("010", "010"), ("%E0%A4%A", None), ("%", None), ("%30%31%30", "010")]:
+            self.driver.get("about:blank")
+            self.page.open(f"{page.as_uri()}#{fragment}")
+            shown = self.page.shown()
+            self.assertEqual(shown and shown["id"], move, fragment)
+            self.assertEqual(self.page.errors(), [], fragment)
+
+    def test_a_move_that_every_entry_leads_to(self):
+        # 12,500 moves of ten entries each, all back to 000: 125,000 entries lead there.
+        root = self.work / "many"
+        (root / "text/move").mkdir(parents=True)
+        (root / "text/detail_m").mkdir(parents=True)
+        (root / "work").mkdir()
+        lines = [b"000,,000,,go,00001,none,00001,mend"]
+        lines += [b"%05d,,000,," % i + b",".join([b"back,000,none,000"] * 10) for i in range(1, 12501)]
+        (root / "text/move/mo_000.txt").write_bytes(b"".join(line + b"\r\n" for line in lines))
+        (root / "text/detail_m/dm_000.txt").write_bytes(b"start\r\n")
+        page = Path(OUT) / "many_map.html"
+        write_map(root / "work", page)
+        self.driver.get("about:blank")
+        self.page.open(f"{page.as_uri()}#000")
+        shown = self.page.shown()
+        self.assertEqual(shown and shown["id"], "000")
+        # The first thousand listed, and how many more.
+        self.assertEqual(len(shown["leads"]), 1000)
+        self.assertEqual(set(shown["leads"]), {"%05d" % i for i in range(1, 101)})
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, "#leads li:last-child").text, "and 124000 more")
+        self.assertEqual(self.page.errors(), [])
+
     def check_click_pan_and_zoom(self, story):
         """A click on the map shows the move under it, after a drag and a zoom too."""
         move = self.page.shown()["id"]
@@ -257,26 +325,55 @@ class MapPageTest(unittest.TestCase):
         self.expect_move(story, move, depth=3)
 
     def test_phone_sized(self):
+        """On a phone, at 100 % and at 200 % zoom (the viewport halved, the pixel ratio doubled):
+        every control large enough for a finger, the checker's summary shown, the legend clear of
+        its toggle, and a tapped move that the panel would cover brought into what it leaves."""
         story = Story(Path(SAMPLE_RUN).parent)
         page = Path(OUT) / "sample_map.html"
         write_map(SAMPLE_RUN, page)
         driver, profile = start_browser(PHONE)
         try:
             phone = MapPage(driver)
-            phone.open(page.as_uri())
-            phone.search("灯台")
-            phone.element("search").send_keys(Keys.ENTER)
-            shown = phone.shown()
-            self.assertIsNotNone(shown)
-            # A tap on the move picked shows it again once the panel is closed.
-            canvas, panel = phone.element("map").rect, phone.element("panel").rect
-            x, y = canvas["width"] / 2, (canvas["height"] - panel["height"]) / 2
-            driver.save_screenshot(str(Path(OUT) / "sample_map_phone.png"))
-            width = driver.execute_script("return innerWidth")
-            self.assertLessEqual(panel["x"] + panel["width"], width + 1, "the panel fits the phone's width")
-            phone.element("close").click()
-            phone.click_map(x, y)
-            self.assertEqual(phone.shown()["id"], shown["id"])
+            for zoom in (1, 2):
+                emulate(driver, PHONE["width"] // zoom, PHONE["height"] // zoom, 3 * zoom, True)
+                driver.get("about:blank")
+                phone.open(page.as_uri())
+                where = f"{zoom * 100} %"
+                width = driver.execute_script("return innerWidth")
+                summary = phone.element("summary")
+                self.assertTrue(summary.is_displayed() and summary.text, where)
+                self.assertLessEqual(sum(phone.rect("#summary")[::2]), width + 1, where)
+                phone.element("legend_button").click()
+                self.assertTrue(phone.element("legend").is_displayed(), where)
+                self.assertTrue(phone.reached("#legend_button"), f"{where}: the legend covers its toggle")
+                driver.save_screenshot(str(Path(OUT) / f"sample_map_phone_{zoom * 100}_legend.png"))
+                phone.element("legend_button").click()
+
+                phone.search("灯台")
+                phone.element("search").send_keys(Keys.ENTER)
+                shown = phone.shown()
+                self.assertIsNotNone(shown, where)
+                self.assertEqual(shown["text"], story.text(shown["id"]), where)
+                small = driver.execute_script("""
+                    return [...document.querySelectorAll('button, input, #panel .link')]
+                      .filter((e) => e.getClientRects().length)
+                      .map((e) => [e.id || e.textContent, e.getBoundingClientRect().height])
+                      .filter(([, height]) => height < 32);""")
+                self.assertEqual(small, [], f"{where}: too low for a finger")
+                canvas, panel = phone.element("map").rect, phone.element("panel").rect
+                self.assertLessEqual(panel["x"] + panel["width"], width + 1, f"{where}: the panel fits the width")
+                driver.save_screenshot(str(Path(OUT) / f"sample_map_phone_{zoom * 100}.png"))
+                # The move picked stands in the middle of what the panel leaves; dragged down
+                # under the panel and tapped, it comes back there.
+                x, above = canvas["width"] / 2, (canvas["height"] - panel["height"]) / 2
+                phone.element("close").click()
+                under = canvas["height"] - panel["height"] / 2
+                phone.drag(x + 10, above + 10, 0, under - above)
+                phone.tap(x, under)
+                self.assertEqual((phone.shown() or {}).get("id"), shown["id"], where)
+                phone.element("close").click()
+                phone.tap(x, above)
+                self.assertEqual((phone.shown() or {}).get("id"), shown["id"], f"{where}: the move is not centred")
             self.assertEqual(phone.errors(), [])
         finally:
             driver.quit()
@@ -297,6 +394,12 @@ class MapPageTest(unittest.TestCase):
         self.expect_move(story, "4321")
         self.assertEqual(self.page.search("432")[0].split(" ")[0], "432", "the id itself first")
         by_id = self.page.search_time()
+        # An entry's name finds every move that offers it.
+        offering = sorted(m for m in story.records if "扉を開ける" in story.names[m])
+        self.assertGreater(len(offering), 50)
+        found = self.page.search("扉を開ける")
+        self.assertEqual(self.page.found(), f"{len(offering)} found, 50 listed")
+        self.assertTrue({r.split(" ")[0] for r in found} <= set(offering))
         self.driver.save_screenshot(str(Path(OUT) / "book_map_4321.png"))
         self.assertEqual(self.page.errors(), [])
         print(f"\nthe 5,000-move map: page written in {written:.2f} s ({page.stat().st_size:,} bytes), "

@@ -80,7 +80,10 @@ TEST(ReadStoryPack, ThePageAnswersAsTheFilesDo) {
     for (const auto& [path, bytes] : c.files) story.WriteFile(path, bytes);
     if (c.table == "-" && c.files.empty()) fs::remove_all(story.root() / "text");
     DiskStory disk(story.work().string());
-    PackedStory page(Unpack(Pack(ReadStoryPack(disk))));
+    const std::string packed = Pack(ReadStoryPack(disk));
+    // Errors name their files as the reader does, never by the folder the author publishes from.
+    EXPECT_EQ(packed.find(story.root().string()), std::string::npos) << c.table;
+    PackedStory page(Unpack(packed));
     for (const std::string& id : ids) {
       EXPECT_EQ(Answer(page, id, false), Answer(disk, id, false)) << "table '" << c.table << "' id '" << id << "'";
     }
@@ -196,6 +199,9 @@ TEST(ReadStoryPack, NeverCarriesAFileFromOutsideTheStory) {
     for (const auto& [path, line] : listing.outside) outside.push_back(std::to_string(line) + " " + path);
     const std::string path = id ? "../text/detail_m/dm_" + *id + ".txt" : "../text/move/mo_000.txt";
     EXPECT_EQ(outside, c.outside ? std::vector<std::string>{(id ? "2 " : "0 ") + path} : std::vector<std::string>{})
+        << c.what;
+    // What the records name is never "left out", carried or not.
+    EXPECT_EQ(listing.left_out, id ? std::vector<std::string>{} : std::vector<std::string>{"../text/detail_m/dm_000.txt"})
         << c.what;
     if (!id) {
       EXPECT_FALSE(pack.table_opened);
@@ -487,6 +493,15 @@ TEST_F(PublishTest, SaysWhatThePageCarriesAndWhatItLeavesOut) {
         "  packed ../text/detail_m/dm_001.txt (5 bytes)\n", "  left out ../text/detail_m/dm_draft-notes.txt\n"}) {
     EXPECT_NE(run.err.find(line), std::string::npos) << line << " in " << run.err;
   }
+
+  // With no table there is none to pack: only its error box.
+  fs::remove(story.root() / "text/move/mo_000.txt");
+  run = Publish("--force -o " + Out());
+  EXPECT_EQ(run.exit_code, 1) << run.err;
+  EXPECT_NE(run.err.find("packed no move table, only the error a reader meets there; left out 3 other files"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("packed the move table"), std::string::npos) << run.err;
 }
 
 TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
@@ -504,6 +519,11 @@ TEST_F(PublishTest, AFileOutsideTheStoryIsAnErrorThatForceDoesNotLift) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("ﾌｧｲﾙへのｱｸｾｽが拒否されました."), std::string::npos) << run.err;
+    // Packed as that box, so not among the files left out.
+    EXPECT_NE(run.err.find("the 2 detail texts its records name (1 of them as the error a reader meets there); left "
+                           "out 0 other files"),
+              std::string::npos)
+        << run.err;
     ASSERT_TRUE(fs::exists(page())) << flags;
     const StoryPack pack = PageStory(Slurp(page()));
     EXPECT_FALSE(pack.details.contains("001"));

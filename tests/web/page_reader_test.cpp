@@ -75,6 +75,21 @@ TEST_F(PageReaderTest, EachChoiceLeavesItsOwnEffectsInTheReadersOrder) {
   EXPECT_EQ(reader.window().names(), (std::vector<std::string>{"back"}));
 }
 
+// A page played again out of sight shows the screen its choices left, the
+// boxes they raised on the way not again, and the pick that led nowhere still selected.
+TEST_F(PageReaderTest, TheScreenAfterChoicesPlayedAgainIsTheWholeScreen) {
+  reader.Start();
+  for (const int index : {0, 0, 1, 3}) reader.Choose(index);
+  reader.window().ShowScreen();
+  EXPECT_EQ(Effects(reader.window()), (std::vector<std::string>{"memo:start\r\n", "clear:", "append:on", "append:full",
+                                                                "append:bad", "append:lost", "append:"}));
+  EXPECT_EQ(reader.window().selected(), 3);
+  // Before start-up there is the text area's first text and no list.
+  PageReader fresh(story);
+  fresh.window().ShowScreen();
+  EXPECT_EQ(Effects(fresh.window()), (std::vector<std::string>{"memo:Memo_desktop", "clear:"}));
+}
+
 TEST(PageReader, StartUpThatFailsSaysWhy) {
   StoryPack pack;
   pack.table_opened = false;

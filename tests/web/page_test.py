@@ -6,7 +6,8 @@ items (by mouse, touch and keyboard), and required to show in its text area, its
 boxes exactly what velmora-play says the reader shows (the stories below) or what an
 independent model of the reader's rules says (random stories, reader_model.py). Everything
 runs twice: in a desktop browser's 1280 x 800 viewport and on a phone's 375 x 667 at device
-scale 2 with a touch screen.
+scale 2 with a touch screen. ScreensTest tries one page on five phones, upright and on their
+side, at 100 % and 200 % zoom, and under the browser's own text sizes.
 
     page_test.py VELMORA_PUBLISH VELMORA_PLAY SAMPLE_RUN_FOLDER OUT_FOLDER
 
@@ -17,6 +18,7 @@ import base64
 import gzip
 import contextlib
 import http.server
+import itertools
 import json
 import os
 import random
@@ -227,6 +229,14 @@ def publish(run_folder, page, force=False):
     done = subprocess.run(args, capture_output=True, text=True)
     if done.returncode == 2 or not page.exists():
         raise AssertionError(f"velmora-publish exited {done.returncode}: {done.stderr}")
+    # Nothing of the author's machine goes into the page: not the story's folder, given here as an
+    # absolute -C, nor the folders the tool and its runtime were built in.
+    texts = page_texts(page)
+    for folder in {Path(run_folder).resolve().parent, Path(PUBLISH).resolve().parent.parent.parent,
+                   Path(SAMPLE_RUN).resolve().parent.parent}:
+        for text in texts:
+            if os.fsencode(folder) in text:
+                raise AssertionError(f"{page} holds the folder {folder}")
     PUBLISHED[page] = done
     return done
 
@@ -235,6 +245,13 @@ def page_story(page):
     """The story pack a page carries, inflated, as bytes."""
     data = re.search(rb'<script type="application/octet-stream" id="story">(.*?)</script>', page.read_bytes(), re.S)
     return gzip.decompress(base64.b64decode(data.group(1)))
+
+
+def page_texts(page):
+    """What a page holds: its own bytes, and its story and module inflated."""
+    html = page.read_bytes()
+    module = re.search(rb'<script type="application/wasm" id="runtime_module">(.*?)</script>', html, re.S)
+    return [html, page_story(page), gzip.decompress(base64.b64decode(module.group(1)))]
 
 
 # The two screens every page is played on: a desktop browser's viewport, and a phone's.
@@ -264,7 +281,9 @@ def served(folder):
         server.server_close()
 
 
-def start_browser(size):
+def start_browser(size, prefs=None):
+    """Headless Chromium on the screen `size`, with the browser's settings `prefs` (its text
+    size, its minimum text size)."""
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     profile = tempfile.mkdtemp(prefix="velmora-chromium-")
@@ -273,16 +292,22 @@ def start_browser(size):
         options.add_argument(arg)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    if size["touch"]:
-        options.add_experimental_option("mobileEmulation", {"deviceMetrics": {
-            "width": size["width"], "height": size["height"], "pixelRatio": 2.0, "touch": True}})
+    if prefs:
+        options.add_experimental_option("prefs", prefs)
     options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
     driver = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
                               options=options)
-    if not size["touch"]:
-        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
-            "width": size["width"], "height": size["height"], "deviceScaleFactor": 1, "mobile": False})
+    emulate(driver, size["width"], size["height"], 2 if size["touch"] else 1, size["touch"])
     return driver, profile
+
+
+def emulate(driver, width, height, scale, touch):
+    """The tab as a screen of `width` x `height` CSS pixels at device scale `scale`, a phone's
+    with a touch screen when `touch`. Chrome's page zoom of 200 % is the viewport halved and
+    the scale doubled."""
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": scale, "mobile": touch})
+    driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5 if touch else 1})
 
 
 class Page:
@@ -319,6 +344,16 @@ class Page:
     def list(self):
         return self.driver.find_element(By.ID, "ComboBox_name")
 
+    def close_box(self, close):
+        """Closes the open box by `close` and waits for its close event: the box's own listener,
+        which plays what the box held back, comes before the test's, and the event is a task of
+        its own after the key or the press."""
+        self.driver.execute_script("""
+            window.velmoraClosed = new Promise((closed) => document.querySelector('dialog[open]')
+                .addEventListener('close', () => closed(), {once: true}));""")
+        close()
+        self.driver.execute_async_script("window.velmoraClosed.then(() => arguments[0]())")
+
     def pick(self, index):
         """Selects list item `index` (from 0) as a click or a tap on it does."""
         self.driver.find_element(By.CSS_SELECTOR, f"#ComboBox_name option:nth-child({index + 1})").click()
@@ -345,6 +380,39 @@ class Page:
             action.pointer_action.move_to_location(x, y - distance * k // 10).pause(0.02)
         action.pointer_action.pointer_up()
         action.perform()
+
+
+def window_rects(driver):
+    """Where the window and its controls lie, and the viewport."""
+    return driver.execute_script("""
+        const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
+                            return [b.left, b.top, b.width, b.height]; };
+        const client = document.querySelector('.client').getBoundingClientRect();
+        return {window: r('desktop'), memo: r('Memo_desktop'), list: r('ComboBox_name'),
+                client: [client.left, client.top, client.width, client.height],
+                view: [innerWidth, innerHeight],
+                focus: document.activeElement.id, title: document.title,
+                caption: document.querySelector('#desktop .caption').textContent};""")
+
+
+def check_window_layout(test, rects, touch):
+    """The window at its 460 x 280 centred where that fits a screen wider than tall, else the
+    whole screen; FormResize's rules in the window's pixels, which on a touch screen grow with
+    the controls until the list is 24 CSS pixels high, and a list no wider than the screen."""
+    left, top, width, height = rects["window"]
+    view_width, view_height = rects["view"]
+    if view_width > 462 and view_height > 282 and view_width > view_height:
+        test.assertEqual([width, height], [460, 280], rects)
+        test.assertAlmostEqual(left + width / 2, view_width / 2, delta=1)
+        test.assertAlmostEqual(top + height / 2, view_height / 2, delta=1)
+    else:
+        test.assertEqual([left, top, width, height], [0, 0, view_width, view_height], rects)
+    tp = 1.2 if touch else 1
+    cl, ct, cw, ch = rects["client"]
+    for got, want in zip(rects["memo"] + rects["list"],
+                         [cl + 5 * tp, ct + 5 * tp, cw - 10 * tp, ch - 35 * tp,
+                          cl + 5 * tp, ct + ch - 25 * tp, min(145 * tp, cw - 10 * tp), 20 * tp]):
+        test.assertAlmostEqual(got, want, delta=0.5, msg=rects)
 
 
 # What a step selects, from what the list shows: ("pick", position), ("down",), ("up",) or
@@ -395,27 +463,24 @@ class PageChecks:
         return write_story(self.work / name, files)
 
     def open(self, url):
+        """A new visit to the page, which starts the story afresh (a reload keeps the place)."""
+        self.driver.get("about:blank")
         self.driver.get(url)
         self.page.wait_ready()
 
     def close_box(self):
         """Closes the open box with Enter, Esc, a click or a tap on OK, in turn, and waits for
-        its close event: the box's own listener, which plays what the box held back, comes
-        before the test's, and the event is a task of its own after the key or the press."""
-        self.driver.execute_script("""
-            window.velmoraClosed = new Promise((closed) => document.querySelector('dialog[open]')
-                .addEventListener('close', () => closed(), {once: true}));""")
+        its close event."""
         how = self.closes % 3
         type(self).closes += 1
         if how == 0:
-            self.driver.switch_to.active_element.send_keys(Keys.ENTER)
+            self.page.close_box(lambda: self.driver.switch_to.active_element.send_keys(Keys.ENTER))
         elif how == 1:
-            self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+            self.page.close_box(lambda: self.driver.switch_to.active_element.send_keys(Keys.ESCAPE))
         elif self.SIZE["touch"]:
-            self.page.tap("dialog[open] button")
+            self.page.close_box(lambda: self.page.tap("dialog[open] button"))
         else:
-            self.driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click()
-        self.driver.execute_async_script("window.velmoraClosed.then(() => arguments[0]())")
+            self.page.close_box(lambda: self.driver.find_element(By.CSS_SELECTOR, "dialog[open] button").click())
 
     def expect_records(self, records, where, before=None):
         """The page shows `records` (up to and including one screen) in order; while a
@@ -456,6 +521,15 @@ class PageChecks:
     def expect_no_errors(self, name):
         logs = [e for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
         self.assertEqual(logs, [], f"{name}: the browser reported errors")
+
+    def take_steps(self, run_folder, positions, steps, where):
+        """Takes each step, holding what the page shows against velmora-play's transcript of the
+        positions taken so far, which grow by the step's."""
+        for step in steps:
+            before = play(run_folder, positions)
+            positions.append(self.step(step))
+            screens = [r for r in before if r["type"] == "screen"]
+            self.expect_records(play(run_folder, positions)[len(before):], f"{where}: {step}", screens[-1])
 
     def play_runs(self, name, run_folder, runs, url):
         """Plays each run and holds every step against velmora-play's transcript of it."""
@@ -549,32 +623,10 @@ class PageChecks:
         publish(SAMPLE_RUN, page)
         self.open(page.as_uri())
         start = play(SAMPLE_RUN, [])
-        rects = self.driver.execute_script("""
-            const r = (id) => { const b = document.getElementById(id).getBoundingClientRect();
-                                return [b.left, b.top, b.width, b.height]; };
-            const client = document.querySelector('.client').getBoundingClientRect();
-            return {window: r('desktop'), memo: r('Memo_desktop'), list: r('ComboBox_name'),
-                    client: [client.left, client.top, client.width, client.height],
-                    view: [innerWidth, innerHeight],
-                    focus: document.activeElement.id, title: document.title,
-                    caption: document.querySelector('#desktop .caption').textContent};""")
+        rects = window_rects(self.driver)
         self.assertEqual(rects["view"], [self.SIZE["width"], self.SIZE["height"]])
-        # The window in its own pixels: 460 x 280 where it fits, scaled down with its
-        # proportions kept where it would not, outline included, and centred.
-        left, top, width, height = rects["window"]
-        px = min(1, (rects["view"][0] - 2) / 462, (rects["view"][1] - 2) / 282)
-        self.assertAlmostEqual(width, 460 * px, delta=0.5)
-        self.assertAlmostEqual(height, 280 * px, delta=0.5)
-        self.assertAlmostEqual(left + width / 2, rects["view"][0] / 2, delta=1)
-        self.assertAlmostEqual(top + height / 2, rects["view"][1] / 2, delta=1)
-        # FormResize's rules in those pixels; on a touch screen the bounds and margins grow
-        # together until the list is 24 CSS pixels high.
-        tp = max(px, 1.2) if self.SIZE["touch"] else px
+        check_window_layout(self, rects, self.SIZE["touch"])
         cl, ct, cw, ch = rects["client"]
-        for got, want in zip(rects["memo"] + rects["list"],
-                             [cl + 5 * tp, ct + 5 * tp, cw - 10 * tp, ch - 35 * tp,
-                              cl + 5 * tp, ct + ch - 25 * tp, 145 * tp, 20 * tp]):
-            self.assertAlmostEqual(got, want, delta=0.5, msg=rects)
         if not self.SIZE["touch"]:
             self.assertEqual(rects["memo"], [cl + 5, ct + 5, cw - 10, ch - 35])
             self.assertEqual(rects["list"], [cl + 5, ct + ch - 25, 145, 20])
@@ -754,6 +806,124 @@ class PageChecks:
         self.close_box()
         self.assertEqual(self.page.screen()["text"], "一行だけ\n")
 
+    def test_a_reload_back_and_forward_keep_the_place(self):
+        name, story = "events", STORIES["events"]
+        run_folder = write_story(Path(OUT) / "stories" / name, story["files"])
+        page = Path(OUT) / f"{name}.html"
+        publish(run_folder, page)
+        # Events recorded, "full event!!" shown, and last a pick that leads nowhere, which stays selected.
+        run = [("pick", 1), ("pick", 1), ("pick", 4), ("pick", 1), ("pick", 7)]
+        self.open(page.as_uri())
+        positions = []
+        self.take_steps(run_folder, positions, run, "before the reload")
+        screen = self.page.screen()
+        self.assertEqual(screen["selected"], 6)
+
+        def same_place(where):
+            self.page.wait_ready()
+            self.assertEqual(self.page.screen(), screen, where)
+            self.assertEqual(self.driver.execute_script("return document.activeElement.id"), "Memo_desktop", where)
+
+        self.driver.refresh()
+        same_place("reloaded")
+        self.driver.back()
+        self.assertEqual(self.driver.current_url, "about:blank")
+        self.driver.forward()
+        same_place("back, then forward")
+        # The story goes on from there as it would have: the events recorded are still recorded.
+        self.expect_no_errors("reloaded")
+        self.take_steps(run_folder, positions, [("pick", 2), ("pick", 1), ("pick", 3), ("pick", 1), ("pick", 1)],
+                        "after the reload")
+        # A new tab, or a new visit in this one, starts afresh.
+        start = play(run_folder, [])
+        this_tab = self.driver.current_window_handle
+        self.driver.switch_to.new_window("tab")
+        try:
+            emulate(self.driver, self.SIZE["width"], self.SIZE["height"], 2 if self.SIZE["touch"] else 1,
+                    self.SIZE["touch"])
+            self.driver.get(page.as_uri())
+            self.page.wait_ready()
+            self.expect_records(start, "a new tab")
+        finally:
+            self.driver.close()
+            self.driver.switch_to.window(this_tab)
+        self.open(page.as_uri())
+        self.expect_records(start, "a new visit")
+        # The story ended is ended after a reload, and starts again from there afresh.
+        ActionChains(self.driver).send_keys(Keys.F10).send_keys(Keys.ENTER).perform()
+        self.driver.refresh()
+        self.page.wait_ready()
+        self.assertTrue(self.driver.find_element(By.ID, "ended").is_displayed())
+        self.driver.find_element(By.ID, "start_again").click()
+        self.expect_records(start, "started again after a reload")
+        self.driver.refresh()
+        self.page.wait_ready()
+        self.expect_records(start, "started again, then reloaded")
+
+    def test_plays_where_the_browser_cannot_decompress(self):
+        script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
+                                             {"source": "delete window.DecompressionStream;"})
+        try:
+            page = Path(OUT) / "sample.html"
+            publish(SAMPLE_RUN, page)
+            self.play_runs("sample without DecompressionStream", SAMPLE_RUN, SAMPLE_RUNS[:1], page.as_uri())
+            self.assertEqual(self.driver.execute_script("return typeof DecompressionStream"), "undefined")
+            story = STORIES["large"]
+            run_folder = write_story(Path(OUT) / "stories" / "large", story["files"])
+            page = Path(OUT) / "large.html"
+            publish(run_folder, page)
+            self.play_runs("large without DecompressionStream", run_folder, story["runs"], page.as_uri())
+        finally:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
+
+    def test_the_keyboard_comes_when_asked(self):
+        page = Path(OUT) / "sample.html"
+        publish(SAMPLE_RUN, page)
+        self.open(page.as_uri())
+        state = "const m = document.getElementById('Memo_desktop'); return [document.activeElement === m, m.readOnly]"
+        if not self.SIZE["touch"]:
+            self.driver.find_element(By.ID, "Memo_desktop").click()
+            self.assertEqual(self.driver.execute_script(state), [True, False])
+            return
+        # A tap is for reading: no caret, no keyboard.
+        self.assertEqual(self.driver.execute_script(state), [True, True])
+        self.page.tap("#Memo_desktop")
+        self.assertEqual(self.driver.execute_script(state), [True, True])
+        # A double tap asks for the keyboard, and the text takes edits.
+        left, top, width, height = self.page.rect("#Memo_desktop")
+        action = ActionBuilder(self.driver, mouse=PointerInput(interaction.POINTER_TOUCH, "finger"))
+        action.pointer_action.move_to_location(int(left + width / 2), int(top + height / 2))
+        action.pointer_action.pointer_down().pointer_up().pointer_down().pointer_up()
+        action.perform()
+        self.assertEqual(self.driver.execute_script(state), [True, False])
+        # Leaving it, the next tap is for reading again; a key of an attached keyboard edits.
+        self.page.tap("#file_select")
+        self.page.tap("#file_select")
+        self.page.tap("#Memo_desktop")
+        self.assertEqual(self.driver.execute_script(state), [True, True])
+        self.driver.find_element(By.ID, "Memo_desktop").send_keys("typed")
+        self.assertIn("typed", self.page.screen()["text"])
+
+    def test_accessible_names_and_focus(self):
+        page = Path(OUT) / "sample.html"
+        publish(SAMPLE_RUN, page)
+        self.open(page.as_uri())
+        found = self.driver.execute_script("""
+            const lang = (s) => document.querySelector(s).closest('[lang]').getAttribute('lang');
+            return [document.querySelectorAll('[role=application]').length,
+                    ['#file_select', '#end_select', '#desktop .caption', 'dialog button'].map(lang)];""")
+        # Browse mode stays on for a screen reader, and English is read as English.
+        self.assertEqual(found, [0, ["en", "en", "en", "en"]])
+        # The keyboard's focus on the text area is marked, not only by its caret.
+        self.page.list().click() if not self.SIZE["touch"] else self.page.tap("#ComboBox_name")
+        self.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+        ActionChains(self.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+        mark = self.driver.execute_script(
+            "const m = document.getElementById('Memo_desktop'); const s = getComputedStyle(m);"
+            "return [document.activeElement === m, s.outlineStyle, parseFloat(s.outlineWidth)]")
+        self.assertEqual(mark[:2], [True, "solid"])
+        self.assertGreaterEqual(mark[2], 2)
+
     def test_served_page_asks_for_nothing_else(self):
         page = Path(OUT) / "sample.html"
         publish(SAMPLE_RUN, page)
@@ -773,7 +943,182 @@ class PhonePageTest(PageChecks, unittest.TestCase):
     SIZE = PHONE
 
 
+# Phones' screens in CSS pixels, held upright.
+PHONES = [(320, 568), (360, 640), (375, 667), (412, 915), (280, 653)]
+
+# A story of one 40-line page with ten entries, the last of them "full event!!".
+FORTY_LINES = {
+    "text/move/mo_000.txt": table(
+        b"000,,long,," + b"".join(b"\x91\x49\x91\xf0\x8e\x88 %d,%03d,none,%03d," % (n, n, n) for n in range(1, 10))
+        + b"full,001,011e,001",
+        *(b"%03d,,%03d,,back,000,none,000,mend" % (n, n) for n in range(1, 10))),
+    "text/detail_m/dm_long.txt": table(*(b"\x91\xe6%d\x8d\x73 line %d of a long page" % (n, n) for n in range(1, 41))),
+    **{f"text/detail_m/dm_{n:03d}.txt": table(b"page %d" % n) for n in range(1, 10)},
+}
+
+
+class ScreensTest(unittest.TestCase):
+    """The page on every phone, upright and on its side, at 100 % and at Chrome's 200 % zoom: the
+    text area's every line readable by scrolling it with a finger, every entry and the menu
+    reachable, nothing outside the screen; then the browser's own text sizes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = Path(tempfile.mkdtemp(prefix="velmora-page-test-"))
+        cls.page_file = Path(OUT) / "forty.html"
+        publish(write_story(cls.work / "forty", FORTY_LINES), cls.page_file)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def browser(self, size, prefs=None):
+        driver, profile = start_browser(size, prefs)
+        self.addCleanup(shutil.rmtree, profile, ignore_errors=True)
+        self.addCleanup(driver.quit)
+        return driver, Page(driver)
+
+    def open(self, driver, page):
+        driver.get("about:blank")
+        driver.get(self.page_file.as_uri())
+        page.wait_ready()
+
+    def inside(self, driver, where):
+        """Nothing of the page lies outside the screen, and each control is reached where it is shown."""
+        outside = driver.execute_script("""
+            const out = [];
+            const view = document.documentElement;
+            if (view.scrollWidth > innerWidth || view.scrollHeight > innerHeight) out.push(['page', view.scrollWidth, view.scrollHeight]);
+            for (const e of document.querySelectorAll('#desktop, #desktop *, dialog[open], dialog[open] *')) {
+              if (!e.getClientRects().length) continue;
+              const b = e.getBoundingClientRect();
+              if (b.left < -0.5 || b.top < -0.5 || b.right > innerWidth + 0.5 || b.bottom > innerHeight + 0.5)
+                out.push([e.id || e.className || e.tagName, b.left, b.top, b.right, b.bottom]);
+            }
+            return out;""")
+        self.assertEqual(outside, [], f"{where}: outside the screen")
+
+    def reached(self, driver, page, selector, where):
+        self.assertTrue(driver.execute_script("""
+            const e = document.querySelector(arguments[0]), b = e.getBoundingClientRect();
+            return e.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));""", selector),
+            f"{where}: {selector} is covered")
+        self.assertGreaterEqual(page.rect(selector)[3], 24, f"{where}: {selector} is too low for a finger")
+
+    def test_phones_at_both_zooms(self):
+        driver, page = self.browser(PHONE)
+        for (width, height), side, zoom in itertools.product(PHONES, ["upright", "on its side"], [1, 2]):
+            if side != "upright":
+                width, height = height, width
+            where = f"{width} x {height} {side} at {zoom * 100} %"
+            emulate(driver, width // zoom, height // zoom, 2 * zoom, True)
+            self.open(driver, page)
+            check_window_layout(self, window_rects(driver), True)
+            self.inside(driver, where)
+            driver.save_screenshot(str(Path(OUT) / f"screen-{width}x{height}-{zoom * 100}.png"))
+            self.read_by_scrolling(driver, page, where)
+            # The menu, and every entry: the list is whole on the screen, and its last entry is taken.
+            self.reached(driver, page, "#ComboBox_name", where)
+            page.tap("#file_select")
+            self.reached(driver, page, "#end_select", where)
+            self.inside(driver, where + ", the menu open")
+            page.tap("#file_select")
+            self.assertEqual(len(page.screen()["choices"]), 10, where)
+            page.pick(9)
+            box = page.box()
+            self.assertEqual(box and box["text"], "full event!!", where)
+            self.inside(driver, where + ", the box open")
+            self.reached(driver, page, "dialog[open] button", where)
+            page.close_box(lambda: page.tap("dialog[open] button"))
+            self.assertEqual(page.screen()["text"], "page 1\n", where)
+        self.assertEqual([e for e in driver.get_log("browser") if e["level"] == "SEVERE"], [])
+
+    def read_by_scrolling(self, driver, page, where):
+        """The text area holds two lines at the least, a finger's drag scrolls it, and scrolling
+        reaches its last line."""
+        memo = """const m = document.getElementById('Memo_desktop'), s = getComputedStyle(m);
+                   // One line's height in the text area's font.
+                   const probe = document.body.appendChild(document.createElement('span'));
+                   probe.style.font = s.font;
+                   probe.style.lineHeight = s.lineHeight;
+                   probe.style.position = 'absolute';
+                   probe.textContent = '\u7b2c';
+                   const line = probe.getBoundingClientRect().height;
+                   probe.remove();
+                   return [m.scrollTop, m.clientHeight - parseFloat(s.paddingTop) - parseFloat(s.paddingBottom),
+                           m.scrollHeight, m.clientHeight, line];"""
+        top, room, whole, height, line = driver.execute_script(memo)
+        self.assertEqual(top, 0, where)
+        self.assertGreaterEqual(room, 2 * line, f"{where}: the text area holds less than two lines")
+        if whole > height:
+            page.drag_up("#Memo_desktop", int(room * 0.9))
+            self.assertGreater(driver.execute_script(memo)[0], 0, f"{where}: a finger does not scroll the text")
+        driver.execute_script("const m = document.getElementById('Memo_desktop'); m.scrollTop = m.scrollHeight;")
+        top, _, whole, height, _ = driver.execute_script(memo)
+        self.assertGreater(whole, 40 * line, where)
+        self.assertGreaterEqual(top + height, whole - 1, f"{where}: the last line is out of reach")
+
+    def test_the_browsers_text_size(self):
+        # The browser's text size twice the usual (32 px): the window and its text twice as large,
+        # as a form is on a screen with larger text; where that does not fit, the whole screen.
+        for size in [DESKTOP, PHONE]:
+            driver, page = self.browser(size, {"webkit.webprefs.default_font_size": 32})
+            self.open(driver, page)
+            rects = window_rects(driver)
+            font = driver.execute_script("return getComputedStyle(document.getElementById('Memo_desktop')).fontSize")
+            # Twice the window's pixel is more than a finger needs, so the touch screen's is the same.
+            self.assertEqual(font, "24px", size["name"])
+            if not size["touch"]:
+                self.assertEqual(rects["window"][2:], [920, 560])
+            else:
+                self.assertEqual(rects["window"], [0, 0, size["width"], size["height"]])
+            self.inside(driver, size["name"] + " at 32 px")
+            driver.save_screenshot(str(Path(OUT) / f"text-size-{size['name']}.png"))
+
+    def test_a_minimum_text_size_never_clips(self):
+        driver, page = self.browser(PHONE, {"webkit.webprefs.minimum_font_size": 24})
+        for width, height, scale, touch in [(1280, 800, 1, False), (375, 667, 2, True), (187, 333, 4, True)]:
+            where = f"{width} x {height} with a 24 px minimum"
+            emulate(driver, width, height, scale, touch)
+            self.open(driver, page)
+            self.inside(driver, where)
+            if touch:
+                page.tap("#file_select")
+            else:
+                driver.find_element(By.ID, "file_select").click()
+            clipped = driver.execute_script("""
+                return [...document.querySelectorAll('#desktop .caption, #file_select, #end_select, #ComboBox_name')]
+                  .map((e) => [e.id || e.className, e.scrollHeight > e.clientHeight + 1
+                               || e.getBoundingClientRect().height < 1.15 * parseFloat(getComputedStyle(e).fontSize)])
+                  .filter(([, cut]) => cut);""")
+            self.assertEqual(clipped, [], where)
+            self.inside(driver, where + ", the menu open")
+            driver.save_screenshot(str(Path(OUT) / f"minimum-text-{width}x{height}.png"))
+
+
 class PublishedFilesTest(unittest.TestCase):
+    def test_no_path_of_the_authors_machine(self):
+        # Detail texts missing, unreadable, a folder, or a link out of the story: the page
+        # meets each as the reader's box, which names no path.
+        root = Path(tempfile.mkdtemp(prefix="velmora-page-test-")) / "home-taro-yamada-drafts" / "灯台の物語"
+        try:
+            run_folder = write_story(root, {
+                "text/move/mo_000.txt": table(b"000,,000,,a,001,none,001,b,002,none,002,c,003,none,003,mend",
+                                              b"001,,gone,,mend", b"002,,folder,,mend", b"003,,out,,mend"),
+                "text/detail_m/dm_000.txt": table(b"start"),
+                "text/detail_m/dm_folder.txt/inside": b""})
+            (root.parent / "elsewhere.txt").write_bytes(b"SECRET of elsewhere")
+            (root / "text/detail_m/dm_out.txt").symlink_to(root.parent / "elsewhere.txt")
+            page = root / "page.html"
+            publish(run_folder.resolve(), page)
+            for text in page_texts(page):
+                self.assertNotIn(b"taro", text)
+                self.assertNotIn("灯台の物語".encode(), text)
+                self.assertNotIn(b"SECRET", text)
+            self.assertIn(b"../text/detail_m/dm_gone.txt", page_story(page))
+        finally:
+            shutil.rmtree(root.parent.parent, ignore_errors=True)
+
     def test_an_unnamed_detail_text_is_not_in_the_page(self):
         root = Path(tempfile.mkdtemp(prefix="velmora-page-test-"))
         try:

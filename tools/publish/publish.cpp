@@ -85,6 +85,12 @@ class StoryPlaces {
   fs::path text_;
 };
 
+// `error` with the path as the reader names it: nothing of the author's
+// folders goes into the page, which shows no path anyway.
+IoError AsTheReaderNamesIt(const IoError& error, std::string_view relative) {
+  return IoError(error.cause(), error.error_number(), std::string(relative));
+}
+
 // Reads the story's files for the pack, keeping what went where.
 class PackReader {
  public:
@@ -98,6 +104,7 @@ class PackReader {
             std::optional<IoError>* read_error = nullptr) {
     return Carry(relative, line, error, nullptr, [&](const std::string& path) {
       bytes.assign(WholeFile::Read(path, read_error).bytes());
+      if (read_error != nullptr && *read_error) *read_error = AsTheReaderNamesIt(**read_error, relative);
       return bytes.size();
     });
   }
@@ -113,7 +120,7 @@ class PackReader {
     });
   }
 
-  // Every file under the story's text/ folder that was not packed, by the reader's path.
+  // Every file under the story's text/ folder that no record names, by the reader's path.
   std::vector<std::string> LeftOut() const {
     std::vector<std::string> left;
     const fs::path text(disk_.Resolve(kTextFolder));
@@ -123,7 +130,10 @@ class PackReader {
       std::error_code not_there;
       // A folder's files are listed themselves; a link to a folder is no file of the story's.
       if (it->is_directory(not_there)) continue;
-      if (packed_.contains(StoryPlaces::Real(it->path().string()))) continue;
+      if (named_.contains(StoryPlaces::Real(it->path().string())) ||
+          named_.contains(fs::absolute(it->path()).lexically_normal())) {
+        continue;
+      }
       left.push_back(std::string(kTextFolder) + "/" + it->path().lexically_relative(text).string());
     }
     std::sort(left.begin(), left.end());
@@ -139,10 +149,12 @@ class PackReader {
     const std::string path = disk_.Resolve(relative);
     fs::path real;
     const StoryPlaces::Place place = places_.Of(relative, real);
+    if (!real.empty()) named_.insert(real);
+    named_.insert(fs::absolute(path).lexically_normal());
     // The page meets a file it may not carry as the reader meets one it may not open.
     const auto not_carried = [&] {
       listing_.outside.push_back({std::string(relative), line});
-      error = IoError(IoCause::kAccessDenied, EACCES, path);
+      error = AsTheReaderNamesIt(IoError(IoCause::kAccessDenied, EACCES, path), relative);
       return false;
     };
     if (place == StoryPlaces::Place::kOutside) return not_carried();
@@ -151,28 +163,27 @@ class PackReader {
       // A pipe or a device is read as the reader reads it, which never waits.
       packed = read(path);
     } catch (const IoError& e) {
-      listing_.failed.emplace_back(std::string(relative), e);
-      error = e;
+      error = AsTheReaderNamesIt(e, relative);
+      listing_.failed.emplace_back(std::string(relative), *error);
       return false;
     } catch (const DetailTextTooLong& e) {
       if (place != StoryPlaces::Place::kInside) return not_carried();
       listing_.too_long.emplace_back(std::string(relative), e.shown_bytes());
       *too_long = e.shown_bytes();
-      // Packed as its box: no file left out.
-      packed_.insert(std::move(real));
       return false;
     }
     // Bytes from a place not proven to be inside the story are not carried either.
     if (place != StoryPlaces::Place::kInside) return not_carried();
     listing_.packed.push_back({std::string(relative), packed});
-    packed_.insert(std::move(real));
     return true;
   }
 
   const DiskStory& disk_;
   StoryPlaces places_;
   PackListing& listing_;
-  std::set<fs::path> packed_;  // the real paths of the files packed
+  // The files the table and its records name, packed or not: their real paths
+  // where they have one, and their paths as named.
+  std::set<fs::path> named_;
 };
 
 // `bytes` as one gzip member, which the page inflates with the browser's own
@@ -300,12 +311,20 @@ bool TellPacking(const PackListing& listing, bool verbose, std::ostream& err) {
   }
   const auto packed = std::count_if(listing.packed.begin(), listing.packed.end(),
                                     [](const PackListing::Packed& file) { return file.path != kMoveTablePath; });
+  // A text too long, or one that leads outside, is packed as the error a reader meets there too.
   const auto failed = std::count_if(listing.failed.begin(), listing.failed.end(),
-                                    [](const auto& file) { return file.first != kMoveTablePath; });
-  const auto too_long = static_cast<std::ptrdiff_t>(listing.too_long.size());
-  err << "velmora-publish: packed the move table and the " << packed + failed + too_long
-      << " detail texts its records name";
-  if (failed + too_long > 0) err << " (" << failed + too_long << " of them as the error a reader meets there)";
+                                    [](const auto& file) { return file.first != kMoveTablePath; }) +
+                      std::count_if(listing.outside.begin(), listing.outside.end(),
+                                    [](const PackListing::Outside& file) { return file.line != 0; }) +
+                      static_cast<std::ptrdiff_t>(listing.too_long.size());
+  const bool table_packed = std::any_of(listing.packed.begin(), listing.packed.end(),
+                                        [](const PackListing::Packed& file) { return file.path == kMoveTablePath; });
+  if (table_packed) {
+    err << "velmora-publish: packed the move table and the " << packed + failed << " detail texts its records name";
+    if (failed > 0) err << " (" << failed << " of them as the error a reader meets there)";
+  } else {
+    err << "velmora-publish: packed no move table, only the error a reader meets there";
+  }
   err << "; left out " << listing.left_out.size() << " other files under " << kTextFolder << "/";
   err << (verbose || listing.left_out.empty() ? "\n" : " (--verbose lists them)\n");
   if (verbose) {

@@ -46,10 +46,12 @@
     }
   });
 
-  // What a search looks in: a node's id, its text's first line and its text.
+  // What a search looks in: a node's id, its text's first line, its text and its entries' names.
   const lowerTexts = data.texts.map((t) => t.toLowerCase());
   const lowerIds = nodes.map((n) => n.id.toLowerCase());
   const lowerTitles = nodes.map((n) => (n.title || '').toLowerCase());
+  const lowerLabels = data.labels.map((l) => l.toLowerCase());
+  const entryLabels = nodes.map((n, i) => [...new Set(outgoing[i].map((k) => edges[6 * k + 5]))]);
 
   const view = {scale: 1, x: 0, y: 0, width: 1, height: 1};
   let selected = -1;
@@ -109,6 +111,15 @@
     view.x = (view.width - beside) / 2 - nodes[i].x * view.scale;
     view.y = (view.height - below) / 2 + nodes[i].y * view.scale;
     redraw();
+  }
+
+  // Whether node `i`'s box lies under the open panel.
+  function underPanel(i) {
+    const panel = $('panel');
+    if (panel.hidden) return false;
+    const [bw, bh] = boxSize();
+    const x = sx(nodes[i].x), y = sy(nodes[i].y);
+    return x + bw / 2 > panel.offsetLeft && y + bh / 2 > panel.offsetTop;
   }
 
   function redraw() {
@@ -351,6 +362,18 @@
     return Number.isFinite(n) && n >= 0 ? Math.min(n, 50) : 2;
   }
 
+  // `list` holding an item made by `make` for each of `items`, the first
+  // `most` of them where there are more, and then how many more. Items are
+  // appended one by one: a move that many entries lead to has too many to pass
+  // in one call.
+  function fillList(list, items, make, most = 1000) {
+    const fragment = document.createDocumentFragment();
+    const shown = Math.min(items.length, most);
+    for (let n = 0; n < shown; ++n) fragment.append(make(items[n]));
+    if (items.length > shown) fragment.append(element('li', `and ${items.length - shown} more`, 'gray'));
+    list.replaceChildren(fragment);
+  }
+
   function element(tag, text, className) {
     const e = document.createElement(tag);
     if (text !== undefined) e.textContent = text;
@@ -399,20 +422,20 @@
     if (n.box !== undefined) place += ` \u2014 in the box ${data.boxes[n.box]}`;
     if (n.outside) place += ` \u2014 ${n.outside} links to moves not drawn`;
     $('place').textContent = place;
-    $('move_findings').replaceChildren(...findingsOf[i].map((f) => findingItem(data.findings[f])));
+    fillList($('move_findings'), findingsOf[i], (f) => findingItem(data.findings[f]));
     $('move_text').textContent = n.missing ? '' : data.texts[n.text];
-    $('entries').replaceChildren(...outgoing[i].map((k) => {
+    fillList($('entries'), outgoing[i], (k) => {
       const li = element('li', undefined, edgeClass(edges[6 * k + 2]));
       li.append(element('span', `${data.labels[edges[6 * k + 5]]} \u2192 `), link(edges[6 * k + 1]),
                 element('span', ' ' + edgePlace(k), 'place'));
       return li;
-    }));
-    $('leads').replaceChildren(...incoming[i].map((k) => {
+    });
+    fillList($('leads'), incoming[i], (k) => {
       const li = element('li', undefined, edgeClass(edges[6 * k + 2]));
       li.append(link(edges[6 * k]), element('span', `: ${data.labels[edges[6 * k + 5]]} `),
                 element('span', edgePlace(k), 'place'));
       return li;
-    }));
+    });
     if (!incoming[i].length) $('leads').append(element('li', 'nothing', 'gray'));
     fillNeighbours();
   }
@@ -448,8 +471,8 @@
     redraw();
   }
 
-  // The nodes whose id or text holds `query`: ids that are it first, then ids
-  // that begin with it, then ids that hold it, then texts.
+  // The nodes whose id, text or entries' names hold `query`: ids that are it
+  // first, then ids that begin with it, then ids that hold it, then texts, then names.
   function search(query) {
     const start = performance.now();
     const q = query.trim().toLowerCase();
@@ -462,7 +485,7 @@
       redraw();
       return [];
     }
-    const ranked = [[], [], [], []];
+    const ranked = [[], [], [], [], []];
     hits = new Uint8Array(nodes.length);
     for (let i = 0; i < nodes.length; ++i) {
       const id = lowerIds[i];
@@ -471,6 +494,7 @@
       else if (id.startsWith(q)) rank = 1;
       else if (id.includes(q)) rank = 2;
       else if (!nodes[i].missing && (lowerTitles[i].includes(q) || lowerTexts[nodes[i].text].includes(q))) rank = 3;
+      else if (entryLabels[i].some((l) => lowerLabels[l].includes(q))) rank = 4;
       if (rank >= 0) {
         ranked[rank].push(i);
         hits[i] = 1;
@@ -540,7 +564,12 @@
   });
   const release = (e) => {
     if (!pointers.delete(e.pointerId)) return;
-    if (press && press.moved < 5 && e.type === 'pointerup') select(nodeAt(e.offsetX, e.offsetY));
+    if (press && press.moved < 5 && e.type === 'pointerup') {
+      const i = nodeAt(e.offsetX, e.offsetY);
+      select(i);
+      // A move the panel would cover (below the map on a phone) is brought into what it leaves.
+      if (i >= 0 && underPanel(i)) centreOn(i);
+    }
     press = null;
   };
   canvas.addEventListener('pointerup', release);
@@ -593,8 +622,15 @@
   });
   window.addEventListener('hashchange', () => selectByHash());
 
+  // The move the address names, if it names one; an address whose escapes are
+  // not UTF-8 (typed or cut short) names none.
   function selectByHash() {
-    const id = decodeURIComponent(location.hash.slice(1));
+    let id = '';
+    try {
+      id = decodeURIComponent(location.hash.slice(1));
+    } catch (malformed) {
+      return;
+    }
     const i = id ? nodes.findIndex((n) => n.id === id) : -1;
     if (i >= 0 && i !== selected) { select(i); centreOn(i); }
   }
