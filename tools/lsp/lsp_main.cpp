@@ -36,7 +36,10 @@ constexpr const char kUsage[] =
     "definition, references, hover, symbols, completion and quick fixes.\n"
     "  --stdio     talk on standard input and output (the only way, and the default)\n"
     "  --log FILE  write a log of the messages to FILE ('-' for standard error);\n"
-    "              without it nothing is written to standard error\n"
+    "              without it nothing is written to standard error. Never a story's\n"
+    "              file: nothing in any story's text/ folder, and none of the files of\n"
+    "              the story found from the folder the server starts in (the server\n"
+    "              cannot know the stories an editor will open)\n"
     "  --version   print the version\n"
     "Exit status: 0 after the client's shutdown and exit, 1 when the client exits without\n"
     "shutdown, its input ends first or the output fails, 2 for bad options.\n";
