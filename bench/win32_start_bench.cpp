@@ -1,6 +1,7 @@
 // velmora.exe's start-up under Wine, from the process started to its window
-// mapped on the screen, against a bare Win32 window with the same controls
-// (velmora-bare-window.exe; goal: at most 1.2 times); velmora.exe's size,
+// mapped on the screen, against a bare Win32 window (velmora-plain-window.exe;
+// goal: at most 1.2 times) and a window with the reader's controls, font, menu
+// and manifest and nothing else (velmora-bare-window.exe); velmora.exe's size,
 // as built and stripped as the package ships it (goal: at most 3 MB); and its
 // start-up on a first page as long as a page may be (goal: within a second
 // more than the sample's).
@@ -37,8 +38,8 @@ void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) Fail("failed: " + command);
 }
 
-// An X server on a free display, a copy of the build's Wine prefix with the
-// fonts the tests give it, and Wine's server started to stay.
+// An X server on a free display, a copy of the build's Wine prefix as Wine
+// makes it, as the tests have it, and Wine's server started to stay.
 void SetUp(const std::string& work) {
   const std::string display_file = work + "/display";
   Run("Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 3>" + display_file +
@@ -62,7 +63,6 @@ void SetUp(const std::string& work) {
   setenv("WINEDEBUG", "-all", 1);
   setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   Run("wineserver -p");
-  Run("wine reg add 'HKCU\\Software\\Wine\\Fonts\\Replacements' /v 'Yu Gothic UI' /d IPAPGothic /f >/dev/null");
   g_display = XOpenDisplay(nullptr);
   if (g_display == nullptr) Fail("no X display");
   XSelectInput(g_display, DefaultRootWindow(g_display), SubstructureNotifyMask);
@@ -130,6 +130,7 @@ void StartUp(benchmark::State& state, const std::string& exe) {
 
 std::string VelmoraExe() { return g_build + "/win32/velmora.exe"; }
 std::string BareExe() { return g_build + "/bench/velmora-bare-window.exe"; }
+std::string PlainExe() { return g_build + "/bench/velmora-plain-window.exe"; }
 
 double FileBytes(const std::string& path) {
   struct stat st {};
@@ -146,6 +147,7 @@ void BM_VelmoraStartUp(benchmark::State& state) {
 }
 
 void BM_BareWindowStartUp(benchmark::State& state) { StartUp(state, BareExe()); }
+void BM_PlainWindowStartUp(benchmark::State& state) { StartUp(state, PlainExe()); }
 
 // velmora.exe's start-up on a story whose first page is long, the page
 // within the bound every reader shows: the time its text area takes the page
@@ -181,6 +183,7 @@ void BM_VelmoraLongPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VelmoraLongPage)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_VelmoraStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -201,7 +204,9 @@ int main(int argc, char** argv) {
   if (work == nullptr) Fail("no temporary folder");
   SetUp(work);
   // Once each unmeasured: the first run of a prefix loads what every later one finds ready.
-  if (ShowOnce(BareExe()) < 0 || ShowOnce(VelmoraExe()) < 0) Fail("a program showed no window");
+  if (ShowOnce(PlainExe()) < 0 || ShowOnce(BareExe()) < 0 || ShowOnce(VelmoraExe()) < 0) {
+    Fail("a program showed no window");
+  }
   argv[2] = argv[0];
   int rest = argc - 2;
   benchmark::Initialize(&rest, argv + 2);

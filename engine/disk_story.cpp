@@ -1,7 +1,9 @@
 #include "engine/disk_story.h"
 
 #include "engine/detail_text.h"
+#include "engine/io_error.h"
 #include "engine/line_reader.h"
+#include "engine/story_file.h"
 #include "engine/story_paths.h"
 #include "engine/move_record.h"
 
@@ -36,8 +38,16 @@ void DiskStory::ForEachRecord(std::string_view id, const RecordVisitor& visit) {
   }
 }
 
+std::string DiskStory::DetailFile(std::string_view detail_id) const {
+  std::string path = Resolve(DetailPath(detail_id));
+  if (path.find('\0') == std::string::npos && !StaysInside(path, Resolve(kTextFolderPath))) {
+    throw IoError::FromSystem(kAccessDeniedError, path);
+  }
+  return path;
+}
+
 std::string DiskStory::DetailText(std::string_view detail_id) {
-  return ReadDetailText(Resolve(DetailPath(detail_id)));
+  return ReadDetailText(DetailFile(detail_id));
 }
 
 }  // namespace velmora

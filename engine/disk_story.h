@@ -18,6 +18,10 @@ class DiskStory : public Story {
 
   // The path handed to the system for a path relative to the working folder.
   std::string Resolve(std::string_view relative) const;
+  // The path of a detail text, resolved. Throws the access-denied IoError
+  // where the system would take it outside the story's text/ folder, as the
+  // page meets such a path.
+  std::string DetailFile(std::string_view detail_id) const;
 
  private:
   std::string working_folder_;

@@ -80,7 +80,7 @@ MemoryStory::Detail MemoryStory::Read(std::string_view detail_id) const {
       detail.status.error_number = kFileNotFoundError;
       detail.status.cause = IoCause::kFileNotFound;
     } else {
-      const std::string path = disk_->Resolve(DetailPath(detail_id));
+      const std::string path = disk_->DetailFile(detail_id);
       // A path that cannot be resolved fails its open with the error that
       // looking it up gives, and a lookup holds no handle, which threads
       // of one process wait on each other for.

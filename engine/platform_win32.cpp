@@ -97,6 +97,21 @@ bool FromSystemName(const SystemName& name, std::string& path) {
 
 namespace {
 
+// The full path the system makes of `name`, in its plain form (without the
+// long-path prefix), so two names compare alike however each was spelled;
+// empty when it cannot.
+std::wstring FullName(const std::wstring& name) {
+  const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  const DWORD got = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+  if (got == 0 || got >= size) return {};
+  full.resize(got);
+  if (StartsWith(full, L"\\\\?\\UNC\\")) return L"\\\\" + full.substr(8);
+  if (StartsWith(full, L"\\\\?\\")) return full.substr(4);
+  return full;
+}
+
 // Reads of more than this are made in pieces: ReadFile counts in 32 bits.
 constexpr std::size_t kLargestRead = std::size_t{1} << 30;
 
@@ -104,8 +119,10 @@ DWORD ReadSize(std::size_t size) { return static_cast<DWORD>(std::min(size, kLar
 
 }  // namespace
 
+const bool kNamesAreBytes = false;
 const int kFileNotFoundError = ERROR_FILE_NOT_FOUND;
 const int kFileTooLargeError = ERROR_FILE_TOO_LARGE;
+const int kAccessDeniedError = ERROR_ACCESS_DENIED;
 
 // The platform's numbers are the reader's causes as they stand.
 IoError IoError::FromSystem(int error_number, std::string path) {
@@ -218,6 +235,21 @@ int StoryFile::Rewind() {
   const LARGE_INTEGER start{};
   return ::SetFilePointerEx(Handle(handle_), start, nullptr, FILE_BEGIN) ? 0 : static_cast<int>(::GetLastError());
 }
+
+// Both made full by the system's own rule, as CreateFileW makes them, and
+// compared as the file system does, without regard to case.
+bool StaysInside(const std::string& path, const std::string& folder) {
+  SystemName name, base;
+  if (!ToSystemName(path, name) || !ToSystemName(folder, base)) return false;
+  const std::wstring full = FullName(name), inside = FullName(base);
+  if (full.empty() || inside.empty()) return false;
+  const std::wstring prefix = inside.back() == L'\\' ? inside : inside + L'\\';
+  return full.size() > prefix.size() &&
+         ::CompareStringOrdinal(full.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::string FileSystemName(const std::string& /*path*/) { return {}; }
 
 int LookUpError(const std::string& path) {
   std::wstring name;

@@ -19,6 +19,12 @@ inline constexpr std::size_t kStreamLimit = std::size_t{64} << 20;
 // off at kStreamLimit is too large.
 extern const int kFileNotFoundError;
 extern const int kFileTooLargeError;
+// And a detail path that leads outside the story's text/ folder is denied.
+extern const int kAccessDeniedError;
+// Whether the file system names a file by its path's bytes as they stand
+// (POSIX), not by the CP932 characters they spell (Windows): a name made so
+// on POSIX is one that a copy to Windows may not keep.
+extern const bool kNamesAreBytes;
 
 // One story file open for reading as the reader opens it: read only, others
 // may read it but not write it while it is open, and never waiting, so a pipe
@@ -73,6 +79,22 @@ class StoryFile {
 // A lookup holds no handle, which threads of one process would wait on each
 // other for.
 int LookUpError(const std::string& path);
+
+// Whether the file `path` names lies inside `folder` once the system has
+// resolved both, as an open of it would. Windows resolves ".." by the name
+// alone and takes "\\" as a separator too, so a detail id can lead out of the
+// story there; a POSIX system resolves ".." through the folders that are
+// there, and every path is taken as inside.
+bool StaysInside(const std::string& path, const std::string& folder);
+
+// A story folder copied from Windows keeps its files' names in the file
+// system's own encoding, UTF-8 on a POSIX system, where a detail id holds
+// them as CP932 bytes. The path with each part that is not ASCII in that
+// encoding where only that name is there (a Japanese folder inside a detail
+// id as well as the file's name), when no file has the path as it stands and
+// one has that; empty otherwise, and always on Windows, whose calls convert
+// CP932 names themselves. Opening and looking up a story file go through it.
+std::string FileSystemName(const std::string& path);
 
 // Zeroed memory straight from the system, for a buffer or a table too large
 // for the heap to hand back; in huge pages when `huge` and the system has

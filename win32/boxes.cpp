@@ -14,6 +14,7 @@ struct MessageBoxData {
   std::wstring text;
   HFONT font;
   const DesignScale* scale;
+  HICON icon;  // or none
 };
 
 SIZE TextSize(HWND window, HFONT font, const std::wstring& text, int most_width) {
@@ -34,22 +35,35 @@ HWND Child(HWND box, const wchar_t* kind, const std::wstring& text, DWORD style,
   return child;
 }
 
-// Lays the label and the button out around the text and centres the box on the screen.
+// Lays the icon, the label and the button out around the text and centres
+// the box on the screen.
 void LayOut(HWND box, const MessageBoxData& data) {
   const DesignScale& scale = *data.scale;
   const int margin = scale.Bound(12);
   const int button_width = scale.Bound(75), button_height = scale.Bound(25);
   const int screen_width = ::GetSystemMetrics(SM_CXSCREEN), screen_height = ::GetSystemMetrics(SM_CYSCREEN);
+  int icon_width = 0, icon_height = 0;
+  if (data.icon != nullptr) {
+    icon_width = ::GetSystemMetrics(SM_CXICON);
+    icon_height = ::GetSystemMetrics(SM_CYICON);
+    const HWND icon = Child(box, L"STATIC", L"", SS_ICON, -1, data.font);
+    ::SendMessageW(icon, STM_SETICON, reinterpret_cast<WPARAM>(data.icon), 0);
+    ::MoveWindow(icon, margin, margin, icon_width, icon_height, FALSE);
+  }
+  const int text_left = icon_width > 0 ? 2 * margin + icon_width : margin;
   const HWND label =
       Child(box, L"STATIC", data.text, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, kMessageTextId, data.font);
   const HWND ok = Child(box, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, data.font);
   SIZE text = TextSize(box, data.font, data.text, screen_width / 2);
   // Room for the caption beside the title bar's close button.
   const int caption = TextSize(box, data.font, kAppTitle, screen_width).cx + 3 * ::GetSystemMetrics(SM_CXSIZE);
-  const int inner = std::max({static_cast<int>(text.cx), button_width, caption});
-  ::MoveWindow(label, margin, margin, inner, text.cy, FALSE);
-  ::MoveWindow(ok, margin + (inner - button_width) / 2, 2 * margin + text.cy, button_width, button_height, FALSE);
-  RECT outer{0, 0, inner + 2 * margin, text.cy + button_height + 3 * margin};
+  const int inner = std::max({static_cast<int>(text_left - margin + text.cx), button_width, caption});
+  const int body = std::max(static_cast<int>(text.cy), icon_height);
+  // A line beside the icon stands level with its middle.
+  const int text_top = margin + (body - static_cast<int>(text.cy)) / 2;
+  ::MoveWindow(label, text_left, text_top, inner - (text_left - margin), text.cy, FALSE);
+  ::MoveWindow(ok, margin + (inner - button_width) / 2, 2 * margin + body, button_width, button_height, FALSE);
+  RECT outer{0, 0, inner + 2 * margin, body + button_height + 3 * margin};
   ::AdjustWindowRectEx(&outer, static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_EXSTYLE)));
   const int width = outer.right - outer.left, height = outer.bottom - outer.top;
@@ -86,17 +100,21 @@ std::vector<WORD> BoxTemplate() {
   return words;
 }
 
-}  // namespace
-
-void ShowMessageBox(HWND owner, HFONT font, const DesignScale& scale, std::string_view cp932_text) {
-  const MessageBoxData data{ControlWide(cp932_text), font, &scale};
+void ShowBox(HWND owner, const MessageBoxData& data) {
   const std::vector<WORD> dialog = BoxTemplate();
   ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<const DLGTEMPLATE*>(dialog.data()), owner,
                             MessageBoxProc, reinterpret_cast<LPARAM>(&data));
 }
 
-void ShowErrorBox(HWND owner, std::string_view cp932_text) {
-  ::MessageBoxW(owner, ControlWide(cp932_text).c_str(), kAppTitle, MB_ICONERROR | MB_OK);
+}  // namespace
+
+void ShowMessageBox(HWND owner, HFONT font, const DesignScale& scale, std::string_view cp932_text) {
+  ShowBox(owner, {ControlWide(cp932_text), font, &scale, nullptr});
+}
+
+void ShowErrorBox(HWND owner, HFONT font, const DesignScale& scale, std::string_view cp932_text) {
+  ::MessageBeep(MB_ICONERROR);
+  ShowBox(owner, {ControlWide(cp932_text), font, &scale, ::LoadIconW(nullptr, IDI_ERROR)});
 }
 
 }  // namespace velmora

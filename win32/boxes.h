@@ -20,10 +20,12 @@ inline constexpr wchar_t kAppTitle[] = L"Velmora";
 // Enter and Esc close as well as a click, centred on the screen. Shown in
 // `font`, laid out at `scale`; returns once the reader has closed it.
 void ShowMessageBox(HWND owner, HFONT font, const DesignScale& scale, std::string_view cp932_text);
-// The system's error box, owned by `owner`: the box's text (the error's
-// message with its full stop, as RunGuarded gives it), an error icon and one
-// OK button.
-void ShowErrorBox(HWND owner, std::string_view cp932_text);
+// The error box: the message box with the system's error icon beside the
+// box's text (the error's message with its full stop, as RunGuarded gives
+// it) and its sound. Not the system's MessageBoxW, whose message font need
+// not have Japanese (a Wine prefix's Tahoma has none, and Wine links no font
+// to it), where the window's font shows every text the window does.
+void ShowErrorBox(HWND owner, HFONT font, const DesignScale& scale, std::string_view cp932_text);
 
 // The message box's own controls, for those who close it.
 inline constexpr int kMessageTextId = 100;

@@ -1,33 +1,49 @@
 #include "win32/design.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace velmora {
 namespace {
 
 constexpr wchar_t kDesignFace[] = L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";  // ＭＳ Ｐゴシック
 // The same face as a Windows that is not Japanese names it.
 constexpr wchar_t kDesignFaceLatin[] = L"MS PGothic";
-constexpr wchar_t kSubstituteFace[] = L"Yu Gothic UI";
+// The proportional Gothic faces to try first where the design face is
+// missing: the one every Windows from 10 on has, then those of older
+// Windows and of the free Japanese fonts.
+constexpr const wchar_t* kGothicFaces[] = {L"Yu Gothic UI", L"Meiryo UI", L"MS UI Gothic", L"IPAPGothic",
+                                           L"VL PGothic",   L"IPAexGothic", L"Noto Sans CJK JP"};
+
+// What a page must be able to show: every printable ASCII character, the
+// kana and kanji of a Japanese text, 〓 for a NUL byte and, where some face
+// has it, U+FFFD for a damaged byte.
+std::wstring PageCharacters() {
+  std::wstring text;
+  for (wchar_t c = 0x21; c < 0x7F; ++c) text.push_back(c);
+  text += L"\u3042\u30A2\uFF71\u6F22\uFF2D\u3013";  // あアｱ漢Ｍ〓
+  return text;
+}
+constexpr wchar_t kReplacement = 0xFFFD;
 
 int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
   return 0;
 }
 
+int CALLBACK ListFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM faces) {
+  auto& list = *reinterpret_cast<std::vector<std::wstring>*>(faces);
+  // Outline faces only, and not the ones turned for vertical text.
+  if ((type & TRUETYPE_FONTTYPE) != 0 && font->lfFaceName[0] != L'@') list.emplace_back(font->lfFaceName);
+  return 1;
+}
+
+HFONT FaceFont(int text_height, const std::wstring& face) {
+  return ::CreateFontW(-text_height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+}
+
 }  // namespace
-
-DesignScale::DesignScale(int pixels_per_inch)
-    : pixels_per_inch_(pixels_per_inch > 0 ? pixels_per_inch : kDesignPixelsPerInch),
-      text_height_(::MulDiv(kDesignTextHeight, pixels_per_inch_, kDesignPixelsPerInch)) {}
-
-int DesignScale::Bound(int design) const {
-  if (text_height_ == kDesignTextHeight) return design;
-  return ::MulDiv(design, text_height_, kDesignTextHeight);
-}
-
-RECT DesignScale::Bounds(int left, int top, int width, int height) const {
-  const int x = Bound(left), y = Bound(top);
-  return {x, y, x + Bound(width), y + Bound(height)};
-}
 
 int ScreenPixelsPerInch() {
   const HDC screen = ::GetDC(nullptr);
@@ -47,15 +63,52 @@ bool HasFace(const std::wstring& face) {
   return found;
 }
 
-std::wstring DesignFace() {
-  static const std::wstring face = HasFace(kDesignFace) || HasFace(kDesignFaceLatin) ? kDesignFace : kSubstituteFace;
-  return face;
+FaceFit FitOfFace(const std::wstring& face, int text_height) {
+  FaceFit fit;
+  const HDC screen = ::GetDC(nullptr);
+  const HFONT font = FaceFont(text_height, face);
+  const HGDIOBJ old = ::SelectObject(screen, font);
+  wchar_t drawn[LF_FACESIZE] = {};
+  ::GetTextFaceW(screen, LF_FACESIZE, drawn);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(screen, &metrics);
+  // A face asked for by name may be drawn by another; the bit says "not fixed".
+  fit.installed = face == drawn;
+  fit.proportional = (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;
+  std::wstring text = PageCharacters();
+  text.push_back(kReplacement);
+  std::vector<WORD> glyphs(text.size());
+  ::GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+  fit.every_character = std::none_of(glyphs.begin(), glyphs.end() - 1, [](WORD g) { return g == 0xFFFF; });
+  fit.replacement = glyphs.back() != 0xFFFF;
+  ::SelectObject(screen, old);
+  ::DeleteObject(font);
+  ::ReleaseDC(nullptr, screen);
+  return fit;
+}
+
+std::wstring ChooseFace(int text_height) {
+  if (HasFace(kDesignFace) || HasFace(kDesignFaceLatin)) return kDesignFace;
+  std::vector<std::wstring> faces(std::begin(kGothicFaces), std::end(kGothicFaces));
+  LOGFONTW japanese{};
+  japanese.lfCharSet = SHIFTJIS_CHARSET;
+  const HDC screen = ::GetDC(nullptr);
+  ::EnumFontFamiliesExW(screen, &japanese, ListFace, reinterpret_cast<LPARAM>(&faces), 0);
+  ::ReleaseDC(nullptr, screen);
+  // The first that shows a page whole, and better one that has U+FFFD too.
+  std::wstring whole;
+  for (const std::wstring& face : faces) {
+    const FaceFit fit = FitOfFace(face, text_height);
+    if (!fit.installed || !fit.proportional || !fit.every_character) continue;
+    if (fit.replacement) return face;
+    if (whole.empty()) whole = face;
+  }
+  return whole.empty() ? std::wstring(kGothicFaces[0]) : whole;
 }
 
 HFONT CreateWindowFont(const DesignScale& scale) {
-  return ::CreateFontW(-scale.text_height(), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                       DesignFace().c_str());
+  static const std::wstring face = ChooseFace(scale.text_height());
+  return FaceFont(scale.text_height(), face);
 }
 
 }  // namespace velmora

@@ -5,44 +5,38 @@
 #endif
 #include <windows.h>
 
+#include "form/design_scale.h"
+#include "form/form_rect.h"
+
 #include <string>
 
 namespace velmora {
 
-// The form was drawn at 96 pixels per inch with 12-pixel text. On another
-// screen the text grows with the screen's pixels per inch and, once its
-// height is no longer 12, every drawn bound grows with the text.
-class DesignScale {
- public:
-  static constexpr int kDesignPixelsPerInch = 96;
-  static constexpr int kDesignTextHeight = 12;
-
-  explicit DesignScale(int pixels_per_inch = kDesignPixelsPerInch);
-
-  int pixels_per_inch() const { return pixels_per_inch_; }
-  // The window's text height in pixels.
-  int text_height() const { return text_height_; }
-  // A drawn length on this screen.
-  int Bound(int design) const;
-  RECT Bounds(int left, int top, int width, int height) const;
-
- private:
-  int pixels_per_inch_;
-  int text_height_;
-};
+inline RECT ToRect(const FormRect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
 
 // The screen's pixels per inch, as a program that says it is DPI-aware sees them.
 int ScreenPixelsPerInch();
 
+// How well an installed face shows a page of a story at one text height.
+struct FaceFit {
+  bool installed = false;     // drawn by that face, not one put in its place
+  bool proportional = false;  // a monospaced face at this size loses strokes (IPAGothic's "_")
+  bool every_character = false;
+  bool replacement = false;  // U+FFFD, which a damaged byte shows as
+};
+FaceFit FitOfFace(const std::wstring& face, int text_height);
+
 // The face the form asks for, "ＭＳ Ｐゴシック", where it is installed; where it
-// is not, "Yu Gothic UI", the proportional Gothic face that every Windows
-// from 10 on has (the older Japanese faces come only with Japanese fonts).
-std::wstring DesignFace();
+// is not, the first proportional Japanese face installed that shows a page
+// whole, one with U+FFFD before one without: "Yu Gothic UI", which every
+// Windows from 10 on has, before the rest. Failing all, "Yu Gothic UI", for
+// the system to put its choice in place of.
+std::wstring ChooseFace(int text_height);
 // Whether a face by that name is installed for Japanese text.
 bool HasFace(const std::wstring& face);
 
-// The window's font: the face above in SHIFTJIS_CHARSET, its height the
-// scale's text height. Owned by the caller.
+// The window's font: the face above, chosen once a run, in SHIFTJIS_CHARSET,
+// its height the scale's text height. Owned by the caller.
 HFONT CreateWindowFont(const DesignScale& scale);
 
 }  // namespace velmora

@@ -2,12 +2,12 @@
 
 #include "display/memo_text.h"
 #include "engine/error.h"
+#include "form/form_layout.h"
 #include "win32/boxes.h"
 #include "win32/win_text.h"
 
 #include <commctrl.h>
 
-#include <algorithm>
 #include <optional>
 
 namespace velmora {
@@ -22,10 +22,12 @@ constexpr COLORREF kSilver = RGB(192, 192, 192);  // clSilver
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHILDREN;
 
 // The text area keeps the keys a text area takes, but not Tab: Tab moves on
-// to the list, as the form's tab order has it.
+// to the list, as the form's tab order has it. Coming back by Tab or
+// Shift+Tab keeps the caret where it was rather than selecting the page,
+// which one keystroke would then replace.
 LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
   if (message == WM_GETDLGCODE) {
-    LRESULT code = ::DefSubclassProc(memo, message, w, l);
+    LRESULT code = ::DefSubclassProc(memo, message, w, l) & ~DLGC_HASSETSEL;
     const auto* key = reinterpret_cast<const MSG*>(l);
     if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_TAB) {
       code &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB | DLGC_WANTMESSAGE);
@@ -74,7 +76,7 @@ Tdesktop::Tdesktop(HWND application, std::string working_folder, int pixels_per_
       story_(std::move(working_folder)),
       engine_(*this, story_) {
   desktop = this;
-  const RECT design = scale_.Bounds(215, 151, kOuterWidth, kOuterHeight);
+  const RECT design = ToRect(scale_.Bounds(FormDesign::kWindow));
   CreateMenu();
   window_ = ::CreateWindowExW(0, kClassName, L"velmora", kStyle, design.left, design.top, design.right - design.left,
                               design.bottom - design.top, application, MainMenu, ::GetModuleHandleW(nullptr), this);
@@ -95,24 +97,24 @@ Tdesktop::~Tdesktop() {
 // The form's controls at their drawn bounds, grown with the screen.
 void Tdesktop::CreateControls() {
   Memo_desktop = Control(window_, WC_EDITW, L"Memo_desktop", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
-                         WS_EX_CLIENTEDGE, scale_.Bounds(8, 8, 441, 193), font_);
+                         WS_EX_CLIENTEDGE, ToRect(scale_.Bounds(FormDesign::kMemo)), font_);
   // No limit to what the reader may type: the next move replaces it anyway.
   ::SendMessageW(Memo_desktop, EM_SETLIMITTEXT, 0, 0);
   ::SetWindowSubclass(Memo_desktop, MemoProc, 0, 0);
 
-  RECT list = scale_.Bounds(8, 208, 145, 20);
+  RECT list = ToRect(scale_.Bounds(FormDesign::kList));
   // The height given is the open list's; the closed list is as tall as the
   // platform makes it for the font, as the form's was (20 with the design
   // face at 96 pixels per inch).
-  const int rows = scale_.Bound(kItemHeight);
-  list.bottom = list.top + scale_.Bound(20) + rows * kVisibleItems;
+  const int rows = scale_.Bound(FormDesign::kItemHeight);
+  list.bottom += rows * FormDesign::kVisibleItems;
   ComboBox_name = Control(window_, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, list, font_);
   // A combo box hands a row height on to its list only when it draws the
   // rows itself; the list takes it straight.
   COMBOBOXINFO parts{};
   parts.cbSize = sizeof parts;
   if (::GetComboBoxInfo(ComboBox_name, &parts)) ::SendMessageW(parts.hwndList, LB_SETITEMHEIGHT, 0, rows);
-  ::SendMessageW(ComboBox_name, CB_SETMINVISIBLE, kVisibleItems, 0);
+  ::SendMessageW(ComboBox_name, CB_SETMINVISIBLE, FormDesign::kVisibleItems, 0);
   ::SetWindowSubclass(ComboBox_name, ListProc, 0, 0);
 
   ::SetFocus(Memo_desktop);
@@ -127,27 +129,23 @@ void Tdesktop::CreateMenu() {
 
 template <typename Body>
 void Tdesktop::Guarded(Body&& body) {
-  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(window_, box->text);
+  if (const std::optional<ErrorBox> box = RunGuarded(body)) ShowErrorBox(window_, font_, scale_, box->text);
 }
 
 void Tdesktop::FormCreate() {
-  SetOuterSize(kOuterWidth, kOuterHeight);
+  SetOuterSize(FormDesign::kWindow.width, FormDesign::kWindow.height);
   engine_.Start();
 }
 
-// The margins grow with the drawn bounds, as the Linux window's do: at 96
-// pixels per inch they are the design's, and on a larger screen the taller
-// list still ends inside the window.
 void Tdesktop::FormResize() {
   RECT client{};
   ::GetClientRect(desktop->window_, &client);
-  const int cw = client.right, ch = client.bottom;
-  const DesignScale& scale = desktop->scale_;
-  ::SetWindowPos(Memo_desktop, nullptr, scale.Bound(5), scale.Bound(5), std::max(0, cw - scale.Bound(10)),
-                 std::max(0, ch - scale.Bound(35)), SWP_NOZORDER);
+  const FormLayout layout = LayOutForm(client.right, client.bottom, desktop->scale_);
+  ::SetWindowPos(Memo_desktop, nullptr, layout.memo.left, layout.memo.top, layout.memo.width, layout.memo.height,
+                 SWP_NOZORDER);
   // Drawn afresh where it lands: the picture copied from its old place is not
   // always the list's (under Wine, a blank field with no button).
-  ::SetWindowPos(ComboBox_name, nullptr, scale.Bound(5), ch - scale.Bound(25), 0, 0,
+  ::SetWindowPos(ComboBox_name, nullptr, layout.list.left, layout.list.top, 0, 0,
                  SWP_NOZORDER | SWP_NOSIZE | SWP_NOCOPYBITS);
 }
 

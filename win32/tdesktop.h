@@ -21,12 +21,6 @@ namespace velmora {
 // choices back.
 class Tdesktop : private WindowOps {
  public:
-  // The design's outer size, title bar and frame included.
-  static constexpr int kOuterWidth = 460;
-  static constexpr int kOuterHeight = 280;
-  // The list's rows, as drawn, and how many the open list shows.
-  static constexpr int kItemHeight = 12;
-  static constexpr int kVisibleItems = 8;
   // The menu item "end...".
   static constexpr int kEndSelectId = 100;
 

@@ -12,32 +12,11 @@
 #include <cmath>
 
 namespace velmora {
-namespace {
 
-// n × numerator / denominator rounded to the nearest, halves away from zero.
-int MulDiv(int n, int numerator, int denominator) {
-  return static_cast<int>(std::lround(static_cast<double>(n) * numerator / denominator));
-}
-
-}  // namespace
-
-DesignScale::DesignScale(int pixels_per_inch)
-    : pixels_per_inch_(pixels_per_inch > 0 ? pixels_per_inch : kDesignPixelsPerInch),
-      text_height_(MulDiv(kDesignTextHeight, pixels_per_inch_, kDesignPixelsPerInch)) {}
-
-int DesignScale::Bound(int design) const {
-  if (text_height_ == kDesignTextHeight) return design;
-  return MulDiv(design, text_height_, kDesignTextHeight);
-}
-
-QRect DesignScale::Bounds(int left, int top, int width, int height) const {
-  return {Bound(left), Bound(top), Bound(width), Bound(height)};
-}
-
-QFont DesignScale::Grown(const QFont& font) const {
-  if (pixels_per_inch_ == kDesignPixelsPerInch) return font;
+QFont Grown(const DesignScale& scale, const QFont& font) {
+  if (scale.pixels_per_inch() == DesignScale::kDesignPixelsPerInch) return font;
   QFont grown = font;
-  grown.setPixelSize(MulDiv(QFontInfo(font).pixelSize(), pixels_per_inch_, kDesignPixelsPerInch));
+  grown.setPixelSize(scale.ByScreen(QFontInfo(font).pixelSize()));
   return grown;
 }
 

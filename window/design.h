@@ -1,5 +1,9 @@
 #pragma once
 
+#include "form/design_scale.h"
+#include "form/form_rect.h"
+
+#include <QPoint>
 #include <QRect>
 
 class QFont;
@@ -7,29 +11,11 @@ class QString;
 
 namespace velmora {
 
-// The form was drawn at 96 pixels per inch with 12-pixel text. On another
-// screen the text grows with the screen's pixels per inch and, once its height
-// is no longer 12, every drawn bound grows with the text.
-class DesignScale {
- public:
-  static constexpr int kDesignPixelsPerInch = 96;
-  static constexpr int kDesignTextHeight = 12;
+inline QRect ToQRect(const FormRect& r) { return {r.left, r.top, r.width, r.height}; }
+inline QPoint ToQPoint(const FormPoint& p) { return {p.left, p.top}; }
 
-  explicit DesignScale(int pixels_per_inch = kDesignPixelsPerInch);
-
-  int pixels_per_inch() const { return pixels_per_inch_; }
-  // The window's text height in pixels.
-  int text_height() const { return text_height_; }
-  // A drawn length on this screen.
-  int Bound(int design) const;
-  QRect Bounds(int left, int top, int width, int height) const;
-  // A platform font (the boxes', the menus') grown the way the window's text is.
-  QFont Grown(const QFont& font) const;
-
- private:
-  int pixels_per_inch_;
-  int text_height_;
-};
+// A platform font (the boxes', the menus') grown the way the window's text is.
+QFont Grown(const DesignScale& scale, const QFont& font);
 
 // Pixels per inch in the pixels the window is laid out in. Where the platform
 // already scales (`device_pixel_ratio` above 1) its pixels are the screen's and

@@ -15,7 +15,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(velmora::ReaderIcon());
   const int pixels_per_inch = velmora::DesktopPixelsPerInch();
   // The boxes and the menu grow with the screen as the window's text does.
-  QApplication::setFont(velmora::DesignScale(pixels_per_inch).Grown(QApplication::font()));
+  QApplication::setFont(velmora::Grown(velmora::DesignScale(pixels_per_inch), QApplication::font()));
   velmora::Tdesktop window({}, pixels_per_inch);
   window.show();
   return QApplication::exec();

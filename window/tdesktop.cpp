@@ -1,6 +1,7 @@
 #include "window/tdesktop.h"
 
 #include "engine/error.h"
+#include "form/form_layout.h"
 #include "window/boxes.h"
 #include "window/frame_fit.h"
 #include "window/memo_text.h"
@@ -21,7 +22,6 @@
 #include <QSignalBlocker>
 #include <QSize>
 #include <QVariant>
-#include <algorithm>
 #include <exception>
 
 namespace velmora {
@@ -88,7 +88,7 @@ void Tdesktop::CreateControls() {
   Memo_desktop = new QPlainTextEdit(QStringLiteral("Memo_desktop"), client_);
   Memo_desktop->setObjectName(QStringLiteral("Memo_desktop"));
   Memo_desktop->setAccessibleName(QStringLiteral("story text"));
-  Memo_desktop->setGeometry(scale_.Bounds(8, 8, 441, 193));
+  Memo_desktop->setGeometry(ToQRect(scale_.Bounds(FormDesign::kMemo)));
   QPalette silver = Memo_desktop->palette();
   silver.setColor(QPalette::Base, QColor(192, 192, 192));
   Memo_desktop->setPalette(silver);
@@ -102,10 +102,10 @@ void Tdesktop::CreateControls() {
   ComboBox_name->setObjectName(QStringLiteral("ComboBox_name"));
   ComboBox_name->setAccessibleName(QStringLiteral("choices"));
   ComboBox_name->setEditable(false);
-  ComboBox_name->setGeometry(scale_.Bounds(8, 208, 145, 20));
+  ComboBox_name->setGeometry(ToQRect(scale_.Bounds(FormDesign::kList)));
   // Fusion's own popup shows every item whatever the limit; the list view one keeps it.
   ComboBox_name->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
-  ComboBox_name->setMaxVisibleItems(8);
+  ComboBox_name->setMaxVisibleItems(FormDesign::kVisibleItems);
   // The popup is a window of its own and inherits nothing: it takes the window's font by name.
   ComboBox_name->view()->setFont(font());
   // The wheel is the page's until the reader has put the focus on the list.
@@ -132,19 +132,14 @@ void Tdesktop::Guarded(Body&& body) {
 }
 
 void Tdesktop::FormCreate() {
-  SetOuterSize(kOuterWidth, kOuterHeight);
+  SetOuterSize(FormDesign::kWindow.width, FormDesign::kWindow.height);
   engine_.Start();
 }
 
-// The margins grow with the drawn bounds: at 96 pixels per inch they are the
-// design's, and on a larger screen the taller list still ends inside the window.
 void Tdesktop::FormResize() {
-  const int cw = desktop->client_->width();
-  const int ch = desktop->client_->height();
-  const DesignScale& scale = desktop->scale_;
-  Memo_desktop->setGeometry(scale.Bound(5), scale.Bound(5), std::max(0, cw - scale.Bound(10)),
-                            std::max(0, ch - scale.Bound(35)));
-  ComboBox_name->move(scale.Bound(5), ch - scale.Bound(25));
+  const FormLayout layout = LayOutForm(desktop->client_->width(), desktop->client_->height(), desktop->scale_);
+  Memo_desktop->setGeometry(ToQRect(layout.memo));
+  ComboBox_name->move(ToQPoint(layout.list));
 }
 
 void Tdesktop::ComboBox_nameChange() { engine_.TakeEntry(); }
@@ -228,7 +223,7 @@ void Tdesktop::AppendName(std::string_view name) {
   const QSignalBlocker quiet(ComboBox_name);
   ComboBox_name->addItem(ToQString(name));
   // Each row of the open list is the design's item height, whatever the font asks for.
-  ComboBox_name->setItemData(ComboBox_name->count() - 1, QSize(0, scale_.Bound(kItemHeight)), Qt::SizeHintRole);
+  ComboBox_name->setItemData(ComboBox_name->count() - 1, QSize(0, scale_.Bound(FormDesign::kItemHeight)), Qt::SizeHintRole);
   // Qt selects the first item appended to an empty list; the reader's list starts with none.
   ComboBox_name->setCurrentIndex(-1);
   names_.emplace_back(name);

@@ -26,12 +26,6 @@ class Tdesktop : public QMainWindow, private WindowOps {
   Q_OBJECT
 
  public:
-  // The design's outer size, title bar and frame included.
-  static constexpr int kOuterWidth = 460;
-  static constexpr int kOuterHeight = 280;
-  // The list's rows, as drawn.
-  static constexpr int kItemHeight = 12;
-
   // `working_folder` empty means the process's current folder, and
   // `pixels_per_inch` 0 the desktop's. Runs FormCreate, so any error box of
   // the start shows before this returns.

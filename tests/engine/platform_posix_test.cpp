@@ -1,6 +1,9 @@
 // The engine's file layer on POSIX: the system's numbers as the reader's
 // causes, and files that are not regular files read without waiting.
+#include "engine/disk_story.h"
 #include "engine/io_error.h"
+#include "engine/memory_story.h"
+#include "engine/story_file.h"
 #include "engine/whole_file.h"
 
 #include "support/reader_messages.h"
@@ -12,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +51,67 @@ TEST(PosixFiles, CauseAndMessageByErrno) {
     EXPECT_EQ(error.error_number(), c.error_number);
     EXPECT_EQ(error.message(), c.message) << "errno " << c.error_number << " " << c.relative_path;
   }
+}
+
+std::string Shown(const std::function<std::string()>& read) {
+  try {
+    return read();
+  } catch (const IoError& e) {
+    return "error " + e.message();
+  }
+}
+
+// A story folder copied from Windows keeps its texts' names in UTF-8: a CP932
+// detail id finds the file of its own bytes first and, where there is none,
+// the one of its UTF-8 name; the move table and ASCII ids are as ever.
+TEST(PosixFiles, DetailIdsFindTheirUtf8Names) {
+  testing::TempStory story;
+  story.WriteMoveLines({"000,,000,,mend"});
+  story.WriteFile("text/detail_m/dm_\u8868.txt", "utf-8 name");     // 表, from Windows
+  story.WriteFile("text/detail_m/dm_\u3042.txt", "utf-8 name");     // あ
+  story.WriteDetail("\x82\xA0", "cp932 name");                      // あ as the id's bytes
+  story.WriteFile("text/detail_m/dm_\xEF\xBD\xB1.txt", "ｱ utf-8");  // ｱ, half-width
+  // A Japanese folder inside the id: both names in UTF-8, or one of them.
+  story.WriteFile("text/detail_m/dm_\u6D77/\u5CF6.txt", "both utf-8");     // 海/島
+  story.WriteFile("text/detail_m/dm_\u5C71/\x8C\xCE.txt", "folder utf-8");  // 山/湖
+  story.WriteFile("text/detail_m/dm_\x90\xEC/\u6CB3.txt", "file utf-8");    // 川/河
+  const struct {
+    std::string id;
+    std::string outcome;
+  } cases[] = {
+      {"\x95\\", "utf-8 name\r\n"},    // 表, whose second byte is "\\"
+      {"\x82\xA0", "cp932 name\r\n"},  // the id's own bytes first
+      {"\xB1", "\xEF\xBD\xB1 utf-8\r\n"},
+      {"\x82\xA2", "error " + testing::kFileNotFound},  // い: neither name
+      {"\x80", "error " + testing::kFileNotFound},      // no CP932 character at all
+      {"\x8A\x43/\x93\x87", "both utf-8\r\n"},
+      {"\x8E\x52/\x8C\xCE", "folder utf-8\r\n"},
+      {"\x90\xEC/\x89\xCD", "file utf-8\r\n"},
+      {"\x8A\x43/\x82\xA2", "error " + testing::kFileNotFound},  // 海/い: the folder, but no file
+  };
+  DiskStory files(story.work().string());
+  MemoryStory memory(files);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shown([&] { return files.DetailText(c.id); }), c.outcome) << c.id;
+    EXPECT_EQ(Shown([&] { return memory.DetailText(c.id); }), c.outcome) << c.id;
+  }
+  const std::string table = (story.work() / "../text/move/mo_000.txt").string();
+  EXPECT_EQ(FileSystemName(table), "");
+  EXPECT_EQ(FileSystemName((story.work() / "../text/detail_m/dm_\x95\\.txt").string()),
+            (story.work() / "../text/detail_m/dm_\u8868.txt").string());
+}
+
+// The working folder's own names are the file system's, UTF-8 already: they
+// are kept as they stand while the id's are converted.
+TEST(PosixFiles, AJapaneseWorkingFolderKeepsItsName) {
+  testing::TempStory story;
+  const std::string folder = "\u7269\u8A9E";  // 物語
+  story.WriteFile(folder + "/text/move/mo_000.txt", "000,,\x95\\,,mend\r\n");
+  story.WriteFile(folder + "/text/detail_m/dm_\u8868.txt", "front");
+  std::filesystem::create_directories(story.root() / folder / "run");
+  DiskStory files((story.root() / folder / "run").string());
+  EXPECT_EQ(Shown([&] { return files.DetailText("\x95\\"); }), "front\r\n");
+  EXPECT_EQ(Shown([&] { return files.DetailText("\x82\xA0"); }), "error " + testing::kFileNotFound);
 }
 
 // What a special file gives: its bytes, or the error it was read with.

@@ -3,6 +3,7 @@
 #include "engine/disk_story.h"
 #include "engine/io_error.h"
 #include "engine/line_reader.h"
+#include "engine/memory_story.h"
 #include "engine/whole_file.h"
 
 #include "support/reader_messages.h"
@@ -133,6 +134,37 @@ TEST(Win32Files, DetailIdsNameFilesAsCp932) {
       ASSERT_TRUE(::WriteFile(file.h, c.id.data(), static_cast<DWORD>(c.id.size()), &written, nullptr));
     }
     EXPECT_EQ(Outcome([&] { return files.DetailText(c.id); }), c.id + "\r\n") << c.id;
+  }
+}
+
+// Windows resolves ".." by the name alone, taking "\\" as a separator too: a
+// detail id that leads out of the story's text/ folder, by either slash and
+// whether or not its folders are there, is access denied, as on the page; one
+// that stays inside reads its file, and the move table beside it reads as ever.
+TEST(Win32Files, DetailIdsStayInsideTheTextFolder) {
+  testing::TempStory story;
+  story.WriteFile("secret.txt", "OUTSIDE-SECRET");
+  story.WriteFile("text/secret.txt", "TEXT-SECRET");
+  story.WriteFile("text/detail_m/dm_sub/001.txt", "inside");
+  story.WriteMoveLines({"000,,000,,mend"});
+  const struct {
+    std::string id;
+    std::string outcome;
+  } cases[] = {
+      {"x\\..\\..\\..\\secret", "error " + testing::kAccessDenied},
+      {"x/../../../secret", "error " + testing::kAccessDenied},
+      {"x\\..\\..\\..\\SECRET", "error " + testing::kAccessDenied},
+      {"x\\..\\..\\..\\..\\nowhere", "error " + testing::kAccessDenied},
+      // Out of detail_m/ is still inside text/: the page packs it too.
+      {"x\\..\\..\\secret", "TEXT-SECRET\r\n"},
+      {"sub\\001", "inside\r\n"},
+      {"sub/001", "inside\r\n"},
+  };
+  DiskStory files(story.work().string());
+  MemoryStory memory(files);
+  for (const auto& c : cases) {
+    EXPECT_EQ(Outcome([&] { return files.DetailText(c.id); }), c.outcome) << c.id;
+    EXPECT_EQ(Outcome([&] { return memory.DetailText(c.id); }), c.outcome) << c.id;
   }
 }
 

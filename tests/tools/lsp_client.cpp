@@ -28,6 +28,8 @@ LspClient::LspClient(const std::vector<std::string>& command) {
   ::close(out[1]);
   to_ = in[1];
   from_ = out[0];
+  // A write takes what the pipe has room for, so that SendRaw can read between writes.
+  ::fcntl(to_, F_SETFL, O_NONBLOCK);
   ::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -41,11 +43,28 @@ LspClient::~LspClient() {
 }
 
 void LspClient::SendRaw(std::string_view bytes) {
+  // What the server says meanwhile is read as it comes, as an editor's client
+  // does: a server that writes while its input is full would otherwise wait
+  // on this client forever, and this client on it.
+  bool reading = true;
   while (!bytes.empty()) {
+    pollfd fds[2] = {{to_, POLLOUT, 0}, {reading ? from_ : -1, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
+      char block[65536];
+      const ssize_t n = ::read(from_, block, sizeof block);
+      if (n > 0) buffer_.append(block, static_cast<std::size_t>(n));
+      if (n == 0) reading = false;
+    }
+    if ((fds[0].revents & (POLLERR | POLLHUP)) != 0) return;  // the server is gone; what it said is still read
+    if ((fds[0].revents & POLLOUT) == 0) continue;
     const ssize_t n = ::write(to_, bytes.data(), bytes.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // the server is gone; what it said is still read
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -5,6 +5,7 @@
 #include "web/packed_story.h"
 #include "web/story_pack.h"
 
+#include "support/stand_in_runtime.h"
 #include "support/temp_story.h"
 #include "tool_run.h"
 
@@ -291,11 +292,7 @@ std::string Sha256Base64(const std::string& text) {
 class PublishTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* part : {"page.html", "page.css", "page.js"}) {
-      fs::copy_file(fs::path(VELMORA_WEB_SOURCE) / part, runtime.root() / part);
-    }
-    runtime.WriteFile("velmora-runtime.js", "var VelmoraRuntime = () => Promise.reject('stand-in');\r\n");
-    runtime.WriteFile("velmora-runtime.wasm", "\0asm\1\0\0\0"s);
+    testing::WriteStandInRuntime(runtime, VELMORA_WEB_SOURCE);
     story.WriteMoveLines({"000,,000,,<img src=x onerror=alert(1)>,001,none,001,mend",
                           "001,,001,,back,000,none,000,rest,002,none,002,mend", "002,,001,,mend"});
     story.WriteDetail("000", "<script>alert(2)</script>\r\n");

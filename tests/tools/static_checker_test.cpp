@@ -317,6 +317,31 @@ TEST(StaticCheckTest, ADuplicateIdSaysWhichRecordTheReaderShows) {
       << texts[1];
 }
 
+// An empty line is a record of move id '' too, and names dm_.txt: the last
+// record of '' may be one, and whether its text loads is known all the same.
+TEST(StaticCheckTest, AnEmptyLineCanBeTheLastRecordOfItsId) {
+  const struct {
+    const char* table;
+    bool text_there;
+    const char* says;
+  } cases[] = {
+      {",\r\r", false, "1: move id '' has another record at line 2, whose detail text cannot be read"},
+      {"000,,000,,mend\r\n,\r\n\r\n", false, "2: move id '' has another record at line 3, whose detail text cannot"},
+      {"000,,000,,mend\r\n,\r\n\r\n", true, "2: move id '' has another record at line 3, which is what the reader"},
+  };
+  for (const auto& c : cases) {
+    const testing::TempStory story;
+    auto details = kPages;
+    if (c.text_there) details.emplace_back("", "blank\r\n");
+    const Diagnostics found = Check(story, c.table, details);
+    std::string texts;
+    for (const Diagnostic& d : found.all()) {
+      if (d.check == "duplicate-id") texts += std::to_string(d.line) + ": " + std::string(d.text) + "\n";
+    }
+    EXPECT_NE(texts.find(c.says), std::string::npos) << c.table << "\n" << Listing(found);
+  }
+}
+
 // The finding for a detail text that cannot be read gives the error the
 // reader shows for it, read the way the reader reads it.
 TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
@@ -330,6 +355,33 @@ TEST(StaticCheckTest, AMissingDetailGivesTheReadersOwnError) {
   EXPECT_NE(text.find("I/O \xEF\xBD\xB4\xEF\xBE\x97\xEF\xBD\xB0 (" + std::to_string(ENAMETOOLONG) + ")"),
             std::string::npos)
       << text;
+}
+
+// A Japanese detail id's file named as a folder made on Windows names it
+// (UTF-8 here) or as one made here with the id's CP932 bytes: each is said,
+// and a name both systems find is not.
+TEST(StaticCheckTest, JapaneseDetailIdsSayHowTheirFilesAreNamed) {
+  const struct {
+    const char* name;
+    std::string file;  // below text/detail_m/, empty for none
+    const char* check;
+  } cases[] = {
+      {"utf-8", "dm_\u8868.txt", "utf8-name"},
+      {"cp932 bytes", "dm_\x95\\.txt", "cp932-name"},
+      {"utf-8 folder", "dm_\u8868/x.txt", "utf8-name"},
+      {"none", "", "missing-detail"},
+  };
+  for (const auto& c : cases) {
+    const testing::TempStory story;
+    const std::string id = c.file.find('/') == std::string::npos ? "\x95\\" : "\x95\\/x";
+    if (!c.file.empty()) story.WriteFile("text/detail_m/" + c.file, "front\r\n");
+    const Diagnostics found = Check(story, "000,,000,,Go,001,none,001,mend\r\n001,," + id + ",,mend\r\n", kPages);
+    std::vector<std::string_view> said;
+    for (const Diagnostic& d : found.all()) {
+      if (d.line == 2 && d.field == 3) said.push_back(d.check);
+    }
+    EXPECT_EQ(said, std::vector<std::string_view>{c.check}) << c.name << "\n" << Listing(found);
+  }
 }
 
 // A target no record has but close to one that exists is named with it: one

@@ -34,9 +34,8 @@ fail() {
 
 . "$here/wine_x.sh"
 start_x "$work" 1024x768 96
+# A prefix as Wine makes it: no font linked or put in another's place.
 copy_prefix "$base" "$work/wine"
-provide_face "Yu Gothic UI"
-link_japanese
 # Every program of the prefix in one Wine desktop named "shell", which has a task bar.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d shell /f >/dev/null
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v shell /d 1024x768 /f >/dev/null

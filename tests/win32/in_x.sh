@@ -1,9 +1,10 @@
 #!/bin/sh
 # Runs a Windows program under Wine with an X server and a Wine prefix of its
 # own (a copy of the build's prefix BASE), so that programs with windows run
-# side by side without sharing a desktop. The prefix has the fonts a Windows
-# reader's machine has, drawn by a Japanese font installed here: "Yu Gothic UI",
-# and also "ＭＳ Ｐゴシック" when VELMORA_DESIGN_FACE=1.
+# side by side without sharing a desktop. The prefix is as Wine makes it, with
+# no font linked or put in another's place, so the tests see what a reader
+# sees there; with VELMORA_DESIGN_FACE=1 "ＭＳ Ｐゴシック" is there too, as on a
+# Windows with Japanese fonts, drawn by the Japanese face installed here.
 #   in_x.sh BASE PROGRAM.exe [ARGUMENTS...]
 set -eu
 base=$1
@@ -20,7 +21,5 @@ trap cleanup EXIT INT TERM
 . "$(dirname "$0")/wine_x.sh"
 start_x "$work" 1024x768 96
 copy_prefix "$base" "$work/wine"
-provide_face "Yu Gothic UI"
-link_japanese
 [ "${VELMORA_DESIGN_FACE:-0}" = 1 ] && provide_face "ＭＳ Ｐゴシック"
 wine "$@"

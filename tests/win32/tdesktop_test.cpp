@@ -6,6 +6,7 @@
 #include "win32/design.h"
 #include "win32/win_text.h"
 
+#include "support/form_layout_cases.h"
 #include "support/reader_messages.h"
 #include "support/temp_story.h"
 
@@ -14,6 +15,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -93,7 +95,20 @@ struct SeenBox {
   bool owned_by_main = false;
   RECT frame{};
   RECT text{};  // the message's label, on the screen
+  HFONT text_font = nullptr;
+  bool text_all_drawn = false;  // the label's font has a glyph for each of its characters
 };
+
+// Whether `font` has a glyph for every character of `text`.
+bool HasGlyphs(HFONT font, const std::wstring& text) {
+  const HDC dc = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  std::vector<WORD> glyphs(text.size());
+  ::GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  return std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
+}
 
 // Closes each box of the reader's as the reader would, by `how`, after
 // looking at it: a timer, since the box's own loop runs while it is up.
@@ -132,7 +147,11 @@ class BoxCloser {
       seen.texts.push_back(TextOf(child));
       const auto style = static_cast<DWORD>(::GetWindowLongPtrW(child, GWL_STYLE));
       if (ClassOf(child) == L"Static" && (style & SS_TYPEMASK) == SS_ICON) seen.icon = true;
-      if (::GetDlgCtrlID(child) == kMessageTextId) ::GetWindowRect(child, &seen.text);
+      if (::GetDlgCtrlID(child) == kMessageTextId) {
+        ::GetWindowRect(child, &seen.text);
+        seen.text_font = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
+        seen.text_all_drawn = HasGlyphs(seen.text_font, TextOf(child));
+      }
       if (TextOf(child) == L"OK") {
         ok = child;
         seen.ok_is_default = (style & 0x0F) == BS_DEFPUSHBUTTON;
@@ -243,12 +262,22 @@ TEST_F(TdesktopTest, OpensOnMoveZero) {
   EXPECT_EQ(Placed(window->names()).right - Placed(window->names()).left, 145);
 }
 
-// Where the design face is missing, as on a Windows without Japanese
-// fonts, the substitute every current Windows has; where it is there, it.
+// Where the design face is missing, as in a Wine prefix as it comes, a
+// proportional Japanese face that has every character of a page: not
+// IPAGothic, whose monospaced "_" vanishes at 12 and 18 pixels; where the
+// design face is there, it.
 TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
   const bool design = std::getenv("VELMORA_DESIGN_FACE") != nullptr;
-  const std::wstring face = design ? L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF" : L"Yu Gothic UI";
-  EXPECT_EQ(DesignFace(), face);
+  const std::wstring face = ChooseFace(12);
+  if (design) {
+    EXPECT_EQ(face, L"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
+  } else {
+    const FaceFit fit = FitOfFace(face, 12);
+    EXPECT_TRUE(fit.installed && fit.proportional && fit.every_character) << face;
+    if (HasFace(L"IPAGothic")) {
+      EXPECT_FALSE(FitOfFace(L"IPAGothic", 12).proportional);
+    }
+  }
   WriteStory();
   auto window = Open();
   const HDC dc = ::GetDC(window->memo());
@@ -261,6 +290,50 @@ TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
   ::ReleaseDC(window->memo(), dc);
   EXPECT_EQ(std::wstring(shown), face);
   EXPECT_EQ(metrics.tmCharSet, SHIFTJIS_CHARSET);
+}
+
+// The pixels of the text area that are not its silver, once it has drawn `text`.
+int Ink(HWND memo, const std::wstring& text) {
+  ::SetWindowTextW(memo, text.c_str());
+  ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  RECT area{};
+  ::GetClientRect(memo, &area);
+  const HDC from = ::GetDC(memo);
+  const HDC copy = ::CreateCompatibleDC(from);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), area.right, -area.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP picture = ::CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(copy, picture);
+  ::BitBlt(copy, 0, 0, area.right, area.bottom, from, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  int ink = 0;
+  for (int i = 0; i < area.right * area.bottom; ++i) ink += (pixels[i] & 0xFFFFFF) != 0xC0C0C0;
+  ::SelectObject(copy, old);
+  ::DeleteObject(picture);
+  ::DeleteDC(copy);
+  ::ReleaseDC(memo, from);
+  return ink;
+}
+
+// Every character of a test page is drawn, alone in the text area, at each
+// screen's size: printable ASCII (the "_" of "first_line_x" above all) and
+// the Japanese of a story.
+TEST_F(TdesktopTest, EveryCharacterOfAPageIsDrawn) {
+  WriteStory();
+  std::wstring page;
+  for (wchar_t c = 0x21; c < 0x7F; ++c) page.push_back(c);
+  page += L"\u3042\u30A2\uFF71\u6F22\uFF2D\u3013\u2460";  // あアｱ漢Ｍ〓①
+  for (const int ppi : {96, 144, 192}) {
+    auto window = Open(ppi);
+    window->Show();
+    Pump(window->handle());
+    // The caret is not ink: the focus is on the list.
+    ::SetFocus(window->names());
+    EXPECT_EQ(Ink(window->memo(), L""), 0) << ppi;
+    for (const wchar_t c : page) EXPECT_GT(Ink(window->memo(), std::wstring(1, c)), 0) << ppi << " U+" << std::hex << int(c);
+  }
 }
 
 // The window shows a story's bytes as every reader does, in the text area and
@@ -309,20 +382,13 @@ TEST_F(TdesktopTest, ShowsEachBytePatternAsEveryReaderDoes) {
   for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(items[i], names[i]) << i;
 }
 
-// A client area of 500 x 300: the text area fills it less a 5-pixel margin
-// and 30 pixels at the foot, the list stands 25 pixels above the foot, at
-// its drawn width; at twice the pixels per inch, twice the margins.
+// The form's layout table, which the Linux window's test runs too, but for the
+// client areas smaller than Windows makes a window with a title bar.
 TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
   WriteStory();
-  const struct {
-    int pixels_per_inch, client_width, client_height;
-    RECT memo;
-    int list_top, list_width;
-  } cases[] = {
-      {96, 500, 300, {5, 5, 495, 270}, 275, 145},
-      {192, 500, 300, {10, 10, 490, 240}, 250, 290},
-  };
-  for (const auto& c : cases) {
+  for (const testing::FormLayoutCase& c : testing::kFormLayoutCases) {
+    if (c.below_a_frame) continue;
+    SCOPED_TRACE(c.name);
     auto window = Open(c.pixels_per_inch);
     window->Show();
     RECT outer = {0, 0, c.client_width, c.client_height};
@@ -335,14 +401,10 @@ TEST_F(TdesktopTest, ResizeLaysOutTheControls) {
     ASSERT_EQ(client.right, c.client_width);
     ASSERT_EQ(client.bottom, c.client_height);
     const RECT memo = Placed(window->memo());
-    EXPECT_EQ(memo.left, c.memo.left) << c.pixels_per_inch;
-    EXPECT_EQ(memo.top, c.memo.top) << c.pixels_per_inch;
-    EXPECT_EQ(memo.right, c.memo.right) << c.pixels_per_inch;
-    EXPECT_EQ(memo.bottom, c.memo.bottom) << c.pixels_per_inch;
+    EXPECT_EQ((FormRect{memo.left, memo.top, memo.right - memo.left, memo.bottom - memo.top}), c.memo);
     const RECT list = Placed(window->names());
-    EXPECT_EQ(list.left, c.memo.left);
-    EXPECT_EQ(list.top, c.list_top) << c.pixels_per_inch;
-    EXPECT_EQ(list.right - list.left, c.list_width) << c.pixels_per_inch;
+    EXPECT_EQ((FormPoint{list.left, list.top}), c.list);
+    EXPECT_EQ(list.right - list.left, c.list_width);
   }
 }
 
@@ -386,6 +448,34 @@ TEST_F(TdesktopTest, PicksByMouseAndKeyboard) {
   EXPECT_EQ(TextOf(window->memo()), L"Ten ways on.\r\n\u5317\u3078\u9032\u3080\r\n");
   EXPECT_EQ(::SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_EQ(window->engine().menu_count(), 2);
+}
+
+// Tab to the list and Shift+Tab back: the text area has its caret where it
+// was, with nothing selected, as in the other readers.
+TEST_F(TdesktopTest, ShiftTabBackKeepsTheCaret) {
+  WriteStory();
+  auto window = Open();
+  window->Show();
+  const HWND main = window->handle(), memo = window->memo(), list = window->names();
+  ::SetFocus(memo);
+  ::SendMessageW(memo, EM_SETSEL, 3, 3);
+  Key(main, memo, VK_TAB);
+  ASSERT_EQ(::GetFocus(), list);
+  BYTE keys[256] = {};
+  ::GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  ::SetKeyboardState(keys);
+  Key(main, list, VK_TAB);
+  keys[VK_SHIFT] = 0;
+  ::SetKeyboardState(keys);
+  ASSERT_EQ(::GetFocus(), memo);
+  DWORD start = 0, end = 0;
+  ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 3u);
+  EXPECT_EQ(end, 3u);
+  // A key typed there goes in at the caret and replaces nothing.
+  ::SendMessageW(memo, WM_CHAR, L'#', 1);
+  EXPECT_EQ(TextOf(memo).substr(0, 6), L"Ten# w");
 }
 
 // The wheel over the list takes a choice only once the list has the focus.
@@ -457,9 +547,10 @@ TEST_F(TdesktopTest, MessageBoxWrapsAtHalfTheScreen) {
   EXPECT_GT(box.text.bottom - box.text.top, 2 * 12);  // more than one line
 }
 
-// The start's error boxes: the system's, captioned "Velmora", with the error
-// icon and the message with its full stop; the window then shows what
-// FormCreate had done.
+// The start's error boxes: captioned "Velmora", with the error icon and the
+// message with its full stop, in the window's font, which draws all of it
+// (the system's message font in a Wine prefix as it comes draws no Japanese);
+// the window then shows what FormCreate had done.
 TEST_F(TdesktopTest, ErrorBoxesAtTheStart) {
   const struct {
     std::function<void(testing::TempStory&)> make;
@@ -480,6 +571,8 @@ TEST_F(TdesktopTest, ErrorBoxesAtTheStart) {
     EXPECT_TRUE(box.icon);
     EXPECT_TRUE(box.owned_by_main);
     EXPECT_NE(std::find(box.texts.begin(), box.texts.end(), ControlWide(c.message)), box.texts.end());
+    EXPECT_EQ(box.text_font, window.font());
+    EXPECT_TRUE(box.text_all_drawn);
     EXPECT_EQ(TextOf(window.memo()), L"Memo_desktop");
     EXPECT_TRUE(Items(window.names()).empty());
   }
@@ -501,6 +594,7 @@ TEST_F(TdesktopTest, ErrorBoxFromAPick) {
     ASSERT_EQ(closer.seen().size(), 1u);
     EXPECT_TRUE(closer.seen()[0].icon);
     EXPECT_TRUE(closer.seen()[0].owned_by_main);
+    EXPECT_TRUE(closer.seen()[0].text_all_drawn);
     EXPECT_NE(std::find(closer.seen()[0].texts.begin(), closer.seen()[0].texts.end(),
                         L"'abc' \u306F\u6574\u6570\u3067\u306F\u3042\u308A\u307E\u305B\u3093."),
               closer.seen()[0].texts.end());

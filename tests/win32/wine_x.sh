@@ -36,20 +36,9 @@ CONF
 }
 
 # provide_face NAME: a face by that name, drawn by the Japanese proportional
-# Gothic face installed here.
+# Gothic face installed here, as if the face were installed.
 provide_face() {
   LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$1" /d IPAPGothic /f >/dev/null
-}
-
-# link_japanese: the system's own faces (the boxes', the menus') fall back on
-# the Japanese face for the characters they lack, as a Windows links them to
-# its Japanese fonts.
-link_japanese() {
-  local face
-  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" "Segoe UI"; do
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
-      /t REG_MULTI_SZ /d "ipagp.ttf,IPAPGothic" /f >/dev/null
-  done
 }
 
 # set_dpi DPI: the screen's pixels per inch, as Wine's LogPixels.

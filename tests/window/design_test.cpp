@@ -38,40 +38,14 @@ class DesignTest : public QObject {
     QCOMPARE(velmora::DesktopPixelsPerInch(logical, ratio, server), expected);
   }
 
-  // The list's drawn bounds (8, 208, 145 x 20, rows of 12) on each common screen.
-  void boundsGrowWithTheText_data() {
-    QTest::addColumn<int>("ppi");
-    QTest::addColumn<int>("text");
-    QTest::addColumn<QRect>("list");
-    QTest::addColumn<int>("row");
-    QTest::newRow("96") << 96 << 12 << QRect(8, 208, 145, 20) << 12;
-    QTest::newRow("120") << 120 << 15 << QRect(10, 260, 181, 25) << 15;
-    QTest::newRow("144") << 144 << 18 << QRect(12, 312, 218, 30) << 18;
-    QTest::newRow("192") << 192 << 24 << QRect(16, 416, 290, 40) << 24;
-    // 99 pixels per inch still rounds to 12-pixel text, so nothing else moves; 100 does not.
-    QTest::newRow("99") << 99 << 12 << QRect(8, 208, 145, 20) << 12;
-    QTest::newRow("100") << 100 << 13 << QRect(9, 225, 157, 22) << 13;
-    QTest::newRow("0 is the design's") << 0 << 12 << QRect(8, 208, 145, 20) << 12;
-  }
-  void boundsGrowWithTheText() {
-    QFETCH(int, ppi);
-    QFETCH(int, text);
-    QFETCH(QRect, list);
-    QFETCH(int, row);
-    const DesignScale scale(ppi);
-    QCOMPARE(scale.text_height(), text);
-    QCOMPARE(scale.Bounds(8, 208, 145, 20), list);
-    QCOMPARE(scale.Bound(12), row);
-  }
-
   void platformFontsGrowByTheScreen() {
     QFont twelve;
     twelve.setPixelSize(12);
-    QCOMPARE(QFontInfo(DesignScale(96).Grown(twelve)).pixelSize(), 12);
-    QCOMPARE(QFontInfo(DesignScale(192).Grown(twelve)).pixelSize(), 24);
+    QCOMPARE(QFontInfo(velmora::Grown(DesignScale(96), twelve)).pixelSize(), 12);
+    QCOMPARE(QFontInfo(velmora::Grown(DesignScale(192), twelve)).pixelSize(), 24);
     QFont nine_points;
     nine_points.setPointSize(9);  // 12 pixels at 96 per inch
-    QCOMPARE(QFontInfo(DesignScale(144).Grown(nine_points)).pixelSize(), 18);
+    QCOMPARE(QFontInfo(velmora::Grown(DesignScale(144), nine_points)).pixelSize(), 18);
   }
 
   // The missing design face is replaced whole: Latin letters do not fall back to another font.

@@ -1,4 +1,5 @@
 #include "box_closer.h"
+#include "support/form_layout_cases.h"
 #include "support/temp_story.h"
 #include "display/memo_text.h"
 #include "engine/detail_text.h"
@@ -293,24 +294,22 @@ class TdesktopTest : public QObject {
 
   // The window is loaded at the screen's resolution: the text grows with it, every drawn
   // bound with the text, and then the outer size is set in screen pixels and laid out.
-  // The layout's margins (5, 10, 25 and 35 at 96) grow with the bounds, so the list ends inside.
+  // Where the controls go as the client area changes is the layout table's, below.
   void scaledToTheScreen_data() {
     QTest::addColumn<int>("ppi");
     QTest::addColumn<int>("text");
     QTest::addColumn<QSize>("list");
     QTest::addColumn<int>("row");
-    QTest::addColumn<QList<int>>("margins");
-    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12 << QList<int>{5, 10, 25, 35};
-    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15 << QList<int>{6, 13, 31, 44};
-    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18 << QList<int>{8, 15, 38, 53};
-    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24 << QList<int>{10, 20, 50, 70};
+    QTest::newRow("96") << 96 << 12 << QSize(145, 20) << 12;
+    QTest::newRow("120") << 120 << 15 << QSize(181, 25) << 15;
+    QTest::newRow("144") << 144 << 18 << QSize(218, 30) << 18;
+    QTest::newRow("192") << 192 << 24 << QSize(290, 40) << 24;
   }
   void scaledToTheScreen() {
     QFETCH(int, ppi);
     QFETCH(int, text);
     QFETCH(QSize, list);
     QFETCH(int, row);
-    QFETCH(QList<int>, margins);
     TempStory story;
     WriteTenChoices(story);
     Tdesktop w(story.work().string(), ppi);
@@ -320,9 +319,6 @@ class TdesktopTest : public QObject {
     QCOMPARE(QFontInfo(Names(w)->font()).pixelSize(), text);
     QCOMPARE(Names(w)->size(), list);
     const QSize client = w.centralWidget()->size();
-    const int side = margins[0], across = margins[1], above = margins[2], below = margins[3];
-    QCOMPARE(Memo(w)->geometry(), QRect(side, side, client.width() - across, client.height() - below));
-    QCOMPARE(Names(w)->pos(), QPoint(side, client.height() - above));
     // Wholly inside the client area, below the text area.
     QVERIFY(QRect(QPoint(), client).contains(Names(w)->geometry()));
     QVERIFY(Names(w)->geometry().top() > Memo(w)->geometry().bottom());
@@ -471,19 +467,25 @@ class TdesktopTest : public QObject {
     QCOMPARE(memo->toPlainText().remove(QLatin1Char('\n')), QString(static_cast<qsizetype>(bytes - 2), QLatin1Char('x')));
   }
 
+  // The form's layout table, which the Windows window's test runs too.
   void layoutFollowsTheClientArea_data() {
+    QTest::addColumn<int>("ppi");
     QTest::addColumn<QSize>("client");
     QTest::addColumn<QRect>("memo");
     QTest::addColumn<QPoint>("list");
-    QTest::newRow("500 x 300") << QSize(500, 300) << QRect(5, 5, 490, 265) << QPoint(5, 275);
-    QTest::newRow("just room for nothing") << QSize(10, 35) << QRect(5, 5, 0, 0) << QPoint(5, 10);
-    QTest::newRow("smaller than the margins") << QSize(6, 20) << QRect(5, 5, 0, 0) << QPoint(5, -5);
+    QTest::addColumn<int>("list_width");
+    for (const velmora::testing::FormLayoutCase& c : velmora::testing::kFormLayoutCases) {
+      QTest::newRow(c.name) << c.pixels_per_inch << QSize(c.client_width, c.client_height)
+                            << velmora::ToQRect(c.memo) << velmora::ToQPoint(c.list) << c.list_width;
+    }
   }
   void layoutFollowsTheClientArea() {
+    QFETCH(int, ppi);
     QFETCH(QSize, client);
     QFETCH(QRect, memo);
     QFETCH(QPoint, list);
-    Tdesktop w(kSampleRun);
+    QFETCH(int, list_width);
+    Tdesktop w(kSampleRun, ppi);
     w.setMinimumSize(0, 0);
     QVERIFY(ShowAndWait(w));
     QWidget* area = w.centralWidget();
@@ -494,7 +496,7 @@ class TdesktopTest : public QObject {
     QCOMPARE(area->geometry().top(), w.menuBar()->geometry().bottom() + 1);
     QCOMPARE(Memo(w)->geometry(), memo);
     QCOMPARE(Names(w)->pos(), list);
-    QCOMPARE(Names(w)->size(), QSize(145, 20));
+    QCOMPARE(Names(w)->width(), list_width);
   }
 
   void errorAtStartLeavesTheDesign_data() {

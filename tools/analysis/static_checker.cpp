@@ -14,12 +14,14 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/run_parts.h"
+#include "engine/story_file.h"
 #include "engine/story_paths.h"
 #include "engine/text_set.h"
 #include "tools/analysis/diagnostics.h"
 #include "tools/analysis/editor_lines.h"
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/listed_text.h"
+#include "tools/analysis/windows_names.h"
 
 #include <algorithm>
 #include <array>
@@ -911,8 +913,8 @@ class Checker {
     RunParts(
         parts_,
         [&](unsigned i) {
+          // An empty line too: it is a record of move id '' (the last, perhaps), and names dm_.txt.
           for (std::uint32_t n = PartStart(i); n < PartStart(i + 1); ++n) {
-            if (table_.line(n).empty()) continue;
             const auto [k, fresh] = named[i].Add(DetailIdOf(table_.line(n)));
             if (fresh) namers[i].emplace_back();
             if (namers[i][k].size() < kShownBy) namers[i][k].push_back(n);
@@ -935,8 +937,10 @@ class Checker {
     story_.Preload(all.texts(), threads_);
     details_.failure.assign(all.texts().size(), 0);
     std::map<MemoryStory::DetailStatus, std::uint16_t> boxes;  // each error's place in details_.boxes, from 1
+    std::map<std::u32string, std::string_view> folded;          // each id's Windows form, to the first id of it
     for (std::size_t n = 0; n < all.texts().size(); ++n) {
       const std::string_view detail_id = all.texts()[n];
+      CheckDetailName(detail_id, shown_by[n].front() + 1, folded);
       const MemoryStory::DetailStatus status = story_.Status(detail_id);
       if (status.shown()) {
         CheckDetailText(table_, detail_id, story_.DetailTextRef(detail_id), shown_by[n], out_);
@@ -948,6 +952,46 @@ class Checker {
                                  DisplayText(ErrorBoxText(status.Message())));
       }
       details_.failure[n] = box->second;
+    }
+  }
+
+  // What the detail id's file is on the other platform: on Windows, another
+  // file or none; here, the file of its UTF-8 name, or one named by CP932
+  // bytes that a copy to Windows may not keep.
+  void CheckDetailName(std::string_view detail_id, std::uint32_t line,
+                       std::map<std::u32string, std::string_view>& folded) {
+    // Digits and the like, as most ids are: the same file everywhere.
+    if (std::all_of(detail_id.begin(), detail_id.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == '_' || c == '-'; })) {
+      return;
+    }
+    const bool ascii = std::all_of(detail_id.begin(), detail_id.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const std::string shown = DisplayText(DetailPath(detail_id));
+    if (const std::string slip = WindowsNameSlip(detail_id); !slip.empty()) {
+      Add(line, kDetailField, Severity::kWarning, "windows-name",
+          "the detail text '" + shown + "' is another file on Windows, or none: " + slip);
+    }
+    const auto [first, fresh] = folded.try_emplace(WindowsFolded(detail_id), detail_id);
+    if (!fresh) {
+      Add(line, kDetailField, Severity::kWarning, "windows-case",
+          "the detail texts '" + shown + "' and '" + DisplayText(DetailPath(first->second)) +
+              "' differ only in case: on Windows they are one file");
+    }
+    if (!ascii && story_.disk() != nullptr) {
+      const std::string path = story_.disk()->Resolve(DetailPath(detail_id));
+      if (const std::string other = FileSystemName(path); !other.empty()) {
+        Add(line, kDetailField, Severity::kNote, "utf8-name",
+            "the detail text '" + shown +
+                "' has no file of its CP932 bytes here; the reader reads the file of its UTF-8 name, as a story "
+                "folder copied from Windows names it");
+      } else if (kNamesAreBytes && DisplayText(detail_id) != detail_id && LookUpError(path) == 0) {
+        Add(line, kDetailField, Severity::kNote, "cp932-name",
+            "the detail text '" + shown +
+                "' is a file named by its CP932 bytes, not in UTF-8 as this system names files: a copy of the "
+                "folder to Windows keeps the name only where the copy reads names as CP932; named in UTF-8, the "
+                "reader finds it here and on Windows");
+      }
     }
   }
 
