@@ -1,7 +1,7 @@
 #include "tools/analysis/diagnostics.h"
 
-#include "display/visible_text.h"
 #include "tools/analysis/choice_tree.h"
+#include "tools/cli/shell_line.h"
 
 #include <algorithm>
 #include <ostream>
@@ -11,11 +11,11 @@ namespace velmora {
 std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
                       const StartState* start) {
   const std::string play =
-      ShellQuoted(player) + " -C " + ShellQuoted(folder) + (start ? PlayStartOptions(*start) : std::string());
-  if (choices.empty()) return play + " </dev/null";
-  std::string line = "printf '";
-  for (const int c : choices) line += std::to_string(c + 1) + "\\n";
-  return line + "' | " + play;
+      ShellPath(player) + " -C " + ShellPath(folder) + (start ? PlayStartOptions(*start) : std::string());
+  std::vector<int> positions;
+  positions.reserve(choices.size());
+  for (const int c : choices) positions.push_back(c + 1);
+  return WithChoices(play, positions);
 }
 
 std::string_view SeverityName(Severity severity) {

@@ -252,8 +252,8 @@ class Diagnostics {
 
 std::string_view SeverityName(Severity severity);
 
-// The shell line that replays `choices` (positions from 0) in the player,
-// from start-up or from `start`.
+// The command line that replays `choices` (positions from 0) in the player,
+// from start-up or from `start`, in the form this platform's shell reads.
 std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
                       const StartState* start = nullptr);
 

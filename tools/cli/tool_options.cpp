@@ -23,13 +23,14 @@ ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& 
   auto known = [](const std::vector<std::string>& list, std::string_view s) {
     return std::find(list.begin(), list.end(), s) != list.end();
   };
-  for (int i = 1; i < argc && error_.empty(); ++i) {
-    const std::string_view arg = argv[i];
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
+  for (std::size_t i = 0; i < args.size() && error_.empty(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "-C" || (arg.starts_with("-C") && arg.size() > 2)) {
       if (arg.size() > 2) {
         folder_ = std::string(arg.substr(2));
-      } else if (i + 1 < argc) {
-        folder_ = argv[++i];
+      } else if (i + 1 < args.size()) {
+        folder_ = args[++i];
       } else {
         error_ = "-C needs a folder";
       }
@@ -41,8 +42,8 @@ ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& 
     if (known(valued, name)) {
       if (eq != std::string_view::npos) {
         values_.emplace_back(name, std::string(arg.substr(eq + 1)));
-      } else if (i + 1 < argc) {
-        values_.emplace_back(name, argv[++i]);
+      } else if (i + 1 < args.size()) {
+        values_.emplace_back(name, args[++i]);
       } else {
         error_ = name + " needs a value";
       }

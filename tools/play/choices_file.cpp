@@ -3,6 +3,7 @@
 #include "display/display_text.h"
 #include "display/visible_text.h"
 #include "tools/cli/file_system.h"
+#include "tools/cli/shell_line.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/saved_file.h"
 
@@ -24,8 +25,8 @@ std::string ChoicesLine(const Choice& choice, std::optional<std::string_view> pi
 
 std::string ChoicesHeader(std::string_view folder, const std::optional<StartState>& start, std::string_view name) {
   const std::string base(name);
-  return "# replay: velmora-play -C " + ShellQuoted(folder) + (start ? PlayStartOptions(*start) : std::string()) +
-         " --expect " + ShellQuoted(base + kTranscriptSuffix) + " < " + ShellQuoted(base + kChoicesSuffix) + "\n";
+  return "# replay: velmora-play -C " + ShellPath(folder) + (start ? PlayStartOptions(*start) : std::string()) +
+         " --expect " + ShellPath(base + kTranscriptSuffix) + " < " + ShellPath(base + kChoicesSuffix) + "\n";
 }
 
 std::vector<Choice> ReadChoices(const std::string& path) {
