@@ -44,6 +44,7 @@ std::string GeneratedDetailId(std::size_t index, TableKind kind) {
   switch (kind) {
     case TableKind::kWritten:
     case TableKind::kBook:
+    case TableKind::kFarBook:
       return Id(index % kDetailTexts);
     case TableKind::kManyFindings:
       return Id(index);
@@ -76,6 +77,19 @@ std::string GeneratedRecord(std::size_t index, std::size_t records, TableKind ki
         const std::string target = Id(next() % records);
         line.append(",").append(kNames[next() % (sizeof kNames / sizeof *kNames)]).append(",").append(target);
         line.append(",none,").append(target);
+      }
+    }
+    return line + ",mend";
+  }
+  if (kind == TableKind::kFarBook) {
+    std::string line = Id(index) + ",," + GeneratedDetailId(index, kind) + ",";
+    if (index % 50 != 49) {
+      const std::size_t entries = 2 + next() % 3;
+      for (std::size_t i = 0; i < entries; ++i) {
+        line.append(",").append(kNames[next() % (sizeof kNames / sizeof *kNames)]);
+        line.append(",").append(Id(next() % records));
+        line.append(",").append(Id(1 + next() % 10)).append(next() % 2 ? "e" : "x");
+        line.append(",").append(Id(next() % records));
       }
     }
     return line + ",mend";
@@ -138,7 +152,7 @@ GeneratedStory WriteGeneratedStory(const std::filesystem::path& root, std::size_
     std::ofstream(story.root / "text/detail_m" / ("dm_" + detail_id + ".txt"), std::ios::binary)
         << "\x96\xBE\x82\xA9\x82\xE8\x82\xAA\x93\x5F\x82\xA2\x82\xBD\x81\x42\r\n";  // 明かりが点いた。
   };
-  if (kind == TableKind::kWritten || kind == TableKind::kBook) {
+  if (kind == TableKind::kWritten || kind == TableKind::kBook || kind == TableKind::kFarBook) {
     for (std::size_t i = 0; i < std::min(records, kDetailTexts); ++i) write_detail(GeneratedDetailId(i, kind));
   } else {
     write_detail(GeneratedDetailId(records / 2, kind));

@@ -24,6 +24,12 @@ enum class TableKind {
   // picked at random from the whole book, every fiftieth section an ending;
   // records share 1,000 detail texts, all present, as kWritten's do.
   kBook,
+  // A far-linked gamebook: 2 to 4 entries a section, each to a section picked
+  // at random from the whole book with another as its alternate, each testing
+  // or recording one of the ten events; every fiftieth section an ending.
+  // Nearly every section is reached with nearly every set of events ended,
+  // so its states are about a thousand times its sections.
+  kFarBook,
 };
 
 // A story of `records` moves written once into a temporary folder, with

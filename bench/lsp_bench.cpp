@@ -9,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -49,6 +52,35 @@ std::string ChangeFrame(const std::string& uri, int version, bool insert) {
                   {"contentChanges", nlohmann::json::array({{{"range", range}, {"text", insert ? "x" : ""}}})}}}});
 }
 
+// Counts the publishDiagnostics a server sends, and their bytes.
+struct Published {
+  std::size_t count = 0;
+  std::size_t bytes = 0;
+  lsp::Server::Send Sink() {
+    return [this](std::string_view frame) {
+      if (frame.find("publishDiagnostics") != std::string_view::npos) {
+        ++count;
+        bytes += frame.size();
+      }
+      return true;
+    };
+  }
+  double per_publish() const { return static_cast<double>(bytes) / static_cast<double>(count); }
+};
+
+// Types the character "x" into the first line of `uri` and takes it out
+// again, turn about, once per iteration, each time until it is published.
+void Keystrokes(benchmark::State& state, lsp::Server& server, const std::string& uri, const Published& published) {
+  const std::string typed = ChangeFrame(uri, 2, true);
+  const std::string erased = ChangeFrame(uri, 3, false);
+  int round = 0;
+  for (auto _ : state) {
+    const std::size_t before = published.count;
+    server.Feed((round++ & 1) == 0 ? typed : erased);
+    if (published.count == before) throw std::runtime_error("no diagnostics were published");
+  }
+}
+
 // Opens the file at `path` in a server that only checks, then types one
 // character into it and takes it out again, turn about, once per iteration,
 // from the frame read to the publishDiagnostics written. peak_bytes is the
@@ -57,38 +89,21 @@ std::string ChangeFrame(const std::string& uri, int version, bool insert) {
 // same of the heap alone.
 void RunChanges(benchmark::State& state, const std::filesystem::path& path) {
   const std::string uri = lsp::UriOfPath(path.string());
-  std::size_t published = 0;
-  std::size_t published_bytes = 0;
+  Published published;
   lsp::ServerOptions options;
   options.explore = false;
   const std::string opened = OpenFrame(uri, FileBytes(path));
-  const std::string typed = ChangeFrame(uri, 2, true);
-  const std::string erased = ChangeFrame(uri, 3, false);
   PeakMemory::Reset();
   HeapCounter::ResetPeak();
   {
-    lsp::Server server(
-        [&](std::string_view frame) {
-          if (frame.find("publishDiagnostics") != std::string_view::npos) {
-            ++published;
-            published_bytes += frame.size();
-          }
-          return true;
-        },
-        options);
+    lsp::Server server(published.Sink(), options);
     server.Feed(Frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", {}}}}}));
     server.Feed(opened);
-    int round = 0;
-    for (auto _ : state) {
-      const std::size_t before = published;
-      server.Feed((round++ & 1) == 0 ? typed : erased);
-      if (published == before) throw std::runtime_error("no diagnostics were published");
-    }
+    Keystrokes(state, server, uri, published);
   }
   state.counters["peak_bytes"] = static_cast<double>(PeakMemory::MostOf(path.string(), PeakMemory::SinceReset()));
   state.counters["peak_heap_bytes"] = static_cast<double>(HeapCounter::PeakSinceReset());
-  state.counters["publish_bytes"] =
-      benchmark::Counter(static_cast<double>(published_bytes) / static_cast<double>(published));
+  state.counters["publish_bytes"] = benchmark::Counter(published.per_publish());
 }
 
 // One character typed into, then taken out of, the engine benchmark's table
@@ -112,8 +127,43 @@ void BM_LspDetailChange(benchmark::State& state) {
   RunChanges(state, story.root / "text/detail_m/dm_000.txt");
 }
 
+// One character typed into, then taken out of, the far-linked book's table
+// of range(0) sections, once the server's exploration of it has finished:
+// each keystroke publishes what playing found, placed in the unsaved text,
+// beside the static checks of that text. explore_seconds is how long the
+// exploration took, from the open to its findings published.
+void BM_LspChangeExplored(benchmark::State& state) {
+  const GeneratedStory& story = StoryOf(static_cast<std::size_t>(state.range(0)), TableKind::kFarBook);
+  const std::string uri = lsp::UriOfPath(story.move_table.string());
+  Published published;
+  std::mutex mutex;
+  std::condition_variable woken;
+  bool explored = false;
+  {
+    lsp::Server server(published.Sink(), lsp::ServerOptions{}, [&] {
+      const std::lock_guard lock(mutex);
+      explored = true;
+      woken.notify_all();
+    });
+    server.Feed(Frame({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", {}}}}}));
+    const auto began = std::chrono::steady_clock::now();
+    server.Feed(OpenFrame(uri, FileBytes(story.move_table)));
+    server.RunDue(lsp::Server::Clock::now() + std::chrono::hours(1));
+    {
+      std::unique_lock lock(mutex);
+      woken.wait(lock, [&] { return explored; });
+    }
+    server.TakeOutcomes();
+    state.counters["explore_seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    published = Published();
+    Keystrokes(state, server, uri, published);
+  }
+  state.counters["publish_bytes"] = benchmark::Counter(published.per_publish());
+}
+
 BENCHMARK(BM_LspChange)->Args({10000, 0})->Args({5000, 0})->Args({100000, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LspDetailChange)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LspChangeExplored)->Arg(2000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::bench

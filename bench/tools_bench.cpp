@@ -4,7 +4,6 @@
 
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
-#include "tools/analysis/explorer.h"
 #include "tools/check/check_run.h"
 #include "tools/map/map_run.h"
 
@@ -13,7 +12,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -93,68 +91,9 @@ void BM_ExploreChain(benchmark::State& state) {
   const GeneratedStory& story = StoryOf(moves, TableKind::kChain);
   CheckRun run;
   run.folder = story.work.string();
-  run.exploration.max_states = moves + 1;
   const std::size_t peak = PeakOfChecks(state, run, "chain/" + std::to_string(moves));
   state.counters["peak_bytes"] = static_cast<double>(peak);
   state.counters["bytes_per_move"] = static_cast<double>(peak) / static_cast<double>(moves);
-}
-
-// A generated story of `moves` moves in memory, every detail text present, so
-// that exploring it moves rather than stops at the first missing file.
-std::unique_ptr<MemoryStory> ExploredStory(std::size_t moves) {
-  std::string table;
-  std::map<std::string, std::string, std::less<>> details;
-  for (std::size_t i = 0; i < moves; ++i) {
-    const std::string line = GeneratedRecord(i, moves);
-    table += line;
-    table += "\r\n";
-    details.emplace(GeneratedDetailId(i), "page\r\n");
-  }
-  return std::make_unique<MemoryStory>(std::move(table), std::move(details));
-}
-
-// Exploration of a story of range(0) moves, with the same bounds on states at
-// every size. Each iteration explores twice, to range(1) and to 2 × range(1)
-// states, and its time is the second run's minus the first's: the cost of the
-// transitions the higher bound adds, without the setup each run pays once
-// and whatever is done once per run. per_transition is that time over those
-// added transitions.
-void BM_Explore(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  const auto story = ExploredStory(static_cast<std::size_t>(state.range(0)));
-  ExploreOptions lower, upper;
-  lower.max_states = static_cast<std::size_t>(state.range(1));
-  upper.max_states = 2 * lower.max_states;
-  std::size_t added = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    const ExploreResult a = Explore(*story, lower, nullptr);
-    const auto t1 = Clock::now();
-    const ExploreResult b = Explore(*story, upper, nullptr);
-    const auto t2 = Clock::now();
-    state.SetIterationTime(std::chrono::duration<double>((t2 - t1) - (t1 - t0)).count());
-    added = b.transitions - a.transitions;
-  }
-  state.counters["transitions"] = static_cast<double>(added);
-  state.counters["per_transition"] = benchmark::Counter(
-      static_cast<double>(added), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
-// A whole exploration to range(1) states, setup included: what one run of
-// velmora-check spends exploring.
-void BM_ExploreWhole(benchmark::State& state) {
-  const auto story = ExploredStory(static_cast<std::size_t>(state.range(0)));
-  ExploreOptions options;
-  options.max_states = static_cast<std::size_t>(state.range(1));
-  std::size_t transitions = 0;
-  for (auto _ : state) {
-    const ExploreResult result = Explore(*story, options, nullptr);
-    transitions = result.transitions;
-    benchmark::DoNotOptimize(result.states);
-  }
-  state.counters["transitions"] = static_cast<double>(transitions);
-  state.counters["per_transition"] = benchmark::Counter(
-      static_cast<double>(transitions), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // What BM_MapRender draws: the DOT, the SVG with velmora-map's defaults, or
@@ -215,7 +154,6 @@ BENCHMARK(BM_CheckTool)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExploreChain)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayIndex)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Explore)->Args({10000, 20000})->Args({100000, 20000})->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapRender)
     ->Args({10000, kMapDot})
     ->Args({10000, kMapSvg})
@@ -229,7 +167,6 @@ BENCHMARK(BM_MapRender)
     ->Args({5000, kBookHtml})
     ->Args({5000, kMapHtml})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExploreWhole)->Args({10000, 20000})->Args({100000, 20000})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace velmora::bench

@@ -17,20 +17,32 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string g_build, g_story;
+std::string g_build, g_story, g_work;
 Display* g_display = nullptr;
+
+// The X server, Wine's server and the folder of the benchmark's own go with it.
+void CleanUp() {
+  if (g_work.empty()) return;
+  const std::string command = "wineserver -k >/dev/null 2>&1; kill $(cat '" + g_work + "/xvfb.pid') 2>/dev/null; rm -rf '" +
+                              g_work + "'";
+  g_work.clear();
+  if (std::system(command.c_str()) != 0) std::fprintf(stderr, "velmora_win32_bench: not all cleaned up\n");
+}
 
 [[noreturn]] void Fail(const std::string& why) {
   std::fprintf(stderr, "velmora_win32_bench: %s\n", why.c_str());
+  CleanUp();
   std::exit(2);
 }
 
@@ -149,6 +161,41 @@ void BM_VelmoraStartUp(benchmark::State& state) {
 void BM_BareWindowStartUp(benchmark::State& state) { StartUp(state, BareExe()); }
 void BM_PlainWindowStartUp(benchmark::State& state) { StartUp(state, PlainExe()); }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The three programs one after the other in each iteration, in an order that
+// turns round from one iteration to the next, so that a machine whose load
+// moves moves them alike: the time is velmora.exe's, and the counters the
+// medians of its start-up over the others' in the same iteration.
+void BM_VelmoraBesideTheOthers(benchmark::State& state) {
+  const std::string programs[] = {PlainExe(), BareExe(), VelmoraExe()};
+  std::vector<double> over_plain, over_bare, bare_over_plain;
+  int turn = 0;
+  for (auto _ : state) {
+    double seconds[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      const int program = (turn + i) % 3;
+      seconds[program] = ShowOnce(programs[program]);
+    }
+    ++turn;
+    if (std::min({seconds[0], seconds[1], seconds[2]}) < 0) {
+      state.SkipWithError("no window within 30 s");
+      break;
+    }
+    state.SetIterationTime(seconds[2]);
+    over_plain.push_back(seconds[2] / seconds[0]);
+    over_bare.push_back(seconds[2] / seconds[1]);
+    bare_over_plain.push_back(seconds[1] / seconds[0]);
+  }
+  state.counters["over_plain"] = Median(over_plain);
+  state.counters["over_bare"] = Median(over_bare);
+  state.counters["bare_over_plain"] = Median(bare_over_plain);
+}
+
 // velmora.exe's start-up on a story whose first page is long, the page
 // within the bound every reader shows: the time its text area takes the page
 // is the time the window keeps the reader waiting for it.
@@ -183,6 +230,7 @@ void BM_VelmoraLongPage(benchmark::State& state) {
 }
 
 BENCHMARK(BM_VelmoraLongPage)->DenseRange(0, 4)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VelmoraBesideTheOthers)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_PlainWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareWindowStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_VelmoraStartUp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -202,6 +250,7 @@ int main(int argc, char** argv) {
   char work_template[] = "/tmp/velmora-win32-bench-XXXXXX";
   const char* work = mkdtemp(work_template);
   if (work == nullptr) Fail("no temporary folder");
+  g_work = work;
   SetUp(work);
   // Once each unmeasured: the first run of a prefix loads what every later one finds ready.
   if (ShowOnce(PlainExe()) < 0 || ShowOnce(BareExe()) < 0 || ShowOnce(VelmoraExe()) < 0) {
@@ -213,6 +262,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(g_display);
-  Run("wineserver -k >/dev/null 2>&1; kill $(cat '" + std::string(work) + "/xvfb.pid'); rm -rf '" + work + "'");
+  CleanUp();
   return 0;
 }

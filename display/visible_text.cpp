@@ -3,7 +3,6 @@
 #include "display/cp932.h"
 #include "display/display_text.h"
 #include "display/editor_text.h"
-#include "engine/move_engine.h"
 
 #include <cctype>
 #include <cstdio>
@@ -86,64 +85,6 @@ std::string TerminalSafe(std::string_view utf8) {
     i += size;
   }
   return out;
-}
-
-namespace {
-
-// The bytes of `s` that a terminal could take as a command or that would end
-// the line: control characters (C0, DEL and C1) and bytes that are not UTF-8.
-// Each is the size of its character, or 0 for a byte that starts none.
-template <typename Visit>
-void ForEachCharacter(std::string_view s, const Visit& visit) {
-  for (std::size_t i = 0; i < s.size();) {
-    const std::size_t size = Utf8Length(s.substr(i));
-    const auto c = static_cast<unsigned char>(s[i]);
-    const bool control = size == 0 || c < 0x20 || c == 0x7F || (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0);
-    visit(s.substr(i, size == 0 ? 1 : size), control);
-    i += size == 0 ? 1 : size;
-  }
-}
-
-}  // namespace
-
-std::string ShellQuoted(std::string_view s) {
-  bool plain = !s.empty();
-  bool escaped = false;
-  for (const char c : s) {
-    plain = plain && (std::isalnum(static_cast<unsigned char>(c)) ||
-                      std::string_view("/._-+").find(c) != std::string_view::npos);
-  }
-  if (plain) return std::string(s);
-  ForEachCharacter(s, [&](std::string_view, bool control) { escaped = escaped || control; });
-  if (!escaped) {
-    std::string q = "'";
-    for (const char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
-  // Such a word is written in the $'...' form (POSIX.1-2024's; bash, zsh and
-  // ksh read it), each such byte as \xHH: the line stays one line, shows no
-  // command to a terminal and still gives the word's very bytes.
-  std::string q = "$'";
-  ForEachCharacter(s, [&](std::string_view character, bool control) {
-    if (!control) {
-      q += character == "'" ? "\\'" : character == "\\" ? "\\\\" : std::string(character);
-      return;
-    }
-    for (const char b : character) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(b));
-      q += hex;
-    }
-  });
-  return q + "'";
-}
-
-std::string PlayStartOptions(const StartState& state) {
-  std::string options = " --from " + ShellQuoted(DisplayText(state.move));
-  if (state.ended.empty()) return options;
-  std::string keys;
-  for (const std::string& key : state.ended) keys += (keys.empty() ? "" : ",") + DisplayText(key);
-  return options + " --events " + ShellQuoted(keys);
 }
 
 }  // namespace velmora

@@ -29,9 +29,14 @@ EventCode ClassifyEventCode(std::string_view event_code) {
 EventTable::Outcome EventCode::outcome() const {
   if (kind == Kind::kNone) return EventTable::Outcome::kNothing;
   if (number > EventTable::kSlots) return EventTable::Outcome::kFull;
-  // The table has no slot below 1; such numbers are never recorded.
-  if (number < 1 || kind != Kind::kRecords) return EventTable::Outcome::kNothing;
+  if (slot() == 0 || kind != Kind::kRecords) return EventTable::Outcome::kNothing;
   return EventTable::Outcome::kRecorded;
+}
+
+int EventCode::slot() const {
+  // The table has no slot below 1; such numbers are never recorded.
+  if (kind == Kind::kNone || !is_number || number < 1 || number > EventTable::kSlots) return 0;
+  return number;
 }
 
 EventTable::Outcome EventTable::RecordEvent(std::string_view event_code) {
@@ -46,12 +51,12 @@ EventTable::Outcome EventTable::RecordEvent(std::string_view event_code) {
 }
 
 bool EventTable::EventEnded(std::string_view event_code) const {
-  const std::string_view key = EventKey(event_code);
-  bool ended = false;
-  for (const TDataParam& slot : data_param_) {
-    if (slot.code == key) ended = slot.state == kEnded;
-  }
-  return ended;
+  // A key is only ever recorded in the slot of its number, so that slot alone
+  // can hold it: the answer of visiting every slot for the key.
+  const EventCode code = ClassifyEventCode(event_code);
+  if (code.slot() == 0) return false;
+  const TDataParam& slot = data_param_[static_cast<std::size_t>(code.slot() - 1)];
+  return slot.code == code.key && slot.state == kEnded;
 }
 
 }  // namespace velmora

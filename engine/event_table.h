@@ -70,6 +70,10 @@ struct EventCode {
 
   // What taking the entry does to the event table, for a code that is a number.
   EventTable::Outcome outcome() const;
+  // The slot the code's number names, 1 to 10, or 0 when it names none: the
+  // one slot RecordEvent may record its key in, and so the one EventEnded
+  // finds it in.
+  int slot() const;
 };
 EventCode ClassifyEventCode(std::string_view event_code);
 

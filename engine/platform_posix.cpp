@@ -37,7 +37,8 @@ int Fd(std::intptr_t handle) { return static_cast<int>(handle); }
 // not CP932 or there is no converter.
 std::string Cp932ToUtf8(const std::string& name) {
   const iconv_t convert = ::iconv_open("UTF-8", "CP932");
-  if (convert == reinterpret_cast<iconv_t>(-1)) return {};
+  // (iconv_t)-1 is how iconv_open says it has no such converter.
+  if (convert == reinterpret_cast<iconv_t>(-1)) return {};  // NOLINT(performance-no-int-to-ptr)
   std::string utf8(name.size() * 3 / 2 + 4, '\0');
   // iconv takes its input as char* and does not write it.
   char* in = const_cast<char*>(name.data());

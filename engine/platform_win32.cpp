@@ -36,6 +36,18 @@ bool IsAbsolute(const std::wstring& name) {
   return (name.size() >= 3 && name[1] == L':' && slash(name[2])) || (name.size() >= 2 && slash(name[0]) && slash(name[1]));
 }
 
+// The full path the system makes of `name`, as CreateFileW would; empty
+// when it cannot.
+std::wstring FullName(const std::wstring& name) {
+  const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return {};
+  std::wstring full(needed, L'\0');
+  const DWORD size = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
+  if (size == 0 || size >= needed) return {};
+  full.resize(size);
+  return full;
+}
+
 // `name` made whole against the working folder, in the "\\?\" form that
 // takes paths past MAX_PATH, when it is that long once whole; else as it
 // is. The system resolves "." and ".." and slashes the same way before it
@@ -45,12 +57,8 @@ bool LongForm(std::wstring& name) {
   // A NUL byte ends a name for the system: such a path names no file, long or not.
   if (name.find(L'\0') != std::wstring::npos) return true;
   if (IsAbsolute(name) && name.size() < kLongestPlainName) return true;
-  const DWORD needed = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return false;
-  std::wstring full(needed, L'\0');
-  const DWORD size = ::GetFullPathNameW(name.c_str(), needed, full.data(), nullptr);
-  if (size == 0 || size >= needed) return false;
-  full.resize(size);
+  std::wstring full = FullName(name);
+  if (full.empty()) return false;
   if (full.size() < kLongestPlainName) return true;
   if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) {
     name = std::move(full);
@@ -97,16 +105,10 @@ bool FromSystemName(const SystemName& name, std::string& path) {
 
 namespace {
 
-// The full path the system makes of `name`, in its plain form (without the
-// long-path prefix), so two names compare alike however each was spelled;
-// empty when it cannot.
-std::wstring FullName(const std::wstring& name) {
-  const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return {};
-  std::wstring full(size, L'\0');
-  const DWORD got = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
-  if (got == 0 || got >= size) return {};
-  full.resize(got);
+// The full path of `name` in its plain form ("\\?\" taken off), so that a
+// long and a short form of one path compare.
+std::wstring PlainFullName(const std::wstring& name) {
+  std::wstring full = FullName(name);
   if (StartsWith(full, L"\\\\?\\UNC\\")) return L"\\\\" + full.substr(8);
   if (StartsWith(full, L"\\\\?\\")) return full.substr(4);
   return full;
@@ -241,7 +243,7 @@ int StoryFile::Rewind() {
 bool StaysInside(const std::string& path, const std::string& folder) {
   SystemName name, base;
   if (!ToSystemName(path, name) || !ToSystemName(folder, base)) return false;
-  const std::wstring full = FullName(name), inside = FullName(base);
+  const std::wstring full = PlainFullName(name), inside = PlainFullName(base);
   if (full.empty() || inside.empty()) return false;
   const std::wstring prefix = inside.back() == L'\\' ? inside : inside + L'\\';
   return full.size() > prefix.size() &&

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.report.format = format;
     run.verbose = format == velmora::ReportFormat::kPlain;
     // Enough states for what a small story holds, few enough to stay quick.
-    run.exploration.max_states = 2'000;
+    run.exploration.budget.memory = std::size_t{1} << 18;
+    run.exploration.threads = 1;
     run.exploration.folder = folder;
     std::ostringstream out;
     velmora::fuzz::CheckStatus(velmora::RunCheck(run, out));

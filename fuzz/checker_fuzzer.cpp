@@ -21,10 +21,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -87,7 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Played, a few states deep: what playing finds folds into a forest too.
   velmora::MemoryStory files{std::string(table), kDetails};
   velmora::AnalysisOptions played;
-  played.exploration.max_states = 64;
+  // Three batches of states, by a clock that ticks a second each time it is asked.
+  auto ticks = std::make_shared<std::chrono::steady_clock::time_point>();
+  played.exploration.budget.time = std::chrono::seconds(3);
+  played.exploration.clock = [ticks] { return *ticks += std::chrono::seconds(1); };
   CheckCauses(velmora::AnalyseStory(files, played));
   return 0;
 }

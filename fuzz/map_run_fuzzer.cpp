@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   velmora::MapRun run;
   run.folder = folder;
   run.exploration.folder = folder;
-  run.exploration.max_states = 2'000;
+  run.exploration.budget.memory = std::size_t{1} << 18;
+  run.exploration.threads = 1;
   run.output = (velmora::fuzz::OutFolder() / "map").string();
   if (form == 1) run.explored = true;
   if (form == 2) run.map.cluster = velmora::MapOptions::Cluster::kPrefix;

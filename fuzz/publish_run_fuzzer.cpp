@@ -42,7 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = velmora::RunPublish(run, err);
   velmora::fuzz::CheckStatus(status);
   velmora::fuzz::CheckNoTemporaries();
-  const bool wrote = err.str().find("velmora-publish: wrote ") != std::string::npos;
+  // Said last, on a line of its own (a story's bytes in the lines before may read anything).
+  const std::string said = err.str();
+  const std::size_t last = said.rfind('\n', said.empty() ? 0 : said.size() - 2);
+  const bool wrote = said.compare(last == std::string::npos ? 0 : last + 1, 23, "velmora-publish: wrote ") == 0;
   VELMORA_FUZZ_CHECK(wrote == std::filesystem::exists(run.output));
   VELMORA_FUZZ_CHECK(!wrote || status != 2);
   return 0;

@@ -21,7 +21,10 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version} ${Status}' velmora)"
 # Every library of every program and of Qt's X11 plugin is there, before anything else is added.
 grep -qx "Exec=/usr/bin/velmora-open $sample" /usr/share/applications/velmora.desktop ||
   fail "the menu entry does not start velmora-open on the sample: $(grep Exec= /usr/share/applications/velmora.desktop)"
-grep -qx 'MimeType=inode/directory;' /usr/share/applications/velmora-open.desktop || fail "velmora-open is offered for no folder"
+# Offered for a folder by "Open with", never any folder's default: it lists no type of its own.
+grep -qx 'Exec=/usr/bin/velmora-open %f' /usr/share/applications/velmora-open.desktop ||
+  fail "velmora-open's entry takes no folder: $(grep Exec= /usr/share/applications/velmora-open.desktop)"
+! grep -q '^MimeType=' /usr/share/applications/velmora-open.desktop || fail "velmora-open's entry claims a type"
 for object in /usr/games/velmora /usr/bin/velmora-open /usr/bin/velmora-play /usr/bin/velmora-check /usr/bin/velmora-map \
   /usr/bin/velmora-lsp /usr/bin/velmora-publish \
   /usr/lib/*/qt6/plugins/platforms/libqxcb.so; do

@@ -1,6 +1,7 @@
 #include "win32/application.h"
 
 #include "win32/boxes.h"
+#include "win32/reader_icon.h"
 
 namespace velmora {
 namespace {
@@ -24,12 +25,22 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM w, LPARAM l) 
 
 }  // namespace
 
+void GiveReaderIcon(WNDCLASSEXW& type) {
+  const auto icon = [&](int width, int height) {
+    return static_cast<HICON>(::LoadImageW(type.hInstance, MAKEINTRESOURCEW(VELMORA_READER_ICON), IMAGE_ICON,
+                                           ::GetSystemMetrics(width), ::GetSystemMetrics(height), 0));
+  };
+  type.hIcon = icon(SM_CXICON, SM_CYICON);
+  type.hIconSm = icon(SM_CXSMICON, SM_CYSMICON);
+}
+
 HWND CreateApplicationWindow() {
   WNDCLASSEXW type{};
   type.cbSize = sizeof type;
   type.lpfnWndProc = ApplicationProc;
   type.hInstance = ::GetModuleHandleW(nullptr);
   type.lpszClassName = kClassName;
+  GiveReaderIcon(type);
   ::RegisterClassExW(&type);
   // No size at all, in the middle of the screen: visible, so that it has
   // its button, but nothing of it shows.

@@ -12,6 +12,10 @@ namespace velmora {
 // whose title bar reads "velmora". Activating it activates the main window.
 HWND CreateApplicationWindow();
 
+// Gives a window class of this program the reader's icon, at the sizes the
+// system asks for: the task bar, Alt+Tab and a window manager's buttons show it.
+void GiveReaderIcon(WNDCLASSEXW& type);
+
 // The platform's message loop until the main window is destroyed, with the
 // keyboard's moves between the main window's controls; the status it ended with.
 int RunMessageLoop(HWND main_window);

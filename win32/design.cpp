@@ -16,16 +16,13 @@ constexpr const wchar_t* kGothicFaces[] = {L"Yu Gothic UI", L"Meiryo UI", L"MS U
                                            L"VL PGothic",   L"IPAexGothic", L"Noto Sans CJK JP"};
 
 // What a page must be able to show: every printable ASCII character, the
-// kana and kanji of a Japanese text, 〓 for a NUL byte and, where some face
-// has it, U+FFFD for a damaged byte.
+// kana and kanji of a Japanese text, 〓 for a NUL byte.
 std::wstring PageCharacters() {
   std::wstring text;
   for (wchar_t c = 0x21; c < 0x7F; ++c) text.push_back(c);
   text += L"\u3042\u30A2\uFF71\u6F22\uFF2D\u3013";  // あアｱ漢Ｍ〓
   return text;
 }
-constexpr wchar_t kReplacement = 0xFFFD;
-
 int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
   return 0;
@@ -75,12 +72,10 @@ FaceFit FitOfFace(const std::wstring& face, int text_height) {
   // A face asked for by name may be drawn by another; the bit says "not fixed".
   fit.installed = face == drawn;
   fit.proportional = (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0;
-  std::wstring text = PageCharacters();
-  text.push_back(kReplacement);
+  const std::wstring text = PageCharacters();
   std::vector<WORD> glyphs(text.size());
   ::GetGlyphIndicesW(screen, text.c_str(), static_cast<int>(text.size()), glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS);
-  fit.every_character = std::none_of(glyphs.begin(), glyphs.end() - 1, [](WORD g) { return g == 0xFFFF; });
-  fit.replacement = glyphs.back() != 0xFFFF;
+  fit.every_character = std::none_of(glyphs.begin(), glyphs.end(), [](WORD g) { return g == 0xFFFF; });
   ::SelectObject(screen, old);
   ::DeleteObject(font);
   ::ReleaseDC(nullptr, screen);
@@ -88,22 +83,26 @@ FaceFit FitOfFace(const std::wstring& face, int text_height) {
 }
 
 std::wstring ChooseFace(int text_height) {
-  if (HasFace(kDesignFace) || HasFace(kDesignFaceLatin)) return kDesignFace;
-  std::vector<std::wstring> faces(std::begin(kGothicFaces), std::end(kGothicFaces));
+  // One enumeration of the Japanese faces installed, and a look at a face
+  // only where it is installed: start-up pays for little more.
+  std::vector<std::wstring> installed;
   LOGFONTW japanese{};
   japanese.lfCharSet = SHIFTJIS_CHARSET;
   const HDC screen = ::GetDC(nullptr);
-  ::EnumFontFamiliesExW(screen, &japanese, ListFace, reinterpret_cast<LPARAM>(&faces), 0);
+  ::EnumFontFamiliesExW(screen, &japanese, ListFace, reinterpret_cast<LPARAM>(&installed), 0);
   ::ReleaseDC(nullptr, screen);
-  // The first that shows a page whole, and better one that has U+FFFD too.
-  std::wstring whole;
+  const auto has = [&](const wchar_t* face) { return std::find(installed.begin(), installed.end(), face) != installed.end(); };
+  if (has(kDesignFace) || has(kDesignFaceLatin)) return kDesignFace;
+  std::vector<std::wstring> faces;
+  for (const wchar_t* face : kGothicFaces) {
+    if (has(face)) faces.emplace_back(face);
+  }
+  faces.insert(faces.end(), installed.begin(), installed.end());
   for (const std::wstring& face : faces) {
     const FaceFit fit = FitOfFace(face, text_height);
-    if (!fit.installed || !fit.proportional || !fit.every_character) continue;
-    if (fit.replacement) return face;
-    if (whole.empty()) whole = face;
+    if (fit.installed && fit.proportional && fit.every_character) return face;
   }
-  return whole.empty() ? std::wstring(kGothicFaces[0]) : whole;
+  return kGothicFaces[0];
 }
 
 HFONT CreateWindowFont(const DesignScale& scale) {

@@ -22,15 +22,14 @@ struct FaceFit {
   bool installed = false;     // drawn by that face, not one put in its place
   bool proportional = false;  // a monospaced face at this size loses strokes (IPAGothic's "_")
   bool every_character = false;
-  bool replacement = false;  // U+FFFD, which a damaged byte shows as
 };
 FaceFit FitOfFace(const std::wstring& face, int text_height);
 
 // The face the form asks for, "ＭＳ Ｐゴシック", where it is installed; where it
 // is not, the first proportional Japanese face installed that shows a page
-// whole, one with U+FFFD before one without: "Yu Gothic UI", which every
-// Windows from 10 on has, before the rest. Failing all, "Yu Gothic UI", for
-// the system to put its choice in place of.
+// whole: "Yu Gothic UI", which every Windows from 10 on has, before the rest.
+// Failing all, "Yu Gothic UI", for the system to put its choice in place of.
+// (U+FFFD is drawn whatever the face: see ReplacementMarks.)
 std::wstring ChooseFace(int text_height);
 // Whether a face by that name is installed for Japanese text.
 bool HasFace(const std::wstring& face);

@@ -3,6 +3,7 @@
 #include "display/memo_text.h"
 #include "engine/error.h"
 #include "form/form_layout.h"
+#include "win32/application.h"
 #include "win32/boxes.h"
 #include "win32/win_text.h"
 
@@ -25,7 +26,9 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_THICKFRAME | WS_CLIPCHI
 // to the list, as the form's tab order has it. Coming back by Tab or
 // Shift+Tab keeps the caret where it was rather than selecting the page,
 // which one keystroke would then replace.
-LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR) {
+// Whatever the control has just drawn, its U+FFFD are drawn again over it:
+// it draws in answer to many messages, not only to WM_PAINT.
+LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR, DWORD_PTR window) {
   if (message == WM_GETDLGCODE) {
     LRESULT code = ::DefSubclassProc(memo, message, w, l) & ~DLGC_HASSETSEL;
     const auto* key = reinterpret_cast<const MSG*>(l);
@@ -34,7 +37,14 @@ LRESULT CALLBACK MemoProc(HWND memo, UINT message, WPARAM w, LPARAM l, UINT_PTR,
     }
     return code;
   }
-  return ::DefSubclassProc(memo, message, w, l);
+  static bool painting = false;  // the messages the painting sends draw nothing
+  const LRESULT result = ::DefSubclassProc(memo, message, w, l);
+  if (!painting && message != WM_NCDESTROY && message != WM_NCHITTEST && message != WM_SETCURSOR) {
+    painting = true;
+    reinterpret_cast<Tdesktop*>(window)->PaintMemoMarks();
+    painting = false;
+  }
+  return result;
 }
 
 // The wheel is the page's until the reader has put the focus on the list:
@@ -66,12 +76,14 @@ void Tdesktop::Register() {
   type.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   type.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);  // clBtnFace
   type.lpszClassName = kClassName;
+  GiveReaderIcon(type);
   ::RegisterClassExW(&type);
 }
 
 Tdesktop::Tdesktop(HWND application, std::string working_folder, int pixels_per_inch)
     : scale_(pixels_per_inch > 0 ? pixels_per_inch : ScreenPixelsPerInch()),
       font_(CreateWindowFont(scale_)),
+      marks_(font_),
       silver_(::CreateSolidBrush(kSilver)),
       story_(std::move(working_folder)),
       engine_(*this, story_) {
@@ -100,7 +112,7 @@ void Tdesktop::CreateControls() {
                          WS_EX_CLIENTEDGE, ToRect(scale_.Bounds(FormDesign::kMemo)), font_);
   // No limit to what the reader may type: the next move replaces it anyway.
   ::SendMessageW(Memo_desktop, EM_SETLIMITTEXT, 0, 0);
-  ::SetWindowSubclass(Memo_desktop, MemoProc, 0, 0);
+  ::SetWindowSubclass(Memo_desktop, MemoProc, 0, reinterpret_cast<DWORD_PTR>(this));
 
   RECT list = ToRect(scale_.Bounds(FormDesign::kList));
   // The height given is the open list's; the closed list is as tall as the
@@ -108,16 +120,42 @@ void Tdesktop::CreateControls() {
   // face at 96 pixels per inch).
   const int rows = scale_.Bound(FormDesign::kItemHeight);
   list.bottom += rows * FormDesign::kVisibleItems;
-  ComboBox_name = Control(window_, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_VSCROLL, 0, list, font_);
-  // A combo box hands a row height on to its list only when it draws the
-  // rows itself; the list takes it straight.
-  COMBOBOXINFO parts{};
-  parts.cbSize = sizeof parts;
-  if (::GetComboBoxInfo(ComboBox_name, &parts)) ::SendMessageW(parts.hwndList, LB_SETITEMHEIGHT, 0, rows);
+  // Its rows drawn by the window (DrawItem), their height the design's.
+  ComboBox_name = Control(window_, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL,
+                          0, list, font_);
   ::SendMessageW(ComboBox_name, CB_SETMINVISIBLE, FormDesign::kVisibleItems, 0);
   ::SetWindowSubclass(ComboBox_name, ListProc, 0, 0);
 
   ::SetFocus(Memo_desktop);
+}
+
+void Tdesktop::MeasureItem(MEASUREITEMSTRUCT& item) const {
+  // The closed list keeps the height the platform gives it for the font.
+  if (item.itemID != static_cast<UINT>(-1)) item.itemHeight = static_cast<UINT>(scale_.Bound(FormDesign::kItemHeight));
+}
+
+// A row as the list draws its own: the selection's colours, the focus's
+// dotted frame, the name from a little inside the left edge.
+void Tdesktop::DrawItem(const DRAWITEMSTRUCT& item) {
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID != static_cast<UINT>(-1)) {
+    const auto index = static_cast<WPARAM>(item.itemID);
+    std::wstring name(static_cast<std::size_t>(::SendMessageW(ComboBox_name, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
+    name.resize(static_cast<std::size_t>(
+        ::SendMessageW(ComboBox_name, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(name.data()))));
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    ::SetTextColor(item.hDC, ::GetSysColor(disabled ? COLOR_GRAYTEXT
+                                                    : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    marks_.DrawRow(item.hDC, item.rcItem, item.rcItem.left + 2, name);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+    ::DrawFocusRect(item.hDC, &item.rcItem);
+  }
+}
+
+void Tdesktop::PaintMemoMarks() {
+  if (memo_marks_) marks_.PaintOver(Memo_desktop);
 }
 
 void Tdesktop::CreateMenu() {
@@ -190,8 +228,16 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
       // Not while minimised: the layout keeps the size of the normal window.
       if (w != SIZE_MINIMIZED && ComboBox_name != nullptr) Guarded([this] { FormResize(); });
       return 0;
+    case WM_MEASUREITEM:
+      MeasureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(l));
+      return TRUE;
+    case WM_DRAWITEM:
+      DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(l));
+      return TRUE;
     case WM_COMMAND:
       if (HIWORD(w) == EN_SETFOCUS || HIWORD(w) == CBN_SETFOCUS) focus_ = reinterpret_cast<HWND>(l);
+      // What the reader types or pastes may hold U+FFFD.
+      if (reinterpret_cast<HWND>(l) == Memo_desktop && HIWORD(w) == EN_CHANGE) memo_marks_ = marks_.drawn();
       if (reinterpret_cast<HWND>(l) == ComboBox_name && HIWORD(w) == CBN_SELCHANGE) {
         Guarded([this] { ComboBox_nameChange(); });
       } else if (l == 0 && HIWORD(w) == 0 && LOWORD(w) == kEndSelectId) {
@@ -230,7 +276,12 @@ LRESULT Tdesktop::Dispatch(HWND window, UINT message, WPARAM w, LPARAM l) {
 void Tdesktop::SetMemoText(std::string_view text) {
   // An edit control lays out a line whole: long lines go in as the Linux window shows them, in pieces.
   const std::u16string shown = MemoText(text, MemoLineEnds{u"\r\n", u'\0', 512});
+  // Before the text goes in, which draws it, and after, since an edit control
+  // may say the text changed as the reader's typing does.
+  const bool marks = marks_.drawn() && shown.find(kReplacementCharacter) != shown.npos;
+  memo_marks_ = marks;
   ::SetWindowTextW(Memo_desktop, std::wstring(shown.begin(), shown.end()).c_str());
+  memo_marks_ = marks;
 }
 
 void Tdesktop::ClearNames() {

@@ -4,6 +4,7 @@
 #include "engine/move_engine.h"
 #include "engine/window_ops.h"
 #include "win32/design.h"
+#include "win32/replacement_mark.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -40,6 +41,8 @@ class Tdesktop : private WindowOps {
   HWND memo() const { return Memo_desktop; }
   HWND names() const { return ComboBox_name; }
   HFONT font() const { return font_; }
+  // Draws the text area's U+FFFD again, over what the control drew.
+  void PaintMemoMarks();
   const MoveEngine& engine() const { return engine_; }
   const DesignScale& scale() const { return scale_; }
 
@@ -65,6 +68,9 @@ class Tdesktop : private WindowOps {
   void Guarded(Body&& body);
 
   void SetOuterSize(int width, int height);
+  // The list's rows, drawn by the window so that U+FFFD is drawn too.
+  void MeasureItem(MEASUREITEMSTRUCT& item) const;
+  void DrawItem(const DRAWITEMSTRUCT& item);
 
   void SetMemoText(std::string_view text) override;
   void ClearNames() override;
@@ -75,6 +81,10 @@ class Tdesktop : private WindowOps {
 
   DesignScale scale_;
   HFONT font_ = nullptr;
+  ReplacementMarks marks_;
+  // Whether the text area may show U+FFFD: its page has one, or the reader
+  // has typed in it.
+  bool memo_marks_ = false;
   HBRUSH silver_ = nullptr;
   HWND window_ = nullptr;
   HWND Memo_desktop = nullptr;

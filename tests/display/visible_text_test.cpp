@@ -37,24 +37,5 @@ TEST(TerminalSafe, LeavesNoCommandForTheTerminal) {
   for (const Case& c : cases) EXPECT_EQ(TerminalSafe(c.utf8), c.shown) << c.name;
 }
 
-// A word of a shell line gives the word's very bytes back, on one line that
-// shows a terminal no command.
-TEST(ShellQuoted, KeepsTheLineOneLineAndTheBytesExact) {
-  struct Case {
-    const char* name;
-    std::string word, quoted;
-  };
-  const std::vector<Case> cases = {
-      {"plain", "sample/run", "sample/run"},
-      {"blanks and a quote", "my story's", "'my story'\\''s'"},
-      {"Japanese", "物語", "'物語'"},
-      {"a line end", "a\nb", "$'a\\x0Ab'"},
-      {"a title command, its quote and backslash", "\x1B]0;it's\\\x07", "$'\\x1B]0;it\\'s\\\\\\x07'"},
-      {"C1 and a byte that is not UTF-8", "\xC2\x9B\x95\xA8", "$'\\xC2\\x9B\\x95\\xA8'"},
-      {"empty", "", "''"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ShellQuoted(c.word), c.quoted) << c.name;
-}
-
 }  // namespace
 }  // namespace velmora

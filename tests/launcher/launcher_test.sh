@@ -53,6 +53,29 @@ for place in "$work/empty" "$work/empty/run" "$work/missing" "$sample/text/detai
   grep -q "^velmora-open: .*$place" <<<"$err" || fail "$place: the message does not name it: $err"
   echo "$place: $err"
 done
+run 1 ""
+grep -qx "velmora-open: no story named: the name is empty (.*)" <<<"$err" || fail "an empty name: $err"
+
+# A story that may not be read says which folder stands in the way. Root reads every folder:
+# velmora-open runs as nobody then, as a reader's own account would.
+as_reader=()
+[ "$(id -u)" -eq 0 ] && as_reader=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+chmod 755 "$work" "$work/bin" "$work/games"
+mkdir -p "$work/locked" "$work/shut"
+cp -r "$sample/text" "$sample/run" "$work/locked/"
+cp -r "$sample/text" "$sample/run" "$work/shut/"
+chmod 000 "$work/locked/text" "$work/shut"
+for case in "$work/locked|$work/locked/text" "$work/locked/run|$work/locked/text" "$work/shut|$work/shut" \
+  "$work/shut/run|$work/shut"; do
+  place=${case%%|*} folder=${case#*|} status=0
+  (cd / && exec "${as_reader[@]}" "$open" "$place") >/dev/null 2>"$work/err" </dev/null || status=$?
+  err=$(cat "$work/err")
+  [ "$status" -eq 1 ] || fail "velmora-open $place exited $status, not 1: $err"
+  [ "$err" = "velmora-open: cannot read the story in $place: $folder may not be looked into (permission denied)" ] ||
+    fail "$place: $err"
+  echo "$place: $err"
+done
+chmod 755 "$work/locked/text" "$work/shut"
 
 # Could not run: status 2.
 run 2 --no-such-option
@@ -69,6 +92,33 @@ status=0
 [ "$status" -eq 2 ] || fail "--help onto a full disk exited $status"
 run 0 --reader "$work/games/velmora" "$sample"
 [ "$started" = "$sample/run 0" ] || fail "--reader started '$started'"
+# A reader named from where velmora-open starts, not from the story's folder.
+run 0 --reader ../games/velmora "$sample"
+[ "$started" = "$sample/run 0" ] || fail "--reader ../games/velmora started '$started': $err"
+
+# A display that does not answer: the dialog cannot be asked for (status 2) and a box not shown
+# (the place's status stands), each said on standard error, with no abort.
+display=900
+while [ -e "/tmp/.X11-unix/X$display" ] || grep -q "@/tmp/.X11-unix/X$display\$" /proc/net/unix; do
+  display=$((display + 1))
+done
+for variables in "DISPLAY=:$display" "WAYLAND_DISPLAY=$work/no-wayland"; do
+  rm -f "$work/started"
+  status=0
+  env "$variables" "$open" >/dev/null 2>"$work/err" </dev/null || status=$?
+  err=$(cat "$work/err")
+  [ "$status" -eq 2 ] || fail "the dialog with $variables exited $status, not 2: $err"
+  [ "$err" = "velmora-open: no display to ask for a story on: $variables does not answer; name the story's folder" ] ||
+    fail "the dialog with $variables: $err"
+  echo "$variables, no story named: $err"
+  status=0
+  env "$variables" "$open" "$work/empty" >/dev/null 2>"$work/err" </dev/null || status=$?
+  err=$(cat "$work/err")
+  [ "$status" -eq 1 ] || fail "no story with $variables exited $status, not 1: $err"
+  [ "$err" = "velmora-open: no story in $work/empty: neither it nor the folder above it holds text/move/mo_000.txt" ] ||
+    fail "no story with $variables: $err"
+  [ ! -e "$work/started" ] || fail "a reader was started with $variables"
+done
 
 # The menu entry as icewm's menu runs it: icewm-menu-fdo turns it into a prog line, whose
 # command icewm runs from where it runs itself (the home folder here), without the entry's Path.

@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 //   bare/text/move/mo_000.txt                              no run/ folder
 //   linked/text/move/mo_000.txt, linked/run -> elsewhere/  a run/ that leads out of the story
 //   empty/run/, wrong/text/move/other.txt, loose/mo_000.txt
+//   dangling/text/move/mo_000.txt -> ../../drafts/mo.txt   a table linked to nothing
+//   hollow/text/move/mo_000.txt/, hollow/run/              a table that is a folder
+//   flat/text                                              text/ that is a file
 class StoryPlaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -31,6 +34,13 @@ class StoryPlaceTest : public ::testing::Test {
     Write(fs::path("wrong") / "text" / "move" / "other.txt");
     Write(fs::path("loose") / "mo_000.txt");
     fs::create_symlink(root_ / "story", root_ / "story-link");
+    fs::create_directories(root_ / "dangling" / "text" / "move");
+    fs::create_directories(root_ / "dangling" / "run");
+    fs::create_symlink(fs::path("..") / ".." / "drafts" / "mo.txt",
+                       root_ / "dangling" / "text" / "move" / "mo_000.txt");
+    fs::create_directories(root_ / "hollow" / "text" / "move" / "mo_000.txt");
+    fs::create_directories(root_ / "hollow" / "run");
+    Write(fs::path("flat") / "text");
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -75,26 +85,52 @@ TEST_F(StoryPlaceTest, FindsTheWorkingFolderFromWhichTheReaderReadsTheTable) {
 TEST_F(StoryPlaceTest, SaysWhyAPlaceHoldsNoStory) {
   struct Case {
     const char* place;
-    const char* message;  // what the message ends with
+    const char* message;  // what the message says after the place, with the fixture's folder as ROOT
   };
   const Case cases[] = {
       {"empty", ": neither it nor the folder above it holds text/move/mo_000.txt"},
       {"elsewhere", ": neither it nor the folder above it holds text/move/mo_000.txt"},
       {"wrong", ": neither it nor the folder above it holds text/move/mo_000.txt"},
+      {"flat", ": neither it nor the folder above it holds text/move/mo_000.txt"},
       {"wrong/text/move/other.txt", " is no story's move table: the reader reads text/move/mo_000.txt"},
       {"loose/mo_000.txt", " is no story's move table: the reader reads text/move/mo_000.txt"},
-      {"missing", ": No such file or directory"},
+      {"missing", ": ROOT/missing is not there"},
+      {"missing/run", ": ROOT/missing is not there"},
+      {"flat/text/run", ": ROOT/flat/text is a file, not a folder"},
+      // The table the reader would open is linked to nothing, or is a folder: from the story,
+      // from its run/ folder and from the table itself.
+      {"dangling", ": ROOT/dangling/text/move/mo_000.txt is a link to ../../drafts/mo.txt, which is not there"},
+      {"dangling/run", ": ROOT/dangling/text/move/mo_000.txt is a link to ../../drafts/mo.txt, which is not there"},
+      {"dangling/text/move/mo_000.txt",
+       ": ROOT/dangling/text/move/mo_000.txt is a link to ../../drafts/mo.txt, which is not there"},
+      {"hollow", ": ROOT/hollow/text/move/mo_000.txt is a folder, not a move table"},
+      {"hollow/run", ": ROOT/hollow/text/move/mo_000.txt is a folder, not a move table"},
+      {"hollow/text/move/mo_000.txt", ": it is a folder, not a move table"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.place);
+    const fs::path place = root_ / c.place;
+    std::string want = c.message;
+    if (const std::size_t at = want.find("ROOT"); at != std::string::npos) want.replace(at, 4, root_.string());
     try {
-      WorkingFolderFor(root_ / c.place);
+      WorkingFolderFor(place);
       ADD_FAILURE() << "found a story";
     } catch (const NoStory& error) {
       const std::string message = error.what();
-      EXPECT_NE(message.find((root_ / c.place).string()), std::string::npos) << message;
-      EXPECT_TRUE(message.ends_with(c.message)) << message;
+      EXPECT_NE(message.find(place.string()), std::string::npos) << message;
+      EXPECT_TRUE(message.ends_with(want)) << message;
     }
+  }
+}
+
+TEST_F(StoryPlaceTest, AnEmptyNameIsNoStory) {
+  try {
+    WorkingFolderFor("");
+    ADD_FAILURE() << "found a story";
+  } catch (const NoStory& error) {
+    EXPECT_STREQ(
+        error.what(),
+        "no story named: the name is empty (give a story's folder, its run/ folder or its text/move/mo_000.txt)");
   }
 }
 

@@ -101,7 +101,8 @@ std::string DetailText(Draw& draw) {
 std::string HostileStory(std::uint32_t seed) {
   Draw draw(seed);
   constexpr std::array<std::string_view, 12> kKinds = {"f", "f", "f", "f", "f", "f", "m", "d", "l", "n", "p", "f"};
-  std::string layout = LayoutPart(draw.OneIn(12) ? draw.Pick(kKinds)[0] : 'f', Table(draw));
+  constexpr std::array<std::string_view, 7> kTableKinds = {"m", "d", "l", "n", "p", "D", "f"};
+  std::string layout = LayoutPart(draw.OneIn(12) ? draw.Pick(kTableKinds)[0] : 'f', Table(draw));
   const std::uint32_t texts = draw.Below(16);
   for (std::uint32_t i = 0; i < texts; ++i) layout += LayoutPart(draw.Pick(kKinds)[0], DetailText(draw));
   return layout;

@@ -101,6 +101,10 @@ void LayOutStory(std::string_view layout, const fs::path& root) {
   for (const char* folder : {"text/move", "text/detail_m", "outside", "work"}) fs::create_directories(root / folder);
   const std::vector<std::string_view> parts = Parts(layout);
   Make(parts[0], root / "text/move/mo_000.txt", root / "outside/0");
+  if (parts[0].starts_with('D')) {
+    fs::remove(root / "text/detail_m");
+    Write(root / "text/detail_m", "");
+  }
   const std::string_view table = parts[0].empty() ? parts[0] : parts[0].substr(1);
   const std::vector<std::string> ids = NamedDetailIds(table);
   for (std::size_t k = 0; k < ids.size() && k + 1 < parts.size(); ++k) {

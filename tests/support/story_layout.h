@@ -18,6 +18,8 @@ namespace velmora::testing {
 //   'l'                          a link to a file outside text/ holding the bytes
 //   'n'                          a link to nothing
 //   'p'                          a named pipe, which no program may wait on
+//   'D'                          (the table's part only) a regular file, and a
+//                                file where text/detail_m/ should be
 // An empty part, and every text the table names past the last part, is 'm'.
 // A text whose name cannot be made (a NUL, a name too long, a path that
 // leaves the story) is not made.

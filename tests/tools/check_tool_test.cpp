@@ -1,3 +1,4 @@
+#include "support/far_linked_book.h"
 #include "support/temp_story.h"
 #include "tool_run.h"
 #include "tools/analysis/listing.h"
@@ -23,7 +24,7 @@ using testing::RunTool;
 class CheckToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Ten events taken in any order: more states than a small bound.
+    // Ten events taken in any order: more states than one batch finds.
     std::string flags = "002,,000,";
     for (int i = 1; i <= 10; ++i)
       flags += ",E" + std::to_string(i) + ",002," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,002";
@@ -38,29 +39,61 @@ class CheckToolTest : public ::testing::Test {
 };
 
 // Cut short, the listing says so before its first finding and again before
-// the counts, and the count is what was explored.
-TEST_F(CheckToolTest, SaysFirstAndInTheSummaryWhenTheBoundStoppedTheExploration) {
-  const auto run = RunTool(Check("--max-states 20"));
+// the counts, and the count is what was explored. A budget of no time plays
+// start-up's state alone, and finds the two it leads to.
+TEST_F(CheckToolTest, SaysFirstAndInTheSummaryWhenTheBudgetStoppedTheExploration) {
+  const auto run = RunTool(Check("--explore-time 0"));
   EXPECT_EQ(run.exit_code, 0) << run.out;
-  const std::string notice = "exploration stopped at 20 of more states: reachability findings are incomplete\n";
+  const std::string notice =
+      "exploration stopped at its time budget (0 s, --explore-time) after 3 states: reachability findings are "
+      "incomplete\n";
   EXPECT_TRUE(run.out.starts_with(notice)) << run.out;
   const std::size_t summary = run.out.find(notice, notice.size());
   ASSERT_NE(summary, std::string::npos) << run.out;
   EXPECT_NE(run.out.find("../text/"), std::string::npos) << run.out;
   EXPECT_LT(run.out.rfind("../text/"), summary) << "the second notice comes after the findings";
   EXPECT_EQ(run.out.find("errors, ", 0), run.out.find("errors, ", summary)) << "the notice comes before the counts";
-  EXPECT_NE(run.out.find("explored 20 states"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("explored 3 states"), std::string::npos) << run.out;
+  const auto memory = RunTool(Check("--explore-memory 0"));
+  EXPECT_TRUE(memory.out.starts_with("exploration stopped at its memory budget (0 MB, --explore-memory) after 3 states"))
+      << memory.out;
 
   const auto whole = RunTool(Check(""));
   EXPECT_EQ(whole.out.find("exploration stopped"), std::string::npos) << whole.out;
 
-  const auto json = RunTool(Check("--max-states 20 --json"));
+  const auto json = RunTool(Check("--explore-time 0 --json"));
   const nlohmann::json j = nlohmann::json::parse(json.out);
   EXPECT_EQ(j["summary"]["incomplete"], true);
-  EXPECT_EQ(j["summary"]["states"], 20);
+  EXPECT_EQ(j["summary"]["states"], 3);
   for (const auto& d : j["diagnostics"]) {
     if (d["check"] == "never-taken" || d["check"] == "unreachable-move") {
       EXPECT_EQ(d.value("incomplete", false), true) << d;
+    }
+  }
+}
+
+// What is found is the same on any number of threads, byte for byte, and so
+// is a run cut short by its memory budget, which counts only what it holds
+// in the same way on each.
+TEST(CheckThreadsTest, ThePlainAndJsonListingsAreTheSameOnOneThreadAndOnMany) {
+  testing::TempStory story;
+  story.WriteMoves(testing::FarLinkedBook(90));
+  story.WriteDetail("000", "page\r\n");
+  const auto check = [&](const std::string& args) {
+    return RunTool(std::string(VELMORA_CHECK) + " -C " + Quote(story.work()) + " " + args);
+  };
+  for (const std::string args : {"", "--json", "--verbose", "--explore-memory 2"}) {
+    const auto one = check(args + " --threads 1");
+    const auto many = check(args + " --threads 15");
+    EXPECT_EQ(one.exit_code, 1) << args;
+    EXPECT_EQ(one.out, many.out) << args;
+    if (args == "--json") {
+      const nlohmann::json j = nlohmann::json::parse(one.out);
+      EXPECT_GT(j["summary"]["states"], 50'000) << "enough states to explore side by side";
+      EXPECT_EQ(j["summary"]["stopped"], false);
+    }
+    if (args == "--explore-memory 2") {
+      EXPECT_NE(one.out.find("at its memory budget"), std::string::npos) << one.out;
     }
   }
 }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -41,12 +43,19 @@ struct Explored {
   }
 };
 
-Explored ExploreStory(std::string table, Details details, std::size_t max_states = 1000) {
+// Explored whole, or with `batches` > 0 cut short by its time budget once
+// that many batches of states were played, by a clock that ticks a second
+// each time it is asked.
+Explored ExploreStory(std::string table, Details details, int batches = 0) {
   MemoryStory story(std::move(table), std::move(details));
   Explored e;
   ExploreOptions options;
   options.folder = "run";
-  options.max_states = max_states;
+  auto ticks = std::make_shared<std::chrono::steady_clock::time_point>();
+  if (batches > 0) {
+    options.budget.time = std::chrono::seconds(batches);
+    options.clock = [ticks] { return *ticks += std::chrono::seconds(1); };
+  }
   e.result = Explore(story, options, &e.found);
   e.found.Sort();
   return e;
@@ -173,22 +182,25 @@ TEST(ExplorerTest, StartUpErrorIsReportedAndNothingIsExplored) {
   EXPECT_EQ(e.result.transitions, 0u);
 }
 
-TEST(ExplorerTest, StopsAtTheBoundAndSaysSo) {
+TEST(ExplorerTest, StopsAtItsBudgetAndSaysSo) {
   // Ten events taken in any order: far more states than the bound.
   std::string table = "000,,000,";
   for (int i = 1; i <= 10; ++i)
     table += ",E" + std::to_string(i) + ",000," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,000";
   table += "\r\n";
-  const Explored e = ExploreStory(table, Pages({"000"}), 50);
+  // Start-up's state played, and the ten its entries lead to found.
+  const Explored e = ExploreStory(table, Pages({"000"}), 1);
   EXPECT_TRUE(e.result.stopped);
-  EXPECT_EQ(e.result.states, 50u);
+  EXPECT_EQ(e.result.stop, ExploreResult::Stop::kTime);
+  EXPECT_EQ(e.result.states, 11u);
+  EXPECT_EQ(e.result.transitions, 10u);
   // Unexpanded states might still end, so nothing is called a soft-lock.
   EXPECT_EQ(e.Count("soft-lock"), 0);
 }
 
-// Cut short by its bound, the exploration claims only what it saw: every
-// reachability finding is marked incomplete and gives no cause, the count is
-// at most the bound, and a room whose every way out was explored and that
+// Cut short by its budget, the exploration claims only what it saw: every
+// reachability finding is marked incomplete and gives no cause, and a room
+// whose every way out was explored and that
 // has no ending is still a soft-lock.
 TEST(ExplorerTest, ACutShortExplorationClaimsOnlyWhatItSaw) {
   std::string table = "000,,000,,Room,001,none,001,Flags,002,none,002,mend\r\n";
@@ -197,9 +209,10 @@ TEST(ExplorerTest, ACutShortExplorationClaimsOnlyWhatItSaw) {
   for (int i = 1; i <= 10; ++i)
     table += ",E" + std::to_string(i) + ",002," + (i < 10 ? "00" : "0") + std::to_string(i) + "e,002";
   table += "\r\n003,,003,,Go,003,none,003,mend\r\n004,,003,,mend\r\n";  // line 4: unreachable, 5: an ending
-  const Explored e = ExploreStory(table, Pages({"000", "001", "002", "003"}), 40);
+  // Start-up's state and the two it leads to played: 002's ten flags found, never played.
+  const Explored e = ExploreStory(table, Pages({"000", "001", "002", "003"}), 2);
   EXPECT_TRUE(e.result.stopped);
-  EXPECT_EQ(e.result.states, 40u);
+  EXPECT_EQ(e.result.states, 13u);
   EXPECT_EQ(e.Only("soft-lock", 2).repro, "velmora-play -C run --from 001 </dev/null");
   EXPECT_EQ(e.Count("soft-lock"), 1);  // 000 and 002 may reach an ending past the bound
   for (const Finding& d : e.found.all()) {
@@ -275,7 +288,7 @@ TEST(ExplorerTest, LongReproductionsAreKeptOnceAndShownShort) {
              "\r\n";
   }
   pages["p"] = "page\r\n";
-  Explored e = ExploreStory(table, pages, 1000);
+  Explored e = ExploreStory(table, pages);
   const Finding& ending = e.Only("ending-reached", kMoves);
   EXPECT_EQ(ending.choices.size(), static_cast<std::size_t>(kMoves - 1));
   EXPECT_EQ(ending.choices.front(), 1);

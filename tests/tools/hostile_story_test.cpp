@@ -53,7 +53,7 @@ class HostileStoryTest : public ::testing::TestWithParam<std::uint32_t> {
   void RunTools(std::uint32_t seed, const testing::TempStory& story) {
     const std::string work = " -C " + Quote(story.work()) + " ";
     const std::string out = Quote(story.root() / "out");
-    for (const char* flags : {"", "--format json", "--format sarif --no-explore", "--verbose --max-states 50"}) {
+    for (const char* flags : {"", "--format json", "--format sarif --no-explore", "--verbose --explore-memory 1"}) {
       Expect(seed, VELMORA_CHECK + work + flags);
     }
     Expect(seed, VELMORA_PLAY + work, kChoices);
@@ -62,6 +62,7 @@ class HostileStoryTest : public ::testing::TestWithParam<std::uint32_t> {
     Expect(seed, VELMORA_PLAY + work + "--from 001 --events 001,005 --raw", kChoices);
     for (const std::string& flags : std::vector<std::string>{"", "--explored --cluster prefix",
                                                              "--format svg -o " + out + ".svg",
+                                                             "--format png --layout sfdp -o " + out + ".png",
                                                              "--format html -o " + out + ".html", "--from 000 --depth 2"}) {
       Expect(seed, VELMORA_MAP + work + flags);
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <stdexcept>
 
 namespace velmora::testing {
@@ -83,6 +84,16 @@ int LspClient::Request(const std::string& method, Json params) {
 
 void LspClient::Notify(const std::string& method, Json params) {
   Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void LspClient::NotifyAtOnce(const std::vector<std::pair<std::string, Json>>& notifications) {
+  std::string bytes;
+  for (const auto& [method, params] : notifications) {
+    const std::string body = Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}.dump();
+    bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  if (bytes.size() > PIPE_BUF) throw std::length_error("more than a pipe writes at once");
+  SendRaw(bytes);
 }
 
 std::optional<LspClient::Json> LspClient::Next(std::chrono::milliseconds wait) {

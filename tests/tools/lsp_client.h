@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora::testing {
@@ -30,6 +31,9 @@ class LspClient {
   // Sends a request and returns its id.
   int Request(const std::string& method, Json params);
   void Notify(const std::string& method, Json params);
+  // Sends notifications, each a method and its params, in one write, which
+  // the server reads at once: a pipe never splits a write of PIPE_BUF bytes or less.
+  void NotifyAtOnce(const std::vector<std::pair<std::string, Json>>& notifications);
   // The next message the server sends, or nothing once it ends or the time is up.
   std::optional<Json> Next(std::chrono::milliseconds wait = kWait);
   // The reply to request `id`; messages before it are kept in `seen`.

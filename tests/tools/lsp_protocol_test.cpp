@@ -111,7 +111,7 @@ class LspSession : public ::testing::Test {
 };
 
 TEST_F(LspSession, ChecksTheUnsavedTextAndAnswersOnIt) {
-  Start(Json::array({"utf-16"}), {{"exploreDelay", 3600000}});
+  Start(Json::array({"utf-16"}));
   const Json& caps = init_["result"]["capabilities"];
   EXPECT_EQ(caps["positionEncoding"], "utf-16");
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
@@ -263,7 +263,7 @@ TEST_F(LspSession, SaysThatATableWithLfEndsIsOneLine) {
 }
 
 TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
-  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Start();
   EXPECT_EQ(Places(Open(TableText()), "missing-detail").size(), 1u);
   // dm_003.txt is written in the editor before it is ever saved: the table's record now has it.
   const std::string detail = lsp::UriOfPath((story_.root() / "text/detail_m/dm_003.txt").string());
@@ -280,7 +280,9 @@ TEST_F(LspSession, ChecksAnOpenDetailTextAsTheEditorHoldsIt) {
   EXPECT_TRUE(table_with(false));
   const Json hover = Ask("textDocument/hover", 1, 43);  // the door's target, 003
   EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("扉の奥。"), std::string::npos) << hover;
-  // Closed unsaved, it is missing again.
+  // Closed unsaved, it is missing again: in what is published after the close, not in an
+  // exploration of the table as first opened that was published before.
+  client_->seen.clear();
   client_->Notify("textDocument/didClose", {{"textDocument", {{"uri", detail}}}});
   EXPECT_TRUE(table_with(true));
   EXPECT_EQ(ShutDown(), 0);
@@ -547,6 +549,22 @@ TEST_F(LspSession, ATableWithAByteOrderMarkIsCheckedAndItsFixApplies) {
 // state the exploration showed its move with, and the command that plays
 // the move from such a state through the reader's own start and answers the
 // screen: its text, its entries and where each leads.
+// A table past the lenses an editor is sent: the first ten thousand records
+// it shows have theirs, and one more says how many below have none.
+TEST_F(LspSession, LensesPastTheFirstTenThousandSayThereAreMore) {
+  std::string table = "000,,000,,mend\r\n";
+  for (int i = 1; i < 10'005; ++i) table += "r" + std::to_string(i) + ",,000,,mend\r\n";
+  Start(Json::array(), {{"exploreDelay", 3600000}});
+  Open(table);
+  const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
+  ASSERT_EQ(lenses["result"].size(), 10'001u);
+  const Json& last = lenses["result"][10'000];
+  EXPECT_EQ(last["range"]["start"]["line"], 10'000);
+  EXPECT_EQ(last["command"]["title"],
+            "\xE2\x96\xB6 Play from here (lenses stop here: this and 4 more records below have none of their own)");
+  EXPECT_EQ(ShutDown(), 0);
+}
+
 TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
   Start();
   Open(TableText());
@@ -555,7 +573,8 @@ TEST_F(LspSession, PlayFromHereShowsTheScreenARecordGives) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
            !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 0).is_null();
   }));
-  EXPECT_EQ(init_["result"]["capabilities"]["executeCommandProvider"]["commands"], Json::array({"velmora.playFromHere"}));
+  EXPECT_EQ(init_["result"]["capabilities"]["executeCommandProvider"]["commands"],
+            Json::array({"velmora.playFromHere", "velmora.playthrough", "velmora.recordAt"}));
   const Json lenses = client_->ReplyTo(client_->Request("textDocument/codeLens", {{"textDocument", {{"uri", uri_}}}}));
   std::vector<std::pair<int, std::string>> titles;
   for (const Json& lens : lenses["result"]) titles.emplace_back(lens["range"]["start"]["line"], lens["command"]["title"]);
@@ -656,17 +675,19 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   saved += "005,,002,,mend\r\n";
   story_.WriteMoves(Cp932(saved));
   Start();
-  Open(saved);
-  client_->Notify("textDocument/didSave", {{"textDocument", {{"uri", uri_}}}});
+  // Opened and saved at once, so that one exploration runs, of that text.
+  const Json opened = {{"textDocument", {{"uri", uri_}, {"languageId", "velmora"}, {"version", 1}, {"text", saved}}}};
+  const Json save = {{"textDocument", {{"uri", uri_}}}};
+  client_->NotifyAtOnce({{"textDocument/didOpen", opened}, {"textDocument/didSave", save}});
   const auto explored = client_->WaitFor([&](const Json& m) {
     return m.value("method", "") == "textDocument/publishDiagnostics" &&
            !DiagnosticAt(m["params"]["diagnostics"], "no-way-out", 0, 32).is_null();
   });
   ASSERT_TRUE(explored);
   const Json& found = (*explored)["params"]["diagnostics"];
-  // One finding at the entry into the side room: the choices that reach it are its related
-  // places, and the screens held for it follow from it: the side room's, and 001's, whose way on
-  // leads there once event 001 has ended.
+  // One finding at the entry into the side room: the state its reproduction starts in is its
+  // related place, not the whole way there, and the screens held for it follow from it: the side
+  // room's, and 001's, whose way on leads there once event 001 has ended.
   const Json lock = DiagnosticAt(found, "no-way-out", 0, 32);
   EXPECT_EQ(lock["source"], "velmora explore");
   EXPECT_NE(lock["message"].get<std::string>().find("to see it: velmora-play -C "), std::string::npos)
@@ -677,8 +698,8 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
             std::string::npos)
       << lock["message"];
   ASSERT_EQ(lock["relatedInformation"].size(), 3u) << lock.dump();
-  EXPECT_EQ(lock["relatedInformation"][0]["message"], "choice 1: entry 2 ('Side room')");
-  EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 0}, {"character", 32}}));
+  EXPECT_EQ(lock["relatedInformation"][0]["message"], "start in move '002'");
+  EXPECT_EQ(lock["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
   EXPECT_EQ(lock["relatedInformation"][1]["location"]["range"]["start"], (Json{{"line", 2}, {"character", 0}}));
   EXPECT_EQ(lock["relatedInformation"][2]["location"]["range"]["start"], (Json{{"line", 4}, {"character", 0}}));
   EXPECT_TRUE(DiagnosticAt(found, "soft-lock", 2, 0).is_null()) << found.dump();
@@ -703,18 +724,25 @@ TEST_F(LspSession, ExploresAfterASaveWithTheChoicesThatShowEachFinding) {
   // The door behind 北へ's 001 is never reached: the last record of 001 is what the reader shows.
   EXPECT_NE(explored->dump().find("ending '003' is never reached"), std::string::npos);
 
-  // A line typed above every record: what the exploration found stays on screen, at the
-  // records of the same moves, marked as from the last save.
-  client_->Notify("textDocument/didChange", {{"textDocument", {{"uri", uri_}, {"version", 3}}},
-                                             {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}});
+  // Saved again, and a line typed above every record read with the save: what was explored
+  // stays on screen, at the records of the same moves, marked as from the last save; then the
+  // save's exploration, of the text saved and not of the one typed since, says the same.
+  client_->NotifyAtOnce({{"textDocument/didSave", save},
+                         {"textDocument/didChange",
+                          {{"textDocument", {{"uri", uri_}, {"version", 3}}},
+                           {"contentChanges", Json::array({{{"text", "\r\n" + TableText()}}})}}}});
   const auto after = client_->DiagnosticsFor(uri_, 3);
   ASSERT_TRUE(after);
   const Json kept = DiagnosticAt(*after, "no-way-out", 1, 32);
   ASSERT_FALSE(kept.is_null()) << after->dump();
   EXPECT_EQ(kept["source"], "velmora explore, last save");
   EXPECT_TRUE(kept["message"].get<std::string>().ends_with("(from the last save)")) << kept["message"];
-  EXPECT_EQ(kept["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 1}, {"character", 32}}));
+  EXPECT_EQ(kept["relatedInformation"][0]["location"]["range"]["start"], (Json{{"line", 3}, {"character", 0}}));
   EXPECT_FALSE(DiagnosticAt(*after, "bad-event-code", 3, 38)["relatedInformation"].is_null());
+  const auto resaved = client_->DiagnosticsFor(uri_, 3);
+  ASSERT_TRUE(resaved);
+  EXPECT_EQ(DiagnosticAt(*resaved, "no-way-out", 1, 32), kept) << resaved->dump();
+  EXPECT_EQ(*resaved, *after);
 
   // Shout's code mended: what followed from it goes with it, before any save.
   std::string mended = TableText();

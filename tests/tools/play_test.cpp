@@ -334,9 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ExitCase{"PLAY -C DIR", 0}, ExitCase{"CHECK -C DIR", 0}, ExitCase{"MAP -C DIR", 0},
                       ExitCase{"PLAY -C /no/such/folder", 2}, ExitCase{"CHECK -C /no/such/folder", 2},
                       ExitCase{"MAP -C /no/such/folder", 2}, ExitCase{"PLAY --bogus", 2},
-                      ExitCase{"CHECK --max-states x -C DIR", 2}, ExitCase{"MAP --format svg -C DIR", 2},
-                      ExitCase{"CHECK -C DIR/../text/move", 1}, ExitCase{"CHECK --max-states 1 -C DIR", 0},
-                      ExitCase{"CHECK --max-states 1 --fail-on-incomplete -C DIR", 1},
+                      ExitCase{"CHECK --explore-time x -C DIR", 2}, ExitCase{"CHECK --explore-memory 1.5 -C DIR", 2},
+                      ExitCase{"CHECK --threads 0 -C DIR", 2}, ExitCase{"MAP --format svg -C DIR", 2},
+                      ExitCase{"CHECK -C DIR/../text/move", 1}, ExitCase{"CHECK --explore-time 0 -C DIR", 0},
+                      ExitCase{"CHECK --explore-time 0 --fail-on-incomplete -C DIR", 1},
                       ExitCase{"CHECK --fail-on-incomplete -C DIR", 0}, ExitCase{"CHECK --save-repros '' -C DIR", 2},
 
                       // The map cannot be drawn without its table: it could not run.

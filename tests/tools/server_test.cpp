@@ -14,6 +14,13 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The options of a server that only checks, without exploring.
+ServerOptions Unexplored() {
+  ServerOptions options;
+  options.explore = false;
+  return options;
+}
+
 // A server without exploration, and what it sent, each message parsed.
 class Session {
  public:
@@ -23,7 +30,7 @@ class Session {
               sent_.push_back(Json::parse(frame.substr(frame.find("\r\n\r\n") + 4)));
               return true;
             },
-            ServerOptions{false}) {}
+            Unexplored()) {}
 
   // Feeds one message, framed, and returns what the server sent for it.
   std::vector<Json> Send(const Json& message) {
@@ -106,7 +113,7 @@ TEST(ServerDispatch, RefusesWhatIsNoMessageAndExitsOneWithoutShutdown) {
           got.push_back(Json::parse(frame.substr(frame.find("\r\n\r\n") + 4)));
           return true;
         },
-        ServerOptions{false});
+        Unexplored());
     raw.Feed("Content-Length: " + std::to_string(c.body.size()) + "\r\n\r\n" + c.body);
     ASSERT_EQ(got.size(), 1u) << c.body.substr(0, 20);
     EXPECT_EQ(got[0]["error"]["code"], c.error);

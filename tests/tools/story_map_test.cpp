@@ -584,9 +584,11 @@ TEST_F(MapToolTest, ALongLayoutShowsItsProgressOnATerminal) {
 }
 
 TEST_F(MapToolTest, AnExplorationCutShortSaysSo) {
-  const auto run = RunTool(Map("--explored --max-states 1"));
+  const auto run = RunTool(Map("--explored --explore-memory 0"));
   EXPECT_EQ(run.exit_code, 0) << run.err;
-  EXPECT_EQ(run.err, "velmora-map: the exploration stopped at --max-states 1: what is grey may yet be reached\n");
+  EXPECT_TRUE(run.err.starts_with("velmora-map: the exploration stopped at its memory budget (0 MB, --explore-memory) after "))
+      << run.err;
+  EXPECT_TRUE(run.err.ends_with(" states: what is grey may yet be reached\n")) << run.err;
   EXPECT_EQ(RunTool(Map("--explored")).err, "");
 }
 

@@ -23,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Quote;
 using testing::RunTool;
+using testing::Slurp;
 
 // A character cut between two writes is passed whole, as the guard makes it.
 TEST(TerminalSafeOutput, PassesWholeCharactersAndNoCommand) {
@@ -34,13 +35,6 @@ TEST(TerminalSafeOutput, PassesWholeCharactersAndNoCommand) {
     out << "\xE5\x8F";                                          // 台, cut short for good
   }
   EXPECT_EQ(to.str(), "灯␛[2J\n\xEF\xBF\xBD\xEF\xBF\xBD");
-}
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // The story lies in a folder whose name would set a terminal's title, ring

@@ -15,7 +15,6 @@
 #include <cerrno>
 
 namespace velmora::testing {
-namespace {
 
 std::string Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,8 +22,6 @@ std::string Slurp(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
-
-}  // namespace
 
 std::string Quote(const std::filesystem::path& path) {
   std::string q = "'";

@@ -71,6 +71,9 @@ bool Ended(int pid);
 // ten entries to a move no record has: ten findings a record, 140 bytes.
 std::string FloodTable(int records);
 
+// The bytes of the file at `path`, or nothing when it cannot be read.
+std::string Slurp(const std::filesystem::path& path);
+
 // `path` quoted for the shell.
 std::string Quote(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 // the same texts, and the same findings under each, and all three the same
 // "did you mean" for each slip, since all read the one analysis.
 #include "lsp_client.h"
+#include "support/far_linked_book.h"
 #include "support/temp_story.h"
 #include "tool_run.h"
 
@@ -99,6 +100,15 @@ std::vector<Cause> FromServer(const std::map<std::string, Json>& published) {
 
 void PrintTo(const Story& s, std::ostream* os) { *os << s.name; }
 
+std::vector<std::string> FarLinkedLines(int sections) {
+  const std::string table = FarLinkedBook(sections);
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = table.find("\r\n", at)) != std::string::npos; at = end + 2) {
+    lines.push_back(table.substr(at, end - at));
+  }
+  return lines;
+}
+
 class CheckAndServerAgree : public ::testing::TestWithParam<Story> {};
 
 TEST_P(CheckAndServerAgree, OnCausesTextsAndCounts) {
@@ -168,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
         Story{"events_and_texts",
               {"000,,000,,Mark,001,006E,001,Look,001,006x,002,Far,001,011e,001,mend",
                "001,,lf,,Back,0OO,none,0OO,End,002,none,002,mend", "002,,000,,mend"},
-              {{"000", "hall\r\n"}, {"lf", "one\ntwo\r\n"}}}));
+              {{"000", "hall\r\n"}, {"lf", "one\ntwo\r\n"}}},
+        // A book linked all over whose 120,000 states both explore whole with no option given.
+        Story{"far_linked", FarLinkedLines(90), {{"000", "page\r\n"}}}));
 
 // What a "did you mean" names, at the line (from 1) of the finding that says it.
 using Meant = std::multiset<std::pair<int, std::string>>;

@@ -5,7 +5,8 @@ same JSON byte for byte, on the sample, the stories the tests play (the playthro
 page test's), hostile stories written here and generated ones. Where the two platforms' file
 systems differ (a folder where a file should be, a file another program holds open for
 writing) each must give what the model says its platform gives. velmora-check.exe must say what this machine's velmora-check says of every
-story written here, but for where it finds velmora-play and how it names the story's folder.
+story written here, but for where it finds velmora-play, how it names the story's folder and
+the shell its lines to see a finding are for, which cmd.exe runs to the same screens.
 
     cross_play_test.py HOST_PLAY WINE_RUN WINE_PREFIX PLAY_EXE HOLD_EXE SAMPLE_RUN PLAYTHROUGH \
                        HOST_CHECK CHECK_EXE
@@ -210,13 +211,55 @@ def play_windows(run, choices, held=None):
     return done.stdout
 
 
+# A story too large to explore whole is cut short by its memory budget at the same state on both
+# checkers, which its time budget, kept by each machine's clock, would not be.
+BUDGET = ["--explore-memory", "16", "--explore-time", "250"]
+
+
+def posix_form(line):
+    """A line velmora-check.exe gives for cmd.exe in the form velmora-check gives a POSIX shell."""
+    line = re.sub(rb'cmd /c "echo ([^"]*)" \| ',
+                  lambda m: b"printf '" + b"".join(c + b"\\n" for c in m.group(1).split(b"& echo ")) + b"' | ", line)
+    line = re.sub(rb'(--from|--events) "([^"]*)"', rb"\1 '\2'", line)
+    return line.replace(b" <NUL", b" </dev/null").replace(b"  & rem ", b"  # ")
+
+
 def checked(run):
     """What velmora-check and velmora-check.exe say of the story at `run`, with their status;
-    the player's command and the story's folder in the reproductions made alike."""
-    host = subprocess.run([HOST_CHECK, "-C", str(run)], capture_output=True, timeout=300)
-    wine = subprocess.run([WINE_RUN, PREFIX, CHECK_EXE, "-C", "Z:" + str(run)], capture_output=True, timeout=300)
-    same = lambda out: re.sub(rb"\S*velmora-play -C \S+", b"velmora-play -C DIR", out.stdout)
-    return (host.returncode, same(host)), (wine.returncode, same(wine))
+    the player's command and the story's folder in the reproductions made alike, and the
+    lines for cmd.exe in a POSIX shell's form."""
+    host = subprocess.run([HOST_CHECK, "-C", str(run)] + BUDGET, capture_output=True, timeout=300)
+    wine = subprocess.run([WINE_RUN, PREFIX, CHECK_EXE, "-C", "Z:" + str(run)] + BUDGET, capture_output=True,
+                          timeout=300)
+    same = lambda out: re.sub(rb"\S*velmora-play(\.exe)? -C \S+", b"velmora-play -C DIR", out)
+    return (host.returncode, same(host.stdout)), (wine.returncode, same(posix_form(wine.stdout)))
+
+
+SEEN = 0  # the lines to see a finding run by cmd.exe
+
+
+def seen(run, scratch):
+    """Each line velmora-check.exe gives to see a finding in the story at `run`, run by cmd.exe
+    from a batch file, shows what velmora-check's line shows in a POSIX shell: the faults."""
+    lines = lambda out: [line.split(b"    to see it: ", 1)[1] for line in out.splitlines()
+                         if line.startswith(b"    to see it: ") and b" too many to show here" not in line]
+    posix = lines(subprocess.run([HOST_CHECK, "-C", str(run)] + BUDGET, capture_output=True, timeout=300).stdout)
+    cmd = lines(subprocess.run([WINE_RUN, PREFIX, CHECK_EXE, "-C", "Z:" + str(run)] + BUDGET, capture_output=True,
+                               timeout=300).stdout)
+    if not posix or len(posix) != len(cmd):
+        return [f"{run}: {len(posix)} lines to see a finding for a POSIX shell, {len(cmd)} for cmd.exe"]
+    faults = []
+    global SEEN
+    SEEN += len(cmd)
+    for n, (p, c) in enumerate(zip(posix, cmd)):
+        shown = subprocess.run(["bash", "-c", p.decode()], capture_output=True, timeout=120).stdout
+        batch = scratch / f"see-{n}.bat"
+        batch.write_bytes(b"@echo off\r\n" + c + b"\r\n")
+        ran = subprocess.run([WINE_RUN, PREFIX, "cmd", "/c", "Z:" + str(batch).replace("/", "\\")],
+                             capture_output=True, timeout=120).stdout
+        if ran != shown or not shown:
+            faults.append(f"{run}: cmd.exe's {c!r} and bash's {p!r}, {first_difference(ran, shown)}")
+    return faults
 
 
 def recorded(run, folder):
@@ -284,6 +327,14 @@ def main():
         shutil.copytree(Path(SAMPLE_RUN).parent, sample)
         for choices in walks(1, 4, 20) + [[1, 1, 1, 1], [2, 2, 2, 2]]:
             runs.append(("sample", sample / "run", choices, None))
+        # A working folder past MAX_PATH's 260 characters, as -C names it.
+        deep = work.joinpath(*[c * 60 for c in "abcde"]) / "sample"
+        shutil.copytree(Path(SAMPLE_RUN).parent, deep)
+        runs.append(("sample-past-max-path", deep / "run", [2, 2, 2, 2], None))
+        # A folder with a Japanese name, as cmd.exe hands it to the program.
+        japanese = work / "物語" / "灯台"
+        shutil.copytree(Path(SAMPLE_RUN).parent, japanese)
+        runs.append(("sample-in-物語", japanese / "run", [1, 2, 1, 2], None))
         playthrough = work / "playthrough"
         shutil.copytree(PLAYTHROUGH, playthrough)
         (playthrough / "run").mkdir(exist_ok=True)
@@ -332,6 +383,8 @@ def main():
         records = work / "records"
         records.mkdir()
         faults += [f"velmora-play.exe --record: {f}" for f in recorded(sample / "run", records)]
+        for story in (sample, playthrough):
+            faults += [f"velmora-check.exe's lines: {f}" for f in seen(story / "run", records)]
         for name, future in checks.items():
             host, wine = future.result()
             if host != wine:
@@ -344,7 +397,8 @@ def main():
         stories = len({r[0] for r in runs})
         print(f"{stories} stories, {len(runs)} runs: {identical} byte-identical on Linux and under Wine, "
               f"{differing} differing only where the model's platforms do; {len(checks)} stories checked alike "
-              f"by velmora-check and velmora-check.exe; {len(faults)} faults")
+              f"by velmora-check and velmora-check.exe; {SEEN} of velmora-check.exe's lines to see a finding run by "
+              f"cmd.exe as bash runs velmora-check's; {len(faults)} faults")
         return 1 if faults else 0
     finally:
         subprocess.run(["wineserver", "-k"], env={**os.environ, "WINEPREFIX": PREFIX})

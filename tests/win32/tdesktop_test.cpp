@@ -4,6 +4,7 @@
 #include "win32/application.h"
 #include "win32/boxes.h"
 #include "win32/design.h"
+#include "win32/replacement_mark.h"
 #include "win32/win_text.h"
 
 #include "support/form_layout_cases.h"
@@ -292,29 +293,36 @@ TEST_F(TdesktopTest, TheDesignFaceOrItsSubstitute) {
   EXPECT_EQ(metrics.tmCharSet, SHIFTJIS_CHARSET);
 }
 
+// The pixels of `area` of a window's client area, as 0xRRGGBB.
+std::vector<std::uint32_t> Pixels(HWND window, const RECT& area) {
+  const int width = area.right - area.left, height = area.bottom - area.top;
+  const HDC from = ::GetDC(window);
+  const HDC copy = ::CreateCompatibleDC(from);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP picture = ::CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old = ::SelectObject(copy, picture);
+  ::BitBlt(copy, 0, 0, width, height, from, area.left, area.top, SRCCOPY);
+  ::GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + static_cast<std::ptrdiff_t>(width) * height);
+  for (auto& p : pixels) p &= 0xFFFFFF;
+  ::SelectObject(copy, old);
+  ::DeleteObject(picture);
+  ::DeleteDC(copy);
+  ::ReleaseDC(window, from);
+  return pixels;
+}
+
 // The pixels of the text area that are not its silver, once it has drawn `text`.
 int Ink(HWND memo, const std::wstring& text) {
   ::SetWindowTextW(memo, text.c_str());
   ::RedrawWindow(memo, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   RECT area{};
   ::GetClientRect(memo, &area);
-  const HDC from = ::GetDC(memo);
-  const HDC copy = ::CreateCompatibleDC(from);
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), area.right, -area.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  const HBITMAP picture = ::CreateDIBSection(copy, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  const HGDIOBJ old = ::SelectObject(copy, picture);
-  ::BitBlt(copy, 0, 0, area.right, area.bottom, from, 0, 0, SRCCOPY);
-  ::GdiFlush();
-  const auto* pixels = static_cast<const std::uint32_t*>(bits);
-  int ink = 0;
-  for (int i = 0; i < area.right * area.bottom; ++i) ink += (pixels[i] & 0xFFFFFF) != 0xC0C0C0;
-  ::SelectObject(copy, old);
-  ::DeleteObject(picture);
-  ::DeleteDC(copy);
-  ::ReleaseDC(memo, from);
-  return ink;
+  const std::vector<std::uint32_t> pixels = Pixels(memo, area);
+  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](std::uint32_t p) { return p != 0xC0C0C0; }));
 }
 
 // Every character of a test page is drawn, alone in the text area, at each
@@ -334,6 +342,177 @@ TEST_F(TdesktopTest, EveryCharacterOfAPageIsDrawn) {
     EXPECT_EQ(Ink(window->memo(), L""), 0) << ppi;
     for (const wchar_t c : page) EXPECT_GT(Ink(window->memo(), std::wstring(1, c)), 0) << ppi << " U+" << std::hex << int(c);
   }
+}
+
+// U+FFFD from the reader's own face alone, centred in a cell of `size` on
+// its baseline, in these colours: what the text area must show for it.
+std::vector<std::uint32_t> Mark(HFONT face, SIZE size, int ascent, COLORREF ink, COLORREF paper) {
+  const HDC screen = ::GetDC(nullptr);
+  const HDC dc = ::CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), size.cx, -size.cy, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  const HBITMAP picture = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ old_picture = ::SelectObject(dc, picture);
+  const HGDIOBJ old_font = ::SelectObject(dc, face);
+  ::SetTextColor(dc, ink);
+  ::SetBkColor(dc, paper);
+  ::SetTextAlign(dc, TA_CENTER | TA_BASELINE);
+  const RECT cell = {0, 0, size.cx, size.cy};
+  const wchar_t mark = 0xFFFD;
+  ::ExtTextOutW(dc, size.cx / 2, ascent, ETO_OPAQUE | ETO_CLIPPED, &cell, &mark, 1, nullptr);
+  ::GdiFlush();
+  const auto* first = static_cast<const std::uint32_t*>(bits);
+  std::vector<std::uint32_t> pixels(first, first + static_cast<std::ptrdiff_t>(size.cx) * size.cy);
+  for (auto& p : pixels) p &= 0xFFFFFF;
+  ::SelectObject(dc, old_font);
+  ::SelectObject(dc, old_picture);
+  ::DeleteObject(picture);
+  ::DeleteDC(dc);
+  ::ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+// How many pixels of two pictures of one size differ by more than a shade.
+int Unlike(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+  int unlike = 0;
+  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    for (const int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>(a[i] >> shift & 0xFF) - static_cast<int>(b[i] >> shift & 0xFF)) > 48) {
+        ++unlike;
+        break;
+      }
+    }
+  }
+  return unlike + static_cast<int>(std::max(a.size(), b.size()) - std::min(a.size(), b.size()));
+}
+
+// The cell the text area gives character `index` of its text, in its client area.
+RECT CellOf(HWND memo, int index, HFONT font) {
+  const auto at = static_cast<DWORD>(::SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0));
+  const int x = static_cast<short>(LOWORD(at)), y = static_cast<short>(HIWORD(at));
+  const auto next = static_cast<DWORD>(::SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(index + 1), 0));
+  const HDC dc = ::GetDC(memo);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  SIZE size{};
+  const wchar_t mark = 0xFFFD;
+  ::GetTextExtentPoint32W(dc, &mark, 1, &size);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(memo, dc);
+  int right = x + size.cx;
+  if (next != 0xFFFFFFFF && static_cast<short>(HIWORD(next)) == y && static_cast<short>(LOWORD(next)) > x) {
+    right = static_cast<short>(LOWORD(next));
+  }
+  return {x, y, right, y + metrics.tmHeight};
+}
+
+int AscentOf(HFONT font) {
+  const HDC dc = ::GetDC(nullptr);
+  const HGDIOBJ old = ::SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  ::GetTextMetricsW(dc, &metrics);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(nullptr, dc);
+  return metrics.tmAscent;
+}
+
+// A damaged byte shows as "�" in the text area, as in the other readers,
+// not as the box the window's face draws for a character it lacks (no face
+// of a Wine prefix has U+FFFD): each byte pattern of a story that shows it,
+// at each screen's size, where the text area put it, and the list's rows too.
+TEST_F(TdesktopTest, DamagedBytesShowTheReplacementMark) {
+  story.WriteMoveLines({"000,,000,,x\x82,000,none,000,\x80,000,none,000,mend"});
+  // Alone, four in a row, before a character, at a line's end, after a LF.
+  story.WriteDetail("000", "\x80\r\n\xA0\xFD\xFE\xFF\r\n\x85\x82\xA0 \x82]\r\nx\x82\r\na\x82\nb");
+  for (const int ppi : {96, 144, 192}) {
+    SCOPED_TRACE(ppi);
+    auto window = Open(ppi);
+    window->Show();
+    Pump(window->handle());
+    ::SetFocus(window->names());
+    Pump(window->handle());
+    ReplacementMarks marks(window->font());
+    ASSERT_TRUE(marks.drawn()) << "the window's face has U+FFFD itself";
+    ASSERT_NE(marks.face(), nullptr);
+    const std::wstring text = TextOf(window->memo());
+    const int ascent = AscentOf(window->font());
+    int shown = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != 0xFFFD) continue;
+      const RECT cell = CellOf(window->memo(), static_cast<int>(i), window->font());
+      const std::vector<std::uint32_t> seen = Pixels(window->memo(), cell);
+      const std::vector<std::uint32_t> mark =
+          Mark(marks.face(), {cell.right - cell.left, cell.bottom - cell.top}, ascent, ::GetSysColor(COLOR_WINDOWTEXT),
+               RGB(192, 192, 192));
+      EXPECT_LE(Unlike(seen, mark), static_cast<int>(mark.size()) / 20) << "character " << i;
+      ++shown;
+    }
+    EXPECT_EQ(shown, 9);
+    // The box it would be: a character the face lacks in the same place.
+    const RECT first = CellOf(window->memo(), 0, window->font());
+    const std::vector<std::uint32_t> mark = Pixels(window->memo(), first);
+    std::wstring boxed = text;
+    boxed[0] = 0xE000;
+    ::SetWindowTextW(window->memo(), boxed.c_str());
+    Pump(window->handle());
+    EXPECT_GT(Unlike(Pixels(window->memo(), first), mark), static_cast<int>(mark.size()) / 10);
+
+    // The closed list shows the name chosen, a row at a time.
+    COMBOBOXINFO parts{};
+    parts.cbSize = sizeof parts;
+    ASSERT_TRUE(::GetComboBoxInfo(window->names(), &parts));
+    std::vector<std::vector<std::uint32_t>> rows;
+    for (const int item : {0, 1}) {
+      ::SendMessageW(window->names(), CB_SETCURSEL, static_cast<WPARAM>(item), 0);
+      ::RedrawWindow(window->names(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      rows.push_back(Pixels(window->names(), parts.rcItem));
+    }
+    ::SendMessageW(window->names(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"\uE000"));
+    ::SendMessageW(window->names(), CB_SETCURSEL, 2, 0);
+    ::RedrawWindow(window->names(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    const std::vector<std::uint32_t> box = Pixels(window->names(), parts.rcItem);
+    EXPECT_GT(Unlike(rows[1], box), 3) << "the list's U+FFFD is the missing glyph's box";
+    EXPECT_GT(Unlike(rows[0], rows[1]), 3);
+  }
+}
+
+// The marks are the text area's characters still: the caret and the
+// selection move over them as over any other, the selection shows them in
+// its colours, and what the reader types moves them on.
+TEST_F(TdesktopTest, TheReplacementMarkKeepsTheTextAreaAsItIs) {
+  story.WriteMoveLines({"000,,000,,mend"});
+  story.WriteDetail("000", "ab\x80" "cd");
+  auto window = Open();
+  window->Show();
+  Pump(window->handle());
+  ReplacementMarks marks(window->font());
+  ASSERT_NE(marks.face(), nullptr);
+  const HWND memo = window->memo();
+  const int ascent = AscentOf(window->font());
+  const auto mark_at = [&](int index, COLORREF ink, COLORREF paper) {
+    const RECT cell = CellOf(memo, index, window->font());
+    const std::vector<std::uint32_t> mark = Mark(marks.face(), {cell.right - cell.left, cell.bottom - cell.top},
+                                                 ascent, ink, paper);
+    return Unlike(Pixels(memo, cell), mark) <= static_cast<int>(mark.size()) / 20;
+  };
+  ::SetFocus(memo);
+  ::SendMessageW(memo, EM_SETSEL, 2, 3);
+  Pump(window->handle());
+  EXPECT_TRUE(mark_at(2, ::GetSysColor(COLOR_HIGHLIGHTTEXT), ::GetSysColor(COLOR_HIGHLIGHT)));
+  // Right from before the mark goes past it alone, as past any character.
+  ::SendMessageW(memo, EM_SETSEL, 2, 2);
+  ::SendMessageW(memo, WM_KEYDOWN, VK_RIGHT, 1);
+  DWORD from = 0, to = 0;
+  ::SendMessageW(memo, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 3u);
+  EXPECT_EQ(to, 3u);
+  ::SendMessageW(memo, EM_SETSEL, 0, 0);
+  ::SendMessageW(memo, WM_CHAR, L'x', 1);
+  Pump(window->handle());
+  EXPECT_EQ(TextOf(memo), L"xab\uFFFDcd\r\n");
+  EXPECT_TRUE(mark_at(3, ::GetSysColor(COLOR_WINDOWTEXT), RGB(192, 192, 192)));
 }
 
 // The window shows a story's bytes as every reader does, in the text area and

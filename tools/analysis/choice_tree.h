@@ -49,9 +49,11 @@ class ChoiceTree {
   // The state `node` was first reached from, or kStart.
   std::uint32_t parent(std::uint32_t node) const { return parents_[node]; }
   // The same choices with the record each was taken on.
-  std::vector<Step> StepsTo(std::uint32_t node) const {
+  std::vector<Step> StepsTo(std::uint32_t node) const { return StepsFrom(kStart, node); }
+  // Those taken from state `from` on the way to `node`, as PathFrom's.
+  std::vector<Step> StepsFrom(std::uint32_t from, std::uint32_t node) const {
     std::vector<Step> steps;
-    for (std::uint32_t i = node; parents_[i] != kStart; i = parents_[i]) {
+    for (std::uint32_t i = node; i != from && parents_[i] != kStart; i = parents_[i]) {
       steps.push_back(Step{lines_[parents_[i]], choices_[i]});
     }
     return {steps.rbegin(), steps.rend()};

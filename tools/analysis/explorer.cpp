@@ -2,7 +2,6 @@
 
 #include "display/display_text.h"
 #include "display/editor_text.h"
-#include "display/error_text.h"
 #include "engine/error.h"
 #include "engine/event_table.h"
 #include "engine/headless_window.h"
@@ -11,24 +10,27 @@
 #include "engine/move_engine.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
-#include "engine/story.h"
+#include "engine/run_parts.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/choice_tree.h"
 #include "tools/analysis/editor_lines.h"
+#include "tools/analysis/explored_story.h"
 #include "tools/analysis/field_position.h"
 #include "tools/analysis/findings.h"
+#include "tools/analysis/resolved_story.h"
 #include "tools/analysis/soft_locks.h"
+#include "tools/analysis/state_set.h"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <deque>
-#include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -36,129 +38,41 @@
 namespace velmora {
 namespace {
 
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+using Word = ResolvedStory::Word;
+constexpr std::uint32_t kNone = StateSet::kNone;
 
-// The story as the engine sees it while exploring: each record applied is
-// named by its line, and a detail text is checked but not copied, since a
-// state is known by the record it shows and never by the text's bytes.
-class ExploredStory : public Story {
- public:
-  explicit ExploredStory(MemoryStory& inner) : inner_(inner) {}
+// States are played in batches of at most this many, in parts of kPart side
+// by side; the budget is looked at between batches. Both are fixed, so that
+// a run cut short stops at the same state at any number of threads.
+constexpr std::uint32_t kBatch = 1u << 16;
+constexpr std::uint32_t kPart = 512;
+// What concluding holds per state besides the set: whether an ending can be
+// reached from it, whether it is locked, whether it can reach a state never played.
+constexpr std::size_t kConcludeBytes = 3;
 
-  void ForEachRecord(std::string_view id, const RecordVisitor& visit) override {
-    inner_.ForEachRecordLine(id, [&](std::uint32_t line) {
-      visit(inner_.table().line(line));
-      last_applied = line;
-      ++applied;
-    });
+void LowerTo(std::atomic<std::uint32_t>& at, std::uint32_t v) {
+  std::uint32_t seen = at.load(std::memory_order_relaxed);
+  while (v < seen && !at.compare_exchange_weak(seen, v, std::memory_order_relaxed)) {
   }
-  std::string DetailText(std::string_view detail_id) override {
-    inner_.DetailTextRef(detail_id);
-    return {};
-  }
-
-  int applied = 0;                     // records applied in full by the last move
-  std::uint32_t last_applied = kNone;  // the line of the last of them
-
- private:
-  MemoryStory& inner_;
-};
-
-// Open addressing over entries kept elsewhere: a slot holds 32 bits of an
-// entry's hash and its index, so growing moves no entry and an entry is
-// compared only when those bits agree.
-class FlatIndex {
- public:
-  void Reserve(std::size_t entries) {
-    std::size_t size = 16;
-    while (size < 2 * entries) size *= 2;
-    if (size > slots_.size()) Rehash(size);
-  }
-
-  // The index of the entry `same` accepts among those with `hash`, or kNone.
-  template <class Same>
-  std::uint32_t Find(std::uint64_t hash, Same same) const {
-    if (slots_.empty()) return kNone;
-    const auto tag = static_cast<std::uint32_t>(Spread(hash) >> 32);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
-      const Slot& slot = slots_[i];
-      if (slot.index == kNone) return kNone;
-      if (slot.tag == tag && same(slot.index)) return slot.index;
-    }
-  }
-  // Keeps `index` as the entry for `hash`, which Find did not know.
-  void Insert(std::uint64_t hash, std::uint32_t index) {
-    if (2 * (used_ + 1) > slots_.size()) Rehash(slots_.empty() ? 16 : 2 * slots_.size());
-    const auto tag = static_cast<std::uint32_t>(Spread(hash) >> 32);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t i = tag & mask;
-    while (slots_[i].index != kNone) i = (i + 1) & mask;
-    slots_[i] = {tag, index};
-    ++used_;
-  }
-
- private:
-  struct Slot {
-    std::uint32_t tag = 0;
-    std::uint32_t index = kNone;
-  };
-
-  // Hashes of small numbers differ only in their low bits.
-  static std::uint64_t Spread(std::uint64_t h) {
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
-  }
-
-  void Rehash(std::size_t size) {
-    std::vector<Slot> old(size);
-    old.swap(slots_);
-    const std::size_t mask = size - 1;
-    for (const Slot& slot : old) {
-      if (slot.index == kNone) continue;
-      std::size_t i = slot.tag & mask;
-      while (slots_[i].index != kNone) i = (i + 1) & mask;
-      slots_[i] = slot;
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t used_ = 0;
-};
-
-std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }
-
-// Event codes and their states are a few bytes: those are hashed as one number.
-std::uint64_t HashOf(std::string_view s) {
-  if (s.size() > 8) return std::hash<std::string_view>{}(s);
-  std::uint64_t v = 0;
-  std::memcpy(&v, s.data(), s.size());
-  return Mix(v, s.size());
 }
 
-std::uint64_t HashOf(const EventTable& events) {
-  std::uint64_t h = 0;
-  for (const TDataParam& p : events.data_param()) h = Mix(Mix(h, HashOf(p.code)), HashOf(p.state));
-  return h;
-}
-
-using State = ExploredState;
-std::uint64_t HashOf(const State& s) { return Mix(Mix(s.line, s.alternates), s.events); }
-
-class Explorer {
+class Explorer final : public ExploredStates {
  public:
   Explorer(MemoryStory& story, const ExploreOptions& options, Findings* out)
       : table_(story.table()),
+        model_(story),
+        states_(model_.word_bytes(), MostStates(model_, options.budget)),
         explored_(story),
         engine_(window_, explored_),
         options_(options),
         out_(out),
-        tree_(std::make_shared<ChoiceTree>(options.folder)) {
-    // Two bits per entry of each move, at its first record: 1 when its usual target was taken, 2 its alternate.
-    taken_.assign(table_.size(), 0);
+        tree_(std::make_shared<ChoiceTree>(options.folder)),
+        threads_(std::clamp(options.threads != 0 ? options.threads : std::thread::hardware_concurrency(), 1u,
+                            kMaxThreads)),
+        first_taken_(2 * model_.entries()),
+        first_same_(2 * model_.entries()) {
+    for (auto& a : first_taken_) a.store(kNone, std::memory_order_relaxed);
+    for (auto& a : first_same_) a.store(kNone, std::memory_order_relaxed);
     if (out_ != nullptr) {
       out_->KeepTree(tree_);
       out_->SetPlayer(options.player);
@@ -166,109 +80,236 @@ class Explorer {
   }
 
   ExploreResult Run() {
-    const std::size_t expected = std::min<std::size_t>(options_.max_states, std::size_t{1} << 16);
-    states_.reserve(expected);
-    state_index_.Reserve(expected);
-    edges_.reserve(2 * expected);
-    Start();
-    auto last_progress = std::chrono::steady_clock::now();
-    for (std::size_t next = 0; next < states_.size(); ++next) {
+    const auto now = [this] { return options_.clock ? options_.clock() : std::chrono::steady_clock::now(); };
+    const auto began = now();
+    result_.budget = options_.budget;
+    if (model_.fits()) states_.Add({{StateSet::Candidate{model_.start(), kNone, 0}}}, 1);
+    StartFindings();
+    if (!model_.fits()) Stop(ExploreResult::Stop::kTooLarge);
+    auto last_progress = began;
+    while (expanded_ < states_.size()) {
       if (options_.cancel != nullptr && options_.cancel->load(std::memory_order_relaxed)) {
-        result_.stopped = result_.cancelled = true;
+        Stop(ExploreResult::Stop::kCancelled);
+        result_.cancelled = true;
         return std::move(result_);
       }
-      Expand(static_cast<std::uint32_t>(next));
-      if (options_.progress && (next & 1023) == 0) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_progress > std::chrono::milliseconds(500)) {
-          std::fprintf(stderr, "\rexploring: %zu states, %zu transitions", states_.size(), result_.transitions);
-          last_progress = now;
+      const auto at = expanded_ > 0 ? now() : began;
+      if (expanded_ > 0) {
+        if (at - began >= options_.budget.time) {
+          Stop(ExploreResult::Stop::kTime);
+          break;
         }
+      }
+      const std::uint32_t end = std::min<std::uint32_t>(expanded_ + kBatch, states_.size());
+      // Each state played may lead to as many new states as it has entries.
+      if (expanded_ > 0 && (Held() > options_.budget.memory ||
+                            states_.room() < std::size_t{kMaxEntries} * (end - expanded_))) {
+        Stop(ExploreResult::Stop::kMemory);
+        break;
+      }
+      Play(expanded_, end);
+      expanded_ = end;
+      if (options_.progress && at - last_progress > std::chrono::milliseconds(500)) {
+        std::fprintf(stderr, "\rexploring: %u states, %zu transitions", states_.size(), result_.transitions);
+        last_progress = at;
       }
     }
     if (options_.progress) std::fprintf(stderr, "\r\033[K");
     result_.states = states_.size();
+    if (out_ != nullptr) PlayedFindings();
     Conclude();
     return std::move(result_);
   }
 
+  // What the findings of what holds a reader read of the states.
+  std::size_t size() const override { return states_.size(); }
+  ExploredState operator[](std::uint32_t s) const override {
+    const std::uint32_t line = model_.line(states_.word(s));
+    return ExploredState{line, line == 0 ? ExploredState::kNone : table_.MoveOf(line - 1).first,
+                         model_.alternates(states_.word(s))};
+  }
+  bool Ended(std::uint32_t s, std::string_view code) const override { return model_.Ended(states_.word(s), code); }
+  std::vector<std::string> EndedKeys(std::uint32_t s) const override { return model_.EndedKeys(states_.word(s)); }
+  std::vector<std::uint32_t> to(std::uint32_t s) const override {
+    std::vector<std::uint32_t> to;
+    if (s >= expanded_) return to;
+    const Word w = states_.word(s);
+    const std::uint32_t line = model_.line(w);
+    for (int k = 0; k < model_.entry_count(line); ++k) {
+      if (!model_.takeable(line, k)) continue;
+      if (const std::uint32_t t = states_.Find(model_.Take(w, k).to); t != kNone) to.push_back(t);
+    }
+    return to;
+  }
+  std::vector<std::uint32_t> from(std::uint32_t s) const override {
+    std::vector<std::pair<std::uint32_t, int>> ways;
+    WaysIn(s, [&](std::uint32_t p, int k) { ways.emplace_back(p, k); });
+    std::sort(ways.begin(), ways.end());
+    std::vector<std::uint32_t> from;
+    from.reserve(ways.size());
+    for (const auto& [p, k] : ways) from.push_back(p);
+    return from;
+  }
+  std::uint32_t parent(std::uint32_t s) const override { return states_.parent(s); }
+  int choice(std::uint32_t s) const override { return states_.choice(s); }
+
  private:
-  std::uint32_t InternEvents(const EventTable& events) {
-    const std::uint64_t hash = HashOf(events);
-    std::uint32_t i = events_index_.Find(hash, [&](std::uint32_t k) { return event_tables_[k] == events; });
-    if (i == kNone) {
-      i = static_cast<std::uint32_t>(event_tables_.size());
-      event_tables_.push_back(events);
-      events_index_.Insert(hash, i);
+  // As many states as the budget's memory can hold, at their least.
+  static std::size_t MostStates(const ResolvedStory& model, const ExploreBudget& budget) {
+    return std::max<std::size_t>(kBatch * kMaxEntries + 1, budget.memory / (model.word_bytes() + 5 + kConcludeBytes));
+  }
+
+  // The memory the exploration holds, as it counts it against its budget.
+  std::size_t Held() const {
+    return states_.bytes() + 2 * first_taken_.size() * sizeof(std::atomic<std::uint32_t>) +
+           std::size_t{states_.size()} * kConcludeBytes;
+  }
+
+  void Stop(ExploreResult::Stop why) {
+    result_.stopped = true;
+    result_.stop = why;
+  }
+
+  // Plays every entry of states [begin, end), and numbers the new states they lead to.
+  void Play(std::uint32_t begin, std::uint32_t end) {
+    const unsigned parts = (end - begin + kPart - 1) / kPart;
+    found_.resize(parts);
+    std::vector<std::size_t> transitions(parts, 0);
+    RunParts(
+        parts,
+        [&](unsigned p) {
+          std::vector<StateSet::Candidate>& found = found_[p];
+          found.clear();
+          // Every choice of the part first, then the states they lead to looked up together.
+          std::vector<StateSet::Candidate> led;
+          led.reserve(std::size_t{kPart} * 3);
+          const std::uint32_t part_end = std::min(end, begin + (p + 1) * kPart);
+          for (std::uint32_t s = begin + p * kPart; s < part_end; ++s) {
+            const Word w = states_.word(s);
+            const std::uint32_t line = model_.line(w);
+            const int count = model_.entry_count(line);
+            for (int k = 0; k < count; ++k) {
+              if (!model_.takeable(line, k)) continue;
+              const ResolvedStory::Taken t = model_.Take(w, k);
+              const std::size_t at = 2 * model_.entry_number(line, k) + (model_.alternates(w) >> k & 1);
+              if (first_taken_[at].load(std::memory_order_relaxed) > s) LowerTo(first_taken_[at], s);
+              if (t.to == w && t.found && t.error == ResolvedStory::kNoText &&
+                  first_same_[at].load(std::memory_order_relaxed) > s) {
+                LowerTo(first_same_[at], s);
+              }
+              led.push_back({t.to, s, static_cast<std::uint8_t>(k)});
+            }
+          }
+          transitions[p] = led.size();
+          std::vector<Word> words(led.size());
+          std::vector<std::uint32_t> numbers(led.size());
+          for (std::size_t i = 0; i < led.size(); ++i) words[i] = led[i].word;
+          states_.FindMany(words.data(), numbers.data(), words.size());
+          for (std::size_t i = 0; i < led.size(); ++i) {
+            if (numbers[i] == kNone) found.push_back(led[i]);
+          }
+        },
+        threads_);
+    for (const std::size_t n : transitions) result_.transitions += n;
+    states_.Add(found_, threads_);
+  }
+
+  // The states that may lead to state `s`: calls candidate(w, k) for each
+  // word w of a state whose entry k leads to `s` if there is such a state,
+  // and stale(p, k) for each state p whose entry k does. Only states played count.
+  template <typename Candidate, typename Stale>
+  void WaysIn(std::uint32_t s, Candidate&& candidate, Stale&& stale) const {
+    model_.ForEachWayIn(states_.word(s), [&](const ResolvedStory::WayIn& way) {
+      if (way.exact) {
+        candidate(model_.With(way.line, way.events, way.alternates), way.k);
+        return;
+      }
+      const Word shown = model_.Shown(way.line, way.events);
+      if (((model_.alternates(shown) >> way.k & 1) != 0) == way.alternate) candidate(shown, way.k);
+      if (stale_.empty()) return;
+      // A state whose menu was built before its last events were recorded.
+      const Word key = model_.With(way.line, way.events, 0);
+      for (auto it = std::lower_bound(stale_.begin(), stale_.end(), std::pair{key, std::uint32_t{0}});
+           it != stale_.end() && it->first == key; ++it) {
+        if (it->second < expanded_ && ((model_.alternates(states_.word(it->second)) >> way.k & 1) != 0) == way.alternate) {
+          stale(it->second, way.k);
+        }
+      }
+    });
+  }
+
+  // Calls visit(p, k) for each state p played whose entry k leads to state `s`.
+  template <typename Visit>
+  void WaysIn(std::uint32_t s, Visit&& visit) const {
+    WaysIn(
+        s,
+        [&](Word w, int k) {
+          if (const std::uint32_t p = states_.Find(w); p != kNone && p < expanded_) visit(p, k);
+        },
+        visit);
+  }
+
+  // Every state that can reach one of `seeds` by the choices of states played, as 1 in its place.
+  std::vector<char> Reaching(std::vector<std::uint32_t> frontier) const {
+    std::vector<char> reached(states_.size(), 0);
+    std::erase_if(frontier, [&](std::uint32_t s) { return std::exchange(reached[s], 1) != 0; });
+    while (!frontier.empty()) {
+      const unsigned parts = static_cast<unsigned>((frontier.size() + kPart - 1) / kPart);
+      std::vector<std::vector<std::uint32_t>> next(parts);
+      RunParts(
+          parts,
+          [&](unsigned p) {
+            const auto mark = [&](std::uint32_t from) {
+              if (std::atomic_ref<char>(reached[from]).exchange(1, std::memory_order_relaxed) == 0) {
+                next[p].push_back(from);
+              }
+            };
+            // The ways in of the whole part first, then looked up together.
+            std::vector<Word> words;
+            const std::size_t end = std::min(frontier.size(), std::size_t{p + 1} * kPart);
+            for (std::size_t i = std::size_t{p} * kPart; i < end; ++i) {
+              WaysIn(
+                  frontier[i], [&](Word w, int) { words.push_back(w); }, [&](std::uint32_t from, int) { mark(from); });
+            }
+            std::vector<std::uint32_t> numbers(words.size());
+            states_.FindMany(words.data(), numbers.data(), words.size());
+            for (const std::uint32_t from : numbers) {
+              if (from != kNone && from < expanded_) mark(from);
+            }
+          },
+          threads_);
+      frontier.clear();
+      for (const std::vector<std::uint32_t>& n : next) frontier.insert(frontier.end(), n.begin(), n.end());
     }
-    return i;
+    return reached;
   }
 
-  // The state's number, adding it when it is new; kNone when it is new but
-  // the bound on states is reached, so it stays unexplored.
-  std::uint32_t Add(const State& s, std::uint32_t parent, int choice) {
-    const std::uint64_t hash = HashOf(s);
-    const std::uint32_t known = state_index_.Find(hash, [&](std::uint32_t i) { return states_[i].SameAs(s); });
-    if (known != kNone) return known;
-    if (states_.size() >= options_.max_states) {
-      result_.stopped = true;
-      return kNone;
-    }
-    states_.push_back(s);
-    tree_->Add(parent, static_cast<std::uint8_t>(choice), s.line);
-    const auto index = static_cast<std::uint32_t>(states_.size() - 1);
-    state_index_.Insert(hash, index);
-    return index;
+  // The states whose menu was built with events other than those they hold,
+  // by their record and events, for WaysIn: few stories have any.
+  void FindStale() {
+    const unsigned parts = (states_.size() + kPart - 1) / kPart;
+    std::vector<std::vector<std::pair<Word, std::uint32_t>>> stale(parts);
+    RunParts(
+        parts,
+        [&](unsigned p) {
+          const std::uint32_t end = std::min(states_.size(), (p + 1) * kPart);
+          for (std::uint32_t s = p * kPart; s < end; ++s) {
+            const Word w = states_.word(s);
+            if (model_.Shown(model_.line(w), w) != w) stale[p].emplace_back(model_.With(model_.line(w), w, 0), s);
+          }
+        },
+        threads_);
+    for (const auto& part : stale) stale_.insert(stale_.end(), part.begin(), part.end());
+    std::sort(stale_.begin(), stale_.end());
   }
 
-  // The engine's state after a move from `before`. Most moves keep the
-  // events they came with, which a comparison finds sooner than a lookup.
-  State Capture(const State& before) {
-    State s = before;
-    if (explored_.applied > 0) {
-      s.line = explored_.last_applied + 1;
-      s.move = table_.MoveOf(explored_.last_applied).first;
-    }
-    const EventTable& events = engine_.data_param();
-    if (before.events == kNone || !(event_tables_[before.events] == events)) s.events = InternEvents(events);
-    s.alternates = 0;
-    for (int i = 0; i < engine_.menu_count(); ++i) {
-      if (events.EventEnded(engine_.data_menu()[static_cast<std::size_t>(i)].event)) s.alternates |= 1u << i;
-    }
-    if (explored_.applied == 0) s.alternates = before.alternates;
-    return s;
-  }
-
-  // The menu of `s` as the engine built it.
-  MoveEngine::Menu MenuOf(const State& s, int& count) const {
-    MoveEngine::Menu menu{};
-    count = 0;
-    if (s.line == 0) return menu;
-    count = MoveEngine::BuildMenu(MoveRecord(table_.line(s.line - 1)), menu,
-                                  [&](const MenuEntry& e) { return (s.alternates >> e.index() & 1) != 0; });
-    return menu;
-  }
-
-  // Runs one engine step as the reader's window does; what the story raises
-  // is its error box's text, anything else (the machine's) is not the story's
-  // to answer for.
-  template <typename Handler>
-  std::optional<std::string> Step(Handler&& step) {
-    std::optional<ErrorBox> box = RunGuarded(step);
-    if (!box) return std::nullopt;
-    if (!box->from_story) std::rethrow_exception(box->raised);
-    return DisplayText(box->text);
-  }
-
-  void Start() {
-    const std::optional<std::string> error = Step([this] { engine_.Start(); });
-    State before;
-    before.events = kNone;
-    Add(Capture(before), ChoiceTree::kStart, 0);
-    const Reproduction start{tree_.get(), 0, -1, states_[0].line};
-    if (error) {
-      Report(states_[0].line, 0, Severity::kError, Check::kStartError, "start-up raises the error '" + *error + "'", start);
-    } else if (states_[0].line == 0) {
+  void StartFindings() {
+    const std::uint32_t line = model_.fits() ? model_.line(model_.start()) : 0;
+    const Reproduction start{tree_.get(), model_.fits() ? Keep(0) : 0, -1, line};
+    if (model_.start_error() != ResolvedStory::kNoText) {
+      Report(line, 0, Severity::kError, Check::kStartError,
+             "start-up raises the error '" + model_.text(model_.start_error()) + "'", start);
+    } else if (line == 0) {
       Report(0, 0, Severity::kError, Check::kNoStart, "no record has move id '000', so start-up shows nothing", start);
     }
   }
@@ -278,31 +319,38 @@ class Explorer {
     if (out_) out_->Add(kMoveTablePath, line, field, severity, check, text, repro, incomplete);
   }
 
-  // The state on the way from start-up to `node`, nearest it, that the
-  // player can start in (--from, --events), or kStart for none but
-  // start-up: the shortest way to show what happens at `node`.
-  std::uint32_t ReplayStart(std::uint32_t node) {
-    for (std::uint32_t i = node; i != ChoiceTree::kStart && i != 0; i = tree_->parent(i)) {
-      if (Startable(i)) return i;
-    }
-    return ChoiceTree::kStart;
+  // The choice tree's node for state `s`, kept with the way to it.
+  std::uint32_t Keep(std::uint32_t s) {
+    if (const auto it = kept_.find(s); it != kept_.end()) return it->second;
+    const std::uint32_t p = states_.parent(s);
+    const std::uint32_t parent = p == kNone ? ChoiceTree::kStart : Keep(p);
+    const std::uint32_t node = tree_->Add(parent, states_.choice(s), model_.line(states_.word(s)));
+    kept_.emplace(s, node);
+    return node;
   }
 
-  // Whether starting in the move state `index` shows, with the events its
-  // table holds, puts the engine in that very state: proven by starting so,
-  // since a state a move half applied before an error cannot be started in.
-  bool Startable(std::uint32_t index) {
-    if (startable_.size() < states_.size()) startable_.resize(states_.size(), -1);
-    std::int8_t& known = startable_[index];
-    if (known >= 0) return known != 0;
-    known = 0;
-    const State s = states_[index];
-    if (s.line == 0) return false;
-    StartState start;
-    start.move.assign(table_.id(s.move));
-    for (const TDataParam& slot : event_tables_[s.events].data_param()) {
-      if (!slot.code.empty()) start.ended.push_back(slot.code);
+  // The state on the way from start-up to `s`, nearest it, that the player
+  // can start in (--from, --events), or kNone for none but start-up: the
+  // shortest way to show what happens at `s`.
+  std::uint32_t ReplayStart(std::uint32_t s) {
+    for (std::uint32_t i = s; i != kNone && i != 0; i = states_.parent(i)) {
+      if (Startable(i)) return i;
     }
+    return kNone;
+  }
+
+  // Whether starting in state `s`'s move, with the events its table holds,
+  // puts the engine in that very state: proven by starting so, since a state
+  // a move half applied before an error cannot be started in.
+  bool Startable(std::uint32_t s) {
+    if (const auto it = startable_.find(s); it != startable_.end()) return it->second;
+    bool& known = startable_[s] = false;
+    const Word w = states_.word(s);
+    const std::uint32_t line = model_.line(w);
+    if (line == 0) return false;
+    StartState start;
+    start.move.assign(table_.id(table_.MoveOf(line - 1).first));
+    start.ended = model_.EndedKeys(w);
     if (!RoundTrips(start.move)) return false;
     for (const std::string& key : start.ended) {
       if (!RoundTrips(key)) return false;
@@ -310,99 +358,125 @@ class Explorer {
     engine_.Restore(MoveEngine::Menu{}, 0, EventTable());
     messages_ = 0;
     explored_.applied = 0;
-    if (Step([&] { engine_.StartIn(start); }) || messages_ > 0 || explored_.applied == 0) return false;
-    if (explored_.last_applied + 1 != s.line || !(engine_.data_param() == event_tables_[s.events])) return false;
+    if (RunGuarded([&] { engine_.StartIn(start); }) || messages_ > 0 || explored_.applied == 0) return false;
+    Word started = 0;
     std::uint16_t alternates = 0;
     for (int i = 0; i < engine_.menu_count(); ++i) {
       if (engine_.data_param().EventEnded(engine_.data_menu()[static_cast<std::size_t>(i)].event)) {
         alternates |= 1u << i;
       }
     }
-    if (alternates != s.alternates) return false;
-    tree_->KeepStart(index, start);
-    known = 1;
+    if (!model_.Pack(explored_.last_applied + 1, alternates, engine_.data_param(), started) || started != w) {
+      return false;
+    }
+    tree_->KeepStart(Keep(s), start);
+    known = true;
     return true;
   }
 
-  // A reproduction that shows state `node`, and then position `extra` taken
+  // A reproduction that shows state `s`, and then position `extra` taken
   // there, from the nearest state the player can start in.
-  Reproduction ShownAt(std::uint32_t node, int extra, std::uint32_t end_line) {
-    return Reproduction{tree_.get(), node, extra, end_line, out_ ? ReplayStart(node) : ChoiceTree::kStart};
+  Reproduction ShownAt(std::uint32_t s, int extra, std::uint32_t end_line) {
+    const std::uint32_t node = Keep(s);
+    const std::uint32_t from = out_ ? ReplayStart(s) : kNone;
+    return Reproduction{tree_.get(), node, extra, end_line, from == kNone ? ChoiceTree::kStart : Keep(from)};
   }
 
-  void Expand(std::uint32_t index) {
-    // A copy: states_ may grow while this state is expanded; event_tables_ keeps its elements in place.
-    const State from = states_[index];
-    const EventTable& events = event_tables_[from.events];
-    int count = 0;
-    const MoveEngine::Menu menu = MenuOf(from, count);
-    for (int k = 0; k < count; ++k) {
-      const TDataMenu& entry = menu[static_cast<std::size_t>(k)];
-      if (entry.name.empty()) continue;
-      ++result_.transitions;
-      if (from.line != 0) taken_[from.move] |= ((from.alternates >> k & 1) ? 2u : 1u) << (2 * k);
+  // The entry at position k (from 0) of the record at `line` (from 1).
+  MenuEntry EntryAt(std::uint32_t line, int k) const {
+    MenuEntry at;
+    ForEachEntry(MoveRecord(table_.line(line - 1)), [&](const MenuEntry& e) {
+      if (static_cast<int>(e.index()) == k) at = e;
+    });
+    return at;
+  }
 
-      engine_.Restore(menu, count, events);
-      engine_.ShowNames();
-      window_.Select(k);
-      messages_ = 0;
-      explored_.applied = 0;
-      const std::optional<std::string> error = Step([this] { engine_.TakeEntry(); });
-      const std::uint32_t to = Add(Capture(from), index, k);
-      if (to == kNone) {
-        beyond_.push_back(index);
-      } else {
-        edges_.emplace_back(index, to);
+  // What playing showed on the way, each at the first state (in the order
+  // found) whose choice shows it, in the order playing met them.
+  void PlayedFindings() {
+    enum Kind : std::uint8_t { kFull, kError, kStuck, kSame };
+    struct Met {
+      std::uint32_t state;
+      std::uint8_t k;
+      Kind kind;
+      bool operator<(const Met& o) const { return std::tie(state, k, kind) < std::tie(o.state, o.k, o.kind); }
+    };
+    std::vector<Met> met;
+    std::vector<char> seen_line(table_.size() + 1, 0);
+    for (std::uint32_t s = 0; s < expanded_; ++s) {
+      const std::uint32_t line = model_.line(states_.word(s));
+      if (std::exchange(seen_line[line], 1) != 0) continue;
+      for (int k = 0; k < model_.entry_count(line); ++k) {
+        if (!model_.takeable(line, k)) continue;
+        for (std::size_t alternate = 0; alternate < 2; ++alternate) {
+          const std::size_t at = 2 * model_.entry_number(line, k) + alternate;
+          const auto u8 = static_cast<std::uint8_t>(k);
+          if (const std::uint32_t first = first_taken_[at].load(); first != kNone) {
+            const ResolvedStory::Taken t = model_.Take(states_.word(first), k);
+            if (t.full) met.push_back({first, u8, kFull});
+            if (t.error != ResolvedStory::kNoText) {
+              met.push_back({first, u8, kError});
+            } else if (!t.found) {
+              met.push_back({first, u8, kStuck});
+            }
+          }
+          if (const std::uint32_t same = first_same_[at].load(); same != kNone) met.push_back({same, u8, kSame});
+        }
       }
-      const bool found = explored_.applied > 0;
-      // What holds a reader where is worked out from these, for findings only.
-      if (out_ != nullptr && (error || !found)) {
-        failed_.push_back(FailedChoice{index, static_cast<std::uint8_t>(k), error.has_value()});
+    }
+    std::sort(met.begin(), met.end());
+    std::set<std::uint64_t> full_seen, stuck_seen, same_seen;
+    std::set<std::tuple<std::uint32_t, int, std::uint32_t>> errors_seen;
+    for (const Met& m : met) {
+      const Word w = states_.word(m.state);
+      const std::uint32_t line = model_.line(w);
+      const int number = m.k + 1;
+      const MenuEntry entry = EntryAt(line, m.k);
+      const bool alternate = (model_.alternates(w) >> m.k & 1) != 0;
+      const ResolvedStory::Taken t = model_.Take(w, m.k);
+      const std::uint64_t key = std::uint64_t{line} << 8 | m.k;
+      const std::string what = "entry " + std::to_string(number) + " ('" + DisplayExcerpt(entry.name) + "')";
+      const auto here = [&] { return ShownAt(m.state, m.k, model_.line(t.to)); };
+      switch (m.kind) {
+        case kFull:
+          if (full_seen.insert(key).second) {
+            Report(line, EntryField(number, FieldRole::kEvent), Severity::kWarning, Check::kFullEventReached,
+                   "taking " + what + " shows \"full event!!\"", here());
+          }
+          break;
+        case kError:
+          if (errors_seen.insert({line, m.k, t.error}).second) {
+            Report(line, EntryField(number, FieldRole::kName), Severity::kError, Check::kChoiceError,
+                   "taking " + what + " raises the error '" + model_.text(t.error) + "'", here());
+          }
+          break;
+        case kStuck:
+          if (stuck_seen.insert(key | (alternate ? 0x80 : 0)).second) {
+            // At the target the entry took: its alternate once its event has ended.
+            Report(line, EntryField(number, alternate ? FieldRole::kAlternate : FieldRole::kUsual), Severity::kWarning,
+                   Check::kStuckChoice,
+                   "taking " + what + " changes nothing: no record has move id '" +
+                       DisplayExcerpt(alternate ? entry.alternate : entry.usual) + "'",
+                   here());
+          }
+          break;
+        case kSame:
+          // A note that needs no replay: the entry shows the screen it was taken from.
+          if (same_seen.insert(key).second) {
+            Report(line, EntryField(number, FieldRole::kUsual), Severity::kNote, Check::kNoChange,
+                   "taking " + what + " shows the same screen again");
+          }
+          break;
       }
-      ReportChoice(index, from, k, entry, error, found, to == index, to == kNone ? 0 : states_[to].line);
     }
   }
 
-  // `end_line`: the record shown once the entry is taken, from 1 (0 when not known).
-  void ReportChoice(std::uint32_t index, const State& from, int k, const TDataMenu& entry,
-                    const std::optional<std::string>& error, bool found, bool unchanged, std::uint32_t end_line) {
-    const std::uint32_t line = from.line;
-    const int number = k + 1;
-    // Made only for a finding: most transitions have none.
-    const auto what = [&] { return "entry " + std::to_string(number) + " ('" + DisplayExcerpt(entry.name) + "')"; };
-    const std::uint64_t key = std::uint64_t{line} << 8 | static_cast<std::uint64_t>(k);
-    const auto here = [&] { return ShownAt(index, k, end_line); };
-    if (messages_ > 0 && full_seen_.insert(key).second) {
-      Report(line, EntryField(number, FieldRole::kEvent), Severity::kWarning, Check::kFullEventReached,
-             "taking " + what() + " shows \"full event!!\"", here());
-    }
-    if (error) {
-      if (errors_seen_.insert({line, k, *error}).second) {
-        Report(line, EntryField(number, FieldRole::kName), Severity::kError, Check::kChoiceError,
-               "taking " + what() + " raises the error '" + *error + "'", here());
-      }
-    } else if (!found) {
-      const bool alternate = (from.alternates >> k & 1) != 0;
-      if (stuck_seen_.insert(key | (alternate ? 0x80 : 0)).second) {
-        // At the target the entry took: its alternate once its event has ended.
-        const FieldRole target = alternate ? FieldRole::kAlternate : FieldRole::kUsual;
-        Report(line, EntryField(number, target), Severity::kWarning, Check::kStuckChoice,
-               "taking " + what() + " changes nothing: no record has move id '" + DisplayExcerpt(entry.move) + "'",
-               here());
-      }
-    } else if (unchanged && same_seen_.insert(key).second) {
-      // A note that needs no replay: the entry shows the screen it was taken from.
-      Report(line, EntryField(number, FieldRole::kUsual), Severity::kNote, Check::kNoChange,
-             "taking " + what() + " shows the same screen again");
-    }
-  }
-
-  // Whether the record a state shows has no entries: an ending.
-  bool IsEnding(const State& s) {
-    if (s.line == 0) return false;
+  // Whether the record at `line` (from 1) has no entries: an ending.
+  bool IsEnding(std::uint32_t line) {
+    if (line == 0) return false;
     if (ending_.empty()) ending_.assign(table_.size() + 1, -1);
-    std::int8_t& known = ending_[s.line];
-    if (known < 0) known = velmora::IsEnding(MoveRecord(table_.line(s.line - 1)));
+    std::int8_t& known = ending_[line];
+    if (known < 0) known = velmora::IsEnding(MoveRecord(table_.line(line - 1)));
     return known != 0;
   }
 
@@ -411,83 +485,112 @@ class Explorer {
     std::uint32_t first;  // the first state showing the line
     std::uint32_t ending = kNone;
     std::uint32_t locked = kNone;
-    std::uint32_t begin = 0, end = 0;  // the states showing it, in at_line_
   };
 
   // Every line some state shows, in line order. A state is locked when no
   // ending can be reached from it, and that is proven only when no state it
-  // can reach was left unexplored.
+  // can reach was left unplayed.
   std::vector<Shown> ShownLines() {
+    FindStale();
     std::vector<std::uint32_t> endings;
-    for (std::uint32_t i = 0; i < states_.size(); ++i) {
-      if (IsEnding(states_[i])) endings.push_back(i);
+    for (std::uint32_t s = 0; s < states_.size(); ++s) {
+      if (IsEnding(model_.line(states_.word(s)))) endings.push_back(s);
     }
-    // Both ways only when findings are made, since only they follow choices forwards.
-    edges_by_state_.emplace(states_.size(), edges_, out_ != nullptr);
-    can_end_ = edges_by_state_->Reaching(endings);
-    const std::vector<char> unknown = edges_by_state_->Reaching(beyond_);
+    can_end_ = Reaching(std::move(endings));
+    std::vector<std::uint32_t> unplayed;
+    for (std::uint32_t s = expanded_; s < states_.size(); ++s) unplayed.push_back(s);
+    const std::vector<char> unknown = Reaching(std::move(unplayed));
     locked_.assign(states_.size(), 0);
-    for (std::uint32_t i = 0; i < states_.size(); ++i) locked_[i] = !can_end_[i] && !unknown[i];
-    // The states at each line, in line order and within a line in the order found.
-    std::vector<std::uint32_t>& at_line = at_line_;
-    at_line.reserve(states_.size());
-    for (std::uint32_t i = 0; i < states_.size(); ++i) {
-      if (states_[i].line != 0) at_line.push_back(i);
+    for (std::uint32_t s = 0; s < states_.size(); ++s) locked_[s] = !can_end_[s] && !unknown[s];
+    std::vector<std::uint32_t> first(table_.size() + 1, kNone), locked(table_.size() + 1, kNone);
+    ended_everywhere_.assign(table_.size() + 1, 0xFFFF);
+    for (std::uint32_t s = 0; s < states_.size(); ++s) {
+      const Word w = states_.word(s);
+      const std::uint32_t line = model_.line(w);
+      if (line == 0) continue;
+      if (first[line] == kNone) first[line] = s;
+      if (locked_[s] && locked[line] == kNone) locked[line] = s;
+      ended_everywhere_[line] &= model_.alternates(model_.Shown(line, w));
     }
-    std::stable_sort(at_line.begin(), at_line.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return states_[a].line < states_[b].line; });
     std::vector<Shown> shown;
-    for (std::size_t g = 0; g < at_line.size();) {
-      const std::uint32_t line = states_[at_line[g]].line;
-      Shown s{at_line[g]};
-      s.begin = static_cast<std::uint32_t>(g);
-      for (; g < at_line.size() && states_[at_line[g]].line == line; ++g) {
-        const std::uint32_t i = at_line[g];
-        if (s.ending == kNone && IsEnding(states_[i])) s.ending = i;
-        if (s.locked == kNone && locked_[i]) s.locked = i;
-      }
-      s.end = static_cast<std::uint32_t>(g);
-      shown.push_back(s);
+    for (std::uint32_t line = 1; line <= table_.size(); ++line) {
+      if (first[line] == kNone) continue;
+      shown.push_back(Shown{first[line], IsEnding(line) ? first[line] : kNone, locked[line]});
     }
     return shown;
+  }
+
+  // The choices of the locked states that fail, for what holds a reader.
+  std::vector<FailedChoice> FailedChoices() const {
+    std::vector<FailedChoice> failed;
+    for (std::uint32_t s = 0; s < expanded_; ++s) {
+      if (!locked_[s]) continue;
+      const Word w = states_.word(s);
+      const std::uint32_t line = model_.line(w);
+      for (int k = 0; k < model_.entry_count(line); ++k) {
+        if (!model_.takeable(line, k)) continue;
+        const ResolvedStory::Taken t = model_.Take(w, k);
+        if (t.error != ResolvedStory::kNoText || !t.found) {
+          failed.push_back(FailedChoice{s, static_cast<std::uint8_t>(k), t.error != ResolvedStory::kNoText});
+        }
+      }
+    }
+    return failed;
+  }
+
+  // Per move's first record, the targets of its entries some state played took.
+  void CountTaken() {
+    taken_.assign(table_.size(), 0);
+    std::vector<char> seen_line(table_.size() + 1, 0);
+    for (std::uint32_t s = 0; s < expanded_; ++s) {
+      const std::uint32_t line = model_.line(states_.word(s));
+      if (line == 0 || std::exchange(seen_line[line], 1) != 0) continue;
+      std::uint32_t& bits = taken_[table_.MoveOf(line - 1).first];
+      for (int k = 0; k < model_.entry_count(line); ++k) {
+        if (!model_.takeable(line, k)) continue;
+        const std::size_t at = 2 * model_.entry_number(line, k);
+        if (first_taken_[at].load() != kNone) bits |= 1u << (2 * k);
+        if (first_taken_[at + 1].load() != kNone) bits |= 2u << (2 * k);
+      }
+    }
   }
 
   // Endings reached, soft-locks, and moves no state shows.
   void ReachFindings(const std::vector<Shown>& shown) {
     for (const Shown& s : shown) {
-      result_.moves_reached.emplace(table_.id(states_[s.first].move));
+      result_.moves_reached.emplace(table_.id((*this)[s.first].move));
       if (s.ending != kNone) ++result_.endings;
     }
     for (const Shown& s : shown) {
       if (s.ending != kNone) {
-        Report(states_[s.ending].line, EntryField(1, FieldRole::kName), Severity::kNote, Check::kEndingReached,
-               "this ending can be reached", Reproduction{tree_.get(), s.ending, -1, states_[s.ending].line});
+        const std::uint32_t line = model_.line(states_.word(s.ending));
+        // Reaching an ending is about the way there: always from start-up.
+        Report(line, EntryField(1, FieldRole::kName), Severity::kNote, Check::kEndingReached, "this ending can be reached",
+               Reproduction{tree_.get(), Keep(s.ending), -1, line});
       }
     }
     std::vector<std::uint32_t> first_locked;
     for (const Shown& s : shown) {
       if (s.locked == kNone) continue;
-      result_.soft_locked.emplace(table_.id(states_[s.locked].move));
+      result_.soft_locked.emplace(table_.id((*this)[s.locked].move));
       first_locked.push_back(s.locked);
     }
     if (out_ != nullptr && !first_locked.empty()) {
-      std::sort(failed_.begin(), failed_.end());
+      const std::vector<FailedChoice> failed = FailedChoices();
       // In a story no move ends, no part has a way out: that is the story's one fault.
       bool endings = false;
-      table_.ForEachMove([&](MoveTable::Move move) {
-        endings = endings || IsEnding(State{move.last + 1, move.first, 0, 0});
-      });
-      ReportLocks(
-          ExploredGraph{
-              table_, states_, event_tables_, *edges_by_state_, failed_, taken_, locked_, can_end_, *tree_, endings,
-              [this](std::uint32_t node, int extra, std::uint32_t end_line) { return ShownAt(node, extra, end_line); }},
-          first_locked, *out_);
+      table_.ForEachMove([&](MoveTable::Move move) { endings = endings || IsEnding(move.last + 1); });
+      ReportLocks(ExploredGraph{table_, *this, failed, taken_, locked_, can_end_, endings,
+                                [this](std::uint32_t node, int extra, std::uint32_t end_line) {
+                                  return ShownAt(node, extra, end_line);
+                                }},
+                  first_locked, *out_);
     }
     std::vector<char> reached(table_.size() + 1, 0);
-    for (const Shown& s : shown) reached[states_[s.first].line] = 1;
+    for (const Shown& s : shown) reached[model_.line(states_.word(s.first))] = 1;
     std::vector<MoveTable::Move> shut;
     table_.ForEachMove([&](MoveTable::Move move) {
-      const bool ending = IsEnding(State{move.last + 1, move.first, 0, 0});
+      const bool ending = IsEnding(move.last + 1);
       if (ending)
         (reached[move.last + 1] ? result_.endings_reached : result_.endings_never).emplace_back(table_.id(move.first));
       if (reached[move.last + 1] || out_ == nullptr) return;
@@ -600,8 +703,8 @@ class Explorer {
   // Which entries of the moves shown were taken, and by which target.
   void Coverage(const std::vector<Shown>& shown) {
     for (const Shown& s : shown) {
-      const std::uint32_t line = states_[s.first].line;
-      const std::uint32_t move = states_[s.first].move;
+      const std::uint32_t line = model_.line(states_.word(s.first));
+      const std::uint32_t move = table_.MoveOf(line - 1).first;
       const std::string_view id = table_.id(move);
       const std::uint32_t taken = taken_[move];
       ForEachEntry(MoveRecord(table_.line(line - 1)), [&](const MenuEntry& entry) {
@@ -628,18 +731,16 @@ class Explorer {
                      (whole ? ": its event has never ended when this move is shown" : " within the states explored"),
                  {}, !whole);
         }
-        if (whole) RecordedAgain(s, line, entry, what);
+        if (whole) RecordedAgain(line, entry, what);
       });
     }
   }
 
   // An entry that records an event every way to its move has ended already:
   // a way back that records it again, most often, which changes nothing.
-  void RecordedAgain(const Shown& s, std::uint32_t line, const MenuEntry& entry, const std::string& what) {
+  void RecordedAgain(std::uint32_t line, const MenuEntry& entry, const std::string& what) {
     if (entry.ghost || ClassifyEventCode(entry.event).outcome() != EventTable::Outcome::kRecorded) return;
-    for (std::uint32_t g = s.begin; g < s.end; ++g) {
-      if (!event_tables_[states_[at_line_[g]].events].EventEnded(entry.event)) return;
-    }
+    if ((ended_everywhere_[line] >> entry.index() & 1) == 0) return;
     std::string text = "event '" + DisplayExcerpt(EventKey(entry.event)) +
                        "' has ended on every way to this move, so recording it again here changes nothing";
     if (entry.alternate != entry.usual)
@@ -647,22 +748,44 @@ class Explorer {
     Report(line, entry.event_field(), Severity::kWarning, Check::kRecordedAgain, text);
   }
 
+  // Whether no state before `s` shows its move with its events.
+  bool FirstWithEvents(std::uint32_t s) const {
+    const Word w = states_.word(s);
+    const std::string_view id = table_.id(model_.line(w) - 1);
+    for (std::uint32_t n = table_.Find(id); n != MoveTable::kNone; n = table_.NextRecord(n)) {
+      if (states_.Find(model_.Shown(n + 1, w)) < s) return false;
+      const Word key = model_.With(n + 1, w, 0);
+      const auto it = std::lower_bound(stale_.begin(), stale_.end(), std::pair{key, std::uint32_t{0}});
+      if (it != stale_.end() && it->first == key && it->second < s) return false;
+    }
+    return true;
+  }
+
   // The event tables each move is shown with, in the order found.
   void EventStatesShown() {
-    std::unordered_set<std::uint64_t> seen;  // (move, event table) pairs
-    for (const State& s : states_) {
-      if (s.line == 0 || !seen.insert(std::uint64_t{s.move} << 32 | s.events).second) continue;
-      ExploreResult::EventStates& states = result_.shown_with[std::string(table_.id(s.move))];
+    std::vector<char> first(states_.size(), 0);
+    RunParts(
+        (states_.size() + kPart - 1) / kPart,
+        [&](unsigned p) {
+          const std::uint32_t end = std::min(states_.size(), (p + 1) * kPart);
+          for (std::uint32_t s = p * kPart; s < end; ++s) {
+            first[s] = model_.line(states_.word(s)) != 0 && FirstWithEvents(s);
+          }
+        },
+        threads_);
+    for (std::uint32_t s = 0; s < states_.size(); ++s) {
+      if (!first[s]) continue;
+      const Word w = states_.word(s);
+      const std::uint32_t line = model_.line(w);
+      ExploreResult::EventStates& states = result_.shown_with[std::string(table_.id(table_.MoveOf(line - 1).first))];
       if (states.count++ >= ExploreResult::kShownEventStates) continue;
-      std::vector<std::string>& ended = states.ended.emplace_back();
-      for (const TDataParam& slot : event_tables_[s.events].data_param()) {
-        if (!slot.code.empty()) ended.push_back(slot.code);
-      }
+      states.ended.push_back(model_.EndedKeys(w));
     }
   }
 
   void Conclude() {
     result_.moves = table_.move_count();
+    CountTaken();
     const std::vector<Shown> shown = ShownLines();
     ReachFindings(shown);
     Coverage(shown);
@@ -670,30 +793,30 @@ class Explorer {
   }
 
   const MoveTable& table_;
-  int messages_ = 0;  // message boxes the last step showed
+  ResolvedStory model_;
+  StateSet states_;
+  std::uint32_t expanded_ = 0;  // states [0, expanded_) were played
+  int messages_ = 0;            // message boxes the last step showed
   HeadlessWindow window_{[this](std::string_view) { ++messages_; }};
   ExploredStory explored_;
   MoveEngine engine_;
   const ExploreOptions& options_;
   Findings* out_;
   ExploreResult result_;
-  std::shared_ptr<ChoiceTree> tree_;  // the shortest choices to each state, by the state's number
+  std::shared_ptr<ChoiceTree> tree_;  // the shortest choices to the states findings name
+  std::unordered_map<std::uint32_t, std::uint32_t> kept_;  // state to its node in tree_
+  unsigned threads_;
 
-  std::vector<std::uint32_t> taken_;  // per first record of a move, the targets taken
-  std::vector<State> states_;
-  FlatIndex state_index_;
-  std::deque<EventTable> event_tables_;
-  FlatIndex events_index_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges_;
-  std::optional<StateEdges> edges_by_state_;  // the same, looked up by state once exploring is done
-  std::vector<char> can_end_, locked_;        // per state: an ending can be reached; none can, proven
-  std::vector<FailedChoice> failed_;
-  std::vector<std::uint32_t> beyond_;   // states with a transition to a state past the bound
-  std::vector<std::uint32_t> at_line_;  // the states that show a record, by its line
-  std::vector<std::int8_t> ending_;     // per line from 1: whether its record is an ending, or -1 not yet known
-  std::vector<std::int8_t> startable_;  // per state: whether the player can start in it, or -1 not yet known
-  std::unordered_set<std::uint64_t> full_seen_, stuck_seen_, same_seen_;
-  std::set<std::tuple<std::uint32_t, int, std::string>> errors_seen_;
+  std::vector<std::vector<StateSet::Candidate>> found_;  // per part of a batch, the states it led to that were not known
+  // Per entry and alternate bit (ResolvedStory::entry_number, twice): the
+  // first state that took it, and the first where it showed the same screen again.
+  std::vector<std::atomic<std::uint32_t>> first_taken_, first_same_;
+  std::vector<std::pair<Word, std::uint32_t>> stale_;  // FindStale's
+  std::vector<std::uint32_t> taken_;                   // per first record of a move, the targets taken
+  std::vector<char> can_end_, locked_;                 // per state: an ending can be reached; none can, proven
+  std::vector<std::uint16_t> ended_everywhere_;        // per line: the entries whose event has ended in every state showing it
+  std::vector<std::int8_t> ending_;  // per line from 1: whether its record is an ending, or -1 not yet known
+  std::unordered_map<std::uint32_t, bool> startable_;  // per state: whether the player can start in it
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "tools/analysis/findings.h"
 
-#include "display/visible_text.h"
 #include "tools/analysis/choice_tree.h"
+#include "tools/cli/shell_line.h"
 
 #include <algorithm>
 #include <ostream>
@@ -11,11 +11,11 @@ namespace velmora {
 std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
                       const StartState* start) {
   const std::string play =
-      ShellQuoted(player) + " -C " + ShellQuoted(folder) + (start ? PlayStartOptions(*start) : std::string());
-  if (choices.empty()) return play + " </dev/null";
-  std::string line = "printf '";
-  for (const int c : choices) line += std::to_string(c + 1) + "\\n";
-  return line + "' | " + play;
+      ShellPath(player) + " -C " + ShellPath(folder) + (start ? PlayStartOptions(*start) : std::string());
+  std::vector<int> positions;
+  positions.reserve(choices.size());
+  for (const int c : choices) positions.push_back(c + 1);
+  return WithChoices(play, positions);
 }
 
 std::string_view SeverityName(Severity severity) {
@@ -242,9 +242,17 @@ std::vector<ChoiceTree::Step> Findings::steps(std::size_t i) const {
   const Stored& f = findings_[i];
   if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return {};
   const Reproduction& repro = extras_[f.extra].repro;
-  std::vector<ChoiceTree::Step> steps = repro.tree->StepsTo(repro.node);
+  const std::uint32_t from = repro.tree->start(repro.from) ? repro.from : ChoiceTree::kStart;
+  std::vector<ChoiceTree::Step> steps = repro.tree->StepsFrom(from, repro.node);
   if (repro.extra >= 0) steps.push_back(ChoiceTree::Step{repro.tree->line(repro.node), repro.extra});
   return steps;
+}
+
+std::uint32_t Findings::start_line(std::size_t i) const {
+  const Stored& f = findings_[i];
+  if (f.extra == kNone || extras_[f.extra].repro.tree == nullptr) return 0;
+  const Reproduction& repro = extras_[f.extra].repro;
+  return repro.tree->start(repro.from) ? repro.tree->line(repro.from) : 0;
 }
 
 std::vector<int> Findings::Choices(const Reproduction& repro) const {

@@ -181,8 +181,12 @@ class Findings {
   std::span<const std::uint32_t> records(std::size_t i) const;
   std::uint32_t slip_field(std::size_t i) const;
   std::span<const std::string_view> merged(std::size_t i) const;
-  // The choices its reproduction takes, each with the record it is taken on.
+  // The choices its reproduction takes from where it starts (the state of
+  // from(), or start-up), each with the record it is taken on.
   std::vector<ChoiceTree::Step> steps(std::size_t i) const;
+  // The record its reproduction starts in, from 1, when it starts in a state
+  // of its own rather than at start-up; else 0.
+  std::uint32_t start_line(std::size_t i) const;
   // Finding `i` in full.
   Finding Get(std::size_t i) const;
   // Every finding in full, built on the first call after a change: for a
@@ -268,8 +272,8 @@ class Findings {
 
 std::string_view SeverityName(Severity severity);
 
-// The shell line that replays `choices` (positions from 0) in the player,
-// from start-up or from `start`.
+// The command line that replays `choices` (positions from 0) in the player,
+// from start-up or from `start`, in the form this platform's shell reads.
 std::string ReproLine(std::string_view player, std::string_view folder, const std::vector<int>& choices,
                       const StartState* start = nullptr);
 

@@ -3,6 +3,7 @@
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
 #include "tools/analysis/editor_lines.h"
+#include "tools/analysis/explorer.h"
 #include "tools/analysis/field_position.h"
 
 #include <algorithm>
@@ -69,8 +70,30 @@ std::string Escaped(std::string_view utf8) {
   return out;
 }
 
-std::string StoppedNotice(std::size_t states) {
-  return "exploration stopped at " + Grouped(states) + " of more states: reachability findings are incomplete";
+std::string StopText(const ExploreResult& explored) {
+  const std::string after = " after " + Grouped(explored.states) + " states";
+  switch (explored.stop) {
+    case ExploreResult::Stop::kTime: {
+      const auto ms = explored.budget.time.count();
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, ms % 1000 == 0 ? "%.0f" : "%.3g", static_cast<double>(ms) / 1000);
+      return std::string("exploration stopped at its time budget (") + seconds + " s, --explore-time)" + after;
+    }
+    case ExploreResult::Stop::kMemory:
+      return "exploration stopped at its memory budget (" + Grouped(explored.budget.memory >> 20) +
+             " MB, --explore-memory)" + after;
+    case ExploreResult::Stop::kCancelled:
+      return "exploration was cancelled" + after;
+    case ExploreResult::Stop::kTooLarge:
+      return "exploration could not start: the story has more records or event keys than a state can hold";
+    case ExploreResult::Stop::kNone:
+      break;
+  }
+  return "exploration saw every state";
+}
+
+std::string StoppedNotice(const ExploreResult& explored) {
+  return StopText(explored) + ": reachability findings are incomplete";
 }
 
 }  // namespace velmora

@@ -11,6 +11,7 @@
 namespace velmora {
 
 class EditorLines;
+struct ExploreResult;
 class MoveTable;
 
 // Where a finding is as people count: its line from 1, and its field's
@@ -39,7 +40,10 @@ std::string ListingLine(std::string_view path, const ListedPlace& place, Severit
 // Control characters as \n, \t, \r or \xNN, so that a finding stays on its line.
 std::string Escaped(std::string_view utf8);
 
-// What the tools say when an exploration stopped at its bound.
-std::string StoppedNotice(std::size_t states);
+// What stopped an exploration cut short, and when: "exploration stopped at its
+// time budget (10 s, --explore-time) after 1,234 states".
+std::string StopText(const ExploreResult& explored);
+// What the tools say when an exploration stopped at its budget.
+std::string StoppedNotice(const ExploreResult& explored);
 
 }  // namespace velmora

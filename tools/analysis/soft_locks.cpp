@@ -16,22 +16,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace velmora {
 namespace {
 
 constexpr std::uint32_t kNone = ExploredState::kNone;
-
-// Compressed adjacency: for each of `n` states, the other ends of its edges.
-void Group(std::size_t n, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges, bool by_first,
-           std::vector<std::uint32_t>& start, std::vector<std::uint32_t>& ends) {
-  start.assign(n + 1, 0);
-  ends.resize(edges.size());
-  for (const auto& [a, b] : edges) ++start[(by_first ? a : b) + 1];
-  for (std::size_t i = 0; i < n; ++i) start[i + 1] += start[i];
-  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-  for (const auto& [a, b] : edges) ends[fill[by_first ? a : b]++] = by_first ? b : a;
-}
+// The parent of start-up's state.
+constexpr std::uint32_t kStart = ChoiceTree::kStart;
 
 std::string Quoted(std::string_view bytes) { return "'" + DisplayExcerpt(bytes) + "'"; }
 
@@ -57,7 +49,7 @@ struct StateLeads {
 
 class Locks {
  public:
-  Locks(const ExploredGraph& graph, Findings& out) : g_(graph), out_(out), leads_(graph.states.size()) {}
+  Locks(const ExploredGraph& graph, Findings& out) : g_(graph), out_(out) {}
 
   void Run(const std::vector<std::uint32_t>& first_locked) {
     shown_.assign(g_.table.size(), 0);
@@ -70,10 +62,10 @@ class Locks {
     std::vector<std::uint32_t> firm, untaken, any;
     for (std::uint32_t s = 0; s < g_.states.size(); ++s) {
       if (!g_.locked[s]) continue;
-      leads_[s] = LeadsOf(s);
-      if (!leads_[s].firm.empty()) firm.push_back(s);
-      if (!leads_[s].untaken.empty()) untaken.push_back(s);
-      if (!leads_[s].firm.empty() || !leads_[s].untaken.empty() || leads_[s].other) any.push_back(s);
+      const StateLeads& leads = leads_[s] = LeadsOf(s);
+      if (!leads.firm.empty()) firm.push_back(s);
+      if (!leads.untaken.empty()) untaken.push_back(s);
+      if (!leads.firm.empty() || !leads.untaken.empty() || leads.other) any.push_back(s);
     }
     nearest_firm_ = Nearest(firm);
     nearest_untaken_ = Nearest(untaken);
@@ -144,7 +136,7 @@ class Locks {
     }
     for (std::size_t q = 0; q < queue.size(); ++q) {
       const std::uint32_t b = queue[q];
-      for (const std::uint32_t a : g_.edges.from(b)) {
+      for (const std::uint32_t a : g_.states.from(b)) {
         if (!g_.locked[a] || nearest[a] != kNone) continue;
         nearest[a] = nearest[b];
         queue.push_back(a);
@@ -166,7 +158,7 @@ class Locks {
     return shown;
   }
 
-  bool Ended(std::uint32_t s, std::string_view key) const { return g_.events[g_.states[s].events].EventEnded(key); }
+  bool Ended(std::uint32_t s, std::string_view key) const { return g_.states.Ended(s, key); }
 
   // The fewest event states that hold in every locked state of a move and
   // in none of the states from which an ending can be reached; nothing when
@@ -180,9 +172,7 @@ class Locks {
     if (free.empty()) return std::nullopt;
     std::set<std::string> keys;
     for (const std::uint32_t s : shown) {
-      for (const TDataParam& slot : g_.events[g_.states[s].events].data_param()) {
-        if (!slot.code.empty()) keys.insert(slot.code);
-      }
+      for (std::string& key : g_.states.EndedKeys(s)) keys.insert(std::move(key));
     }
     std::vector<EventState> common;
     for (const std::string& key : keys) {
@@ -229,14 +219,15 @@ class Locks {
   std::vector<Lead> LeadsFor(std::uint32_t s) {
     if (closed_[s]) return g_.endings ? std::vector<Lead>{NoWayOut(s)} : std::vector<Lead>{};
     std::vector<Lead> leads;
-    if (const std::uint32_t f = nearest_firm_[s]; f != kNone) leads = leads_[f].firm;
+    if (const std::uint32_t f = nearest_firm_[s]; f != kNone) leads = leads_.at(f).firm;
     if (const std::uint32_t u = nearest_untaken_[s]; u != kNone) {
-      leads.insert(leads.end(), leads_[u].untaken.begin(), leads_[u].untaken.end());
+      const StateLeads& there = leads_.at(u);
+      leads.insert(leads.end(), there.untaken.begin(), there.untaken.end());
     }
     // The screen where the reader was first held on the way here.
     std::uint32_t first = s;
-    while (g_.tree.parent(first) != ChoiceTree::kStart && g_.locked[g_.tree.parent(first)])
-      first = g_.tree.parent(first);
+    while (g_.states.parent(first) != kStart && g_.locked[g_.states.parent(first)])
+      first = g_.states.parent(first);
     const std::uint32_t line = g_.states[first].line;
     if (line != g_.states[s].line && line != 0) leads.push_back({line, 0});
     // Held on entering from a screen that is not: the part it is in, by the way in found first.
@@ -245,7 +236,7 @@ class Locks {
     }
     // A way on into a part with no way out at all: that part's finding.
     if (g_.endings) {
-      for (const std::uint32_t x : g_.edges.to(s)) {
+      for (const std::uint32_t x : g_.states.to(s)) {
         if (!closed_[x]) continue;
         leads.push_back(NoWayOut(x));
         break;
@@ -260,12 +251,12 @@ class Locks {
     entrance_.assign(g_.states.size(), kNone);
     std::vector<std::uint32_t> queue;
     for (std::uint32_t e = 0; e < g_.states.size(); ++e) {
-      const std::uint32_t p = g_.tree.parent(e);
-      if (!g_.locked[e] || entrance_[e] != kNone || (p != ChoiceTree::kStart && g_.locked[p])) continue;
+      const std::uint32_t p = g_.states.parent(e);
+      if (!g_.locked[e] || entrance_[e] != kNone || (p != kStart && g_.locked[p])) continue;
       entrance_[e] = e;
       queue.assign(1, e);
       for (std::size_t q = 0; q < queue.size(); ++q) {
-        for (const std::uint32_t b : g_.edges.to(queue[q])) {
+        for (const std::uint32_t b : g_.states.to(queue[q])) {
           if (!g_.locked[b] || entrance_[b] != kNone) continue;
           entrance_[b] = e;
           queue.push_back(b);
@@ -279,13 +270,13 @@ class Locks {
   // it, or at start-up's screen when the reader is in it from the start.
   Lead NoWayOut(std::uint32_t s) {
     std::uint32_t t = s;
-    while (g_.tree.parent(t) != ChoiceTree::kStart && closed_[g_.tree.parent(t)]) t = g_.tree.parent(t);
+    while (g_.states.parent(t) != kStart && closed_[g_.states.parent(t)]) t = g_.states.parent(t);
     // The part is what t reaches; the same part entered elsewhere is told once.
     std::vector<std::uint32_t> part{t};
     std::vector<char> seen(g_.states.size(), 0);
     seen[t] = 1;
     for (std::size_t q = 0; q < part.size(); ++q) {
-      for (const std::uint32_t b : g_.edges.to(part[q])) {
+      for (const std::uint32_t b : g_.states.to(part[q])) {
         if (!seen[b]) {
           seen[b] = 1;
           part.push_back(b);
@@ -306,11 +297,11 @@ class Locks {
     for (auto m = moves.begin(); m != moves.end() && ids.size() < kNamed; ++m) ids.push_back(Quoted(g_.table.id(*m)));
     const std::string where = (moves.size() == 1 ? "from move " : "from moves ") + ListedText(ids, moves.size()) +
                               " no ending can be reached, whatever the reader chooses";
-    const std::uint32_t p = g_.tree.parent(t);
+    const std::uint32_t p = g_.states.parent(t);
     Lead at{g_.states[t].line, 0};
     std::string text = "there is no way out from start-up: " + where;
-    if (p != ChoiceTree::kStart && g_.states[p].line != 0) {
-      const int number = g_.tree.choice(t) + 1;
+    if (p != kStart && g_.states[p].line != 0) {
+      const int number = g_.states.choice(t) + 1;
       at = {g_.states[p].line, EntryField(number, FieldRole::kName)};
       const MoveRecord record(g_.table.line(at.line - 1));
       text = WhileItsEvent(p, record, number) + "taking entry " + std::to_string(number) + " (" +
@@ -336,7 +327,7 @@ class Locks {
 
   const ExploredGraph& g_;
   Findings& out_;
-  std::vector<StateLeads> leads_;
+  std::unordered_map<std::uint32_t, StateLeads> leads_;  // per locked state
   std::vector<char> shown_, ends_;  // per move's first record: some state shows it; from one, an ending can be reached
   std::vector<std::uint32_t> nearest_firm_, nearest_untaken_;
   std::vector<char> closed_;
@@ -345,41 +336,6 @@ class Locks {
 };
 
 }  // namespace
-
-StateEdges::StateEdges(std::size_t states, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges,
-                       bool forward) {
-  Group(states, edges, false, from_start_, from_);
-  if (forward) Group(states, edges, true, to_start_, to_);
-}
-
-std::span<const std::uint32_t> StateEdges::to(std::uint32_t s) const {
-  if (to_start_.empty()) return {};
-  return std::span<const std::uint32_t>(to_).subspan(to_start_[s], to_start_[s + 1] - to_start_[s]);
-}
-
-std::span<const std::uint32_t> StateEdges::from(std::uint32_t s) const {
-  return std::span<const std::uint32_t>(from_).subspan(from_start_[s], from_start_[s + 1] - from_start_[s]);
-}
-
-std::vector<char> StateEdges::Reaching(const std::vector<std::uint32_t>& seeds) const {
-  std::vector<char> reached(from_start_.size() - 1, 0);
-  std::vector<std::uint32_t> queue;
-  for (const std::uint32_t s : seeds) {
-    if (!reached[s]) {
-      reached[s] = 1;
-      queue.push_back(s);
-    }
-  }
-  for (std::size_t q = 0; q < queue.size(); ++q) {
-    for (const std::uint32_t a : from(queue[q])) {
-      if (!reached[a]) {
-        reached[a] = 1;
-        queue.push_back(a);
-      }
-    }
-  }
-  return reached;
-}
 
 void ReportLocks(const ExploredGraph& graph, const std::vector<std::uint32_t>& first_locked, Findings& out) {
   Locks(graph, out).Run(first_locked);

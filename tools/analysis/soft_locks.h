@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,7 +12,6 @@ namespace velmora {
 class ChoiceTree;
 class Findings;
 struct Reproduction;
-class EventTable;
 class MoveTable;
 
 // What the reader has in front of them. The text area and the menu are both
@@ -23,12 +22,7 @@ struct ExploredState {
   static constexpr std::uint32_t kNone = 0xFFFFFFFF;
   std::uint32_t line = 0;        // the record shown, from 1; 0 before any
   std::uint32_t move = kNone;    // its move's first record, from 0
-  std::uint32_t events = 0;      // the event table, by number
   std::uint16_t alternates = 0;  // bit i: entry i + 1 leads to its alternate
-
-  bool SameAs(const ExploredState& o) const {
-    return line == o.line && alternates == o.alternates && events == o.events;
-  }
 };
 
 // A choice whose taking failed: it raised an error, or no record has the
@@ -40,34 +34,38 @@ struct FailedChoice {
   bool operator<(const FailedChoice& o) const { return state < o.state || (state == o.state && choice < o.choice); }
 };
 
-// The choices between an exploration's states, looked up either way.
-class StateEdges {
+// One exploration's states, numbered in the order found (nearest start-up
+// first), as its findings read them.
+class ExploredStates {
  public:
-  StateEdges(std::size_t states, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges, bool forward);
-  // The states one choice from `s` leads to (when built forward).
-  std::span<const std::uint32_t> to(std::uint32_t s) const;
-  // The states with a choice that leads to `s`.
-  std::span<const std::uint32_t> from(std::uint32_t s) const;
-  // Every state from which one of `seeds` can be reached, as 1 in its place.
-  std::vector<char> Reaching(const std::vector<std::uint32_t>& seeds) const;
-
- private:
-  std::vector<std::uint32_t> to_start_, to_, from_start_, from_;
+  virtual ~ExploredStates() = default;
+  virtual std::size_t size() const = 0;
+  virtual ExploredState operator[](std::uint32_t s) const = 0;
+  // Whether an entry with event code (or key) `code` counts as ended in state `s`.
+  virtual bool Ended(std::uint32_t s, std::string_view code) const = 0;
+  // The keys of the events ended in state `s`, in slot order.
+  virtual std::vector<std::string> EndedKeys(std::uint32_t s) const = 0;
+  // The states the choices of `s` lead to, in the order of its entries; and
+  // those with a choice that leads to `s`, by number and then entry. Only the
+  // choices of the states played count.
+  virtual std::vector<std::uint32_t> to(std::uint32_t s) const = 0;
+  virtual std::vector<std::uint32_t> from(std::uint32_t s) const = 0;
+  // The state `s` was first reached from, or ChoiceTree::kStart for
+  // start-up's; and the position taken there, from 0.
+  virtual std::uint32_t parent(std::uint32_t s) const = 0;
+  virtual int choice(std::uint32_t s) const = 0;
 };
 
 // What one exploration saw, for working out what holds the reader where.
 struct ExploredGraph {
   const MoveTable& table;
-  const std::vector<ExploredState>& states;
-  const std::deque<EventTable>& events;     // by ExploredState::events
-  const StateEdges& edges;                  // built forward
-  const std::vector<FailedChoice>& failed;  // sorted
+  const ExploredStates& states;
+  const std::vector<FailedChoice>& failed;  // those of the locked states, sorted
   // Per move's first record, two bits per entry: 1 when its usual target
   // was taken in some state, 2 its alternate.
   const std::vector<std::uint32_t>& taken;
   const std::vector<char>& locked;   // per state: proven to reach no ending
   const std::vector<char>& can_end;  // per state: some ending can be reached from it
-  const ChoiceTree& tree;            // each state's first way in; its numbers are the states'
   bool endings;                      // some move of the table ends the story
   // How a finding at state `node` is seen (and `extra`, a position taken there, or -1), ending on `end_line`.
   std::function<Reproduction(std::uint32_t node, int extra, std::uint32_t end_line)> shown_at;

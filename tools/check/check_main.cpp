@@ -5,6 +5,7 @@
 #include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
 
+#include <algorithm>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -15,7 +16,8 @@ constexpr const char kTool[] = "velmora-check";
 
 constexpr const char kUsage[] =
     "usage: velmora-check [-C DIR] [--format plain|json|sarif] [--json] [--no-explore]\n"
-    "                     [--max-states N] [--fail-on-incomplete] [--werror]\n"
+    "                     [--explore-time S] [--explore-memory MB] [--threads N]\n"
+    "                     [--fail-on-incomplete] [--werror]\n"
     "                     [--min-severity note|warning|error] [--paths reader|cwd]\n"
     "                     [--save-repros FOLDER] [--verbose] [--version]\n"
     "Checks the story that the reader finds from the working folder DIR (the current one\n"
@@ -28,11 +30,15 @@ constexpr const char kUsage[] =
     "  --format F      plain (the default), json (one object, --json for short) or sarif\n"
     "                  (SARIF 2.1.0)\n"
     "  --no-explore    only the checks that need no playing\n"
-    "  --max-states N  explore at most N states (default 100000: a few seconds and some\n"
-    "                  30 MB on a desktop; each 100000 more cost about as much time again\n"
-    "                  and 8 MB). When the bound stops the exploration, what it says about\n"
+    "  --explore-time S      explore for at most S seconds (default 10)\n"
+    "  --explore-memory MB   explore in at most MB mebibytes (default 1024). By default a\n"
+    "                  desktop sees every state of a story of some 30 million states (a\n"
+    "                  book of 5,000 sections linked all over that tests ten events has 4\n"
+    "                  million). When the budget stops the exploration, what it says about\n"
     "                  reachability holds for the states explored only, and says so.\n"
-    "  --fail-on-incomplete  exit 1 when the bound stopped the exploration\n"
+    "  --threads N     explore on N threads (default: one per core); what is found is the\n"
+    "                  same on any number\n"
+    "  --fail-on-incomplete  exit 1 when the budget stopped the exploration\n"
     "  --werror        warnings count as errors\n"
     "  --verbose       list every finding that follows from another one (a choice that\n"
     "                  changes nothing because its target has no record, the moves behind\n"
@@ -58,7 +64,7 @@ int Check(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const ToolOptions options(
       argc, argv, {"--help", "--json", "--no-explore", "--fail-on-incomplete", "--werror", "--version", "--verbose"},
-      {"--max-states", "--format", "--min-severity", "--paths", "--save-repros"});
+      {"--explore-time", "--explore-memory", "--threads", "--format", "--min-severity", "--paths", "--save-repros"});
   if (const auto status = EarlyExit("velmora-check", options, kUsage)) return *status;
   // Every byte of the report, and its close, is checked: a report cut short
   // must not pass. The plain listing is for a terminal, and goes through its
@@ -115,7 +121,12 @@ int Check(int argc, char** argv) {
   const std::string paths = options.value("--paths").value_or("reader");
   if (paths != "reader" && paths != "cwd") return cannot("--paths is reader or cwd");
   run.report.cwd_paths = paths == "cwd";
-  if (!ReadMaxStates("velmora-check", options, run.exploration.max_states)) return kExitCannot;
+  std::size_t threads = 0;
+  if (!ReadExploreBudget(kTool, options, run.exploration.budget.time, run.exploration.budget.memory) ||
+      !ReadCount(kTool, options, "--threads", threads)) {
+    return kExitCannot;
+  }
+  run.exploration.threads = static_cast<unsigned>(std::min<std::size_t>(threads, 4096));
   if (!UsableFolder("velmora-check", options.folder())) return kExitCannot;
   int status = kExitCannot;
   try {

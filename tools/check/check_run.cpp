@@ -51,7 +51,7 @@ std::vector<SummaryFigure> Summary(const Report& report, const ExploreResult* ex
 }
 
 void WriteSummary(std::ostream& out, const std::vector<SummaryFigure>& figures, const ExploreResult* explored) {
-  if (explored != nullptr && explored->stopped) out << StoppedNotice(explored->states) << '\n';
+  if (explored != nullptr && explored->stopped) out << StoppedNotice(*explored) << '\n';
   // Counts as people read them, as in the rest of the listing: 17,000,001.
   out << Grouped(figures[0].count) << " errors, " << Grouped(figures[1].count) << " warnings, "
       << Grouped(figures[2].count) << " notes";
@@ -119,7 +119,7 @@ int RunCheck(const CheckRun& run, std::ostream& out) {
   switch (run.report.format) {
     case ReportFormat::kPlain:
       // Said first too, since a long listing would bury it.
-      if (analysis.cut_short()) out << StoppedNotice(analysis.explored()->states) << '\n';
+      if (analysis.cut_short()) out << StoppedNotice(*analysis.explored()) << '\n';
       report.WritePlain(out, run.verbose);
       WriteSummary(out, figures, analysis.explored());
       break;

@@ -4,8 +4,10 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "engine/story_paths.h"
+#include "engine/system_name.h"
 #include "tools/analysis/checks.h"
 #include "tools/analysis/listing.h"
+#include "tools/cli/shell_line.h"
 #include "tools/cli/uri_text.h"
 
 #include <nlohmann/json.hpp>
@@ -133,7 +135,15 @@ Json FigureJson(const SummaryFigure& figure) {
 
 std::string ShownPath(std::string_view file, const ReportOptions& options) {
   if (!options.cwd_paths) return std::string(file);
-  return (std::filesystem::path(options.folder) / std::filesystem::path(file)).lexically_normal().string();
+  // Through the one conversion: the bytes are CP932, which a narrow path
+  // would read in this Windows's own code page.
+  SystemName folder, name;
+  std::string shown;
+  if (!ToSystemName(options.folder, folder) || !ToSystemName(file, name) ||
+      !FromSystemName((std::filesystem::path(folder) / std::filesystem::path(name)).lexically_normal().native(), shown)) {
+    return std::string(file);
+  }
+  return shown;
 }
 
 Report::Report(const Analysis& analysis, ReportOptions options)
@@ -210,8 +220,8 @@ void Report::WriteRepro(std::ostream& out, const Finding& d, const Place& place,
     out << "    to see it: " << taken << " choices from " << (d.from ? "the state it starts in" : "start-up")
         << ", too many to show here (--json and --save-repros give them all)";
   }
-  // A shell comment, so that the line pastes into a shell whole.
-  if (!place.end_move.empty()) out << "  # it ends on move " << Escaped(DisplayText(place.end_move));
+  // A comment, so that the line pastes into a shell whole.
+  if (!place.end_move.empty()) out << ShellComment("it ends on move " + Escaped(DisplayText(place.end_move)));
   out << '\n';
   // The whole way from start-up: how a reader comes to the state the line starts in.
   if (verbose && d.from) out << "    from start-up: " << d.repro_from_start_up << '\n';

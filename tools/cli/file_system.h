@@ -71,6 +71,12 @@ int CreateTemporary(const std::string& path, int& error, int& slot);
 // Opens `path` to add to its end, making it if need be, never through a
 // link at the name and never waiting on it; the descriptor, or -1.
 int OpenToAppend(const std::string& path, int& error);
+// A file of no name, for work handed to a child process and read back: in
+// memory, or a temporary file that goes when it is closed. The descriptor,
+// or -1 with `error` set.
+int OpenScratchFile(int& error);
+// Back to the first byte of the file open on `fd`; errno, or 0.
+int Rewind(int fd);
 // Gives the file open on `fd` the permission bits `mode` (nothing on
 // Windows); errno, or 0.
 int SetMode(int fd, unsigned mode);
@@ -108,6 +114,13 @@ void ReserveStandardStreams();
 // Lets a write beyond the file-size limit fail with EFBIG, to be reported,
 // rather than end the process with SIGXFSZ before it can say a word.
 void ReportFileSizeLimit();
+
+// The program's arguments after its name, as the story's bytes: on POSIX
+// argv as it is; on Windows the command line's own characters converted as
+// every path is (to CP932), whatever this Windows's code page, so that a
+// Japanese folder named there is the one the calls below find. An argument
+// with a character CP932 lacks is kept as the run-time gave it.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // The folder of this program's own file; empty when it cannot be told.
 std::string ProgramFolder();

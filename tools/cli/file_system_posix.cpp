@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -247,6 +248,14 @@ int OpenToAppend(const std::string& path, int& error) {
   return fd;
 }
 
+int OpenScratchFile(int& error) {
+  const int fd = ::memfd_create("velmora-scratch", MFD_CLOEXEC);
+  if (fd < 0) error = errno;
+  return fd;
+}
+
+int Rewind(int fd) { return ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
 int SetMode(int fd, unsigned mode) { return ::fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno; }
 
 long ReadSome(int fd, char* data, std::size_t size, int& error) {
@@ -320,6 +329,12 @@ void ReserveStandardStreams() {
 }
 
 void ReportFileSizeLimit() { std::signal(SIGXFSZ, SIG_IGN); }
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  return arguments;
+}
 
 std::string ProgramFolder() {
   std::error_code error;

@@ -15,6 +15,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -416,6 +417,25 @@ int OpenToAppend(const std::string& path, int& error) {
   return Descriptor(h, _O_WRONLY, error);
 }
 
+int OpenScratchFile(int& error) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t name[MAX_PATH + 1];
+  if (::GetTempPathW(MAX_PATH + 1, folder) == 0 || ::GetTempFileNameW(folder, L"vel", 0, name) == 0) {
+    error = LastErrno();
+    return -1;
+  }
+  const HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastErrno();
+    ::DeleteFileW(name);
+    return -1;
+  }
+  return Descriptor(h, _O_RDWR, error);
+}
+
+int Rewind(int fd) { return ::_lseeki64(fd, 0, SEEK_SET) == 0 ? 0 : errno; }
+
 int SetMode(int /*fd*/, unsigned /*mode*/) { return 0; }
 
 long ReadSome(int fd, char* data, std::size_t size, int& error) {
@@ -493,6 +513,23 @@ void ReserveStandardStreams() {
 // Windows has no signal for a file past its size limit: a write says so itself.
 void ReportFileSizeLimit() {}
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (wide == nullptr) return arguments;
+  // Arguments handed in by the program itself, not its command line's, stay as they are.
+  if (count == argc) {
+    for (int i = 1; i < count; ++i) {
+      std::string bytes;
+      if (FromSystemName(wide[i], bytes)) arguments[static_cast<std::size_t>(i - 1)] = std::move(bytes);
+    }
+  }
+  ::LocalFree(wide);
+  return arguments;
+}
+
 std::string ProgramFolder() {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
@@ -509,6 +546,17 @@ std::string ProgramFolder() {
   if (cut == std::wstring::npos || !FromSystemName(Plain(self.substr(0, cut)), folder)) return {};
   return folder;
 }
+
+namespace {
+
+// `path` with its ".." resolved, for a command line people read.
+std::string RealPathOr(const std::string& path) {
+  int error = 0;
+  std::string real = RealPath(path, error);
+  return real.empty() ? path : real;
+}
+
+}  // namespace
 
 std::string ToolCommand(const std::string& name) {
   const std::wstring program = std::wstring(name.begin(), name.end()) + L".exe";
@@ -527,8 +575,12 @@ std::string ToolCommand(const std::string& name) {
   }
   const std::string self = ProgramFolder();
   if (!self.empty()) {
-    std::string beside = PathIn(self, name + ".exe");
-    if (LookUp(beside).kind == FileKind::kRegular) return beside;
+    // Installed beside this program, or built in the build tree's tools\ folder.
+    const std::string folder = name.substr(name.find('-') + 1);
+    for (const std::string& beside :
+         {PathIn(self, name + ".exe"), PathIn(PathIn(PathIn(self, ".."), folder), name + ".exe")}) {
+      if (LookUp(beside).kind == FileKind::kRegular) return RealPathOr(beside);
+    }
   }
   return name;
 }

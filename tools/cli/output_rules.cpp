@@ -6,6 +6,7 @@
 #include "engine/story_paths.h"
 
 #include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace velmora {
@@ -50,31 +51,66 @@ bool IsStoryText(const std::string& folder) {
          LookUp(PathIn(folder, "detail_m")).kind == FileKind::kFolder;
 }
 
-// Whether `path` leads to the file `written` is: the same identity, or for
-// a file not there yet (`identity` null), the same place once resolved.
-bool SameFile(const std::string& path, const std::string& written, const FileIdentity* identity) {
-  const FileFacts facts = LookUp(path, true);
-  if (facts.kind != FileKind::kNone) return identity != nullptr && facts.identity == *identity;
-  if (identity != nullptr) return false;
-  // Only a path with the same last part, or a link that leads nowhere yet, can lead there.
-  if (LastPart(path) != LastPart(written) && LookUp(path, false).kind != FileKind::kLink) return false;
-  int error = 0;
-  const std::string real = RealPath(path, error);
-  return !real.empty() && real == written;
-}
+}  // namespace
 
-// Why `written` is one of the story's files or the run's inputs, or nullptr.
-const char* KeptFile(const std::string& written, const FileIdentity* identity, const OutputRules& rules) {
-  for (const FileIdentity& input : rules.open_inputs) {
-    if (identity != nullptr && *identity == input) return kInputRefusal;
+// The story's files and the run's inputs as PlaceOutput meets them: those
+// that are there by identity, those that are not by where they would be.
+struct KeptFiles {
+  struct Hash {
+    std::size_t operator()(const FileIdentity& id) const { return std::hash<std::uint64_t>()(id.file ^ (id.volume << 1)); }
+  };
+  std::unordered_map<FileIdentity, const char*, Hash> there;
+  // Not there: by their last part, and those a link leads elsewhere from.
+  std::unordered_multimap<std::string, std::pair<std::string, const char*>> missing;
+  std::vector<std::pair<std::string, const char*>> linked;
+
+  void Add(const std::string& path, const char* refusal) {
+    const FileFacts facts = LookUp(path, true);
+    if (facts.kind != FileKind::kNone) {
+      there.emplace(facts.identity, refusal);
+    } else if (LookUp(path, false).kind == FileKind::kLink) {
+      linked.emplace_back(path, refusal);
+    } else {
+      missing.emplace(std::string(LastPart(path)), std::pair{path, refusal});
+    }
   }
-  for (const std::string& input : rules.inputs) {
-    if (SameFile(input, written, identity)) return kInputRefusal;
+
+  // Why `written` is one of them, or nullptr: by `identity` when it is there,
+  // else by the place the path of one not there yet leads to.
+  const char* Of(const std::string& written, const FileIdentity* identity) const {
+    if (identity != nullptr) {
+      const auto it = there.find(*identity);
+      return it != there.end() ? it->second : nullptr;
+    }
+    const auto same_place = [&](const std::string& path) {
+      int error = 0;
+      const std::string real = RealPath(path, error);
+      return !real.empty() && real == written;
+    };
+    const auto [first, last] = missing.equal_range(std::string(LastPart(written)));
+    for (auto it = first; it != last; ++it) {
+      if (same_place(it->second.first)) return it->second.second;
+    }
+    for (const auto& [path, refusal] : linked) {
+      if (same_place(path)) return refusal;
+    }
+    return nullptr;
   }
-  for (std::size_t i = 0; i < rules.story_files.size(); ++i) {
-    if (SameFile(rules.story_files[i], written, identity)) return i == 0 ? kMoveTableRefusal : kDetailTextRefusal;
+};
+
+namespace {
+
+const KeptFiles& KeptOf(const OutputRules& rules) {
+  if (!rules.kept) {
+    auto kept = std::make_shared<KeptFiles>();
+    for (const std::string& input : rules.inputs) kept->Add(input, kInputRefusal);
+    for (std::size_t i = 0; i < rules.story_files.size(); ++i) {
+      kept->Add(rules.story_files[i], i == 0 ? kMoveTableRefusal : kDetailTextRefusal);
+    }
+    for (const FileIdentity& input : rules.open_inputs) kept->there.emplace(input, kInputRefusal);
+    rules.kept = std::move(kept);
   }
-  return nullptr;
+  return *rules.kept;
 }
 
 OutputPlace Refused(std::string why) {
@@ -143,7 +179,7 @@ OutputPlace PlaceOutput(const std::string& target, const OutputRules& rules) {
   if (place.written.empty()) return Failed(error);
   if (InsideStoryText(place.written, rules)) return Refused(kInsideStoryText);
   if (rules.no_story_text_anywhere && AnyFolderAbove(place.written, IsStoryText)) return Refused(kAnyStoryText);
-  if (const char* kept = KeptFile(place.written, there ? &file.identity : nullptr, rules)) return Refused(kept);
+  if (const char* kept = KeptOf(rules).Of(place.written, there ? &file.identity : nullptr)) return Refused(kept);
   place.there = there;
   place.mode = file.mode;
   return place;

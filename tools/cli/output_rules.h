@@ -2,6 +2,7 @@
 
 #include "tools/cli/file_system.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@ namespace velmora {
 
 class DiskStory;
 class MoveTable;
+struct KeptFiles;
 
 // What a tool may write over: the one rule for every file any tool writes.
 // An author's output is a new name or a regular file of theirs, never a
@@ -37,6 +39,10 @@ struct OutputRules {
 
   // Adds standard input to the inputs when it is a file.
   void AddStandardInput();
+
+  // What the files above are, looked up once, at the first file placed: a
+  // run that writes many files looks each story file up once, not once a file.
+  mutable std::shared_ptr<const KeptFiles> kept;
 };
 
 // The rules for a run in `story`'s working folder: its text/ folder, its move

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,13 +23,14 @@ ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& 
   auto known = [](const std::vector<std::string>& list, std::string_view s) {
     return std::find(list.begin(), list.end(), s) != list.end();
   };
-  for (int i = 1; i < argc && error_.empty(); ++i) {
-    const std::string_view arg = argv[i];
+  const std::vector<std::string> args = ProgramArguments(argc, argv);
+  for (std::size_t i = 0; i < args.size() && error_.empty(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "-C" || (arg.starts_with("-C") && arg.size() > 2)) {
       if (arg.size() > 2) {
         folder_ = std::string(arg.substr(2));
-      } else if (i + 1 < argc) {
-        folder_ = argv[++i];
+      } else if (i + 1 < args.size()) {
+        folder_ = args[++i];
       } else {
         error_ = "-C needs a folder";
       }
@@ -39,8 +42,8 @@ ToolOptions::ToolOptions(int argc, char** argv, const std::vector<std::string>& 
     if (known(valued, name)) {
       if (eq != std::string_view::npos) {
         values_.emplace_back(name, std::string(arg.substr(eq + 1)));
-      } else if (i + 1 < argc) {
-        values_.emplace_back(name, argv[++i]);
+      } else if (i + 1 < args.size()) {
+        values_.emplace_back(name, args[++i]);
       } else {
         error_ = name + " needs a value";
       }
@@ -83,8 +86,28 @@ std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, 
   return std::nullopt;
 }
 
-bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states) {
-  return ReadCount(tool, options, "--max-states", max_states);
+bool ReadExploreBudget(std::string_view tool, const ToolOptions& options, std::chrono::milliseconds& time,
+                       std::size_t& memory) {
+  if (const auto text = options.value("--explore-time")) {
+    double seconds = -1;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), seconds);
+    // A year is past any exploration's worth, and keeps the milliseconds in range.
+    if (ec != std::errc() || end != text->data() + text->size() || !(seconds >= 0 && seconds <= 3.2e7)) {
+      std::cerr << tool << ": --explore-time needs a number of seconds, 0 or more\n";
+      return false;
+    }
+    time = std::chrono::milliseconds(std::llround(seconds * 1000));
+  }
+  if (const auto text = options.value("--explore-memory")) {
+    std::size_t megabytes = 0;
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), megabytes);
+    if (ec != std::errc() || end != text->data() + text->size() || megabytes > (std::size_t{1} << 40)) {
+      std::cerr << tool << ": --explore-memory needs a number of megabytes, 0 or more\n";
+      return false;
+    }
+    memory = megabytes << 20;
+  }
+  return true;
 }
 
 bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count) {

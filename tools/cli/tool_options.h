@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -39,9 +40,12 @@ class ToolOptions {
 // stdout); the exit status when the tool stops there, or nothing.
 std::optional<int> EarlyExit(std::string_view tool, const ToolOptions& options, std::string_view usage);
 
-// Reads "--max-states N" into `max_states` when it is given; false, having
-// said why on stderr, when N is not a positive number.
-bool ReadMaxStates(std::string_view tool, const ToolOptions& options, std::size_t& max_states);
+// Reads the exploration's budget when it is given: "--explore-time S" (seconds,
+// decimals allowed) into `time`, "--explore-memory MB" (mebibytes) into
+// `memory`, either of them 0 or more; false, having said why on stderr, when
+// a value is not such a number.
+bool ReadExploreBudget(std::string_view tool, const ToolOptions& options, std::chrono::milliseconds& time,
+                       std::size_t& memory);
 // The same for any option `name` that takes a positive number.
 bool ReadCount(std::string_view tool, const ToolOptions& options, std::string_view name, std::size_t& count);
 

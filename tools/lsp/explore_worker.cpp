@@ -32,7 +32,7 @@ ExploreOutcome ExploreNow(ExploreJob job, const std::atomic<bool>* cancel) {
                          nullptr};
   AnalysisOptions options;
   options.outside_details_unread = true;
-  options.exploration.max_states = job.max_states;
+  options.exploration.budget = job.budget;
   options.exploration.folder = job.folder;
   options.exploration.cancel = cancel;
   options.exploration.event_states = true;  // for "Play from here"
@@ -71,6 +71,7 @@ void ExploreWorker::Cancel(const std::string& root) {
   const std::lock_guard lock(mutex_);
   std::erase_if(waiting_, [&](const ExploreJob& j) { return j.root == root; });
   if (running_cancel_ && running_root_ == root) running_cancel_->store(true);
+  std::erase_if(outcomes_, [&](const ExploreOutcome& o) { return o.root == root; });
 }
 
 std::vector<ExploreOutcome> ExploreWorker::Take() {

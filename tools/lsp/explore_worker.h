@@ -25,7 +25,7 @@ struct ExploreJob {
   std::shared_ptr<const std::string> table;              // the move table's bytes, which nobody changes
   std::map<std::string, std::string, std::less<>> open;  // detail texts open in the editor, by id
   std::string folder;                                    // the working folder the reproduction lines name
-  std::size_t max_states = 0;
+  ExploreBudget budget;
 };
 
 // What one exploration found: what playing the text as it stood found, and
@@ -49,7 +49,8 @@ class ExploreWorker {
   ExploreWorker& operator=(const ExploreWorker&) = delete;
 
   void Start(ExploreJob job);
-  // Drops the story's waiting job and stops its running one; neither reports.
+  // Drops the story's waiting job and stops its running one; neither reports,
+  // and what its jobs found and was not taken yet is dropped too.
   void Cancel(const std::string& root);
   std::vector<ExploreOutcome> Take();
 

@@ -1,17 +1,14 @@
 // velmora-lsp: the checker, the map's questions and the detail texts inside
 // the author's editor, over the language server protocol on stdin and stdout.
+#include "display/visible_text.h"
 #include "engine/disk_story.h"
 #include "engine/memory_story.h"
 #include "tools/cli/file_system.h"
+#include "tools/cli/input_wait.h"
 #include "tools/cli/output_file.h"
 #include "tools/cli/terminal_output.h"
 #include "tools/cli/tool_options.h"
 #include "tools/lsp/server.h"
-#include "display/visible_text.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "0"
@@ -38,7 +36,10 @@ constexpr const char kUsage[] =
     "definition, references, hover, symbols, completion and quick fixes.\n"
     "  --stdio     talk on standard input and output (the only way, and the default)\n"
     "  --log FILE  write a log of the messages to FILE ('-' for standard error);\n"
-    "              without it nothing is written to standard error\n"
+    "              without it nothing is written to standard error. Never a story's\n"
+    "              file: nothing in any story's text/ folder, and none of the files of\n"
+    "              the story found from the folder the server starts in (the server\n"
+    "              cannot know the stories an editor will open)\n"
     "  --version   print the version\n"
     "Exit status: 0 after the client's shutdown and exit, 1 when the client exits without\n"
     "shutdown, its input ends first or the output fails, 2 for bad options.\n";
@@ -64,31 +65,22 @@ bool OpenLog(const std::string& path, std::optional<velmora::AppendingFile>& log
 }
 
 // Feeds the server what the editor sends and runs its due work, until it is
-// done; `wake` is the pipe's end on which its workers say they are finished.
-void Serve(velmora::lsp::Server& server, int wake) {
+// done; `wait` rings when its workers are finished.
+void Serve(velmora::lsp::Server& server, velmora::InputWait& wait) {
   std::string block(64 * 1024, '\0');
   while (!server.done()) {
     const auto now = velmora::lsp::Server::Clock::now();
     const auto due = server.RunDue(now);
     int timeout = -1;
     if (due) {
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
-      timeout = static_cast<int>(std::clamp<long long>(wait + 1, 0, 60'000));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now).count();
+      timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
     }
-    pollfd fds[2] = {{0, POLLIN, 0}, {wake, POLLIN, 0}};
-    if (::poll(fds, 2, timeout) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if ((fds[1].revents & POLLIN) != 0) {
-      char drain[64];
-      while (::read(wake, drain, sizeof drain) > 0) {
-      }
-      server.TakeOutcomes();
-    }
-    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      const ssize_t n = ::read(0, block.data(), block.size());
-      if (n < 0 && errno == EINTR) continue;
+    const velmora::InputWait::Ready ready = wait.Wait(timeout);
+    if (ready.rung) server.TakeOutcomes();
+    if (ready.input) {
+      int error = 0;
+      const long n = velmora::ReadSome(0, block.data(), block.size(), error);
       if (n <= 0) {
         server.EndOfInput();
       } else {
@@ -102,17 +94,15 @@ void Serve(velmora::lsp::Server& server, int wake) {
 // none, given up if a write to it fails); returns its exit status.
 int RunServer(int log_fd) {
   using namespace velmora;
-  int wake[2];
-  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    std::perror("velmora-lsp: pipe");
+  std::optional<InputWait> wait;
+  try {
+    wait.emplace();
+  } catch (const std::system_error& e) {
+    SayLine("velmora-lsp", std::string("cannot wait on its input: ") + std::strerror(e.code().value()));
     return kExitCannot;
   }
   lsp::Server server([](std::string_view frame) { return Written(1, frame); }, lsp::ServerOptions(),
-                     [fd = wake[1]] {
-                       // A full pipe already wakes the loop.
-                       const char byte = 1;
-                       [[maybe_unused]] const ssize_t n = ::write(fd, &byte, 1);
-                     });
+                     [&wait] { wait->Ring(); });
   if (log_fd >= 0) {
     server.SetLog([&log_fd](std::string_view line) {
       if (log_fd < 0) return;
@@ -122,7 +112,7 @@ int RunServer(int log_fd) {
       if (!Written(log_fd, text)) log_fd = -1;
     });
   }
-  Serve(server, wake[0]);
+  Serve(server, *wait);
   return server.exit_status();
 }
 

@@ -7,6 +7,7 @@
 #include "engine/move_record.h"
 #include "engine/move_table.h"
 #include "tools/analysis/explorer.h"
+#include "tools/analysis/listing.h"
 #include "tools/player/player.h"
 #include "tools/player/start_state.h"
 
@@ -90,8 +91,10 @@ std::string ShownText(const json& screen) {
   int number = 0;
   for (const json& entry : screen["entries"]) {
     const std::string name = entry["name"];
-    text += std::to_string(++number) + ". " + (name.empty() ? std::string("(no name: it cannot be taken)") : name);
-    text += " \xE2\x86\x92 " + entry["move"].get<std::string>();  // →
+    // One line each, whatever the story's bytes: a pane finds an entry by its line.
+    text += std::to_string(++number) + ". " +
+            (name.empty() ? std::string("(no name: it cannot be taken)") : PictureControls(name));
+    text += " \xE2\x86\x92 " + PictureControls(entry["move"].get<std::string>());  // →
     if (entry["alternate"] == true) text += ", its alternate: event " + entry["key"].get<std::string>() + " has ended";
     if (entry["line"].is_number()) {
       text += " (line " + std::to_string(entry["line"].get<int>() + 1) + ")";
@@ -109,8 +112,20 @@ std::string ShownText(const json& screen) {
 nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored) {
   const MoveTable& table = view.story.table();
   json lenses = json::array();
-  for (std::uint32_t n = 0; n < table.size() && lenses.size() < kMaxLenses; ++n) {
-    if (table.line(n).empty() || table.NextRecord(n) != MoveTable::kNone) continue;
+  // The records a lens plays from: the last of each move id, which is what the reader shows.
+  const auto shown = [&](std::uint32_t n) { return !table.line(n).empty() && table.NextRecord(n) == MoveTable::kNone; };
+  for (std::uint32_t n = 0; n < table.size(); ++n) {
+    if (!shown(n)) continue;
+    if (lenses.size() >= kMaxLenses) {
+      // Past the bound, one lens says how many records below have none.
+      std::size_t more = 0;
+      for (std::uint32_t m = n; m < table.size(); ++m) more += shown(m) ? 1 : 0;
+      lenses.push_back(Lens(view, n + 1,
+                            "\xE2\x96\xB6 Play from here (lenses stop here: this and " + Grouped(more - 1) +
+                                " more records below have none of their own)",
+                            nullptr));
+      break;
+    }
     if (explored == nullptr) {
       lenses.push_back(Lens(view, n + 1, "\xE2\x96\xB6 Play from here", nullptr));  // ▶
       continue;
@@ -136,27 +151,24 @@ nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored) 
   return lenses;
 }
 
-nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
-                            const std::optional<std::vector<std::string>>& events, const ExploreResult* explored) {
+std::uint32_t RecordLineAt(const StoryView& view, std::uint32_t line) {
   const MoveTable& table = view.story.table();
   const std::uint32_t at = LineAt(table, view.text.OffsetOf({line, 0}));
   // A line past the last record's is none, though its offset is the table's end.
   const bool holds = at != 0 && !table.line(at - 1).empty() && EditorLine(view, at) <= line &&
                      view.text.PositionOf(FieldSpan(table, at, 0).end).line >= line;
-  if (!holds) {
-    throw std::invalid_argument("line " + std::to_string(std::uint64_t{line} + 1) + " holds no record to play from");
-  }
-  const StartState start = StartOf(view, at, events, explored);
-  json boxes = json::array();
-  json screen;
-  Player player(view.story, [&](const PlayRecord& r) {
-    if (r.type == PlayRecord::Type::kScreen) {
-      screen["text"] = DisplayText(r.text);
-    } else {
-      boxes.push_back({{"type", r.type == PlayRecord::Type::kError ? "error" : "message"}, {"text", DisplayText(r.text)}});
-    }
-  });
-  player.Start(start);
+  return holds ? at : 0;
+}
+
+StartState RecordStart(const StoryView& view, std::uint32_t line, const std::optional<std::vector<std::string>>& events,
+                       const ExploreResult* explored) {
+  const std::uint32_t at = RecordLineAt(view, line);
+  if (at == 0) throw std::invalid_argument("line " + std::to_string(std::uint64_t{line} + 1) + " holds no record to play from");
+  return StartOf(view, at, events, explored);
+}
+
+nlohmann::json ScreenOf(const StoryView& view, const Player& player, std::string_view move, nlohmann::json boxes) {
+  const MoveTable& table = view.story.table();
   const MoveEngine& engine = player.engine();
   json entries = json::array();
   for (int i = 0; i < engine.menu_count(); ++i) {
@@ -170,16 +182,33 @@ nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
                        {"event", DisplayText(entry.event)},
                        {"key", DisplayText(EventKey(entry.event))}});
   }
-  const MoveTable::Move shown = table.FindMove(start.move);
   json keys = json::array();
-  for (const std::string& key : start.ended) keys.push_back(DisplayText(key));
-  screen["move"] = DisplayText(start.move);
+  for (const TDataParam& slot : engine.data_param().data_param()) {
+    if (!slot.code.empty()) keys.push_back(DisplayText(slot.code));
+  }
+  const MoveTable::Move shown = table.FindMove(move);
+  json screen;
+  screen["text"] = DisplayText(player.window().memo());
+  screen["move"] = DisplayText(move);
   screen["events"] = std::move(keys);
-  screen["line"] = EditorLine(view, shown.last + 1);
+  screen["line"] = shown.last == MoveTable::kNone ? json(nullptr) : json(EditorLine(view, shown.last + 1));
   screen["entries"] = std::move(entries);
   screen["boxes"] = std::move(boxes);
   screen["shown"] = ShownText(screen);
   return screen;
+}
+
+nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
+                            const std::optional<std::vector<std::string>>& events, const ExploreResult* explored) {
+  const StartState start = RecordStart(view, line, events, explored);
+  json boxes = json::array();
+  Player player(view.story, [&](const PlayRecord& r) {
+    if (r.type != PlayRecord::Type::kScreen) {
+      boxes.push_back({{"type", r.type == PlayRecord::Type::kError ? "error" : "message"}, {"text", DisplayText(r.text)}});
+    }
+  });
+  player.Start(start);
+  return ScreenOf(view, player, start.move, std::move(boxes));
 }
 
 }  // namespace velmora::lsp

@@ -10,7 +10,9 @@
 #include <vector>
 
 namespace velmora {
+class Player;
 struct ExploreResult;
+struct StartState;
 }
 
 namespace velmora::lsp {
@@ -34,5 +36,17 @@ nlohmann::json PlayLenses(const StoryView& view, const ExploreResult* explored);
 // the reason for a line that holds no record or events that cannot be ended.
 nlohmann::json PlayFromHere(const StoryView& view, std::uint32_t line,
                             const std::optional<std::vector<std::string>>& events, const ExploreResult* explored);
+
+// The table line (from 1) of the record that holds editor line `line`, or 0 for none.
+std::uint32_t RecordLineAt(const StoryView& view, std::uint32_t line);
+
+// The state PlayFromHere starts in for the record at editor line `line`;
+// throws std::invalid_argument as it does.
+StartState RecordStart(const StoryView& view, std::uint32_t line, const std::optional<std::vector<std::string>>& events,
+                       const ExploreResult* explored);
+
+// The screen `player` shows now, in PlayFromHere's shape, at the move `move`
+// (the story's bytes) and after the boxes `boxes` ([{"type", "text"}]).
+nlohmann::json ScreenOf(const StoryView& view, const Player& player, std::string_view move, nlohmann::json boxes);
 
 }  // namespace velmora::lsp

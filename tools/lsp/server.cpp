@@ -16,7 +16,12 @@
 #include "tools/cli/json_nesting.h"
 #include "tools/lsp/navigation.h"
 #include "tools/lsp/play_here.h"
+#include "tools/lsp/play_pane.h"
+#include "tools/lsp/record_at.h"
 #include "tools/lsp/story_diagnostics.h"
+#include "tools/play/choice_input.h"
+#include "tools/play/choices_file.h"
+#include "tools/player/start_state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -121,6 +126,33 @@ json UnencodableDiagnostics(const TextDocument& text) {
   return list;
 }
 
+// A command's "events", the keys of the events ended at a start, when it has them.
+std::optional<std::vector<std::string>> EventsOf(const json& argument) {
+  std::optional<std::vector<std::string>> events;
+  if (argument.contains("events") && !argument["events"].is_null()) {
+    const json& keys = argument["events"];
+    if (!keys.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"events\" is no array");
+    events.emplace();
+    for (const json& key : keys) {
+      if (!key.is_string()) throw RequestError(ErrorCode::kInvalidParams, "an event's key is a string");
+      events->push_back(key.get<std::string>());
+    }
+  }
+  return events;
+}
+
+// A saved playthrough's NAME from a command's "path": absolute, with or without its suffix.
+std::string PlaythroughName(const json& argument) {
+  std::string name = StringOf(argument, "path");
+  if (!name.starts_with('/')) {
+    throw RequestError(ErrorCode::kInvalidParams, "\"path\" is an absolute path: '" + name + "' is not");
+  }
+  for (const std::string_view suffix : {std::string_view(kChoicesSuffix), std::string_view(kTranscriptSuffix)}) {
+    if (name.ends_with(suffix)) name.resize(name.size() - suffix.size());
+  }
+  return name;
+}
+
 }  // namespace
 
 struct Server::StoryState {
@@ -148,8 +180,15 @@ struct Server::StoryState {
   // The last exploration, kept on screen until the next one replaces it.
   std::optional<ExploreOutcome> explored;
   std::optional<Clock::time_point> explore_due;
+  // What explore_due starts: the texts as they stood at the open, close or save that asked for it.
+  ExploreJob due_job;
   std::map<std::string, std::string> published;  // by URI, the diagnostics last sent there
   std::unordered_map<std::uint32_t, json> diagnostic_of;  // each cause checked, as it was published
+  std::uint64_t checks = 0;  // how many times any of its text has been checked
+  // The play pane's playthrough, played last at `pane_checks`, and what was last sent of it.
+  std::unique_ptr<PlayPane> pane;
+  std::uint64_t pane_checks = 0;
+  std::string pane_sent;
 
   const TextDocument* table_text() const { return table ? &table->text : disk_table ? &*disk_table : nullptr; }
 };
@@ -200,6 +239,7 @@ void Server::Feed(std::string_view bytes) {
   }
   for (auto& [root, story] : stories_) {
     if (!done_) Refresh(*story);
+    if (!done_) RefreshPane(*story);
   }
 }
 
@@ -347,22 +387,33 @@ const ExploreResult* Server::ExploredOf(const StoryState& story) {
 
 json Server::ExecuteCommand(const json& params) {
   const std::string& command = StringOf(params, "command");
-  if (command != kPlayCommand) throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
+  if (command != kPlayCommand && command != kPaneCommand && command != kRecordCommand) {
+    throw RequestError(ErrorCode::kInvalidParams, "no command " + command);
+  }
   const json& arguments = Member(params, "arguments");
+  if (command == kRecordCommand) {
+    if (!arguments.is_array() || arguments.size() != 1 || !arguments[0].is_object()) {
+      throw RequestError(ErrorCode::kInvalidParams, std::string(kRecordCommand) + " takes one object: uri, line");
+    }
+    Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(arguments[0], "uri")}}}});
+    StoryState& story = CheckedStory(document);
+    const bool detail = document.file.kind == StoryFile::Kind::kDetail;
+    json answer = RecordAt(PlayView(story), detail ? 0 : UnsignedOf(arguments[0], "line"),
+                           detail ? std::optional<std::string_view>(document.file.detail_id) : std::nullopt);
+    answer["folder"] = story.folder;
+    return answer;
+  }
+  if (command == kPaneCommand) {
+    if (!arguments.is_array() || arguments.size() != 1 || !arguments[0].is_object()) {
+      throw RequestError(ErrorCode::kInvalidParams, std::string(kPaneCommand) + " takes one object: uri, action");
+    }
+    return Playthrough(arguments[0]);
+  }
   if (!arguments.is_array() || arguments.empty() || !arguments[0].is_object()) {
     throw RequestError(ErrorCode::kInvalidParams, std::string(kPlayCommand) + " takes one object: uri, line, events");
   }
   const json& argument = arguments[0];
-  std::optional<std::vector<std::string>> events;
-  if (argument.contains("events") && !argument["events"].is_null()) {
-    const json& keys = argument["events"];
-    if (!keys.is_array()) throw RequestError(ErrorCode::kInvalidParams, "\"events\" is no array");
-    events.emplace();
-    for (const json& key : keys) {
-      if (!key.is_string()) throw RequestError(ErrorCode::kInvalidParams, "an event's key is a string");
-      events->push_back(key.get<std::string>());
-    }
-  }
+  const std::optional<std::vector<std::string>> events = EventsOf(argument);
   Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(argument, "uri")}}}});
   if (document.file.kind != StoryFile::Kind::kMoveTable) {
     throw RequestError(ErrorCode::kRequestFailed, "only a move table's records can be played from");
@@ -376,6 +427,86 @@ json Server::ExecuteCommand(const json& params) {
   }
 }
 
+StoryView Server::PlayView(StoryState& story) {
+  return StoryView{*story.story, *story.table_text(), story.table_uri, story.root};
+}
+
+json Server::Playthrough(const json& argument) {
+  Document& document = OpenDocument({{"textDocument", {{"uri", StringOf(argument, "uri")}}}});
+  const std::string& action = StringOf(argument, "action");
+  StoryState& story = CheckedStory(document);
+  const StoryView view = PlayView(story);
+  try {
+    if (action == "open") {
+      std::optional<StartState> start;
+      if (argument.contains("line") && !argument["line"].is_null()) {
+        if (document.file.kind != StoryFile::Kind::kMoveTable) {
+          throw RequestError(ErrorCode::kRequestFailed, "\"line\" is a line of the move table, which this is not");
+        }
+        start = RecordStart(view, UnsignedOf(argument, "line"), EventsOf(argument), ExploredOf(story));
+      } else if (argument.contains("move") && !argument["move"].is_null()) {
+        const std::optional<std::vector<std::string>> events = EventsOf(argument);
+        StartStateReading read =
+            ReadStartState(StringOf(argument, "move"), events ? *events : std::vector<std::string>(), "move", "events");
+        if (!read.error.empty()) throw std::invalid_argument(read.error);
+        if (story.story->table().FindMove(read.state.move).last == MoveTable::kNone) {
+          throw std::invalid_argument("move '" + StringOf(argument, "move") + "': no record of the move table has it");
+        }
+        start = std::move(read.state);
+      }
+      story.pane = std::make_unique<PlayPane>(std::move(start));
+      story.pane->Play(view);
+    } else if (action == "load") {
+      auto pane = std::make_unique<PlayPane>(PlayPane::Load(PlaythroughName(argument)));
+      pane->Play(view);
+      story.pane = std::move(pane);
+    } else if (action == "close") {
+      story.pane.reset();
+      story.pane_sent.clear();
+      return {{"uri", story.table_uri}, {"closed", true}};
+    } else {
+      if (!story.pane) throw RequestError(ErrorCode::kRequestFailed, "the story has no playthrough: open or load one");
+      PlayPane& pane = *story.pane;
+      if (action == "choose") {
+        const std::size_t step = argument.contains("step") ? UnsignedOf(argument, "step") : pane.size();
+        pane.Choose(view, step, UnsignedOf(argument, "entry"));
+      } else if (action == "back") {
+        const std::size_t step = argument.contains("step") ? UnsignedOf(argument, "step")
+                                                           : (pane.size() == 0 ? 0 : pane.size() - 1);
+        pane.Back(view, step);
+      } else if (action == "agree") {
+        pane.Agree();
+      } else if (action == "save") {
+        const std::string why = pane.Save(view, PlaythroughName(argument), story.folder);
+        if (!why.empty()) throw RequestError(ErrorCode::kRequestFailed, why);
+      } else if (action != "show") {
+        throw RequestError(ErrorCode::kInvalidParams, "no action '" + action + "' of " + kPaneCommand);
+      }
+    }
+  } catch (const std::invalid_argument& e) {
+    throw RequestError(ErrorCode::kRequestFailed, e.what());
+  } catch (const InputError& e) {
+    throw RequestError(ErrorCode::kRequestFailed, e.what());
+  }
+  json answer = story.pane->Describe();
+  answer["uri"] = story.table_uri;
+  story.pane_checks = story.checks;
+  story.pane_sent = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  return answer;
+}
+
+void Server::RefreshPane(StoryState& story) {
+  if (!story.pane || !story.story || story.pane_checks == story.checks) return;
+  story.pane_checks = story.checks;
+  story.pane->Play(PlayView(story));
+  json answer = story.pane->Describe();
+  answer["uri"] = story.table_uri;
+  std::string sent = answer.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (sent == story.pane_sent) return;
+  story.pane_sent = std::move(sent);
+  Notify(kPaneNotification, std::move(answer));
+}
+
 json Server::Initialize(const json& params) {
   if (initialized_) throw RequestError(ErrorCode::kInvalidRequest, "the server is initialized already");
   if (!params.is_object()) throw RequestError(ErrorCode::kInvalidParams, "initialize takes an object");
@@ -386,8 +517,14 @@ json Server::Initialize(const json& params) {
   units_ = Offers(general, "positionEncodings", "utf-8") || legacy ? Units::kUtf8 : Units::kUtf16;
   if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
     const json& o = params["initializationOptions"];
-    if (o.contains("maxStates") && o["maxStates"].is_number_unsigned() && o["maxStates"].get<std::uint64_t>() > 0) {
-      options_.max_states = o["maxStates"].get<std::size_t>();
+    // Seconds and mebibytes, as velmora-check's --explore-time and --explore-memory.
+    if (o.contains("exploreTime") && o["exploreTime"].is_number() && o["exploreTime"].get<double>() >= 0 &&
+        o["exploreTime"].get<double>() <= 3.2e7) {
+      options_.budget.time = std::chrono::milliseconds(static_cast<std::int64_t>(o["exploreTime"].get<double>() * 1000));
+    }
+    if (o.contains("exploreMemory") && o["exploreMemory"].is_number_unsigned() &&
+        o["exploreMemory"].get<std::uint64_t>() <= (std::uint64_t{1} << 40)) {
+      options_.budget.memory = o["exploreMemory"].get<std::size_t>() << 20;
     }
   }
   initialized_ = true;
@@ -403,7 +540,7 @@ json Server::Initialize(const json& params) {
         {"completionProvider", {{"triggerCharacters", json::array({","})}}},
         {"codeActionProvider", {{"codeActionKinds", json::array({"quickfix"})}}},
         {"codeLensProvider", {{"resolveProvider", false}}},
-        {"executeCommandProvider", {{"commands", json::array({kPlayCommand})}}}}},
+        {"executeCommandProvider", {{"commands", json::array({kPlayCommand, kPaneCommand, kRecordCommand})}}}}},
       {"serverInfo", {{"name", "velmora-lsp"}, {"version", VELMORA_VERSION}}}};
   if (legacy) result["offsetEncoding"] = encoding;
   return result;
@@ -497,8 +634,12 @@ void Server::DidChange(const json& params) {
 void Server::DidSave(const json& params) {
   Document& doc = OpenDocument(params);
   StoryState& story = StoryOf(doc.file.root);
-  // A table that is not open is read again at a save, and explored as read.
-  if (story.table == nullptr) DropCheck(story);
+  // A table that is not open is read again at a save, and explored as read:
+  // what was explored of it before is of the text it was.
+  if (story.table == nullptr) {
+    DropCheck(story);
+    ++story.generation;
+  }
   ScheduleExplore(story, Clock::now());
 }
 
@@ -523,6 +664,7 @@ void Server::DidClose(const json& params) {
 
 void Server::Forget(StoryState& story) {
   if (worker_) worker_->Cancel(story.root);
+  if (story.pane) Notify(kPaneNotification, {{"uri", story.table_uri}, {"closed", true}});
   for (const auto& [uri, sent] : story.published) {
     if (sent != "[]") Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
   }
@@ -537,7 +679,17 @@ void Server::MarkChanged(StoryState& story, bool explore_now) {
 }
 
 void Server::ScheduleExplore(StoryState& story, Clock::time_point when) {
-  if (worker_) story.explore_due = when;
+  if (!worker_) return;
+  // The texts are taken now: an edit handled before the job starts is not what was saved.
+  ExploreJob job;
+  job.root = story.root;
+  job.generation = story.generation;
+  job.folder = story.folder;
+  job.budget = options_.budget;
+  if (story.table != nullptr) job.table = story.table->text.shared_bytes();
+  for (const auto& [id, doc] : story.details) job.open.emplace(id, doc->text.bytes());
+  story.due_job = std::move(job);
+  story.explore_due = when;
 }
 
 void Server::DropCheck(StoryState& story) {
@@ -577,6 +729,7 @@ std::vector<Server::Document*> Server::CheckEdited(StoryState& story) {
     if (!check.shown_by) check.shown_by = RecordsShowing(story.story->table(), id);
     check.checked = std::make_unique<Analysis>(AnalyseDetailText(*story.story, id, *check.shown_by));
     checked.push_back(open->second);
+    ++story.checks;
   }
   return checked;
 }
@@ -589,6 +742,7 @@ void Server::Check(StoryState& story) {
   story.detail_checks.clear();
   story.edited.clear();
   story.dirty = false;
+  ++story.checks;
   std::string bytes;
   StoryState* state = &story;
   MemoryStory::DetailSource details = [state](std::string_view id) {
@@ -700,20 +854,14 @@ std::optional<Server::Clock::time_point> Server::RunDue(Clock::time_point now) {
       continue;
     }
     story->explore_due.reset();
-    ExploreJob job;
-    job.root = root;
-    job.generation = story->generation;
-    job.folder = story->folder;
-    job.max_states = options_.max_states;
-    if (story->table != nullptr) {
-      job.table = story->table->text.shared_bytes();
-    } else {
-      // The table on disk as last read: checked and explored as one text.
+    ExploreJob job = std::exchange(story->due_job, {});
+    if (!job.table) {
+      // The table on disk as last read: checked and explored as one text. Any
+      // open or close of the table since asked for a job of its own.
       Refresh(*story);
       if (story->story->table_error()) continue;
       job.table = story->disk_table->shared_bytes();
     }
-    for (const auto& [id, doc] : story->details) job.open.emplace(id, doc->text.bytes());
     Trace("exploring " + root);
     worker_->Start(std::move(job));
   }

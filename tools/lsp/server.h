@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tools/analysis/explorer.h"
 #include "tools/lsp/explore_worker.h"
 #include "tools/lsp/json_rpc.h"
+#include "tools/lsp/navigation.h"
 #include "tools/lsp/story_files.h"
 #include "tools/lsp/text_document.h"
 
@@ -30,8 +32,8 @@ struct ServerOptions {
   bool explore = true;
   // A message body larger than this is refused.
   std::size_t max_message = std::size_t{1} << 30;
-  // The bound on states explored, unless the client's initializationOptions say otherwise.
-  std::size_t max_states = 200'000;
+  // Each exploration's budget, unless the client's initializationOptions say otherwise.
+  ExploreBudget budget;
 };
 
 // The language server: it reads the client's bytes, answers every request,
@@ -79,8 +81,13 @@ class Server {
   void Handle(const std::string& body);
   nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
   nlohmann::json Initialize(const nlohmann::json& params);
-  // "Play from here", the one command the server runs.
+  // "Play from here" and the play pane's command.
   nlohmann::json ExecuteCommand(const nlohmann::json& params);
+  nlohmann::json Playthrough(const nlohmann::json& argument);
+  // The story's view for playing: its table as last checked, open or not.
+  static StoryView PlayView(StoryState& story);
+  // Plays the story's pane again if its text changed since, and sends it if what it shows changed.
+  void RefreshPane(StoryState& story);
   // What the story's last exploration found, when one has finished.
   static const ExploreResult* ExploredOf(const StoryState& story);
   void DidOpen(const nlohmann::json& params);

@@ -22,8 +22,10 @@ namespace {
 
 using nlohmann::json;
 
-// More findings than this under one cause are counted, not listed.
-constexpr std::size_t kListedConsequences = 200;
+// More findings than this under one cause are counted, not listed; and more
+// choices than this on the way to a finding.
+constexpr std::size_t kListedConsequences = 50;
+constexpr std::size_t kShownSteps = 20;
 constexpr std::string_view kFromLastSave = " (from the last save)";
 
 int SeverityCode(Severity severity) {
@@ -147,7 +149,7 @@ class Builder {
            {"severity", SeverityCode(Severity::kNote)},
            {"code", "explore-bound"},
            {"source", Source(true)},
-           {"message", StoppedNotice(explored_->explored()->states) + " (maxStates)" + Marked(stale_)}});
+           {"message", StoppedNotice(*explored_->explored()) + Marked(stale_)}});
     }
     return std::move(out_);
   }
@@ -272,12 +274,31 @@ class Builder {
     return {{"uri", UriOf(file)}, {"range", RangeOfPlace(file, line, field)}};
   }
 
-  // The choices that show a finding, each where it is taken.
-  void Steps(const Placed& p, json& related) const {
+  // The way that shows a finding: the state it starts in, when not at
+  // start-up, and the first of the choices from there, each where it is taken.
+  void Steps(const Placed& p, const Finding& d, json& related) const {
     const Findings& found = p.analysis->findings();
     const MoveTable& table = p.analysis->table();
+    if (d.from) {
+      const std::optional<std::uint32_t> line =
+          p.analysis == explored_ ? LineNow(found.start_line(p.finding)) : found.start_line(p.finding);
+      if (!line) return;
+      std::string events;
+      for (const std::string& key : d.from->ended) events += (events.empty() ? "" : ", ") + DisplayText(key);
+      related.push_back({{"location", Location(kMoveTablePath, *line, 0)},
+                         {"message", "start in move '" + DisplayText(d.from->move) + "'" +
+                                         (events.empty() ? std::string() : " with events " + events + " ended") +
+                                         Marked(p.stale)}});
+    }
+    const std::vector<ChoiceTree::Step> steps = found.steps(p.finding);
     int k = 0;
-    for (const ChoiceTree::Step& step : found.steps(p.finding)) {
+    for (const ChoiceTree::Step& step : steps) {
+      if (k == static_cast<int>(kShownSteps)) {
+        related.push_back({{"location", related.back()["location"]},
+                           {"message", "and " + Grouped(steps.size() - kShownSteps) +
+                                           " more choices (the line to see it takes them all)" + Marked(p.stale)}});
+        return;
+      }
       const int entry = step.choice + 1;
       std::string name;
       if (step.line >= 1 && step.line <= table.size()) {
@@ -312,7 +333,7 @@ class Builder {
         related.push_back({{"location", Location(r.file, *line, r.field)}, {"message", r.text}});
       }
     }
-    Steps(p, related);
+    Steps(p, d, related);
     for (const Placed& f : group.listed) {
       const Findings& of = f.analysis->findings();
       if (TextOf(of.file(f.finding)) == nullptr) continue;

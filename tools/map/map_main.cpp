@@ -10,7 +10,8 @@ namespace {
 constexpr const char kTool[] = "velmora-map";
 
 constexpr const char kUsage[] =
-    "usage: velmora-map [-C DIR] [--explored [--max-states N]] [--format dot|svg|png|html -o FILE]\n"
+    "usage: velmora-map [-C DIR] [--explored [--explore-time S] [--explore-memory MB]]\n"
+    "                   [--format dot|svg|png|html -o FILE]\n"
     "                   [--from ID [--depth N]] [--cluster prefix|chapter] [--layout auto|dot|sfdp]\n"
     "                   [--max-nodes N] [--max-edges N] [--time-limit SECONDS]\n"
     "Draws the story that the reader finds from the working folder DIR (the current one by\n"
@@ -30,7 +31,8 @@ constexpr const char kUsage[] =
     "mo_000.txt, and velmora-check's findings are marked on their moves.\n"
     "  --explored       grey what no reader can reach, by playing every choice (and on the page,\n"
     "                   mark what that finds too)\n"
-    "  --max-states N   bound that exploration (default 100000)\n"
+    "  --explore-time S, --explore-memory MB  that exploration's budget (defaults: 10 s and\n"
+    "                   1024 MB, velmora-check's: every state of a story of some 30 million)\n"
     "  --from ID        draw only the moves within --depth links of move ID, either way\n"
     "  --depth N        how far from ID (default 2)\n"
     "  --cluster prefix box the moves whose ids differ only in their last digits (a1, a2; for\n"
@@ -56,7 +58,7 @@ int Map(int argc, char** argv) {
   ReportFileSizeLimit();
   std::ios::sync_with_stdio(false);
   const ToolOptions options(argc, argv, {"--help", "--explored"},
-                            {"--format", "-o", "--max-states", "--from", "--depth", "--cluster", "--layout",
+                            {"--format", "-o", "--explore-time", "--explore-memory", "--from", "--depth", "--cluster", "--layout",
                              "--max-nodes", "--max-edges", "--time-limit"});
   if (const auto status = EarlyExit(kTool, options, kUsage)) return *status;
   MapRun run;
@@ -88,7 +90,7 @@ int Map(int argc, char** argv) {
                     : cluster == "chapter" ? MapOptions::Cluster::kChapter
                                            : MapOptions::Cluster::kNone;
   std::size_t seconds = static_cast<std::size_t>(run.time_limit.count());
-  if (!ReadMaxStates(kTool, options, run.exploration.max_states) ||
+  if (!ReadExploreBudget(kTool, options, run.exploration.budget.time, run.exploration.budget.memory) ||
       !ReadCount(kTool, options, "--depth", run.map.depth) ||
       !ReadCount(kTool, options, "--max-nodes", run.map.max_nodes) ||
       !ReadCount(kTool, options, "--max-edges", run.map.max_edges) ||

@@ -11,15 +11,14 @@
 #include "tools/analysis/explorer.h"
 #include "tools/analysis/listing.h"
 #include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/watched_child.h"
 #include "tools/map/map_findings.h"
 #include "tools/map/map_page_parts.h"
 #include "tools/map/story_map_graph.h"
 #include "tools/inline_page/inline_page.h"
 
 #include <nlohmann/json.hpp>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -65,12 +64,12 @@ std::string ShownText(MemoryStory& story, std::string_view detail_id) {
   GVC_t* gvc = gvContext();
   if (gvc == nullptr) {
     Tell(report, "EGraphviz could not start");
-    ::_exit(3);
+    EndChild(3);
   }
   const bool laid_out = job.layout == "dot" ? LayOutRanks(gvc, g, report) : gvLayout(gvc, g, job.layout.c_str()) == 0;
   if (!laid_out) {
     Tell(report, "EGraphviz's " + job.layout + " could not lay the map out");
-    ::_exit(3);
+    EndChild(3);
   }
   Tell(report, "L");
   FdOutput out(job.fd);
@@ -81,22 +80,19 @@ std::string ShownText(MemoryStory& story, std::string_view detail_id) {
   }
   if (!out.Flush()) {
     Tell(report, "W" + std::to_string(out.error()));
-    ::_exit(4);
+    EndChild(4);
   }
   Tell(report, "D");
-  ::_exit(0);
+  EndChild(0);
 }
 
 // Reads what the layout child wrote: one place per node.
 std::vector<std::pair<double, double>> ReadPlaces(int fd, std::size_t count) {
   std::string text;
-  if (::lseek(fd, 0, SEEK_SET) == 0) {
+  if (Rewind(fd) == 0) {
     char block[65536];
-    for (ssize_t n; (n = ::read(fd, block, sizeof block)) != 0;) {
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      text.append(block, static_cast<std::size_t>(n));
-    }
+    int error = 0;
+    for (long n; (n = ReadSome(fd, block, sizeof block, error)) > 0;) text.append(block, static_cast<std::size_t>(n));
   }
   std::vector<std::pair<double, double>> places;
   places.reserve(count);
@@ -218,8 +214,9 @@ std::uint32_t MapPage::NodeOf(const MapEdge& e) const {
 }
 
 Rendered MapPage::LayOut(RenderJob job) {
-  const int fd = ::memfd_create("velmora-map-layout", MFD_CLOEXEC);
-  if (fd < 0) throw MapError(std::string("cannot lay the page out: ") + std::strerror(errno));
+  int error = 0;
+  const int fd = OpenScratchFile(error);
+  if (fd < 0) throw MapError(std::string("cannot lay the page out: ") + std::strerror(error));
   job.layout = layout_;
   job.fd = fd;
   Rendered rendered;
@@ -228,10 +225,10 @@ Rendered MapPage::LayOut(RenderJob job) {
     rendered = Supervise(job, [&](int report) { LayOutChild(graph_->g, graph_->nodes, job, report); });
     places = ReadPlaces(fd, nodes_.size());
   } catch (...) {
-    ::close(fd);
+    CloseFile(fd);
     throw;
   }
-  ::close(fd);
+  CloseFile(fd);
   if (places.size() != nodes_.size()) {
     throw MapError("Graphviz's " + layout_ + " placed " + std::to_string(places.size()) + " of the " +
                    std::to_string(nodes_.size()) + " nodes");

@@ -199,8 +199,7 @@ int RunMap(const MapRun& run) {
     const Analysis analysis = AnalyseStory(story, asked);
     const ExploreResult* result = analysis.explored();
     if (result != nullptr && result->stopped) {
-      std::cerr << kTool << ": the exploration stopped at --max-states " << run.exploration.max_states
-                << ": what is grey may yet be reached\n";
+      std::cerr << kTool << ": the " << StopText(*result) << ": what is grey may yet be reached\n";
     }
     if (run.format == "html") {
       const MapPlan plan(analysis, options);

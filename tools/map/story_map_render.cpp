@@ -1,16 +1,11 @@
 // The story map's output: DOT written as Graphviz makes it, and drawings
 // laid out and rendered in a child process that the tool watches.
 #include "tools/cli/fd_output.h"
+#include "tools/cli/file_system.h"
+#include "tools/cli/watched_child.h"
 #include "tools/map/story_map_graph.h"
 
 #include <graphviz/gvc.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <system_error>
 
 namespace velmora {
 namespace {
@@ -70,7 +67,7 @@ void FitPixels(Agraph_t* g) {
   GVC_t* gvc = gvContext();
   if (gvc == nullptr) {
     Tell(report, "EGraphviz could not start");
-    ::_exit(3);
+    EndChild(3);
   }
   if (job.format == "png") {
     // At most 16,320 pixels on a side, which image viewers open.
@@ -80,7 +77,7 @@ void FitPixels(Agraph_t* g) {
   const bool laid_out = job.layout == "dot" ? LayOutRanks(gvc, g, report) : gvLayout(gvc, g, job.layout.c_str()) == 0;
   if (!laid_out) {
     Tell(report, "EGraphviz's " + job.layout + " could not lay the map out");
-    ::_exit(3);
+    EndChild(3);
   }
   if (job.format == "png") FitPixels(g);
   Tell(report, "L");
@@ -88,16 +85,16 @@ void FitPixels(Agraph_t* g) {
   unsigned int size = 0;
   if (gvRenderData(gvc, g, job.format.c_str(), &data, &size) != 0) {
     Tell(report, "EGraphviz could not render " + job.format);
-    ::_exit(3);
+    EndChild(3);
   }
   FdOutput out(job.fd);
   out.Write(std::string_view(data, size));
   if (!out.Flush()) {
     Tell(report, "W" + std::to_string(out.error()));
-    ::_exit(4);
+    EndChild(4);
   }
   Tell(report, "D");
-  ::_exit(0);
+  EndChild(0);
 }
 
 // What the child said: its last error, whether it has laid out and is done.
@@ -124,9 +121,8 @@ struct Report {
 }  // namespace
 
 void Tell(int report, const std::string& line) {
-  const std::string text = line + "\n";
   // A parent that has gone away has no use for it.
-  [[maybe_unused]] const ssize_t n = ::write(report, text.data(), text.size());
+  WriteAll(report, line + "\n");
 }
 
 namespace {
@@ -200,65 +196,44 @@ Rendered StoryMap::Render(const RenderJob& job) const {
 
 Rendered Supervise(const RenderJob& job, const std::function<void(int report)>& work) {
   using Clock = std::chrono::steady_clock;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0)
-    throw MapError(std::string("cannot start the rendering: ") + std::strerror(errno));
-  std::fflush(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    throw MapError(std::string("cannot start the rendering: ") + std::strerror(error));
+  std::optional<WatchedChild> child;
+  try {
+    child.emplace(work);
+  } catch (const std::system_error& e) {
+    throw MapError(std::string("cannot start the rendering: ") + std::strerror(e.code().value()));
   }
-  if (child == 0) {
-    // A layout left running once the tool has gone would spin on for no one.
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(5);
-    ::close(pipe_fds[0]);
-    work(pipe_fds[1]);
-    ::_exit(3);
-  }
-  ::close(pipe_fds[1]);
   const Clock::time_point start = Clock::now();
   Report report;
   std::string pending;
   bool timed_out = false;
-  for (;;) {
-    pollfd watch{pipe_fds[0], POLLIN, 0};
-    if (::poll(&watch, 1, 1000) > 0) {
-      char block[512];
-      const ssize_t n = ::read(pipe_fds[0], block, sizeof block);
-      if (n == 0 || (n < 0 && errno != EINTR)) break;
-      if (n > 0) pending.append(block, static_cast<std::size_t>(n));
-      report.Read(pending);
-    }
+  for (bool open = true; open;) {
+    open = child->Read(pending, std::chrono::seconds(1));
+    report.Read(pending);
     const auto spent = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
-    if (spent >= job.time_limit) {
-      ::kill(child, SIGKILL);
+    if (open && spent >= job.time_limit) {
+      child->Kill();
       timed_out = true;
       break;
     }
-    if (job.progress && spent.count() >= 1) job.progress(report.laid_out ? "rendering" : "laying out", spent.count());
+    if (open && job.progress && spent.count() >= 1) {
+      job.progress(report.laid_out ? "rendering" : "laying out", spent.count());
+    }
   }
-  ::close(pipe_fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  const WatchedChild::Ending ending = child->Wait();
   if (timed_out) {
     throw MapError("Graphviz's " + job.layout + " did not finish " + (report.laid_out ? "rendering" : "laying out") +
                    " the map within --time-limit " + std::to_string(job.time_limit.count()) + " s");
   }
   if (report.write_error != 0) throw MapWriteError(report.write_error);
   if (!report.error.empty()) throw MapError(report.error);
-  if (WIFSIGNALED(status)) {
-    throw MapError("Graphviz's " + job.layout + " stopped with signal " + std::to_string(WTERMSIG(status)) + " (" +
-                   strsignal(WTERMSIG(status)) + ") while " + (report.laid_out ? "rendering" : "laying out") +
-                   " the map" + (WTERMSIG(status) == SIGKILL ? ", perhaps for want of memory" : ""));
+  if (ending.signal != 0) {
+    throw MapError("Graphviz's " + job.layout + " stopped with signal " + std::to_string(ending.signal) + " (" +
+                   ending.signal_name + ") while " + (report.laid_out ? "rendering" : "laying out") + " the map" +
+                   (ending.killed ? ", perhaps for want of memory" : ""));
   }
   if (!report.done) {
     throw MapError("Graphviz's " + job.layout + " ended without a drawing (exit status " +
-                   std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+                   std::to_string(ending.exit_status) + ")");
   }
   return report.rendered;
 }

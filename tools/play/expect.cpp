@@ -123,8 +123,17 @@ int ExpectFolder(const PlaySettings& settings, const std::string& folder, bool u
   constexpr std::string_view kChoices = ".choices";
   std::vector<std::string> inputs;
   int error = 0;
-  for (std::string& name : FolderNames(folder, error)) {
+  std::size_t unnamed = 0;
+  for (std::string& name : FolderNames(folder, error, &unnamed)) {
     if (name.size() > kChoices.size() && name.ends_with(kChoices)) inputs.push_back(PathIn(folder, name));
+  }
+  // On Windows a name may hold a character no CP932 byte spells, which no path of the tools can name.
+  if (unnamed > 0) {
+    std::cerr << TerminalSafe(std::string(kPlayTool) + ": --expect " + PictureControls(folder) + ": " +
+                              std::to_string(unnamed) +
+                              (unnamed == 1 ? " file is" : " files are") +
+                              " named with characters CP932 does not have, and not replayed")
+              << '\n';
   }
   if (error != 0) {
     std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + PictureControls(folder) + ": " + std::strerror(error))

@@ -11,15 +11,19 @@
 #include <iostream>
 
 namespace velmora {
-namespace {
 
-std::string NoItem(const Choice& choice, const Player& player) {
+std::string NoItemText(const Choice& choice, const Player& player) {
   const std::size_t size = player.window().names().size();
   return "'" + choice.text + "' names no item of the list (" +
          (size == 0 ? std::string("the list is empty") : "1 to " + std::to_string(size)) + ")";
 }
 
-}  // namespace
+std::size_t TakeChoice(Player& player, const Choice& choice, int step) {
+  std::size_t position = 0;
+  if (choice.kind == Choice::Kind::kPosition) position = choice.position;
+  if (choice.kind == Choice::Kind::kName) position = player.Find(choice.name);
+  return player.Choose(position, step, choice.text) ? position : 0;
+}
 
 bool StartHasRecord(Story& story, const StartState& start) {
   bool found = false;
@@ -45,15 +49,12 @@ Played PlayInput(Player& player, InputLines& in, const PlayHooks& hooks) {
     const Choice choice = ReadChoice(line);
     if (choice.kind == Choice::Kind::kNone) continue;
     ++step;
-    std::size_t position = 0;
-    if (choice.kind == Choice::Kind::kPosition) position = choice.position;
-    if (choice.kind == Choice::Kind::kName) position = player.Find(choice.name);
-    if (player.Choose(position, step, choice.text)) {
+    if (const std::size_t position = TakeChoice(player, choice, step); position > 0) {
       if (hooks.on_taken && !hooks.on_taken(choice, position)) return {played.bad_lines, true};
       continue;
     }
     ++played.bad_lines;
-    const std::string why = NoItem(choice, player);
+    const std::string why = NoItemText(choice, player);
     // The line is the author's, or a file's, and may hold anything.
     std::cerr << TerminalSafe(std::string(kPlayTool) + ": " + PictureControls(in.name()) + ":" + std::to_string(in.line_number()) +
                               ": step " + std::to_string(step) + ": " + why)

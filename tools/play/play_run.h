@@ -50,6 +50,11 @@ struct PlayHooks {
 bool StartHasRecord(Story& story, const StartState& start);
 // Says on stderr that --from's move has none.
 void SayNoRecord(const StartState& start);
+// Takes the item `choice` names on `player`'s list as choice `step`: its
+// position, from 1, or 0, with nothing changed, when it names none.
+std::size_t TakeChoice(Player& player, const Choice& choice, int step);
+// Why `choice` names no item of `player`'s list: "'4' names no item of the list (1 to 3)".
+std::string NoItemText(const Choice& choice, const Player& player);
 
 // Plays every choice of `in` on `player`, which has started; a line that
 // names no item is told on stderr.

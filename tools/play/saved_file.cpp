@@ -8,6 +8,7 @@
 #include "tools/cli/fd_output.h"
 #include "tools/cli/file_system.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/terminal_output.h"
 #include "tools/play/choice_input.h"
 #include "tools/play/play_run.h"
 
@@ -43,27 +44,30 @@ std::string ReadSaved(const std::string& path) {
   }
 }
 
-bool FillSaved(ReplacingFile& file, std::string_view bytes) {
-  if (file.fd() < 0) {
-    file.Say(kPlayTool);
-    return false;
-  }
+std::string FillBytes(ReplacingFile& file, std::string_view bytes) {
+  if (file.fd() < 0) return file.Why();
   FdOutput out(file.fd());
   out.Write(bytes);
-  if (!out.Flush()) {
-    SayWriteError(kPlayTool, out.error(), file.target());
-    return false;
-  }
-  return true;
+  if (!out.Flush()) return WriteErrorText(out.error(), file.target());
+  return {};
+}
+
+std::string SaveBytes(ReplacingFile& file, std::string_view bytes) {
+  if (std::string why = FillBytes(file, bytes); !why.empty()) return why;
+  if (!file.Commit()) return file.Why();
+  return {};
+}
+
+bool FillSaved(ReplacingFile& file, std::string_view bytes) {
+  const std::string why = FillBytes(file, bytes);
+  if (!why.empty()) SayLine(kPlayTool, why);
+  return why.empty();
 }
 
 bool WriteSaved(ReplacingFile& file, std::string_view bytes) {
-  if (!FillSaved(file, bytes)) return false;
-  if (!file.Commit()) {
-    file.Say(kPlayTool);
-    return false;
-  }
-  return true;
+  const std::string why = SaveBytes(file, bytes);
+  if (!why.empty()) SayLine(kPlayTool, why);
+  return why.empty();
 }
 
 OutputRules SavedFileRules(const std::string& folder) {

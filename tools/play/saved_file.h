@@ -17,6 +17,10 @@ int OpenSaved(const std::string& path, std::string& error);
 // The whole of a saved file; throws InputError.
 std::string ReadSaved(const std::string& path);
 
+// Writes `bytes` to `file`, not yet in place: empty, or why not.
+std::string FillBytes(ReplacingFile& file, std::string_view bytes);
+// Writes `bytes` to `file` and puts it in place: empty, or why not.
+std::string SaveBytes(ReplacingFile& file, std::string_view bytes);
 // Writes `bytes` to `file`, not yet in place; says why not on stderr.
 bool FillSaved(ReplacingFile& file, std::string_view bytes);
 // Writes `bytes` to `file` and puts it in place; says why not on stderr.

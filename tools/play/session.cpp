@@ -8,6 +8,7 @@
 #include "tools/cli/output_file.h"
 #include "tools/cli/tool_options.h"
 #include "tools/play/choice_input.h"
+#include "tools/play/choices_file.h"
 #include "tools/play/play_run.h"
 #include "tools/player/player.h"
 #include "tools/play/saved_file.h"
@@ -24,7 +25,7 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   std::optional<ReplacingFile> saved_choices, saved_golden;
   if (record) {
     const OutputRules rules = SavedFileRules(settings.folder);
-    for (auto [file, suffix] : {std::pair{&saved_choices, ".choices"}, {&saved_golden, ".jsonl"}}) {
+    for (auto [file, suffix] : {std::pair{&saved_choices, kChoicesSuffix}, {&saved_golden, kTranscriptSuffix}}) {
       file->emplace(*record + suffix, rules);
       if ((*file)->fd() < 0) {
         (*file)->Say(kPlayTool);
@@ -44,16 +45,7 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   PlayHooks hooks;
   hooks.bad_lines_count = !record;
   hooks.on_taken = [&](const Choice& choice, std::size_t) {
-    if (record) {
-      choices += choice.text;
-      if (choice.kind == Choice::Kind::kPosition) {
-        std::string name = DisplayText(*player.picked());
-        std::replace_if(
-            name.begin(), name.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
-        choices += "  # " + name;
-      }
-      choices += '\n';
-    }
+    if (record) choices += ChoicesLine(choice, *player.picked());
     return !buffer.failed();
   };
   if (settings.start && !StartHasRecord(story, *settings.start)) {
@@ -72,9 +64,7 @@ int RunSession(const PlaySettings& settings, const std::optional<std::string>& r
   }
   if (!CloseStandardOutput(kPlayTool, buffer)) return kExitCannot;
   if (record) {
-    const std::string header = "# replay: velmora-play -C " + ShellQuoted(settings.folder) +
-                               (settings.start ? PlayStartOptions(*settings.start) : std::string()) + " --expect " +
-                               ShellQuoted(*record + ".jsonl") + " < " + ShellQuoted(*record + ".choices") + "\n";
+    const std::string header = ChoicesHeader(settings.folder, settings.start, *record);
     if (!WriteSaved(*saved_choices, header + choices) || !WriteSaved(*saved_golden, golden)) return kExitCannot;
   }
   return StrictStatus(settings, played, player, std::cerr, kPlayTool);

@@ -220,6 +220,13 @@ std::optional<StartState> GoldenTranscript::start() const {
   return std::move(read.state);
 }
 
+std::vector<Json> GoldenTranscript::Records() const {
+  std::vector<Json> records;
+  records.reserve(records_.size());
+  for (const Line& line : records_) records.push_back(line.record);
+  return records;
+}
+
 std::string GoldenTranscript::Where(std::size_t line) const {
   return PictureControls(path_) + ":" + std::to_string(line) + ": ";
 }

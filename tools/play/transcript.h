@@ -57,6 +57,8 @@ class GoldenTranscript {
   // got …", then a line for each field that differs.
   const std::string& difference() const { return difference_; }
   const std::string& path() const { return path_; }
+  // The saved records, in order.
+  std::vector<nlohmann::ordered_json> Records() const;
 
  private:
   struct Line {

@@ -17,6 +17,7 @@
 #include "tools/cli/fd_output.h"
 #include "tools/cli/file_system.h"
 #include "tools/cli/output_file.h"
+#include "tools/cli/shell_line.h"
 #include "tools/cli/tool_options.h"
 #include "tools/inline_page/inline_page.h"
 #include "web/packed_story.h"
@@ -271,11 +272,11 @@ bool TellVerdict(const Analysis& analysis, const std::string& folder, bool verbo
     }
     lines.push_back(std::move(line));
   }
-  if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(analysis.explored()->states) << '\n';
+  if (analysis.cut_short()) err << "velmora-publish: " << StoppedNotice(*analysis.explored()) << '\n';
   err << "velmora-publish: checked as velmora-check does: " << Grouped(counts.errors) << " errors, "
       << Grouped(counts.warnings) << " warnings, " << Grouped(counts.notes) << " notes";
   if (counts.errors + counts.warnings + counts.notes > 0) {
-    err << " (velmora-check -C " << ShellQuoted(folder) << " lists them)";
+    err << " (velmora-check -C " << ShellPath(folder) << " lists them)";
   }
   err << (lines.empty() ? "\n" : "; the errors:\n");
   ListLines(lines, verbose, err);

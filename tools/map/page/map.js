@@ -621,6 +621,14 @@
     }
   });
   window.addEventListener('hashchange', () => selectByHash());
+  // An editor showing the page follows its cursor: it names the move by the line of the
+  // record the reader shows for it ({type: 'velmora.select', line}).
+  window.addEventListener('message', (e) => {
+    const m = e.data;
+    if (!m || m.type !== 'velmora.select' || !Number.isInteger(m.line)) return;
+    const i = nodes.findIndex((n) => !n.missing && n.line === m.line);
+    if (i >= 0 && i !== selected) { select(i); centreOn(i); }
+  });
 
   // The move the address names, if it names one; an address whose escapes are
   // not UTF-8 (typed or cut short) names none.

@@ -1,6 +1,6 @@
 // velmora-open: starts the reader on a story of one's own, from the folder the
 // reader expects to start in.
-#include "launcher/reader_start.h"
+#include "launcher/qt/reader_start.h"
 #include "launcher/story_place.h"
 #include "tools/cli/terminal_output.h"
 
@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -40,25 +41,61 @@ bool HaveDisplay() {
   return false;
 }
 
+// The display named, as a message shows it: DISPLAY=:1 WAYLAND_DISPLAY=wayland-0.
+std::string NamedDisplay() {
+  std::string named;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    named += (named.empty() ? "" : " ") + std::string(name) + "=" + value;
+  }
+  return named;
+}
+
+// Qt ends the process when no display answers: its last word comes to this
+// handler, which ends it with our own status and says why, instead of an abort.
+// Qt's own account of the failure is left out while the display is opened.
+struct DisplayOpening {
+  int status = 2;
+  const char* asked_for = nullptr;  // what the window was for, or nothing to say
+};
+DisplayOpening opening;
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type != QtFatalMsg) return;
+  if (opening.asked_for != nullptr)
+    velmora::SayLine("velmora-open", std::string("no display to ") + opening.asked_for + " on: " + NamedDisplay() +
+                                         " does not answer; name the story's folder");
+  std::_Exit(opening.status);
+}
+
+// The application, on the display named; when none answers, the process ends
+// with `status`, saying so when `asked_for` names what the window was for.
+void OpenDisplay(std::optional<QApplication>& app, int status, const char* asked_for) {
+  static int argc = 1;
+  static char name[] = "velmora-open";
+  static char* argv[] = {name, nullptr};
+  opening = {status, asked_for};
+  const QtMessageHandler before = qInstallMessageHandler(OnQtMessage);
+  app.emplace(argc, argv);
+  qInstallMessageHandler(before);
+}
+
 // Says what went wrong on standard error and, started from a desktop (no terminal
-// to read it), in a box too.
-void Tell(const std::string& message) {
+// to read it), in a box too. When the display does not answer, the message
+// on standard error stands and the process ends with `status`.
+void Tell(const std::string& message, int status) {
   velmora::SayLine("velmora-open", message);
   if (qApp == nullptr && (::isatty(STDERR_FILENO) != 0 || !HaveDisplay())) return;
-  int argc = 1;
-  char name[] = "velmora-open";
-  char* argv[] = {name, nullptr};
   std::optional<QApplication> app;
-  if (qApp == nullptr) app.emplace(argc, argv);
+  if (qApp == nullptr) OpenDisplay(app, status, nullptr);
   QMessageBox::warning(nullptr, QStringLiteral("Velmora"), QString::fromStdString(message));
 }
 
 // Asks for a story folder until one holds a story; nothing when the reader cancels.
 std::optional<std::filesystem::path> AskForStory() {
-  int argc = 1;
-  char name[] = "velmora-open";
-  char* argv[] = {name, nullptr};
-  QApplication app(argc, argv);
+  std::optional<QApplication> app;
+  OpenDisplay(app, 2, "ask for a story");
   QString folder = QDir::homePath();
   for (;;) {
     folder = QFileDialog::getExistingDirectory(nullptr, QStringLiteral("Open a story folder"), folder);
@@ -66,7 +103,7 @@ std::optional<std::filesystem::path> AskForStory() {
     try {
       return velmora::WorkingFolderFor(folder.toStdString());
     } catch (const velmora::NoStory& error) {
-      Tell(error.what());
+      Tell(error.what(), 1);
     }
   }
 }
@@ -90,7 +127,9 @@ std::optional<int> Parse(int argc, char* argv[], Options& options) {
     }
     const bool plain = arg == "--" ? ++i < argc : !arg.starts_with("-");
     if (arg == "--reader" && i + 1 < argc) {
-      options.reader = argv[++i];
+      // Named from where velmora-open was started, not from the story's folder.
+      std::error_code error;
+      options.reader = std::filesystem::absolute(argv[++i], error);
     } else if (plain && !options.place && (arg != "--" || i + 1 == argc)) {
       options.place = std::string(argv[i]);
     } else {
@@ -111,18 +150,18 @@ int main(int argc, char* argv[]) {
     try {
       working_folder = velmora::WorkingFolderFor(*options.place);
     } catch (const velmora::NoStory& error) {
-      Tell(error.what());
+      Tell(error.what(), 1);
       return 1;
     }
   } else {
     if (!HaveDisplay()) {
-      std::fputs("velmora-open: no display to ask for a story on; name its folder\n", stderr);
+      std::fputs("velmora-open: no display to ask for a story on; name the story's folder\n", stderr);
       return 2;
     }
     const std::optional<std::filesystem::path> chosen = AskForStory();
     if (!chosen) return 0;
     working_folder = *chosen;
   }
-  Tell(velmora::StartReader(options.reader, working_folder));
+  Tell(velmora::StartReader(options.reader, working_folder), 2);
   return 2;
 }

@@ -1,4 +1,4 @@
-#include "launcher/reader_start.h"
+#include "launcher/qt/reader_start.h"
 
 #include <unistd.h>
 #include <cerrno>
