@@ -28,6 +28,7 @@ struct CheckInfo {
 // Every check, in the order the guide gives them.
 std::span<const CheckInfo> Checks();
 inline constexpr std::size_t kCheckCount = 0
+// NOLINTNEXTLINE(bugprone-macro-parentheses): each row is one more term of the sum
 #define VELMORA_CHECK_ROW(kind, name, severity, played, summary) +1
 #include "tools/analysis/checks.def"
     ;
