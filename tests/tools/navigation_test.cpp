@@ -177,3 +177,28 @@ TEST(NavigationPlace, AQuickFixLeavesBytesNoEditorShows) {
 
 }  // namespace
 }  // namespace velmora::lsp
+
+namespace velmora::lsp {
+namespace {
+
+// A detail text's byte-order mark has its quick fix in that text: its first three bytes go.
+TEST(NavigationPlace, ADetailTextsMarkHasItsFix) {
+  const std::string page = "\xEF\xBB\xBFpage\r\n";
+  MemoryStory story("000,,p,,mend\r\n", {{"p", page}});
+  AnalysisOptions options;
+  options.explore = false;
+  const Analysis analysis = AnalyseStory(story, options);
+  const TextDocument text(Cp932Bytes{page, {}, {}}, Units::kUtf16);
+  const Json actions = DetailCodeActions(text, "file:///s/text/detail_m/dm_p.txt", "../text/detail_m/dm_p.txt", {0, 0},
+                                         {0, 0}, analysis);
+  ASSERT_EQ(actions.size(), 1u) << actions.dump();
+  EXPECT_EQ(actions[0]["title"], "Remove the byte-order mark");
+  const Json& edit = actions[0]["edit"]["changes"]["file:///s/text/detail_m/dm_p.txt"][0];
+  EXPECT_EQ(edit["newText"], "");
+  EXPECT_EQ(edit["range"]["start"], (Json{{"line", 0}, {"character", 0}}));
+  const Position end = text.PositionOf(3);
+  EXPECT_EQ(edit["range"]["end"], (Json{{"line", end.line}, {"character", end.character}}));
+}
+
+}  // namespace
+}  // namespace velmora::lsp

@@ -210,6 +210,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
+    Files, SlipsTest,
+    ::testing::Values(
+        // A detail id written as its file's name: the text is not found, what is left of the name is
+        // one that is, and start-up, which shows it, fails on it.
+        Slip{"detail_id_as_a_file_name",
+             "000,,030.txt,,Go,001,none,001,mend\r\n001,,p,,mend\r\n",
+             {"missing-detail@1:3 the detail text '../text/detail_m/dm_030.txt.txt' cannot be read: "
+              "\xEF\xBE\x8C\xEF\xBD\xA7\xEF\xBD\xB2\xEF\xBE\x99\xE3\x81\x8C\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B\xE3\x82"
+              "\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93.; the detail id is "
+              "the file's name without 'dm_' and '.txt', so did you mean '030'?"},
+             {"start-error@0:0", "unreachable-move@1:1", "ending-unreached@2:1"},
+             "Change to '030'",
+             "000,,030,,Go,001,none,001,mend\r\n001,,p,,mend\r\n",
+             {},
+             {{"p", "page\r\n"}, {"030", "hall\r\n"}}},
+        // "None" for "none": the key is no number, and the entry fails.
+        Slip{"none_in_the_wrong_case",
+             "000,,p,,Go,001,None,001,mend\r\n001,,p,,mend\r\n",
+             {"bad-event-code@1:7 taking entry 1 raises the error '" + NotANumber("Non") +
+              "': nothing is recorded and no move is made; did you mean \"none\", which carries no event?"},
+             {"soft-lock@1:0", "choice-error@1:5", "ending-unreached@2:1"},
+             "Change to 'none'",
+             "000,,p,,Go,001,none,001,mend\r\n001,,p,,mend\r\n",
+             {}}),
+    [](const ::testing::TestParamInfo<Slip>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
     Records, SlipsTest,
     ::testing::Values(
         // Full-width digits, the input method's slip, for 1502: the finding names what was meant,

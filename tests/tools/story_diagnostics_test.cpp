@@ -110,3 +110,34 @@ TEST(StoryDiagnostics, WhatPlayingFoundBeforeAnEditStaysOnItsRecord) {
 
 }  // namespace
 }  // namespace velmora::lsp
+
+namespace velmora::lsp {
+namespace {
+
+// A detail text whose lines end in LF alone is one line to the reader: its
+// finding is on the text's first line, where the checker puts it (1:1), not
+// past its end.
+TEST(StoryDiagnostics, ADetailTextOfLfLinesHasItsFindingAtItsStart) {
+  for (const std::string page : {"one\ntwo", "one\ntwo\n"}) {
+    MemoryStory story("000,,p,,mend\r\n", Details{{"p", page}});
+    AnalysisOptions options;
+    options.explore = false;
+    const Analysis analysis = AnalyseStory(story, options);
+    const TextDocument table(Cp932Bytes{"000,,p,,mend\r\n", {}, {}}, Units::kUtf16);
+    const TextDocument detail(Cp932Bytes{page, {}, {}}, Units::kUtf16);
+    DiagnosticPlaces places;
+    places.table_uri = kUri;
+    places.table = &table;
+    places.detail_text = [&](std::string_view) -> const TextDocument* { return &detail; };
+    places.detail_uri = [](std::string_view) { return std::string("file:///s/text/detail_m/dm_p.txt"); };
+    const Json published =
+        DiagnosticsOf(analysis, nullptr, false, places).by_uri.at("file:///s/text/detail_m/dm_p.txt");
+    ASSERT_EQ(published.size(), 1u) << published.dump();
+    EXPECT_EQ(published[0]["code"], "lf-line-ends");
+    EXPECT_EQ(published[0]["range"]["start"], (Json{{"line", 0}, {"character", 0}}));
+    EXPECT_EQ(published[0]["range"]["end"], (Json{{"line", 0}, {"character", 3}}));
+  }
+}
+
+}  // namespace
+}  // namespace velmora::lsp

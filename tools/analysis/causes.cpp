@@ -263,6 +263,11 @@ class CauseRules {
       } else if (check == Check::kNoStart) {
         // The mark's bytes are the first id's start, which is then not "000".
         cause = bom;
+      } else if (check == Check::kStartError && unread_details) {
+        // Start-up fails on the text of the record it shows.
+        if (const MoveTable::Move first = table_.FindMove(kFirstMove); first.first != MoveTable::kNone) {
+          cause = FindAt(Check::kMissingDetail, first.last + 1, kDetailField);
+        }
       } else if (IsUnreached(check) || check == Check::kNeverTaken) {
         if (start) {
           cause = start;

@@ -77,6 +77,10 @@ Fix AddMend(const Analysis& analysis, std::uint32_t i) {
 std::vector<Fix> FixesOf(const Analysis& analysis, std::uint32_t i) {
   const Findings& found = analysis.findings();
   const std::uint32_t line = found.line(i);
+  // A detail text's byte-order mark, which the reader shows: the file's first three bytes.
+  if (found.file(i) != kMoveTablePath && found.check(i) == Check::kByteOrderMark && line == 1) {
+    return {Fix{"Remove the byte-order mark", {Edit{found.file(i), {0, kBom.size()}, ""}}}};
+  }
   if (found.file(i) != kMoveTablePath || line == 0 || line > analysis.table().size()) return {};
   const ByteSpan span = FieldSpan(analysis.table(), line, found.field(i));
   switch (found.check(i)) {

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -158,6 +159,8 @@ struct DetailFacts {
   std::vector<std::uint16_t> failure;  // by id: 0 when it reads, kUnopened, else 1 + its box in `boxes`
   std::vector<std::string> boxes;      // why the reader shows none, and the error box it shows instead
   bool Fails(std::uint32_t n) const { return failure[n] != 0 && failure[n] != kUnopened; }
+  // By id that fails: the id meant, when the id is a file's name whose bare id reads.
+  std::unordered_map<std::uint32_t, std::string> meant;
 };
 
 // Checks the records of lines [begin, end) into its own findings; what needs
@@ -491,12 +494,25 @@ class PartChecker {
       return;
     }
     if (!details_.Fails(n)) return;
-    // Each error box its own text, after the one for a text not opened.
+    // Each error box its own text, after the one for a text not opened, and again with what was meant.
     const std::size_t box = details_.failure[n] - 1u;
+    if (const auto meant = details_.meant.find(n); meant != details_.meant.end()) {
+      texts_.Add(line_no, kDetailField, Severity::kError, Check::kMissingDetail, kDetailMeant + box,
+                 [&] {
+                   return "the detail text '" + kPartMark + "' " + details_.boxes[box] +
+                          "; the detail id is the file's name without 'dm_' and '.txt', so did you mean " + kPartMark +
+                          "?";
+                 },
+                 {DisplayText(DetailPath(detail_id)), Quoted(meant->second)});
+      out.Suggest(meant->second);
+      return;
+    }
     texts_.Add(line_no, kDetailField, Severity::kError, Check::kMissingDetail, 1 + box,
                [&] { return "the detail text '" + kPartMark + "' " + details_.boxes[box]; },
                {DisplayText(DetailPath(detail_id))});
   }
+  // The wordings of a detail text with an id meant, after those of every error box.
+  static constexpr std::uint64_t kDetailMeant = 1 << 16;
 
   // `usual_found` and `alternate_found`: whether a record has that id.
   void CheckEntry(std::uint32_t line_no, const MenuEntry& e, bool usual_found, bool alternate_found) {
@@ -563,6 +579,16 @@ class PartChecker {
                           "': nothing is recorded and no move is made";
                  },
                  {facts.error});
+      return;
+    }
+    if (facts.raises && facts.meant == kNoEvent) {
+      texts_.Add(line_no, e.event_field(), Severity::kError, Check::kBadEventCode, 2 * (kMaxEntries + 1) + i,
+                 [&] {
+                   return "taking entry " + std::to_string(i) + " raises the error '" + kPartMark +
+                          "': nothing is recorded and no move is made; did you mean \"none\", which carries no event?";
+                 },
+                 {facts.error});
+      out.Suggest(facts.meant);
       return;
     }
     if (facts.raises) {
@@ -787,7 +813,7 @@ class PartChecker {
       } else {
         facts.raises = true;
         facts.error = ErrorText(ConversionError(code.key));
-        facts.meant = PaddedCode(event);
+        facts.meant = IsNoEventSlipped(event) ? std::string(kNoEvent) : PaddedCode(event);
       }
       const std::uint32_t key_word = KeyWord(EventKey(event));
       const auto known = std::find_if(key_states_.begin(), key_states_.end(),
@@ -799,6 +825,15 @@ class PartChecker {
     recent = Recent{word, n};
     return event_facts_[n];
   }
+  // "none" in another case ("None", "NONE"), whose key is then no number.
+  static bool IsNoEventSlipped(std::string_view event) {
+    if (event.size() != kNoEvent.size() || event == kNoEvent) return false;
+    for (std::size_t i = 0; i < event.size(); ++i) {
+      if (std::tolower(static_cast<unsigned char>(event[i])) != kNoEvent[i]) return false;
+    }
+    return true;
+  }
+
   // A code of one or two digits and a flag, whose key then holds the flag:
   // the code with its number padded to three digits, or empty.
   static std::string PaddedCode(std::string_view event) {
@@ -1072,6 +1107,13 @@ class Checker {
                                  DisplayText(ErrorBoxText(status.Message())));
       }
       details_.failure[n] = box->second;
+      // The file's name written for its id ("dm_030.txt", "030.txt"): the id meant is what is left.
+      std::string_view bare = detail_id;
+      if (bare.starts_with("dm_")) bare.remove_prefix(3);
+      if (bare.ends_with(kDetailPathSuffix)) bare.remove_suffix(kDetailPathSuffix.size());
+      if (bare.size() != detail_id.size() && !bare.empty() && story_.Status(bare).shown()) {
+        details_.meant.emplace(static_cast<std::uint32_t>(n), std::string(bare));
+      }
     }
   }
 

@@ -444,6 +444,31 @@ json Action(const StoryView& view, const Fix& fix, const json& diagnostic) {
 
 }  // namespace
 
+nlohmann::json DetailCodeActions(const TextDocument& text, const std::string& uri, std::string_view file, Position from,
+                                 Position to, const Analysis& analysis) {
+  const Findings& found = analysis.findings();
+  json actions = json::array();
+  for (std::uint32_t i = 0; i < analysis.size(); ++i) {
+    if (found.file(i) != file || found.line(i) == 0 || found.line(i) - 1 < from.line ||
+        found.line(i) - 1 > std::max(from.line, to.line)) {
+      continue;
+    }
+    for (const Fix& fix : FixesOf(analysis, i)) {
+      json edits = json::array();
+      for (const Edit& e : fix.edits) {
+        if (e.file == file) edits.push_back({{"range", RangeOf(text, e.span)}, {"newText", DisplayText(e.bytes)}});
+      }
+      if (edits.empty()) continue;
+      actions.push_back({{"title", fix.title},
+                         {"kind", "quickfix"},
+                         {"diagnostics", json::array({json{{"code", NameOf(found.check(i))}}})},
+                         {"isPreferred", true},
+                         {"edit", {{"changes", {{uri, edits}}}}}});
+    }
+  }
+  return actions;
+}
+
 nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Analysis& current,
                            const std::unordered_map<std::uint32_t, nlohmann::json>& published) {
   const MoveTable& table = view.story.table();

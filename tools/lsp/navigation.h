@@ -57,6 +57,12 @@ nlohmann::json Completion(const StoryView& view, Position at);
 nlohmann::json CodeActions(const StoryView& view, Position from, Position to, const Analysis& current,
                            const std::unordered_map<std::uint32_t, nlohmann::json>& published);
 
+// Quick fixes for the findings of `analysis` in the detail text `file` (the
+// path as the reader names it, decoded), open as `text` at `uri`, whose
+// lines the range touches.
+nlohmann::json DetailCodeActions(const TextDocument& text, const std::string& uri, std::string_view file, Position from,
+                                 Position to, const Analysis& analysis);
+
 // The first `lines` lines of a detail text as people read them, or why it cannot be read.
 std::string DetailPreview(MemoryStory& story, std::string_view detail_id, int lines);
 

@@ -354,8 +354,20 @@ json Server::Dispatch(const std::string& method, const json& params, bool reques
   Document& document = OpenDocument(params);
   // Only a move table has fields to answer about.
   if (document.file.kind != StoryFile::Kind::kMoveTable) {
-    if (method == "textDocument/documentSymbol" || method == "textDocument/codeAction" ||
-        method == "textDocument/codeLens") {
+    if (method == "textDocument/codeAction") {
+      // A detail text's fixes are its findings', which its own check or the story's has.
+      StoryState& story = StoryOf(document.file.root);
+      Refresh(story);
+      const auto alone = story.detail_checks.find(document.file.detail_id);
+      const Analysis* analysis = alone != story.detail_checks.end() && alone->second.checked
+                                     ? alone->second.checked.get()
+                                     : story.checked.get();
+      if (analysis == nullptr) return json::array();
+      const json& range = Member(params, "range");
+      return DetailCodeActions(document.text, document.uri, DisplayText(DetailPath(document.file.detail_id)),
+                               PositionOf(Member(range, "start")), PositionOf(Member(range, "end")), *analysis);
+    }
+    if (method == "textDocument/documentSymbol" || method == "textDocument/codeLens") {
       return json::array();
     }
     if (method == "textDocument/completion") return {{"isIncomplete", false}, {"items", json::array()}};

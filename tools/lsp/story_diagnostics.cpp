@@ -1,7 +1,6 @@
 #include "tools/lsp/story_diagnostics.h"
 
 #include "display/display_text.h"
-#include "engine/line_reader.h"
 #include "engine/menu_entry.h"
 #include "engine/move_record.h"
 #include "engine/move_table.h"
@@ -42,12 +41,15 @@ int SeverityCode(Severity severity) {
 
 // Where reader line `line` (from 1) of a text starts: 0 for line 0 and past the last.
 std::size_t ReaderLineStart(std::string_view bytes, std::uint32_t line) {
-  LineReader reader(bytes);
-  std::string_view text;
-  for (std::uint32_t n = 1; reader.Next(text); ++n) {
-    if (n == line) return static_cast<std::size_t>(text.data() - bytes.data());
+  // Counted from the line ends themselves: a line the reader assembles need not lie in the bytes.
+  std::size_t at = 0;
+  for (std::uint32_t n = 1; n < line; ++n) {
+    const std::size_t cr = bytes.find('\r', at);
+    if (cr == std::string_view::npos) return 0;
+    at = cr + 1;
+    if (at < bytes.size() && bytes[at] == '\n') ++at;
   }
-  return 0;
+  return at < bytes.size() || line == 1 ? at : 0;
 }
 
 // A finding's range, a whole line shown on its first editor line only.
